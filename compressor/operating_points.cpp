@@ -1,0 +1,88 @@
+#include "compressor/operating_points.h"
+
+namespace {
+
+const s32 kRateCeiling = 1 << 20;
+
+// Moves the chosen points (by index, in order) to the front.
+u32 KeepInOrder(OperatingPoint* points, const u32* keep, u32 kept) {
+  OperatingPoint chosen[kMaxCandidates];
+  for (u32 i = 0; i < kept; ++i) chosen[i] = points[keep[i]];
+  for (u32 i = 0; i < kept; ++i) points[i] = chosen[i];
+  return kept;
+}
+
+// Cheapest point, smaller distortion on ties; `count` when none qualifies.
+u32 Cheapest(const OperatingPoint* points, u32 count, bool capRate) {
+  u32 best = count;
+  for (u32 i = 0; i < count; ++i) {
+    if (capRate && points[i].Rate > kRateCeiling) continue;
+    if (best == count || points[i].Rate < points[best].Rate ||
+        (points[i].Rate == points[best].Rate && points[i].Distortion < points[best].Distortion))
+      best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
+u32 ParetoByRate(OperatingPoint* points, u32 count) {
+  if (!count) return 0;
+  u32 keep[kMaxCandidates];
+  u32 kept = 0;
+  u32 cur = Cheapest(points, count, true);
+  if (cur == count) return 0;
+  for (;;) {
+    keep[kept++] = cur;
+    if (points[cur].Distortion == 0) break;
+    u32 next = count;
+    for (u32 i = 0; i < count; ++i) {
+      const OperatingPoint& p = points[i];
+      if (p.Rate > kRateCeiling || p.Rate <= points[cur].Rate ||
+          p.Distortion >= points[cur].Distortion)
+        continue;
+      if (next == count || p.Rate < points[next].Rate ||
+          (p.Rate == points[next].Rate && p.Distortion < points[next].Distortion))
+        next = i;
+    }
+    if (next == count) break;
+    cur = next;
+  }
+  return KeepInOrder(points, keep, kept);
+}
+
+u32 HullBySlope(OperatingPoint* points, u32 count) {
+  if (!count) return 0;
+  u32 least = points[0].Distortion;
+  for (u32 i = 1; i < count; ++i)
+    if (points[i].Distortion < least) least = points[i].Distortion;
+  u32 keep[kMaxCandidates];
+  u32 kept = 0;
+  u32 cur = Cheapest(points, count, false);
+  for (;;) {
+    keep[kept++] = cur;
+    if (points[cur].Distortion == least) break;
+    u32 next = count;
+    double bestSlope = 0;
+    for (u32 i = 0; i < count; ++i) {
+      const OperatingPoint& p = points[i];
+      if (p.Rate <= points[cur].Rate || p.Distortion >= points[cur].Distortion) continue;
+      double rateStep = static_cast<double>(p.Rate) - points[cur].Rate;
+      double slope = (static_cast<double>(points[cur].Distortion) - p.Distortion) / rateStep;
+      if (next == count || slope > bestSlope ||
+          (slope == bestSlope && p.Rate < points[next].Rate)) {
+        next = i;
+        bestSlope = slope;
+      }
+    }
+    if (next == count) break;  // the least distortion sits at a rate not above the current one
+    cur = next;
+  }
+  return KeepInOrder(points, keep, kept);
+}
+
+u32 ThinPoints(OperatingPoint* points, u32 count, u32 limit) {
+  if (count <= limit) return count;
+  for (u32 k = 1; k < limit; ++k) points[k] = points[k * (count - 1) / (limit - 1)];
+  return limit;
+}

@@ -1,0 +1,46 @@
+// RunFill blocks: flattening scan-ordered samples into groups of near-equal values, and the
+// runs the block is coded with.
+#ifndef COMPRESSOR_RUNFILL_H
+#define COMPRESSOR_RUNFILL_H
+
+#include "qor_types.h"
+
+// Medians of the groups RunFlatten has met, by start position and length, so that a sweep over
+// tolerances sorts each group once. Zero-initialise (or RunCacheClear) before a new block.
+struct RunFlattenCache {
+  u8 Known[64][17];
+  u8 Median[64][17];
+};
+void RunCacheClear(RunFlattenCache* cache);
+
+// Splits the 64 samples from the start into groups of at most 16 whose spread (largest minus
+// smallest) stays within `tolerance` and gives each sample its group's median. *smallestBreak
+// receives the smallest spread that ended a group (256 when no group was ended by its spread).
+void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak,
+                RunFlattenCache* cache);
+
+// One run of the RunFill coding: repeat (one colour for `length` positions) or singles.
+struct RunFillRun {
+  u8 Start;
+  u8 Length;  // 1..16
+  u8 Repeat;
+};
+
+// Splits flattened samples into runs as the bitstream codes them. Returns the number of runs;
+// *lastAlone is 1 when position 63 is left over and coded as a lone colour.
+u32 RunFillSplit(const u8 flat[64], RunFillRun runs[64], u32* lastAlone);
+
+// Rate (bits x 256) of coding the flattened samples as runs: each repeat run costs
+// rcol + rrun + 256, each run of singles length x rcol + rrun + 256, a lone last sample rcol.
+s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun);
+
+// The scan of the 16 with the least roughness (sum over consecutive positions of |difference|,
+// plus 1 for each non-zero difference, plus 1), the first on ties.
+u32 RunChooseScan(const u8 block[64]);
+
+// Gathers the 64 samples of a row-major block in the order of scan `scan`.
+void RunGatherScan(u8 out[64], const u8 block[64], u32 scan);
+// Puts scan-ordered samples back into row-major order.
+void RunScatterScan(u8 block[64], const u8 scanned[64], u32 scan);
+
+#endif
