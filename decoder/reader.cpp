@@ -14,6 +14,9 @@ void AddAtomic(s32* counter, s32 delta) { __atomic_add_fetch(counter, delta, __A
 void SetFlag(u32* flag, u32 value) { __atomic_store_n(flag, value, __ATOMIC_RELEASE); }
 u32 GetFlag(const u32* flag) { return __atomic_load_n(flag, __ATOMIC_ACQUIRE); }
 
+// RingTarget is set by both threads and read by the I/O client's priority.
+void SetTarget(ReaderBackEnd* r, u32 target) { __atomic_store_n(&r->RingTarget, target, __ATOMIC_RELEASE); }
+
 void HookLock(ReaderBackEnd* r) {
   if (r->Lock) r->Lock(r);
 }
@@ -65,7 +68,7 @@ u32 DefaultReadAt(ReaderBackEnd* r, u32 offset, void* dest, u32 bytes) {
   MarkShortRead(r, got, bytes);
   r->FilePos += got;
   r->DeliveredPos = r->FilePos;
-  r->RingTarget = RingTargetFor(r);
+  SetTarget(r, RingTargetFor(r));
   HookUnlock(r);
   return got;
 }
@@ -147,7 +150,7 @@ u32 DefaultReadFrame(ReaderBackEnd* r, u32 frameIndex, u32 offset, void* dest, u
   u32 target = RingTargetFor(r);
   u32 filled = u32(ReaderFilled(r));
   if (u64(filled) + kReaderBlock > target) target = filled;
-  r->RingTarget = target;
+  SetTarget(r, target);
   if (locked) HookUnlock(r);
   return delivered;
 }
@@ -181,7 +184,7 @@ int DefaultBackgroundFill(ReaderBackEnd* r) {
   int result = 0;
   if (u32(ReaderRingFree(r)) < kReaderBlock || r->FileSize < r->FilePos + kReaderBlock) {
     // The last partial block of a file is never read ahead; ReadFrame reads it directly.
-    r->RingTarget = u32(ReaderFilled(r));
+    SetTarget(r, u32(ReaderFilled(r)));
   } else {
     u32 start = QORTimerRead();
     SetFlag(&r->BackgroundReading, 1);
