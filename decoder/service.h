@@ -5,7 +5,6 @@
 #include "qor_types.h"
 
 struct ServiceClient;
-struct ReaderBackEnd;
 
 // Priority of a client for a pass (0: nothing to do); the service itself.
 typedef u32 (*ServicePriorityFunc)(ServiceClient* client, u32 pass);
@@ -69,13 +68,6 @@ void ServiceClientUnlock(ServiceClient* client);
 void ServiceDestroy(ServiceThread* thread);
 // One service pass, as the thread runs it with its Mutex held; State must be running.
 void ServicePass(ServiceThread* thread);
-
-// The core's reader hooks: they lock the client that HookContext points to (the Movie's
-// IoClient); Yield gives up the rest of the time slice.
-void MovieReaderLock(ReaderBackEnd* reader);
-int MovieReaderTryLock(ReaderBackEnd* reader);
-void MovieReaderUnlock(ReaderBackEnd* reader);
-void MovieReaderYield(ReaderBackEnd* reader);
 
 // The process-wide threads (null when there is none).
 extern ServiceThread* g_ioThread;

@@ -1,8 +1,402 @@
 #include "decoder/video_decoder.h"
 
+#include <string.h>
+
+#include "decoder/bitreader.h"
+#include "decoder/codec_tables.h"
+#include "decoder/idct.h"
+#include "decoder/mmx_check.h"
+#include "decoder/residue.h"
+
 namespace {
 
+const u32 kOpenOldColoursFlag = 0x8000;  // versions f, g and h
+const u32 kOpenGrayFlag = 0x20000;
+const u32 kOpenAlphaFlag = 0x100000;
+const u32 kVideoAlphaFlag = 0x100000;
+
 u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
+
+// A symbol code table ready for lookup: Lookup[peek of Longest bits] = (length << 4) | symbol.
+struct SymbolTable {
+  u32 Longest;
+  u8 Lookup[1 << kCodeShapeMaxLength];
+};
+
+inline u32 ReadSymbol(BitReader* r, const SymbolTable& t) {
+  const u32 e = t.Lookup[BitsPeek(r, t.Longest)];
+  BitsSkip(r, e >> 4);
+  return e & 15;
+}
+
+// One value stream of a plane. Values are bytes, or s16 for the two DC bundles.
+struct Bundle {
+  u8* Bytes;
+  s16* Words;
+  u32 Pos, End;   // next value to take, end of the values of the last refill
+  u32 Capacity;   // values the buffer holds
+  u32 CountWidth;
+  u32 Exhausted;  // a count of 0 was read: no more refills in this plane
+};
+
+struct PlaneState {
+  BitReader Reader;
+  Bundle Bundles[kBundleKindCount];
+  SymbolTable BlockTypes, SubBlockTypes, HighNibble[16], LowNibble, Patterns, MotionX, MotionY,
+      Runs;
+  u32 ColourContext;
+  u32 OldColours;
+};
+
+inline u32 TakeByte(Bundle& b) { return b.Pos < b.End ? b.Bytes[b.Pos++] : 0; }
+inline s32 TakeWord(Bundle& b) { return b.Pos < b.End ? b.Words[b.Pos++] : 0; }
+
+}  // namespace
+
+// One merge of the permutation syntax: runs a and b (na and nb entries) into out.
+void VideoDecMergeStep(BitReader* r, const u8* a, u32 na, const u8* b, u32 nb, u8* out) {
+  u32 i = 0, j = 0;
+  while (i < na && j < nb) *out++ = BitsGet1(r) ? b[j++] : a[i++];
+  while (i < na) *out++ = a[i++];
+  while (j < nb) *out++ = b[j++];
+}
+
+namespace {
+
+void BuildLookup(u32 shape, const u8 perm[16], SymbolTable* t) {
+  const CodeShape* s = CodeShapeGet(shape);
+  t->Longest = s->Longest;
+  for (u32 v = 0; v < (1u << s->Longest); ++v) {
+    const u8 e = s->Lookup[v];
+    t->Lookup[v] = u8((e & 0xF0) | perm[e & 15]);
+  }
+}
+
+}  // namespace
+
+void VideoDecReadSymbolCode(BitReader* r, SymbolTable* t);
+
+void VideoDecReadSymbolCode(BitReader* r, SymbolTable* t) {
+  u8 perm[16];
+  for (u32 i = 0; i < 16; ++i) perm[i] = u8(i);
+  const u32 shape = BitsGet(r, 4);
+  if (shape != 0) {
+    if (BitsGet1(r)) {
+      // Listed symbols first, then the others in ascending order.
+      const u32 listed = BitsGet(r, 3) + 1;
+      u32 used = 0, n = 0;
+      for (u32 i = 0; i < listed; ++i) {
+        const u32 s = BitsGet(r, 4);
+        if (n < 16) perm[n++] = u8(s);
+        used |= 1u << s;
+      }
+      for (u32 s = 0; s < 16 && n < 16; ++s)
+        if (!(used & (1u << s))) perm[n++] = u8(s);
+    } else {
+      const u32 merges = BitsGet(r, 2);
+      for (u32 i = 0; i < 16; i += 2) {
+        if (BitsGet1(r)) {
+          perm[i] = u8(i + 1);
+          perm[i + 1] = u8(i);
+        }
+      }
+      for (u32 run = 2, level = 0; level < merges; ++level, run *= 2) {
+        u8 merged[16];
+        for (u32 i = 0; i < 16; i += 2 * run)
+          VideoDecMergeStep(r, perm + i, run, perm + i + run, run, merged + i);
+        memcpy(perm, merged, 16);
+      }
+    }
+  }
+  BuildLookup(shape, perm, t);
+}
+
+namespace {
+
+void ReadColourCodes(PlaneState& st) {
+  for (u32 c = 0; c < 16; ++c) VideoDecReadSymbolCode(&st.Reader, &st.HighNibble[c]);
+  VideoDecReadSymbolCode(&st.Reader, &st.LowNibble);
+  st.ColourContext = 0;
+}
+
+inline u8 ReadColour(PlaneState& st) {
+  const u32 h = ReadSymbol(&st.Reader, st.HighNibble[st.ColourContext]);
+  const u32 l = ReadSymbol(&st.Reader, st.LowNibble);
+  st.ColourContext = h;
+  if (!st.OldColours) return u8(16 * h + l);
+  // Older files: the top bit of the high nibble is a sign, the rest a magnitude around 128.
+  const u32 t = 16 * (h & 7) + l;
+  return u8((h & 8) ? 128 - t : 128 + t);
+}
+
+// BlockTypes and SubBlockTypes.
+void ReadNibbles(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
+  if (BitsGet1(r)) {
+    memset(out, int(BitsGet(r, 4)), count);
+    return;
+  }
+  static const u8 kRepeats[4] = {4, 8, 12, 32};
+  u32 last = 0;
+  for (u32 i = 0; i < count;) {
+    const u32 s = ReadSymbol(r, t);
+    if (s < 12) {
+      out[i++] = u8(s);
+      last = s;
+      continue;
+    }
+    u32 n = kRepeats[s - 12];
+    if (n > count - i) n = count - i;
+    memset(out + i, int(last), n);
+    i += n;
+  }
+}
+
+void ReadColours(PlaneState& st, u8* out, u32 count) {
+  if (BitsGet1(&st.Reader)) {
+    memset(out, ReadColour(st), count);
+    return;
+  }
+  for (u32 i = 0; i < count; ++i) out[i] = ReadColour(st);
+}
+
+void ReadPatterns(PlaneState& st, u8* out, u32 count) {
+  for (u32 i = 0; i < count; ++i) {
+    const u32 low = ReadSymbol(&st.Reader, st.Patterns);
+    const u32 high = ReadSymbol(&st.Reader, st.Patterns);
+    out[i] = u8(low | (high << 4));
+  }
+}
+
+void ReadMotion(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
+  if (BitsGet1(r)) {
+    memset(out, int(u8(s8(BitsGetSigned(r, 4)))), count);
+    return;
+  }
+  for (u32 i = 0; i < count; ++i) {
+    s32 v = s32(ReadSymbol(r, t));
+    if (v != 0 && BitsGet1(r)) v = -v;
+    out[i] = u8(s8(v));
+  }
+}
+
+void ReadDc(BitReader* r, bool intra, s16* out, u32 count) {
+  s32 v = intra ? s32(BitsGet(r, 11)) : BitsGetSigned(r, 10);
+  out[0] = s16(v);
+  for (u32 i = 1; i < count;) {
+    const u32 width = BitsGet(r, 4);
+    const u32 group = count - i < 8 ? count - i : 8;
+    for (u32 g = 0; g < group; ++g, ++i) {
+      if (width != 0) v = s16(v + BitsGetSigned(r, width));
+      out[i] = s16(v);
+    }
+  }
+}
+
+void ReadRuns(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
+  if (BitsGet1(r)) {
+    memset(out, int(BitsGet(r, 4)), count);
+    return;
+  }
+  for (u32 i = 0; i < count; ++i) out[i] = u8(ReadSymbol(r, t));
+}
+
+void RefillBundles(PlaneState& st) {
+  BitReader* r = &st.Reader;
+  for (u32 k = 0; k < kBundleKindCount; ++k) {
+    Bundle& b = st.Bundles[k];
+    if (b.Pos < b.End || b.Exhausted) continue;
+    u32 count = BitsGet(r, b.CountWidth);
+    if (count == 0) {
+      b.Exhausted = 1;
+      b.Pos = b.End = 0;
+      continue;
+    }
+    if (count > b.Capacity) count = b.Capacity;
+    switch (k) {
+      case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, b.Bytes, count); break;
+      case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, b.Bytes, count); break;
+      case kBundleColours: ReadColours(st, b.Bytes, count); break;
+      case kBundlePatterns: ReadPatterns(st, b.Bytes, count); break;
+      case kBundleMotionX: ReadMotion(r, st.MotionX, b.Bytes, count); break;
+      case kBundleMotionY: ReadMotion(r, st.MotionY, b.Bytes, count); break;
+      case kBundleIntraDc: ReadDc(r, true, b.Words, count); break;
+      case kBundleInterDc: ReadDc(r, false, b.Words, count); break;
+      case kBundleRuns: ReadRuns(r, st.Runs, b.Bytes, count); break;
+    }
+    b.Pos = 0;
+    b.End = count;
+  }
+}
+
+inline void CopyBlock(const u8* src, ptrdiff_t srcPitch, u8* dst, ptrdiff_t dstPitch) {
+  for (u32 y = 0; y < 8; ++y, src += srcPitch, dst += dstPitch) memcpy(dst, src, 8);
+}
+
+// Writes an 8x8 block with every pixel doubled into the part of a 16x16 area that lies inside
+// a plane of cols x rows pixels from the area's corner.
+void DoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows) {
+  if (cols > 16) cols = 16;
+  if (rows > 16) rows = 16;
+  for (u32 y = 0; y < rows; ++y, dst += pitch) {
+    const u8* s = src + (y / 2) * 8;
+    for (u32 x = 0; x < cols; ++x) dst[x] = s[x / 2];
+  }
+}
+
+struct PlaneGeometry {
+  u8* Dst;
+  const u8* Ref;
+  u32 Width, Height;
+  ptrdiff_t Pitch;
+  u8* Map;
+  u32 BlocksPerRow;
+  u32 Kind;
+};
+
+inline u8* MapEntry(const PlaneGeometry& g, u32 bx, u32 by) {
+  if (g.Kind == kPlaneKindChroma) return bx < g.BlocksPerRow ? g.Map + by * g.BlocksPerRow + bx : nullptr;
+  return (bx >> 1) < g.BlocksPerRow ? g.Map + (by >> 1) * g.BlocksPerRow + (bx >> 1) : nullptr;
+}
+
+inline void Mark(const PlaneGeometry& g, u32 bx, u32 by) {
+  if (u8* e = MapEntry(g, bx, by)) *e = 1;
+}
+
+// The previous plane's block displaced by the next motion vector, kept inside the plane.
+void MotionBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u8 out[64]) {
+  s32 sx = s32(x) + s8(TakeByte(st.Bundles[kBundleMotionX]));
+  s32 sy = s32(y) + s8(TakeByte(st.Bundles[kBundleMotionY]));
+  const s32 maxX = s32(g.Width) - 8, maxY = s32(g.Height) - 8;
+  sx = sx < 0 ? 0 : sx > maxX ? maxX : sx;
+  sy = sy < 0 ? 0 : sy > maxY ? maxY : sy;
+  CopyBlock(g.Ref + sy * g.Pitch + sx, g.Pitch, out, 8);
+}
+
+inline u8 TakeColour(PlaneState& st) { return u8(TakeByte(st.Bundles[kBundleColours])); }
+
+void DrawRunFill(PlaneState& st, u8 out[64]) {
+  const u8* order = kRunScanOrders[BitsGet(&st.Reader, 4)];
+  Bundle& runs = st.Bundles[kBundleRuns];
+  u32 i = 0;
+  while (i < 63) {
+    const u32 same = BitsGet1(&st.Reader);
+    u32 n = TakeByte(runs) + 1;
+    if (n > 64 - i) n = 64 - i;
+    if (same) {
+      const u8 c = TakeColour(st);
+      for (; n != 0; --n) out[order[i++]] = c;
+    } else {
+      for (; n != 0; --n) out[order[i++]] = TakeColour(st);
+    }
+  }
+  if (i == 63) out[order[63]] = TakeColour(st);
+}
+
+void DrawPattern(PlaneState& st, u8 out[64]) {
+  const u8 c0 = TakeColour(st);
+  const u8 c1 = TakeColour(st);
+  Bundle& patterns = st.Bundles[kBundlePatterns];
+  for (u32 y = 0; y < 8; ++y) {
+    const u32 bits = TakeByte(patterns);
+    for (u32 x = 0; x < 8; ++x) out[y * 8 + x] = (bits >> x) & 1 ? c1 : c0;
+  }
+}
+
+void DrawRaw(PlaneState& st, u8 out[64]) {
+  Bundle& colours = st.Bundles[kBundleColours];
+  if (colours.End - colours.Pos >= 64 && colours.Pos <= colours.End) {
+    memcpy(out, colours.Bytes + colours.Pos, 64);
+    colours.Pos += 64;
+    return;
+  }
+  for (u32 i = 0; i < 64; ++i) out[i] = TakeColour(st);
+}
+
+void DrawIntraDct(PlaneState& st, u8* dst, ptrdiff_t pitch) {
+  s16 coeffs[64];
+  coeffs[0] = s16(TakeWord(st.Bundles[kBundleIntraDc]));
+  VideoDecReadDctCoeffs(coeffs, &st.Reader);
+  VideoDecIdctPut(coeffs, DequantIntra(BitsGet(&st.Reader, 4)), dst, pitch);
+}
+
+// The Scaled block's 8x8 picture; false when its sub-type draws nothing.
+bool DrawScaledSource(PlaneState& st, u32 subType, u8 out[64]) {
+  switch (subType) {
+    case kBlockRunFill: DrawRunFill(st, out); return true;
+    case kBlockIntraDct: DrawIntraDct(st, out, 8); return true;
+    case kBlockFill: memset(out, TakeColour(st), 64); return true;
+    case kBlockPattern: DrawPattern(st, out); return true;
+    case kBlockRaw: DrawRaw(st, out); return true;
+    default: return false;
+  }
+}
+
+// Returns the number of pixels the block advances (8, or 16 for Scaled).
+u32 DecodeBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u32* counter) {
+  const u32 bx = x / 8, by = y / 8;
+  u8* dst = g.Dst + ptrdiff_t(y) * g.Pitch + x;
+  u8 block[64];
+  const u32 type = TakeByte(st.Bundles[kBundleBlockTypes]);
+  switch (type) {
+    case kBlockSkip: {
+      if (g.Ref != g.Dst) CopyBlock(g.Ref + ptrdiff_t(y) * g.Pitch + x, g.Pitch, dst, g.Pitch);
+      const u8* e = MapEntry(g, bx, by);
+      if (e && *e == 0) ++*counter;
+      return 8;
+    }
+    case kBlockScaled: {
+      Mark(g, bx, by);
+      if (x + 8 < g.Width) Mark(g, bx + 1, by);
+      // The second block row of a 16-pixel row is covered by the block above.
+      if (by & 1) return 16;
+      if (DrawScaledSource(st, TakeByte(st.Bundles[kBundleSubBlockTypes]), block))
+        DoubleBlock(block, dst, g.Pitch, g.Width - x, g.Height - y);
+      return 16;
+    }
+    case kBlockMotionCopy:
+      MotionBlock(st, g, x, y, block);
+      CopyBlock(block, 8, dst, g.Pitch);
+      break;
+    case kBlockRunFill:
+      DrawRunFill(st, block);
+      CopyBlock(block, 8, dst, g.Pitch);
+      break;
+    case kBlockMotionResidue: {
+      MotionBlock(st, g, x, y, block);
+      const u32 limit = BitsGet(&st.Reader, 7);
+      VideoDecAddResidue(dst, block, g.Pitch, &st.Reader, limit);
+      break;
+    }
+    case kBlockIntraDct:
+      DrawIntraDct(st, dst, g.Pitch);
+      break;
+    case kBlockFill: {
+      const u8 c = TakeColour(st);
+      for (u32 r = 0; r < 8; ++r) memset(dst + ptrdiff_t(r) * g.Pitch, c, 8);
+      break;
+    }
+    case kBlockInterDct: {
+      MotionBlock(st, g, x, y, block);
+      s16 coeffs[64];
+      coeffs[0] = s16(TakeWord(st.Bundles[kBundleInterDc]));
+      VideoDecReadDctCoeffs(coeffs, &st.Reader);
+      VideoDecIdctAdd(coeffs, BitsGet(&st.Reader, 4), dst, g.Pitch, block);
+      break;
+    }
+    case kBlockPattern:
+      DrawPattern(st, block);
+      CopyBlock(block, 8, dst, g.Pitch);
+      break;
+    case kBlockRaw:
+      DrawRaw(st, block);
+      CopyBlock(block, 8, dst, g.Pitch);
+      break;
+    default:
+      return 8;  // 10 to 15 keep what the plane held
+  }
+  Mark(g, bx, by);
+  return 8;
+}
 
 }  // namespace
 
@@ -17,4 +411,110 @@ void VideoDecPlanBundles(u32 width, u32 sizes[kBundleKindCount]) {
   sizes[kBundleIntraDc] = RoundUp4(2 * n + 1024);
   sizes[kBundleInterDc] = RoundUp4(2 * n + 1024);
   sizes[kBundleRuns] = RoundUp4(48 * n + 512);
+}
+
+const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, u32 width,
+                        u32 height, ptrdiff_t pitch, u8* changedMap, u32 blocksPerRow,
+                        u32 planeKind, u8* const bundles[kBundleKindCount], u32 openFlags,
+                        u32* counter, u32* overrun) {
+  width &= ~7u;
+  height &= ~7u;
+  PlaneState st;
+  BitsInit(&st.Reader, start, end);
+  st.OldColours = (openFlags & kOpenOldColoursFlag) ? 1 : 0;
+  st.ColourContext = 0;
+
+  u32 sizes[kBundleKindCount];
+  VideoDecPlanBundles(width, sizes);
+  for (u32 k = 0; k < kBundleKindCount; ++k) {
+    Bundle& b = st.Bundles[k];
+    const bool words = k == kBundleIntraDc || k == kBundleInterDc;
+    b.Bytes = bundles[k];
+    b.Words = reinterpret_cast<s16*>(bundles[k]);
+    b.Capacity = words ? sizes[k] / 2 : sizes[k];
+    b.CountWidth = BundleCountWidth(k, width);
+    b.Pos = b.End = 0;
+    b.Exhausted = 0;
+  }
+
+  BitReader* r = &st.Reader;
+  VideoDecReadSymbolCode(r, &st.BlockTypes);
+  VideoDecReadSymbolCode(r, &st.SubBlockTypes);
+  ReadColourCodes(st);
+  VideoDecReadSymbolCode(r, &st.Patterns);
+  VideoDecReadSymbolCode(r, &st.MotionX);
+  VideoDecReadSymbolCode(r, &st.MotionY);
+  VideoDecReadSymbolCode(r, &st.Runs);
+
+  PlaneGeometry g{dst, ref ? ref : dst, width, height, pitch, changedMap, blocksPerRow, planeKind};
+  u32 stopped = 0;
+  u32 unused = 0;
+  if (!counter) counter = &unused;
+  for (u32 y = 0; y < height && !stopped; y += 8) {
+    RefillBundles(st);
+    for (u32 x = 0; x < width;) {
+      if (BitsOverrun(r)) {
+        stopped = 1;
+        break;
+      }
+      x += DecodeBlock(st, g, x, y, counter);
+    }
+  }
+  if (BitsOverrun(r)) stopped = 1;
+  if (overrun) *overrun = stopped;
+  const size_t length = end > start ? size_t(end - start) : 0;
+  const size_t next = BitsWordEnd(r);
+  return start + (next < length ? next : length);
+}
+
+u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 blocksPerRow,
+                  const u8* packet, size_t packetBytes, u32 keyFrame,
+                  u8* const bundles[kBundleKindCount], u32 videoFlags) {
+  (void)keyFrame;
+  const PlaneSet* ref = &planes->Sets[planes->CurrentSet & 1];
+  if (planes->SetCount == 2) planes->CurrentSet = (planes->CurrentSet & 1) ^ 1;
+  PlaneSet* cur = &planes->Sets[planes->CurrentSet & 1];
+  MmxCheck(openFlags);
+
+  const u8* end = packet + packetBytes;
+  const u8* p = packet;
+  // A length word: where its plane ends, kept inside the packet.
+  auto after = [&](const u8* word) -> const u8* {
+    if (end - word < 4) return end;
+    const u32 length = u32(word[0]) | (u32(word[1]) << 8) | (u32(word[2]) << 16) |
+                       (u32(word[3]) << 24);
+    return length <= size_t(end - word) ? word + length : end;
+  };
+  auto decode = [&](u32 index, u32 kind, const u8* from, u32* counter) -> const u8* {
+    Plane& dst = cur->Planes[index];
+    const Plane& prev = ref->Planes[index];
+    if (!dst.Present || !dst.Data) return from;
+    const bool luma = kind == kPlaneKindLuma;
+    const u32 w = luma ? planes->LumaWidth : planes->ChromaWidth;
+    const u32 h = luma ? planes->LumaHeight : planes->ChromaHeight;
+    return VideoDecPlane(from, end, dst.Data, prev.Data ? prev.Data : dst.Data, w, h, dst.Pitch,
+                         changedMap, blocksPerRow, kind, bundles, openFlags, counter);
+  };
+
+  u32 counter = 0;
+  if (videoFlags & kVideoAlphaFlag) {
+    if (openFlags & kOpenAlphaFlag) decode(kPlaneAlpha, kPlaneKindLuma, p + 4 <= end ? p + 4 : end, &counter);
+    p = after(p);
+  }
+  const bool hasLumaLength = !(openFlags & kOpenOldColoursFlag);
+  const u8* lumaWord = p;
+  if (hasLumaLength) p = end - p >= 4 ? p + 4 : end;
+  counter = 0;
+  p = decode(kPlaneY, kPlaneKindLuma, p, &counter);
+  const u32 lumaCounter = counter;
+  if (hasLumaLength) p = after(lumaWord);
+  if (openFlags & kOpenGrayFlag) {
+    MmxLeaveState();
+    return lumaCounter / 4;
+  }
+  p = decode(kPlaneChroma1, kPlaneKindChroma, p, &counter);
+  counter = 0;
+  decode(kPlaneChroma2, kPlaneKindChroma, p, &counter);
+  MmxLeaveState();
+  return counter;
 }

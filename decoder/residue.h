@@ -1,0 +1,255 @@
+// DCT coefficient and motion residue syntax of the plane bitstream.
+//
+// Both are coded as bit planes over a quadtree of the 64 positions taken in kCodingOrder. The
+// walks below are the one description of that syntax: they run over a "bit port", so the
+// decoder reads through them and the compressor writes and counts bits through the very same
+// code. A port has
+//   static constexpr bool kWrites;   // true when the walk decides the bits from the block
+//   u32 Put(u32 value, u32 n);       // moves an n-bit field (n <= 32) and returns it:
+//                                    // a reading port ignores `value` and returns what it read,
+//                                    // a writing or counting port takes `value` and returns it.
+// When kWrites is false the walk fills the block; when true it only reads the block.
+#ifndef DECODER_RESIDUE_H
+#define DECODER_RESIDUE_H
+
+#include "decoder/bitreader.h"
+#include "decoder/codec_tables.h"
+#include "qor_types.h"
+
+// The decoder's port over a BitReader.
+struct BitReaderPort {
+  static constexpr bool kWrites = false;
+  BitReader* Reader;
+  u32 Put(u32 /*value*/, u32 n) { return BitsGet(Reader, n); }
+};
+
+// Reads the 63 AC coefficients (natural order, coefficient 0 left as it is) of a DCT block.
+void VideoDecReadDctCoeffs(s16 coeffs[64], BitReader* r);
+
+// Reads a motion residue with limit m (natural order; magnitudes up to 255).
+void VideoDecReadResidue(s16 residue[64], BitReader* r, u32 m);
+
+// Reads a residue with limit m and writes motion + residue, modulo 256, to dst.
+// `motion` is an 8x8 block with pitch 8.
+void VideoDecAddResidue(u8* dst, const u8* motion, ptrdiff_t pitch, BitReader* r, u32 m);
+
+// The working list of both walks: one byte per entry, coding index x 4 + kind; 0 = finished.
+// Entries are walked from Front to End; singles are put in front of Front, groups appended.
+enum : u32 {
+  kListGroupThen16 = 0,  // group of 4 at k, then a group of 16 at k + 4
+  kListGroup16 = 1,
+  kListGroup4 = 2,
+  kListSingle = 3,
+};
+
+struct CodingList {
+  // Room for a single in front of every index and every group the walk can append.
+  static constexpr u32 kFrontRoom = 64;
+  static constexpr u32 kCapacity = kFrontRoom + 16;
+  u8 Entries[kCapacity];
+  u32 Front, End;
+
+  void Reset() { Front = End = kFrontRoom; }
+  void Append(u32 index, u32 kind) {
+    if (End < kCapacity) Entries[End++] = u8(index * 4 + kind);
+  }
+  void PutInFront(u32 index) {
+    if (Front > 0) Entries[--Front] = u8(index * 4 + kListSingle);
+  }
+};
+
+namespace coding_walk {
+
+inline u32 Magnitude(const s16* block, u32 codingIndex) {
+  const s32 v = block[kCodingOrder[codingIndex]];
+  return u32(v < 0 ? -v : v);
+}
+
+inline u32 BitLength(u32 v) {
+  u32 n = 0;
+  for (; v != 0; v >>= 1) ++n;
+  return n;
+}
+
+// Whether any of `count` coding indices from `first` reaches t.
+inline u32 AnyReaches(const s16* block, u32 first, u32 count, u32 t) {
+  for (u32 j = first; j < first + count && j < 64; ++j)
+    if (Magnitude(block, j) >= t) return 1;
+  return 0;
+}
+
+inline u32 IsNegative(const s16* block, u32 codingIndex) {
+  return block[kCodingOrder[codingIndex]] < 0 ? 1 : 0;
+}
+
+inline void Store(s16* block, u32 codingIndex, s32 magnitude, u32 negative) {
+  block[kCodingOrder[codingIndex]] = s16(negative ? -magnitude : magnitude);
+}
+
+}  // namespace coding_walk
+
+// The AC coefficients (coding indices 1 to 63) of a DCT block. Reading: `coeffs` 1..63 must be
+// 0 on entry. Writing: magnitudes must be below 32768.
+template <class Port>
+void CoeffWalk(Port& port, s16 coeffs[64]) {
+  using namespace coding_walk;
+  constexpr bool W = Port::kWrites;
+  u32 planes = 0;
+  if constexpr (W) {
+    u32 largest = 0;
+    for (u32 i = 1; i < 64; ++i) {
+      const u32 m = Magnitude(coeffs, i);
+      if (m > largest) largest = m;
+    }
+    planes = BitLength(largest);
+  }
+  planes = port.Put(planes, 4);
+  if (planes == 0) return;
+
+  CodingList list;
+  list.Reset();
+  list.Append(4, kListGroupThen16);
+  list.Append(24, kListGroupThen16);
+  list.Append(44, kListGroupThen16);
+  list.Append(1, kListSingle);
+  list.Append(2, kListSingle);
+  list.Append(3, kListSingle);
+
+  for (u32 p = planes; p-- > 0;) {
+    const u32 t = 1u << p;
+    // Singles put in front during this plane join from the next plane on.
+    for (u32 e = list.Front; e < list.End; ++e) {
+      while (list.Entries[e] != 0) {
+        const u32 k = list.Entries[e] >> 2;
+        const u32 kind = list.Entries[e] & 3;
+        u32 sig = 0;
+        if constexpr (W) {
+          const u32 count = kind == kListSingle ? 1 : kind == kListGroup16 ? 16 : 4;
+          sig = AnyReaches(coeffs, k, count, t);
+        }
+        if (port.Put(sig, 1) == 0) break;
+        if (kind == kListSingle) {
+          const u32 b = port.Put(W ? Magnitude(coeffs, k) - t : 0, p);
+          const u32 neg = port.Put(W ? IsNegative(coeffs, k) : 0, 1);
+          if constexpr (!W) Store(coeffs, k, s32(t + b), neg);
+          list.Entries[e] = 0;
+          break;
+        }
+        if (kind == kListGroup16) {
+          list.Entries[e] = u8(k * 4 + kListGroup4);
+          list.Append(k + 4, kListGroup4);
+          list.Append(k + 8, kListGroup4);
+          list.Append(k + 12, kListGroup4);
+          continue;  // the group of 4 at k is read next
+        }
+        for (u32 j = k; j < k + 4; ++j) {
+          const u32 later = port.Put(W ? (Magnitude(coeffs, j) < t ? 1 : 0) : 0, 1);
+          if (later) {
+            list.PutInFront(j);
+            continue;
+          }
+          const u32 b = port.Put(W ? Magnitude(coeffs, j) - t : 0, p);
+          const u32 neg = port.Put(W ? IsNegative(coeffs, j) : 0, 1);
+          if constexpr (!W) Store(coeffs, j, s32(t + b), neg);
+        }
+        if (kind == kListGroup4) {
+          list.Entries[e] = 0;
+          break;
+        }
+        list.Entries[e] = u8((k + 4) * 4 + kListGroup16);  // its bit is read next
+      }
+    }
+  }
+}
+
+// A motion residue (all 64 coding indices). Reading stops for good after event number `limit`
+// (an event is a residue becoming non-zero or moving further from 0), so at most limit + 1
+// events. Reading: `residue` must be 0 on entry. Writing: pass a limit of 0xFFFFFFFF; an
+// all-zero residue writes nothing and returns 0. Returns 1 otherwise.
+template <class Port>
+u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
+  using namespace coding_walk;
+  constexpr bool W = Port::kWrites;
+  u32 top = 0;
+  if constexpr (W) {
+    u32 largest = 0;
+    for (u32 i = 0; i < 64; ++i) {
+      const u32 m = Magnitude(residue, i);
+      if (m > largest) largest = m;
+    }
+    if (largest == 0) return 0;
+    top = BitLength(largest) - 1;
+  }
+  top = port.Put(top, 3);
+
+  CodingList list;
+  list.Reset();
+  list.Append(4, kListGroupThen16);
+  list.Append(24, kListGroupThen16);
+  list.Append(44, kListGroupThen16);
+  list.Append(0, kListGroup4);
+  // Coding indices in the order they became non-zero.
+  u8 significant[64];
+  u32 significantCount = 0;
+  u32 events = 0;
+  // Records an event; false once the limit's event has happened.
+  auto event = [&]() { return events++ != limit; };
+  auto becomeSignificant = [&](u32 j, u32 d) {
+    const u32 neg = port.Put(W ? IsNegative(residue, j) : 0, 1);
+    if constexpr (!W) Store(residue, j, s32(d), neg);
+    if (significantCount < 64) significant[significantCount++] = u8(j);
+    return event();
+  };
+
+  for (u32 d = 1u << top; d != 0; d >>= 1) {
+    for (u32 s = 0; s < significantCount; ++s) {
+      const u32 j = significant[s];
+      if (port.Put(W ? ((Magnitude(residue, j) & d) ? 1 : 0) : 0, 1) == 0) continue;
+      if constexpr (!W) {
+        s16& v = residue[kCodingOrder[j]];
+        v = s16(v < 0 ? v - s32(d) : v + s32(d));
+      }
+      if (!event()) return 1;
+    }
+    for (u32 e = list.Front; e < list.End; ++e) {
+      while (list.Entries[e] != 0) {
+        const u32 k = list.Entries[e] >> 2;
+        const u32 kind = list.Entries[e] & 3;
+        u32 sig = 0;
+        if constexpr (W) {
+          const u32 count = kind == kListSingle ? 1 : kind == kListGroup16 ? 16 : 4;
+          sig = AnyReaches(residue, k, count, d);
+        }
+        if (port.Put(sig, 1) == 0) break;
+        if (kind == kListSingle) {
+          list.Entries[e] = 0;
+          if (!becomeSignificant(k, d)) return 1;
+          break;
+        }
+        if (kind == kListGroup16) {
+          list.Entries[e] = u8(k * 4 + kListGroup4);
+          list.Append(k + 4, kListGroup4);
+          list.Append(k + 8, kListGroup4);
+          list.Append(k + 12, kListGroup4);
+          continue;
+        }
+        for (u32 j = k; j < k + 4; ++j) {
+          const u32 later = port.Put(W ? (Magnitude(residue, j) < d ? 1 : 0) : 0, 1);
+          if (later) {
+            list.PutInFront(j);
+            continue;
+          }
+          if (!becomeSignificant(j, d)) return 1;
+        }
+        if (kind == kListGroup4) {
+          list.Entries[e] = 0;
+          break;
+        }
+        list.Entries[e] = u8((k + 4) * 4 + kListGroup16);
+      }
+    }
+  }
+  return 1;
+}
+
+#endif
