@@ -56,6 +56,8 @@ std::vector<u8> BuildVexaFile(const TestMovie& m) {
   u32 largest = 0;
   for (const TestFrame& f : m.Frames) {
     packets.push_back(FramePacket(m, f));
+    // Packet offsets share their word with the key-frame bit: packets have even sizes.
+    if (packets.back().size() % 2) abort();
     largest = std::max(largest, u32(packets.back().size()));
   }
   u64 offset = VexaIndexOffset(tracks) + 4ull * (u64(indexCount) + 1);
