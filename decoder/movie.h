@@ -110,10 +110,7 @@ struct Movie {
   u32 LastIoPass, LastSoundPass;
   ServiceClient SoundClient;
   u32 AllKeyFrames;
-  // Not in the record's original order: the copy's conversion scratch (freed at close) and
-  // whether the I/O client was linked.
-  void* CopyScratch;
-  u32 IoLinked;
+  void* CopyScratch;  // the copy's conversion scratch, freed at close
 };
 
 // Opens a movie from a file name, an open Win32 file handle (kOpenFileHandle) or a complete
