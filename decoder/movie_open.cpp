@@ -299,6 +299,10 @@ Movie* FailOpen(Movie* m, bool readerOpen, const char* message) {
   return nullptr;
 }
 
+// imageLength: the bytes of a memory image when known; kUnknownLength for trusted built-in
+// images whose header alone says how long they are.
+const size_t kUnknownLength = ~size_t(0);
+
 Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
   if (!(callerFlags & kOpenPresetTracks)) ResetPresetTracks();
   u32 start = QORTimerRead();
@@ -307,9 +311,10 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
   memset(&image, 0, sizeof(image));
   u8 headerBytes[kVexaHeaderBytes];
   const bool fromImage = (callerFlags & kOpenImage) != 0;
-  u64 sourceBytes = imageLength;
+  const bool lengthKnown = fromImage && imageLength != kUnknownLength;
+  u64 sourceBytes = lengthKnown ? imageLength : 0;
   if (fromImage) {
-    if (!source || (imageLength && imageLength < kVexaHeaderBytes)) return FailOpen(nullptr, false, "Not a Vexa file.");
+    if (!source || (lengthKnown && imageLength < kVexaHeaderBytes)) return FailOpen(nullptr, false, "Not a Vexa file.");
     memcpy(headerBytes, source, kVexaHeaderBytes);
   } else {
     if (!ReaderOpen(&image.Reader, source, callerFlags)) return FailOpen(nullptr, false, kErrOpen);
@@ -319,7 +324,7 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
   VexaFileHeader h;
   VexaParseHeader(headerBytes, &h);
   VexaCheck check = image.Reader.ReadError ? kVexaNotVexa : VexaCheckHeader(h, sourceBytes);
-  if (check == kVexaOk && fromImage && imageLength && u64(h.FileSizeMinus8) + 8 > imageLength) check = kVexaBadHeader;
+  if (check == kVexaOk && lengthKnown && u64(h.FileSizeMinus8) + 8 > imageLength) check = kVexaBadHeader;
   if (check != kVexaOk) {
     if (!fromImage) image.Reader.Close(&image.Reader);
     return FailOpen(nullptr, false, VexaCheckMessage(check));
@@ -382,7 +387,7 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
 
 }  // namespace
 
-Movie* MovieOpen(const void* source, u32 openFlags) { return OpenMovie(source, 0, openFlags); }
+Movie* MovieOpen(const void* source, u32 openFlags) { return OpenMovie(source, kUnknownLength, openFlags); }
 
 Movie* MovieOpenImage(const void* image, size_t length, u32 openFlags) {
   return OpenMovie(image, length, openFlags | kOpenImage);

@@ -49,6 +49,7 @@ VexaCheck VexaCheckHeader(const VexaFileHeader& h, u64 fileBytes) {
       u64(h.Width) * h.Height > kVexaMaxArea)
     return kVexaBadHeader;
   if (h.FrameRateNum == 0 || h.FrameRateDen == 0) return kVexaBadHeader;
+  if (h.FrameRateNum / h.FrameRateDen > kVexaMaxFramesPerSecond) return kVexaBadHeader;
   if (h.AudioTrackCount > kVexaMaxTracks) return kVexaBadHeader;
   u64 declared = u64(h.FileSizeMinus8) + 8;
   if (VexaTablesEnd(h) > declared) return kVexaBadHeader;

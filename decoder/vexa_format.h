@@ -32,6 +32,7 @@ inline u32 IndexOffset(u32 entry) { return entry & ~kIndexKeyFrame; }
 const u32 kVexaMaxSide = 32768;
 const u64 kVexaMaxArea = u64(1) << 28;
 const u32 kVexaMaxTracks = 4096;
+const u32 kVexaMaxFramesPerSecond = 10000;
 
 struct VexaFileHeader {
   u8 Magic[4];  // "VXA" and the version letter f, g, h or i

@@ -106,6 +106,7 @@ const BadCase kBadCases[] = {
     {"absurd height", [](std::vector<u8>& f) { SetWord(f, 24, 100000); }, "Error reading Vexa header."},
     {"absurd area", [](std::vector<u8>& f) { SetWord(f, 20, 30000); SetWord(f, 24, 30000); }, "Error reading Vexa header."},
     {"zero rate", [](std::vector<u8>& f) { SetWord(f, 28, 0); }, "Error reading Vexa header."},
+    {"absurd rate", [](std::vector<u8>& f) { SetWord(f, 28, 0x0900000A); }, "Error reading Vexa header."},
     {"zero rate denominator", [](std::vector<u8>& f) { SetWord(f, 32, 0); }, "Error reading Vexa header."},
     {"tables past the file", [](std::vector<u8>& f) { SetWord(f, 40, 200); }, "Error reading Vexa header."},
     {"decreasing index", [](std::vector<u8>& f) { SetWord(f, 48, 60); }, "Error reading Vexa header."},
