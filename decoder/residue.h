@@ -36,7 +36,7 @@ void VideoDecAddResidue(u8* dst, const u8* motion, ptrdiff_t pitch, BitReader* r
 // The working list of both walks: one byte per entry, coding index x 4 + kind; 0 = finished.
 // Entries are walked from Front to End; singles are put in front of Front, groups appended.
 enum : u32 {
-  kListGroupThen16 = 0,  // group of 4 at k, then a group of 16 at k + 4
+  kListGroupThen16 = 0,  // group of 4 at k, then a group of 16 at k + 4 (k to k + 19)
   kListGroup16 = 1,
   kListGroup4 = 2,
   kListSingle = 3,
@@ -76,6 +76,12 @@ inline u32 AnyReaches(const s16* block, u32 first, u32 count, u32 t) {
   for (u32 j = first; j < first + count && j < 64; ++j)
     if (Magnitude(block, j) >= t) return 1;
   return 0;
+}
+
+// Indices a list entry's significance bit speaks for: a group-then-16 covers its group of 4
+// and the 16 that follow, since those are only reached through it.
+inline u32 GroupSpan(u32 kind) {
+  return kind == kListSingle ? 1 : kind == kListGroup16 ? 16 : kind == kListGroup4 ? 4 : 20;
 }
 
 inline u32 IsNegative(const s16* block, u32 codingIndex) {
@@ -124,7 +130,7 @@ void CoeffWalk(Port& port, s16 coeffs[64]) {
         const u32 kind = list.Entries[e] & 3;
         u32 sig = 0;
         if constexpr (W) {
-          const u32 count = kind == kListSingle ? 1 : kind == kListGroup16 ? 16 : 4;
+          const u32 count = GroupSpan(kind);
           sig = AnyReaches(coeffs, k, count, t);
         }
         if (port.Put(sig, 1) == 0) break;
@@ -217,7 +223,7 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
         const u32 kind = list.Entries[e] & 3;
         u32 sig = 0;
         if constexpr (W) {
-          const u32 count = kind == kListSingle ? 1 : kind == kListGroup16 ? 16 : 4;
+          const u32 count = GroupSpan(kind);
           sig = AnyReaches(residue, k, count, d);
         }
         if (port.Put(sig, 1) == 0) break;
