@@ -318,3 +318,36 @@ TEST(MovieOpen, ErrorTextIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MovieOpen, IoThreadServesMoviesAndEndsWithTheLast) {
+  std::vector<u8> file = BuildVexaFile(Frames(200));
+  std::string path = SaveTemp(file, "io_thread.vxa");
+  g_movieSettings.ReadBufferSize = 16384;
+  Movie* a = MovieOpen(path.c_str(), kOpenPresetBuffer);
+  ASSERT_NE(a, nullptr) << MovieLastError();
+  ASSERT_NE(g_ioThread, nullptr);
+  ServiceThread* thread = g_ioThread;
+  g_movieSettings.ReadBufferSize = 16384;
+  Movie* b = MovieOpen(path.c_str(), kOpenPresetBuffer);
+  ASSERT_NE(b, nullptr) << MovieLastError();
+  EXPECT_EQ(g_ioThread, thread);
+  EXPECT_EQ(thread->ClientCount, 2u);
+  // The open filled the ring as far as whole blocks go.
+  EXPECT_EQ(ReaderFilled(&a->Reader), 16384);
+  std::vector<std::vector<u8>> viaRing;
+  for (u32 n = 1; n <= a->FrameCount; n++) {
+    MovieLoadFrame(n, a);
+    u32 bytes = IndexOffset(a->FrameIndex[n]) - IndexOffset(a->FrameIndex[n - 1]);
+    EXPECT_EQ(0, memcmp(a->FrameData, file.data() + IndexOffset(a->FrameIndex[n - 1]), bytes)) << n;
+  }
+  MovieClose(a);
+  EXPECT_EQ(g_ioThread, thread);
+  EXPECT_EQ(thread->ClientCount, 1u);
+  MovieClose(b);
+  EXPECT_EQ(g_ioThread, nullptr);
+  remove(path.c_str());
+}
+
+}  // namespace
