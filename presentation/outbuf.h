@@ -1,0 +1,95 @@
+// The player's window output buffer: a picture buffer in a DestFormat the copy writes, shown
+// in a window or full screen through DirectDraw (primary surface, overlays, off-screen
+// surfaces) or a GDI DIB section.
+#ifndef PRESENTATION_OUTBUF_H
+#define PRESENTATION_OUTBUF_H
+
+#include <windows.h>
+
+#include "presentation/outbuf_logic.h"
+#include "qor_types.h"
+
+struct DirtyRect;
+struct IDirectDrawSurface;
+struct IDirectDrawClipper;
+
+// BlitStyle: bits 0-4 of OutBufOpenFlags.
+enum : u32 {
+  kBlitAutomatic = 0,
+  kBlitPrimary = 1,
+  kBlitDib = 2,
+  kBlitOverlayYv12 = 3,
+  kBlitOverlayYuy2 = 4,
+  kBlitOverlayUyvy = 5,
+  kBlitOffscreenYv12 = 6,
+  kBlitOffscreenYuy2 = 7,
+  kBlitOffscreenUyvy = 8,
+  kBlitOffscreenVideo = 9,
+  kBlitOffscreenSystem = 10,
+  kBlitStyleMask = 0x1F,
+};
+
+// OutBufOpenFlags beside the style and the ScaleCaps needs (bits 24-31).
+const u32 kOutBufChangeMode = 0x800000;
+
+// OutBuf Flags beside the DestFormat (bits 0-3).
+enum : u32 {
+  kOutBufDrawnInPlace = 0x4000000,
+  kOutBufScaled = 0x8000000,
+  kOutBufCopyAll = 0x80000000,
+};
+
+struct OutBuf {
+  u32 Width, Height;              // the video size
+  u32 WindowWidth, WindowHeight;  // outer window size showing the displayed size
+  u32 Flags;                      // passed as CopyFlags
+  u8* Buffer;                     // valid between OutBufLock and OutBufUnlock
+  s32 Pitch;
+  s32 ClientX, ClientY;  // client area inside the window
+  u32 ScreenWidth, ScreenHeight, ScreenBits;
+  u32 FrameWidth, FrameHeight;  // window size minus client size
+  u32 ScaleCaps;
+  u32 ShownWidth, ShownHeight;
+  IDirectDrawSurface* Surface;
+  IDirectDrawClipper* Clipper;
+  s32 ScreenX, ScreenY;  // video's top-left corner on the screen
+  s32 PosX, PosY;        // the same inside the client area
+  HWND Window;
+  u32 Minimised;
+  u32 IsOverlay, IsOffscreen, OverlayShown, SoftwareCursor;
+  u32 HiddenCursorCount;
+  void* LockedPointer;
+  u32 Style;
+  u32 IsPrimary, UsesDirectDraw, ChangedDisplayMode;
+  HBITMAP Dib;
+  u8* DibBits;
+  u32 DibRowBytes;  // the bitmap's real row stride
+  BITMAPINFO* DibInfo;
+  HDC Dc;
+  HGDIOBJ OldBitmap;
+  // Not in the record's original order: the surface's own size (FourCC surfaces are even).
+  u32 SurfaceWidth, SurfaceHeight;
+};
+
+// The full-screen mode the player asks for before the first open; the first display-mode
+// change consumes it (all three are cleared). Depth: 8, 16, 24, 32, or an order code 1-3.
+struct DisplayModeRequest {
+  u32 Width, Height, Depth;
+};
+extern DisplayModeRequest g_displayModeRequest;
+
+// The reason of the last failed OutBufOpen.
+extern char OutBufLastError[256];
+
+OutBuf* OutBufOpen(HWND window, u32 width, u32 height, u32 flags);
+void OutBufClose(OutBuf* buf);
+s32 OutBufLock(OutBuf* buf);
+s32 OutBufUnlock(OutBuf* buf);
+void OutBufBlitRects(OutBuf* buf, const DirtyRect* rects, u32 count);
+s32 OutBufSetDestSize(OutBuf* buf, u32 width, u32 height);
+s32 OutBufSetScreenPos(OutBuf* buf, s32 x, s32 y);
+void OutBufAlignPosition(OutBuf* buf, s32* x, s32* y);
+s32 OutBufFillBlack(OutBuf* buf);
+const char* OutBufStyleName(OutBuf* buf);
+
+#endif
