@@ -7,6 +7,7 @@
 #include "decoder/idct.h"
 #include "decoder/mmx_check.h"
 #include "decoder/residue.h"
+#include "decoder/video_symbols.h"
 
 namespace {
 
@@ -17,17 +18,7 @@ const u32 kVideoAlphaFlag = 0x100000;
 
 u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
 
-// A symbol code table ready for lookup: Lookup[peek of Longest bits] = (length << 4) | symbol.
-struct SymbolTable {
-  u32 Longest;
-  u8 Lookup[1 << kCodeShapeMaxLength];
-};
-
-inline u32 ReadSymbol(BitReader* r, const SymbolTable& t) {
-  const u32 e = t.Lookup[BitsPeek(r, t.Longest)];
-  BitsSkip(r, e >> 4);
-  return e & 15;
-}
+inline u32 ReadSymbol(BitReader* r, const SymbolTable& t) { return VideoDecReadSymbol(r, t); }
 
 // One value stream of a plane. Values are bytes, or s16 for the two DC bundles.
 struct Bundle {
@@ -53,7 +44,6 @@ inline s32 TakeWord(Bundle& b) { return b.Pos < b.End ? b.Words[b.Pos++] : 0; }
 
 }  // namespace
 
-// One merge of the permutation syntax: runs a and b (na and nb entries) into out.
 void VideoDecMergeStep(BitReader* r, const u8* a, u32 na, const u8* b, u32 nb, u8* out) {
   u32 i = 0, j = 0;
   while (i < na && j < nb) *out++ = BitsGet1(r) ? b[j++] : a[i++];
@@ -65,6 +55,8 @@ namespace {
 
 void BuildLookup(u32 shape, const u8 perm[16], SymbolTable* t) {
   const CodeShape* s = CodeShapeGet(shape);
+  t->Shape = shape;
+  memcpy(t->Perm, perm, 16);
   t->Longest = s->Longest;
   for (u32 v = 0; v < (1u << s->Longest); ++v) {
     const u8 e = s->Lookup[v];
@@ -73,8 +65,6 @@ void BuildLookup(u32 shape, const u8 perm[16], SymbolTable* t) {
 }
 
 }  // namespace
-
-void VideoDecReadSymbolCode(BitReader* r, SymbolTable* t);
 
 void VideoDecReadSymbolCode(BitReader* r, SymbolTable* t) {
   u8 perm[16];
@@ -476,45 +466,49 @@ u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 block
   PlaneSet* cur = &planes->Sets[planes->CurrentSet & 1];
   MmxCheck(openFlags);
 
-  const u8* end = packet + packetBytes;
-  const u8* p = packet;
-  // A length word: where its plane ends, kept inside the packet.
-  auto after = [&](const u8* word) -> const u8* {
-    if (end - word < 4) return end;
-    const u32 length = u32(word[0]) | (u32(word[1]) << 8) | (u32(word[2]) << 16) |
-                       (u32(word[3]) << 24);
-    return length <= size_t(end - word) ? word + length : end;
+  // Positions are offsets into the packet, never past its end.
+  const size_t size = packet ? packetBytes : 0;
+  const u8* end = packet + size;
+  // A length word at `word`: where its plane ends.
+  auto after = [&](size_t word) -> size_t {
+    if (size - word < 4) return size;
+    const u8* w = packet + word;
+    const u32 length = u32(w[0]) | (u32(w[1]) << 8) | (u32(w[2]) << 16) | (u32(w[3]) << 24);
+    return length <= size - word ? word + length : size;
   };
-  auto decode = [&](u32 index, u32 kind, const u8* from, u32* counter) -> const u8* {
+  auto skipWord = [&](size_t at) -> size_t { return size - at >= 4 ? at + 4 : size; };
+  auto decode = [&](u32 index, u32 kind, size_t from, u32* counter) -> size_t {
     Plane& dst = cur->Planes[index];
     const Plane& prev = ref->Planes[index];
     if (!dst.Present || !dst.Data) return from;
     const bool luma = kind == kPlaneKindLuma;
     const u32 w = luma ? planes->LumaWidth : planes->ChromaWidth;
     const u32 h = luma ? planes->LumaHeight : planes->ChromaHeight;
-    return VideoDecPlane(from, end, dst.Data, prev.Data ? prev.Data : dst.Data, w, h, dst.Pitch,
-                         changedMap, blocksPerRow, kind, bundles, openFlags, counter);
+    const u8* next = VideoDecPlane(packet + from, end, dst.Data, prev.Data ? prev.Data : dst.Data, w, h,
+                                   dst.Pitch, changedMap, blocksPerRow, kind, bundles, openFlags, counter);
+    return size_t(next - packet);
   };
 
+  size_t at = 0;
   u32 counter = 0;
   if (videoFlags & kVideoAlphaFlag) {
-    if (openFlags & kOpenAlphaFlag) decode(kPlaneAlpha, kPlaneKindLuma, p + 4 <= end ? p + 4 : end, &counter);
-    p = after(p);
+    if (openFlags & kOpenAlphaFlag) decode(kPlaneAlpha, kPlaneKindLuma, skipWord(at), &counter);
+    at = after(at);
   }
   const bool hasLumaLength = !(openFlags & kOpenOldColoursFlag);
-  const u8* lumaWord = p;
-  if (hasLumaLength) p = end - p >= 4 ? p + 4 : end;
+  const size_t lumaWord = at;
+  if (hasLumaLength) at = skipWord(at);
   counter = 0;
-  p = decode(kPlaneY, kPlaneKindLuma, p, &counter);
+  at = decode(kPlaneY, kPlaneKindLuma, at, &counter);
   const u32 lumaCounter = counter;
-  if (hasLumaLength) p = after(lumaWord);
+  if (hasLumaLength) at = after(lumaWord);
   if (openFlags & kOpenGrayFlag) {
     MmxLeaveState();
     return lumaCounter / 4;
   }
-  p = decode(kPlaneChroma1, kPlaneKindChroma, p, &counter);
+  at = decode(kPlaneChroma1, kPlaneKindChroma, at, &counter);
   counter = 0;
-  decode(kPlaneChroma2, kPlaneKindChroma, p, &counter);
+  decode(kPlaneChroma2, kPlaneKindChroma, at, &counter);
   MmxLeaveState();
   return counter;
 }
