@@ -1,0 +1,136 @@
+// The exported functions of qorutil, the shared tool library. Plain C, stdcall on Windows,
+// exported by plain name.
+//
+// Keep this header free of Windows headers: the portable modules include it too. Windows
+// types appear here as their plain equivalents (a window is a void*).
+#ifndef QORUTIL_H
+#define QORUTIL_H
+
+#include "qor_types.h"
+
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---- Memory of the library's own heap: free what the library gives with utilfree.
+void* QORAPI utilmalloc(u32 bytes);
+void QORAPI utilfree(void* block);
+
+// ---- Millisecond clock: 0 at the first call, never goes backwards.
+u32 QORAPI QORTimerRead(void);
+
+// ---- Command-line, string and file-name helpers.
+// Switches are a slash, a letter (either case) and a value attached without a blank; a slash,
+// a minus and a letter cancel the earlier switches of that letter. Reading a switch removes it.
+// A blank is a byte 0x01-0x20.
+void QORAPI Trim(char* s);
+void QORAPI TrimAscii(char* s);
+void QORAPI TrimL(char* s);
+// Cuts the first word of line into dst (dst must hold as much as line).
+void QORAPI GetAndRemoveFirst(char* dst, char* line);
+// The same, but a word in double quotes may hold blanks (the quotes are dropped).
+void QORAPI GetAndRemoveFirstQuoted(char* dst, char* line);
+void QORAPI RemoveQuotes(char* s);
+// A string switch into dst, or default copied into dst; true when found.
+bool QORAPI GetSwitchStr(char* line, char letter, char* dst, const char* defaultValue);
+// Trims; appends '\' unless the path is empty or ends in ':' or '\'.
+void QORAPI AddBackslash(char* path);
+void QORAPI RemoveMinusSwitches(char* line);
+bool QORAPI GetSwitch(char* line, char letter);
+s32 QORAPI GetSwitchNum(char* line, char letter, s32 defaultValue);
+// Divides both by their greatest common divisor; nothing when either is 0.
+void QORAPI GCDNums(u32* a, u32* b);
+// Parses "29.97", "30000;1001" (a divided by b) and the like; returns where parsing stopped.
+const char* QORAPI atofr(const char* text, s32* num, u32* den);
+void QORAPI GetSwitchFractional(char* line, char letter, s32* num, u32* den, s32 defNum,
+                                u32 defDen);
+// Decimal text of v read as a signed number (buf holds 12 bytes); returns the terminator.
+char* QORAPI U32toa(char* buf, u32 v);
+u32 QORAPI atoU32(const char* text);
+char* QORAPI findchar(const char* text, char c);
+// "2 hours 1 minute" and the like (buf holds 32 bytes); returns buf.
+char* QORAPI GetElapsedTime(char* buf, u32 ms);
+// The '.' of the extension, or null.
+const char* QORAPI HasExtension(const char* name);
+// Replaces the name (a 256-byte buffer) by its full path.
+void QORAPI ExpandFileName(char* name);
+// Whether path names a folder; path (a 256-byte buffer) is left expanded. The current folder
+// of the process is never changed, whatever stay says.
+bool QORAPI IsDirectory(char* path, bool stay);
+// Keeps the chosen pieces of the full path (a 256-byte buffer).
+void QORAPI GetFilePieces(char* path, bool drive, bool dir, bool name, bool ext);
+// Upper-case drive letter of the full path, 0 when it has none; name (256 bytes) is expanded.
+char QORAPI GetDrive(char* name);
+// dir followed by an 8.3 name made from prefix and number; returns dst.
+char* QORAPI GetTempName(char* dst, const char* dir, const char* prefix, u32 number);
+s32 QORAPI MakeFrameRate(s32 v);
+u64 QORAPI qorfilesize(const char* name);
+// Sends WM_COPYDATA to the window `to` from the window `from`.
+intptr_t QORAPI CopyData(void* to, uintptr_t from, u32 dwData, u32 cbData, void* lpData);
+// Decimal with ',' every three digits (buf holds 27 bytes); returns buf.
+char* QORAPI CommaNum(char* buf, u64 v);
+
+// ---- QORFile: buffered files with 64-bit positions, bytes and bit fields (least significant
+// bit first), little-endian values.
+enum { QORFILE_READ = 250, QORFILE_READWRITE = 251 };
+
+typedef struct QORFileHandle {
+  void* Handle;  // the Windows file handle; INVALID_HANDLE_VALUE when closed
+  u32 WriteError;  // 1 once a write wrote fewer bytes than asked; never cleared
+  char Name[260];
+  u8* Buffer;
+  u32 BufferSize;
+  u32 ValidBytes;  // reading: bytes of the last fill; writing: the room of the buffer
+  u32 BufferPos;   // reading: the next byte of the buffer; writing: bytes waiting
+  u64 FileOffset;  // the Windows file position
+  u64 CachedSize;  // all ones while not known
+  s32 PendingBits;
+  u32 BitByte;
+  u32 Mode;  // 0 reading, 1 writing
+} QORFileHandle;
+
+QORFileHandle* QORAPI QORFileOpen(s32 bufsize, const char* name, u32 mode);
+QORFileHandle* QORAPI QORFileCreate(s32 bufsize, const char* name);
+QORFileHandle* QORAPI QORFileCreateWithRead(s32 bufsize, const char* name);
+void QORAPI QORFileClose(QORFileHandle* h);
+u32 QORAPI QORFileBitPos(QORFileHandle* h);
+u64 QORAPI QORFileSize(QORFileHandle* h);
+u64 QORAPI QORFileGetPos(QORFileHandle* h);
+u64 QORAPI QORFileSetPos(QORFileHandle* h, u32 lo, u32 hi);
+bool QORAPI QORFileIsInBuffer(QORFileHandle* h, u32 lo, u32 hi);
+bool QORAPI QORFileAtEnd(QORFileHandle* h);
+void QORAPI QORFileByteAlign(QORFileHandle* h);
+void QORAPI QORFileAlign(QORFileHandle* h, u32 n);
+void QORAPI QORFileFlush(QORFileHandle* h, bool hard);
+u32 QORAPI QORFileGetNB(QORFileHandle* h, void* dst, u32 n);
+u32 QORAPI QORFileGet(QORFileHandle* h, void* dst, u32 n);
+u32 QORAPI QORFileGet8(QORFileHandle* h);
+u32 QORAPI QORFileGet16(QORFileHandle* h);
+u32 QORAPI QORFileGet32(QORFileHandle* h);
+u32 QORAPI QORFileGetBits(QORFileHandle* h, u32 count);
+u32 QORAPI QORFilePutNB(QORFileHandle* h, const void* src, u32 n);
+u32 QORAPI QORFilePut(QORFileHandle* h, const void* src, u32 n);
+void QORAPI QORFilePut8(QORFileHandle* h, u32 v);
+void QORAPI QORFilePut16(QORFileHandle* h, u32 v);
+void QORAPI QORFilePut32(QORFileHandle* h, u32 v);
+void QORAPI QORFilePutBits(QORFileHandle* h, u32 v, u32 count);
+// Copies the name into dst (260 bytes) when dst is not null; returns the handle's name.
+const char* QORAPI QORFileGetName(QORFileHandle* h, char* dst);
+char* QORAPI QORFileGetLine(QORFileHandle* h, char* buf, u32 max);
+u32 QORAPI QORFileGetTime(QORFileHandle* h);
+void QORAPI QORFileSetTime(QORFileHandle* h, u32 t);
+// 0 done, 1 not found, 2 other error.
+u32 QORAPI QORFileErase(const char* name);
+u32 QORAPI QORFileRename(const char* newname, const char* oldname);
+// Appends text to the log file (created when missing).
+void QORAPI LogString(const char* logname, const char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
