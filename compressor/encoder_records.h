@@ -3,22 +3,11 @@
 #ifndef COMPRESSOR_ENCODER_RECORDS_H
 #define COMPRESSOR_ENCODER_RECORDS_H
 
+#include "decoder/video_decoder.h"
 #include "qor_types.h"
 
-// Block types of the plane bitstream (the decoder reads the same numbers).
-enum BlockTypeCode {
-  kBlockSkip = 0,
-  kBlockScaled = 1,
-  kBlockMotionCopy = 2,
-  kBlockRunFill = 3,
-  kBlockMotionResidue = 4,
-  kBlockIntraDct = 5,
-  kBlockFill = 6,
-  kBlockInterDct = 7,
-  kBlockPattern = 8,
-  kBlockRaw = 9,
-  kBlockComposite = 15  // the bit allocation's "keep the four 8x8 choices" point
-};
+// The point that keeps an area's four 8x8 choices (the bit allocation's composite).
+enum : u32 { kBlockComposite = 15 };
 
 // One way to code a block: its type and parameter, what it costs and what error it leaves.
 struct OperatingPoint {

@@ -95,19 +95,19 @@ s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
 }
 
 void RunGatherScan(u8 out[64], const u8 block[64], u32 scan) {
-  const u8* order = kRunScanOrder[scan];
+  const u8* order = kRunScanOrders[scan];
   for (int i = 0; i < 64; ++i) out[i] = block[order[i]];
 }
 
 void RunScatterScan(u8 block[64], const u8 scanned[64], u32 scan) {
-  const u8* order = kRunScanOrder[scan];
+  const u8* order = kRunScanOrders[scan];
   for (int i = 0; i < 64; ++i) block[order[i]] = scanned[i];
 }
 
 u32 RunChooseScan(const u8 block[64]) {
   u32 best = 0, bestCost = ~0u;
   for (u32 s = 0; s < 16; ++s) {
-    const u8* order = kRunScanOrder[s];
+    const u8* order = kRunScanOrders[s];
     u32 cost = 1;
     for (int i = 1; i < 64; ++i) {
       int d = block[order[i]] - block[order[i - 1]];

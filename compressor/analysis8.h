@@ -1,0 +1,50 @@
+// 8x8 block analysis: a motion vector for every block of an inter frame, then every block's
+// candidate codings as a short lower convex hull of operating points, spread over the worker
+// threads (FanOutThreads) block by block.
+#ifndef COMPRESSOR_ANALYSIS8_H
+#define COMPRESSOR_ANALYSIS8_H
+
+#include "compressor/encoder_records.h"
+#include "qor_types.h"
+
+// Planes are width x height (multiples of 8) with pitch = width. For an inter frame (key 0)
+// `reference` is the previous reconstruction; for a key frame it is not used (may be null).
+// Fills one decision per 8x8 block in row order; returns 1.
+u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
+                  const u8* source, u32 key, const PlaneTuning* tuning);
+
+// Motion vectors (range 15) of every block, into the decisions' MotionX and MotionY.
+void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
+                  BlockDecision* decisions, u32 range);
+
+// The best offset of one block at (x, y): first smallest sum in the search order 0, 1, ..,
+// +max, -max, .., -1 (rows outer, columns inner); ends early on a zero sum at a reference
+// column that is a multiple of 4.
+void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x,
+                       u32 y, u32 range, s8* mx, s8* my);
+
+// Inputs of one block's candidate list.
+struct BlockInputs {
+  u8 Source[64];
+  u8 Same[64];       // reference block at the same place (inter frames)
+  u8 Displaced[64];  // reference block at the motion vector (inter frames)
+  s8 Residue[64];    // (source - displaced) modulo 256
+  u32 Inter;
+};
+
+// Lists the candidate codings of one block into `points` (room for kMaxCandidates) and returns
+// how many, already reduced to their lower convex hull (rates without the block-type cost).
+u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points);
+
+// Stores up to `limit` points (thinned evenly) into a decision, adding `extraRate` to each.
+void StorePoints(BlockDecision* d, OperatingPoint* points, u32 count, u32 limit, s32 extraRate);
+
+// Shared by the 8x8 and 16x16 analyses: the Fill colour and the Pattern colours of a block.
+u8 FillColour(const u8* sorted, u32 n);
+// Best split of 64 sorted samples into two colours (e lower, f upper); false when all are equal.
+bool PatternColours(const u8 sorted[64], u8* e, u8* f);
+// Each sample the nearer of e and f (f on ties).
+void PatternApply(const u8 samples[64], u8 e, u8 f, u8 out[64]);
+void SortSamples(const u8* in, u32 n, u8* out);
+
+#endif

@@ -1,0 +1,33 @@
+// Writing DCT coefficients and motion residues in the plane bitstream's syntax, and reading a
+// written residue back as the decoder will, so that the compressor reconstructs what the
+// decoder reconstructs. The walks themselves are the decoder's (decoder/residue.h).
+#ifndef COMPRESSOR_COEFF_CODING_H
+#define COMPRESSOR_COEFF_CODING_H
+
+#include "compressor/bit_ports.h"
+#include "qor_types.h"
+
+// AC coefficients 1..63 of a quantised block (natural order; magnitudes below 32768).
+void CoeffWrite(const s16 coeffs[64], BitWriter* w);
+// Bits CoeffWrite would write, its 4-bit plane count included.
+u32 CoeffBitCount(const s16 coeffs[64]);
+
+// The 64 residues (natural order). Returns 0 and writes nothing when all are 0.
+u32 ResidueWrite(const s8 residue[64], BitWriter* w);
+
+// Reads a written residue under `limit` exactly as the decoder does: fills the values the
+// decoder will add (natural order) and leaves the reader where the decoder stops.
+void ResidueReadBack(BitReader* r, u32 limit, s16 residue[64]);
+
+// The points of a MotionResidue sweep: after each event of the decoder's residue read (limit
+// 0, 1, ...), the bits it has read and the error of motion + residue so far against `source`.
+struct ResidueStep {
+  u32 Bits;
+  u32 Error;
+};
+// `written` holds ResidueWrite's bits (`bits` of them). Returns the number of steps (at most
+// `maxSteps`, one per event).
+u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 source[64],
+                 ResidueStep* steps, u32 maxSteps);
+
+#endif

@@ -1,0 +1,36 @@
+// The plane writer: turns one plane's chosen block codings into its plane bitstream and puts
+// into the output plane exactly the samples the decoder will reconstruct.
+#ifndef COMPRESSOR_PLANE_WRITER_H
+#define COMPRESSOR_PLANE_WRITER_H
+
+#include "compressor/encoder_records.h"
+#include "qor_types.h"
+
+// Worst-case bitstream size of a width x height plane (every block at its dearest coding).
+u32 PlaneWriteMaxBytes(u32 width, u32 height);
+// Scratch the writer needs at most for a plane (bundle values and the blocks' inline bits).
+u32 PlaneWriteScratchBytes(u32 width, u32 height);
+
+// Inputs of one plane. Planes are width x height (multiples of 8) with pitch = width. The
+// decisions (one per 8x8 block, row order) give each block's ChosenType and ChosenParameter and
+// its motion vector; the block right of a Scaled block holds the sub-type in its ChosenType.
+struct PlaneWriteJob {
+  u8* Out;
+  u32 OutCapacity;  // bytes
+  BlockDecision* Decisions;
+  const u8* Source;
+  const u8* Reference;  // previous reconstruction (motion and Skip blocks); may be null without them
+  u8* Output;           // receives the reconstruction
+  u32 Width, Height;
+  PlaneTuning* Tuning;  // newest samples updated; may be null
+  u8* Scratch;
+  u32 ScratchBytes;
+};
+
+// Returns the bitstream size in bytes (a multiple of 4), or 0 when the bitstream or the scratch
+// would not fit or a decision cannot be written (a motion vector leaving the plane, a Scaled
+// block without room for its 16x16 area, an unknown type); nothing is written past the buffers.
+// RunFill decisions get their result word (colours | runs << 8) in Work.
+u32 PlaneWrite(const PlaneWriteJob* job);
+
+#endif

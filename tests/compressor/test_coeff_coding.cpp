@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "compressor/coeff_coding.h"
+#include "compressor/fdct.h"
+#include "compressor/quantise.h"
+#include "decoder/codec_tables.h"
+#include "decoder/residue.h"
+
+namespace {
+
+// Coefficient blocks from sparse to dense, magnitudes up to the 15-plane limit.
+void RandomCoeffs(std::mt19937& rng, s16 c[64]) {
+  const u32 density = rng() % 65, bits = 1 + rng() % 15;
+  for (int i = 0; i < 64; ++i) {
+    c[i] = 0;
+    if (rng() % 64 < density) {
+      const s32 m = s32(rng() % (1u << bits));
+      c[i] = s16(rng() & 1 ? -m : m);
+    }
+  }
+}
+
+TEST(CoeffCoding, WriteThenDecoderReadGivesTheCoefficientsInCountedBits) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3000; ++round) {
+    s16 c[64];
+    RandomCoeffs(rng, c);
+    u8 buffer[2048] = {};
+    BitWriter w;
+    BitWriterInit(&w, buffer, sizeof(buffer));
+    CoeffWrite(c, &w);
+    const u64 bits = BitWriterBits(&w);
+    BitsPut(&w, 0x5, 3);  // what follows must stay in place
+    BitWriterFinish(&w);
+    ASSERT_FALSE(w.Overflow);
+    EXPECT_EQ(bits, CoeffBitCount(c));
+    BitReader r;
+    BitsInit(&r, buffer, buffer + sizeof(buffer));
+    s16 back[64] = {};
+    back[0] = c[0];
+    VideoDecReadDctCoeffs(back, &r);
+    ASSERT_EQ(bits, BitsConsumed(&r)) << round;
+    EXPECT_EQ(0x5u, BitsGet(&r, 3));
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(c[i], back[i]) << round << " at " << i;
+  }
+  s16 none[64] = {};
+  none[0] = 99;
+  EXPECT_EQ(4u, CoeffBitCount(none));
+}
+
+// Every limit 0..127 (and beyond the events): the read-back is what the decoder adds, and it
+// stops where the decoder stops.
+TEST(CoeffCoding, ResidueReadBackMatchesTheDecoderForEveryLimit) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    s8 res[64];
+    const u32 span = 1 + rng() % 256, density = 1 + rng() % 64;
+    for (int i = 0; i < 64; ++i) res[i] = rng() % 64 < density ? s8(s32(rng() % span) - s32(span / 2)) : 0;
+    if (round == 0) memset(res, -128, 64);
+    u8 buffer[2048] = {};
+    BitWriter w;
+    BitWriterInit(&w, buffer, sizeof(buffer));
+    const u32 written = ResidueWrite(res, &w);
+    const u64 bits = BitWriterBits(&w);
+    BitWriterFinish(&w);
+    bool any = false;
+    for (s8 v : res) any = any || v;
+    ASSERT_EQ(any ? 1u : 0u, written);
+    if (!written) {
+      EXPECT_EQ(0u, bits);
+      continue;
+    }
+    u8 motion[64], expected[64];
+    for (int i = 0; i < 64; ++i) motion[i] = u8(rng());
+    for (u32 limit = 0; limit < 128; ++limit) {
+      BitReader a, b;
+      BitsInit(&a, buffer, buffer + sizeof(buffer));
+      BitsInit(&b, buffer, buffer + sizeof(buffer));
+      s16 back[64];
+      ResidueReadBack(&a, limit, back);
+      VideoDecAddResidue(expected, motion, 8, &b, limit);
+      ASSERT_EQ(BitsConsumed(&b), BitsConsumed(&a));
+      ASSERT_LE(BitsConsumed(&a), bits);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(expected[i], u8(motion[i] + back[i]));
+    }
+    // With no limit reached the full residue comes back.
+    BitReader r;
+    BitsInit(&r, buffer, buffer + sizeof(buffer));
+    s16 back[64];
+    ResidueReadBack(&r, 0xFFFFFFFFu, back);
+    EXPECT_EQ(bits, BitsConsumed(&r));
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(res[i], back[i]);
+  }
+}
+
+TEST(CoeffCoding, ResidueSweepStepsAreTheReadsOfEachLimit) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 50; ++round) {
+    u8 source[64], motion[64];
+    s8 res[64];
+    for (int i = 0; i < 64; ++i) {
+      source[i] = u8(rng());
+      motion[i] = u8(source[i] - s32(rng() % 9) + 4);
+      res[i] = s8(u8(source[i] - motion[i]));
+    }
+    u8 buffer[2048] = {};
+    BitWriter w;
+    BitWriterInit(&w, buffer, sizeof(buffer));
+    if (!ResidueWrite(res, &w)) continue;
+    const u32 bits = u32(BitWriterBits(&w));
+    BitWriterFinish(&w);
+    ResidueStep steps[128];
+    const u32 n = ResidueSweep(buffer, bits, motion, source, steps, 128);
+    ASSERT_GT(n, 0u);
+    for (u32 m = 0; m < n; ++m) {
+      BitReader r;
+      BitsInit(&r, buffer, buffer + sizeof(buffer));
+      u8 out[64];
+      VideoDecAddResidue(out, motion, 8, &r, m);
+      u32 err = 0;
+      for (int i = 0; i < 64; ++i) err += u32(abs(out[i] - source[i]));
+      EXPECT_EQ(BitsConsumed(&r), steps[m].Bits) << m;
+      EXPECT_EQ(err, steps[m].Error) << m;
+    }
+    if (n < 128) EXPECT_EQ(0u, steps[n - 1].Error);
+  }
+}
+
+// Rounds to nearest with halves toward minus infinity: level-0 DC of the intra table is
+// t / 2048, so t = 2.5 x 2048 gives 2 and -2.5 x 2048 gives -3.
+TEST(Quantise, HalvesRoundDownAndConstantBlocksGiveEightV) {
+  s32 t[64] = {};
+  s16 q[64];
+  const struct { s32 t; s16 q; } cases[] = {
+      {5120, 2}, {-5120, -3}, {5121, 3}, {-5119, -2}, {1023, 0}, {1024, 0}, {1025, 1}, {-1024, -1}};
+  for (const auto& c : cases) {
+    t[0] = c.t;
+    QuantIntra(0, t, q);
+    EXPECT_EQ(c.q, q[0]) << c.t;
+  }
+  for (int v : {0, 1, 128, 255}) {
+    u8 block[64];
+    memset(block, v, 64);
+    s32 tr[64];
+    DctForward8(block, tr);
+    QuantIntra(0, tr, q);
+    EXPECT_EQ(8 * v, q[0]);
+    for (int i = 1; i < 64; ++i) EXPECT_EQ(0, q[i]);
+  }
+  // An all -128 residue would need -1024, which the InterDC start value cannot carry.
+  s8 low[64];
+  memset(low, -128, 64);
+  s32 tr[64];
+  DctForwardResidue8(low, tr);
+  QuantInter(0, tr, q);
+  EXPECT_EQ(kInterDcMin, q[0]);
+}
+
+TEST(Quantise, MultipliersInvertTheDequantisers) {
+  for (u32 level = 0; level < 16; ++level)
+    for (int i = 0; i < 64; ++i) {
+      const double intra = double(QuantIntraTable(level)[i]) * DequantIntra(level)[i];
+      const double inter = double(QuantInterTable(level)[i]) * DequantInter(level)[i];
+      EXPECT_NEAR(1.0, intra / 34359738368.0, 1e-4);
+      EXPECT_NEAR(1.0, inter / 34359738368.0, 1e-4);
+    }
+  EXPECT_EQ(524288u, QuantIntraTable(0)[0]);
+  EXPECT_EQ(524288u, QuantInterTable(0)[0]);
+}
+
+}  // namespace

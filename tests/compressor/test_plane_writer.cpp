@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "compressor/plane_writer.h"
+#include "compressor/symbol_code.h"
+#include "tests/compressor/plane_roundtrip_support.h"
+
+namespace {
+
+// One Fill block of colour 0x5A: every code table is shape 0 except none, the BlockTypes chunk
+// is a literal 6, the Colours chunk a fill of one colour, the other bundles empty.
+TEST(PlaneWriter, SingleFillBlockIsTheHandWorkedStream) {
+  RoundTripPlane p;
+  p.Width = p.Height = 8;
+  p.Source.assign(64, 0x5A);
+  p.Decisions.assign(1, BlockDecision());
+  SetChoice(p.Decisions[0], kBlockFill, 0x5A);
+  RoundTripResult r = RoundTrip(p, true);
+  const std::vector<u8> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x00, 0x03, 0x10,
+                                    0xc0, 0x52, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(expected.size(), r.Bytes);
+  EXPECT_EQ(expected, std::vector<u8>(r.Stream.begin(), r.Stream.begin() + r.Bytes));
+  EXPECT_TRUE(r.SameEnd);
+  EXPECT_TRUE(r.SamePlane);
+  EXPECT_EQ(std::vector<u8>(64, 0x5A), r.Written);
+}
+
+// Every block type with random parameters, over key and inter frames, at narrow and wide
+// planes: the decoder must rebuild the writer's own reconstruction and stop exactly at the end.
+TEST(PlaneWriter, RandomDecisionsRoundTripThroughTheDecoder) {
+  const u32 widths[] = {8, 16, 24, 72, 648, 4032};
+  u32 seen[10] = {}, seenSub[10] = {};
+  for (u32 width : widths) {
+    const u32 rounds = width >= 648 ? 6 : 60;
+    for (u32 round = 0; round < rounds; ++round) {
+      ChoiceSource c{nullptr, 0, 0, u64(width) * 1000 + round};
+      RoundTripPlane p;
+      p.Width = width;
+      p.Height = width >= 648 ? 8 * (2 + c.Next(3)) : 8 * (1 + c.Next(6));
+      const bool key = round % 4 == 0;
+      FillPlaneSamples(c, p.Source, p.Width, p.Height);
+      FillPlaneSamples(c, p.Reference, p.Width, p.Height);
+      RandomDecisions(c, p, key);
+      for (size_t k = 0; k < p.Decisions.size(); ++k) {
+        ++seen[p.Decisions[k].ChosenType];
+        if (p.Decisions[k].ChosenType == kBlockScaled && p.Decisions[k].ChosenParameter < 0x10000 &&
+            k + 1 < p.Decisions.size())
+          ++seenSub[p.Decisions[k + 1].ChosenType];
+      }
+      RoundTripResult r = RoundTrip(p, key);
+      ASSERT_NE(0u, r.Bytes) << width << " " << round;
+      EXPECT_EQ(0u, r.Bytes % 4);
+      EXPECT_FALSE(r.Overrun) << width << " " << round;
+      EXPECT_TRUE(r.SameEnd) << width << " " << round;
+      ASSERT_TRUE(r.SamePlane) << width << " " << round;
+      if (round == 1 && r.Bytes > 64) {
+        // The check has teeth: a flipped bit in the middle changes what the decoder builds.
+        r.Stream[r.Bytes / 2] ^= 0x10;
+        std::vector<u8> decoded;
+        u32 overrun = 0;
+        DecodePlane(p, key, r.Stream.data(), r.Bytes, decoded, &overrun);
+        EXPECT_NE(r.Written, decoded) << width;
+      }
+    }
+  }
+  for (u32 t = 0; t < 10; ++t) EXPECT_GT(seen[t], 0u) << t;
+  for (u32 t : {3u, 5u, 6u, 8u, 9u}) EXPECT_GT(seenSub[t], 0u) << t;
+}
+
+// Long runs of one type cross the repeat symbols and many chunks (rows of 4032 / 8 blocks).
+TEST(PlaneWriter, UniformPlanesRoundTrip) {
+  for (u32 type : {0u, 6u, 9u, 3u}) {
+    RoundTripPlane p;
+    p.Width = 4032;
+    p.Height = 24;
+    ChoiceSource c{nullptr, 0, 0, type};
+    FillPlaneSamples(c, p.Source, p.Width, p.Height);
+    FillPlaneSamples(c, p.Reference, p.Width, p.Height);
+    p.Decisions.assign(size_t(p.Width / 8) * (p.Height / 8), BlockDecision());
+    for (BlockDecision& d : p.Decisions) SetChoice(d, type, type == 6 ? 77 : 3);
+    RoundTripResult r = RoundTrip(p, type != 0);
+    ASSERT_NE(0u, r.Bytes) << type;
+    EXPECT_TRUE(r.SameEnd) << type;
+    EXPECT_TRUE(r.SamePlane) << type;
+  }
+}
+
+TEST(PlaneWriter, TooSmallBuffersFailWithoutWritingPast) {
+  RoundTripPlane p;
+  p.Width = 64;
+  p.Height = 16;
+  ChoiceSource c{nullptr, 0, 0, 5};
+  FillPlaneSamples(c, p.Source, p.Width, p.Height);
+  p.Decisions.assign(16, BlockDecision());
+  for (BlockDecision& d : p.Decisions) SetChoice(d, kBlockRaw, 0);
+  std::vector<u8> out(64 * 16 + 64, 0xEE), scratch(PlaneWriteScratchBytes(64, 16)), plane(64 * 16);
+  PlaneWriteJob job{};
+  job.Out = out.data();
+  job.OutCapacity = 256;  // far less than 16 raw blocks need
+  job.Decisions = p.Decisions.data();
+  job.Source = p.Source.data();
+  job.Output = plane.data();
+  job.Width = 64;
+  job.Height = 16;
+  job.Scratch = scratch.data();
+  job.ScratchBytes = u32(scratch.size());
+  EXPECT_EQ(0u, PlaneWrite(&job));
+  for (size_t i = 256; i < out.size(); ++i) ASSERT_EQ(0xEE, out[i]);
+  job.OutCapacity = u32(out.size());
+  job.ScratchBytes = 100;  // not even the bundle arrays
+  EXPECT_EQ(0u, PlaneWrite(&job));
+  job.ScratchBytes = u32(scratch.size());
+  EXPECT_NE(0u, PlaneWrite(&job));
+  // A motion vector leaving the plane is refused rather than clamped differently.
+  p.Decisions[0].ChosenType = kBlockMotionCopy;
+  p.Decisions[0].MotionX = -1;
+  job.Reference = p.Source.data();
+  EXPECT_EQ(0u, PlaneWrite(&job));
+}
+
+TEST(SymbolCode, ChoosesShapesByCost) {
+  u32 empty[16] = {};
+  SymbolCodeChoice c;
+  ChooseSymbolCodeTable(empty, &c);
+  EXPECT_EQ(0u, c.Shape);  // nothing to code: the plain 4-bit shape costs nothing
+  u32 one[16] = {};
+  one[9] = 1000;
+  ChooseSymbolCodeTable(one, &c);
+  EXPECT_NE(0u, c.Shape);
+  EXPECT_EQ(9, c.Order[0]);  // the frequent symbol gets the shortest code
+  u32 flat[16];
+  for (u32& v : flat) v = 100;
+  ChooseSymbolCodeTable(flat, &c);
+  EXPECT_EQ(0u, c.Shape);
+  // Equal counts keep ascending symbol order among the ranks.
+  u32 two[16] = {};
+  two[3] = two[12] = 500;
+  ChooseSymbolCodeTable(two, &c);
+  EXPECT_EQ(3, c.Order[0]);
+  EXPECT_EQ(12, c.Order[1]);
+}
+
+}  // namespace
