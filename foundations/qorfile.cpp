@@ -241,13 +241,50 @@ u32 PutStream(QORFileHandle* h, const void* src, u32 n) {
   return done;
 }
 
+// Bit fields straight from and into the buffer when at least 5 bytes are there (a field of 32
+// bits with pending bits spans 5): the same bits and state as the byte-and-bit path below.
+bool GetBitsFromBuffer(QORFileHandle* h, u32 count, u32* value) {
+  if (h->Mode != kReading || !h->Buffer || h->ValidBytes - h->BufferPos < 5) return false;
+  u32 p = u32(h->PendingBits);
+  u32 have = p ? 8 - p : 0;
+  u64 acc = p ? h->BitByte >> p : 0;
+  if (count <= have) {
+    h->PendingBits = s32((p + count) % 8);
+  } else {
+    u32 needed = count - have;
+    u32 bytes = (needed + 7) / 8;
+    const u8* in = h->Buffer + h->BufferPos;
+    for (u32 i = 0; i < bytes; ++i) acc |= u64(in[i]) << (have + 8 * i);
+    h->BitByte = in[bytes - 1];
+    h->BufferPos += bytes;
+    h->PendingBits = s32(needed % 8);
+  }
+  *value = u32(acc & ((u64(1) << count) - 1));
+  return true;
+}
+
+bool PutBitsIntoBuffer(QORFileHandle* h, u32 v, u32 count) {
+  if (h->Mode != kWriting || !h->Buffer || h->ValidBytes - h->BufferPos < 5) return false;
+  u32 p = u32(h->PendingBits);
+  u64 acc = (p ? h->BitByte : 0) | (u64(v & u32((u64(1) << count) - 1)) << p);
+  u32 total = p + count;
+  u32 bytes = total / 8;
+  u8* out = h->Buffer + h->BufferPos;
+  for (u32 i = 0; i < bytes; ++i) out[i] = u8(acc >> (8 * i));
+  h->BufferPos += bytes;
+  h->PendingBits = s32(total % 8);
+  h->BitByte = u32(acc >> (8 * bytes)) & 0xFF;
+  return true;
+}
+
 u32 LittleEndian(const u8* b, u32 count) {
   u32 v = 0;
   for (u32 i = 0; i < count; ++i) v |= u32(b[i]) << (8 * i);
   return v;
 }
 
-u32 GetValue(QORFileHandle* h, u32 bytes) {
+template <u32 bytes>
+u32 GetValue(QORFileHandle* h) {
   if (!IsOpen(h)) return 0;
   if (h->Mode == kReading && !h->PendingBits && h->Buffer &&
       h->ValidBytes - h->BufferPos >= bytes) {
@@ -260,7 +297,15 @@ u32 GetValue(QORFileHandle* h, u32 bytes) {
   return LittleEndian(b, bytes);
 }
 
-void PutValue(QORFileHandle* h, u32 v, u32 bytes) {
+u32 GetValue(QORFileHandle* h, u32 bytes) {
+  if (!IsOpen(h)) return 0;
+  u8 b[4] = {0, 0, 0, 0};
+  GetStream(h, b, bytes);
+  return LittleEndian(b, bytes);
+}
+
+template <u32 bytes>
+void PutValue(QORFileHandle* h, u32 v) {
   if (!IsOpen(h)) return;
   u8 b[4] = {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)};
   if (h->Mode == kWriting && !h->PendingBits && h->Buffer &&
@@ -269,6 +314,12 @@ void PutValue(QORFileHandle* h, u32 v, u32 bytes) {
     h->BufferPos += bytes;
     return;
   }
+  PutStream(h, b, bytes);
+}
+
+void PutValue(QORFileHandle* h, u32 v, u32 bytes) {
+  if (!IsOpen(h)) return;
+  u8 b[4] = {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)};
   PutStream(h, b, bytes);
 }
 
@@ -444,13 +495,15 @@ u32 QORAPI QORFileGet(QORFileHandle* h, void* dst, u32 n) {
   return IsOpen(h) && n ? GetStream(h, dst, n) : 0;
 }
 
-u32 QORAPI QORFileGet8(QORFileHandle* h) { return GetValue(h, 1); }
-u32 QORAPI QORFileGet16(QORFileHandle* h) { return GetValue(h, 2); }
-u32 QORAPI QORFileGet32(QORFileHandle* h) { return GetValue(h, 4); }
+u32 QORAPI QORFileGet8(QORFileHandle* h) { return GetValue<1>(h); }
+u32 QORAPI QORFileGet16(QORFileHandle* h) { return GetValue<2>(h); }
+u32 QORAPI QORFileGet32(QORFileHandle* h) { return GetValue<4>(h); }
 
 u32 QORAPI QORFileGetBits(QORFileHandle* h, u32 count) {
   if (!IsOpen(h) || !count) return 0;
   if (count > 32) count = 32;
+  u32 fast;
+  if (GetBitsFromBuffer(h, count, &fast)) return fast;
   StartReading(h);
   u32 whole = count / 8;
   u32 d = count % 8;
@@ -484,13 +537,14 @@ u32 QORAPI QORFilePut(QORFileHandle* h, const void* src, u32 n) {
   return IsOpen(h) && n ? PutStream(h, src, n) : 0;
 }
 
-void QORAPI QORFilePut8(QORFileHandle* h, u32 v) { PutValue(h, v, 1); }
-void QORAPI QORFilePut16(QORFileHandle* h, u32 v) { PutValue(h, v, 2); }
-void QORAPI QORFilePut32(QORFileHandle* h, u32 v) { PutValue(h, v, 4); }
+void QORAPI QORFilePut8(QORFileHandle* h, u32 v) { PutValue<1>(h, v); }
+void QORAPI QORFilePut16(QORFileHandle* h, u32 v) { PutValue<2>(h, v); }
+void QORAPI QORFilePut32(QORFileHandle* h, u32 v) { PutValue<4>(h, v); }
 
 void QORAPI QORFilePutBits(QORFileHandle* h, u32 v, u32 count) {
   if (!IsOpen(h) || !count) return;
   if (count > 32) count = 32;
+  if (PutBitsIntoBuffer(h, v, count)) return;
   StartWriting(h);
   u32 whole = count / 8;
   u32 d = count % 8;
