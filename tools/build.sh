@@ -14,4 +14,7 @@ case "$kind" in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -- -k 0
+# QOR_CONFIGURE_ONLY=1: configure only (e.g. to list a build's tests before building it).
+if [ "${QOR_CONFIGURE_ONLY:-0}" != 1 ]; then
+  cmake --build "$dir" -- -k 0
+fi

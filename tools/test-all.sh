@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the command CI runs (.ci/run).
+#   1. installs the dependencies (tools/setup-deps.sh; needs root unless all are installed);
+#   2. builds x64 (build/x64), x86 (build/x86, build only: no 32-bit wine here) and the native
+#      ASan+UBSan build (build/native); and the ThreadSanitizer build (build/tsan) when some test
+#      carries the label "tsan";
+#   3. runs the x64 tests under wine inside tests/harness/session, the native tests, the tsan tests
+#      and the fuzz targets (each for QOR_FUZZ_SECONDS, 30 by default, side by side).
+# Prints the time of each stage and a closing summary; exits non-zero when anything failed.
+# usage: tools/test-all.sh
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+start_all=$(date +%s)
+
+summary=()
+failed=0
+
+# run_stage NAME CMD...: runs one stage and records its result and time.
+run_stage() {
+  local name=$1 t0 rc secs
+  shift
+  echo
+  echo "==== $name"
+  t0=$(date +%s)
+  "$@"
+  rc=$?
+  secs=$(($(date +%s) - t0))
+  if [ "$rc" -eq 0 ]; then
+    summary+=("$(printf 'ok      %-28s %5d s' "$name" "$secs")")
+  else
+    summary+=("$(printf 'FAILED  %-28s %5d s  (exit %d)' "$name" "$secs" "$rc")")
+    failed=1
+  fi
+  echo "==== $name: $([ "$rc" -eq 0 ] && echo ok || echo FAILED) in ${secs} s"
+  return "$rc"
+}
+
+not_run() {  # not_run NAME WHY
+  summary+=("$(printf 'skipped %-28s         (%s)' "$1" "$2")")
+}
+
+print_summary() {
+  local line total=$(($(date +%s) - start_all))
+  echo
+  echo "==== summary"
+  for line in "${summary[@]}"; do echo "  $line"; done
+  printf '  total %d min %d s: %s\n' $((total / 60)) $((total % 60)) \
+    "$([ "$failed" -eq 0 ] && echo "everything passed" || echo "FAILURES")"
+}
+
+if ! run_stage "set-up (apt-get)" tools/setup-deps.sh; then
+  print_summary
+  exit 1
+fi
+
+# The fuzzing time is a configure-time setting of the native build.
+fuzz_seconds=${QOR_FUZZ_SECONDS:-30}
+configure_native() {
+  cmake -S "$root" -B build/native -DQOR_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
+}
+
+built_x64=0 built_native=0 built_tsan=0
+run_stage "build x64" tools/build.sh x64 build/x64 && built_x64=1
+run_stage "build x86" tools/build.sh x86 build/x86
+if run_stage "build native" tools/build.sh native build/native; then
+  configure_native && built_native=1
+fi
+
+# The ThreadSanitizer build costs a full build: make it only when some test asks for it.
+tsan_tests=0
+if QOR_CONFIGURE_ONLY=1 tools/build.sh tsan build/tsan >/dev/null 2>&1; then
+  tsan_tests=$(ctest --test-dir build/tsan -N -L tsan 2>/dev/null | sed -n 's/^Total Tests: //p')
+fi
+if [ "${tsan_tests:-0}" -gt 0 ]; then
+  run_stage "build tsan" tools/build.sh tsan build/tsan && built_tsan=1
+else
+  not_run "build tsan" "no test labelled tsan"
+fi
+
+if [ "$built_x64" = 1 ]; then
+  run_stage "tests x64 (wine)" tests/harness/session --prefix "$root/build/x64/wineprefix" \
+    ctest --test-dir build/x64 -j"$jobs" --output-on-failure
+else
+  not_run "tests x64 (wine)" "its build failed"
+fi
+if [ "$built_native" = 1 ]; then
+  run_stage "tests native" ctest --test-dir build/native -LE fuzz -j"$jobs" --output-on-failure
+else
+  not_run "tests native" "its build failed"
+fi
+if [ "$built_tsan" = 1 ]; then
+  run_stage "tests tsan" ctest --test-dir build/tsan -L tsan -j"$jobs" --output-on-failure
+fi
+if [ "$built_native" = 1 ]; then
+  run_stage "fuzz (${fuzz_seconds} s each)" ctest --test-dir build/native -L fuzz -j"$jobs" --output-on-failure
+else
+  not_run "fuzz" "the native build failed"
+fi
+
+print_summary
+exit "$failed"
