@@ -549,6 +549,7 @@ bool TryDirectDrawStyle(OutBuf* buf, u32 style, u32 width, u32 height, u32 needs
 }
 
 void ReleaseSurfaces(OutBuf* buf) {
+  if (buf->IsPrimary && buf->Clipper && g.primary) g.primary->SetClipper(nullptr);
   if (buf->Surface && !buf->IsPrimary) {
     if (buf->IsOverlay) buf->Surface->UpdateOverlay(nullptr, g.primary, nullptr, DDOVER_HIDE, nullptr);
     buf->Surface->Release();
@@ -657,6 +658,9 @@ OutBuf* OutBufOpen(HWND window, u32 width, u32 height, u32 flags) {
   OutBufSetScreenPos(buf, 0, 0);
   OutBufSetDestSize(buf, width, height);
   if (buf->Clipper) buf->Clipper->SetHWnd(0, window);
+  // Drawing in place goes to the screen through the window's clip list: a windowed DirectDraw
+  // that composes the primary surface into windows shows it only in the window it clips to.
+  if (buf->IsPrimary && buf->Clipper) g.primary->SetClipper(buf->Clipper);
   return buf;
 }
 

@@ -1,0 +1,303 @@
+// The window output buffer on a real display (wine with a virtual X display): what a style
+// shows on the screen, what a surface holds, and the failures the player reports.
+// Skips when there is no display.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "decoder/movie.h"
+#include "presentation/outbuf.h"
+
+namespace {
+
+bool HaveDisplay() {
+  const char* display = getenv("DISPLAY");
+  return display && *display;
+}
+
+#define REQUIRE_DISPLAY() \
+  if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)"
+
+LRESULT CALLBACK TestWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ERASEBKGND) return 1;
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+void Pump(int ms) {
+  const DWORD end = GetTickCount() + DWORD(ms);
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(10);
+  } while (s32(GetTickCount() - end) < 0);
+}
+
+HWND MakeWindow(int x, int y, int w, int h) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = TestWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = "QorOutBufTest";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, "QorOutBufTest", "outbuf test", WS_POPUP | WS_VISIBLE,
+                                x, y, w, h, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  Pump(200);
+  return window;
+}
+
+// The synthetic frame's colour at (x, y) as 0x00RRGGBB.
+u32 FrameColour(u32 x, u32 y) { return ((x * 5) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF); }
+
+// Writes the frame in the buffer's RGB format (24 or 32-bit, either order, or 16-bit 5:5:5 /
+// 5:6:5); returns false for a format this test does not draw.
+bool DrawFrame(OutBuf* buf) {
+  const u32 format = buf->Flags & 15;
+  for (u32 y = 0; y < buf->Height; ++y) {
+    u8* row = buf->Buffer + ptrdiff_t(y) * buf->Pitch;
+    for (u32 x = 0; x < buf->Width; ++x) {
+      const u32 c = FrameColour(x, y);
+      const u8 r = u8(c >> 16), g = u8(c >> 8), b = u8(c);
+      switch (format) {
+        case 1: row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r; break;
+        case 2: row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b; break;
+        case 3: case 5: row[4 * x] = b, row[4 * x + 1] = g, row[4 * x + 2] = r, row[4 * x + 3] = 0; break;
+        case 4: case 6: row[4 * x] = r, row[4 * x + 1] = g, row[4 * x + 2] = b, row[4 * x + 3] = 0; break;
+        default: return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The screen's pixels of a rectangle, as 0x00RRGGBB.
+std::vector<u32> Screenshot(s32 left, s32 top, u32 w, u32 h) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = LONG(w);
+  info.bmiHeader.biHeight = -LONG(h);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, int(w), int(h), screen, left, top, SRCCOPY);
+  GdiFlush();
+  std::vector<u32> pixels(static_cast<u32*>(bits), static_cast<u32*>(bits) + size_t(w) * h);
+  for (u32& p : pixels) p &= 0xFFFFFF;
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(dib);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+class OutBufWindow : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (buf) OutBufClose(buf);
+    if (window) DestroyWindow(window);
+    Pump(50);
+  }
+  HWND window = nullptr;
+  OutBuf* buf = nullptr;
+};
+
+// Styles that show the frame on the screen: the screenshot must match it pixel for pixel.
+// Widths 100 and 225 catch a row pitch that is not the bitmap's own.
+struct ShownCase {
+  u32 style, width, height;
+};
+class OutBufShown : public OutBufWindow, public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(OutBufShown, ScreenShowsTheFrame) {
+  REQUIRE_DISPLAY();
+  const ShownCase c = GetParam();
+  window = MakeWindow(120, 90, int(c.width), int(c.height));
+  ASSERT_NE(window, nullptr);
+  buf = OutBufOpen(window, c.width, c.height, c.style);
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  EXPECT_EQ(buf->Style, c.style);
+  EXPECT_EQ(buf->ShownWidth, c.width);
+  EXPECT_EQ(buf->WindowWidth, c.width);  // a popup has no frame
+  ASSERT_EQ(OutBufLock(buf), 1);
+  ASSERT_TRUE(DrawFrame(buf)) << "format " << (buf->Flags & 15);
+  OutBufUnlock(buf);
+  OutBufBlitRects(buf, nullptr, 1);
+  Pump(300);
+  std::vector<u32> shot = Screenshot(buf->ScreenX, buf->ScreenY, c.width, c.height);
+  u32 wrong = 0, firstX = 0, firstY = 0;
+  for (u32 y = 0; y < c.height; ++y)
+    for (u32 x = 0; x < c.width; ++x)
+      if (shot[size_t(y) * c.width + x] != FrameColour(x, y) && wrong++ == 0) firstX = x, firstY = y;
+  EXPECT_EQ(wrong, 0u) << "first at " << firstX << "," << firstY << ": screen " << std::hex
+                       << shot[size_t(firstY) * c.width + firstX] << " frame "
+                       << FrameColour(firstX, firstY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OutBufShown,
+                         ::testing::Values(ShownCase{kBlitDib, 160, 120}, ShownCase{kBlitDib, 100, 64},
+                                           ShownCase{kBlitDib, 225, 31},
+                                           ShownCase{kBlitPrimary, 160, 120},
+                                           ShownCase{kBlitPrimary, 100, 64}),
+                         [](const ::testing::TestParamInfo<ShownCase>& i) {
+                           return std::string(i.param.style == kBlitDib ? "Dib" : "Primary") +
+                                  std::to_string(i.param.width);
+                         });
+
+// Surfaces drawn by a blit or an overlay: they start black and keep what is written.
+struct SurfaceCase {
+  u32 style, format;
+};
+class OutBufSurface : public OutBufWindow, public ::testing::WithParamInterface<SurfaceCase> {};
+
+TEST_P(OutBufSurface, StartsBlackAndReadsBackWhatWasWritten) {
+  REQUIRE_DISPLAY();
+  const SurfaceCase c = GetParam();
+  const u32 width = 63, height = 45;  // odd: FourCC surfaces are made even
+  window = MakeWindow(200, 150, int(width), int(height));
+  buf = OutBufOpen(window, width, height, c.style);
+  if (!buf && (c.style >= kBlitOverlayYv12 && c.style <= kBlitOffscreenUyvy))
+    GTEST_SKIP() << "the display driver offers no such surface: " << OutBufLastError;
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  EXPECT_EQ(buf->Style, c.style);
+  if (c.format) {
+    EXPECT_EQ(buf->Flags & 15, c.format);
+  }
+  const u32 format = buf->Flags & 15;
+  const bool fourCC = format >= kFormatYuy2;
+  if (fourCC) {
+    EXPECT_EQ(buf->SurfaceWidth, 64u);
+    EXPECT_EQ(buf->SurfaceHeight, 46u);
+  }
+  ASSERT_EQ(OutBufLock(buf), 1);
+  ASSERT_NE(buf->Buffer, nullptr);
+  const u32 rowBytes = format == kFormatYv12 ? buf->SurfaceWidth
+                       : fourCC             ? 2 * buf->SurfaceWidth
+                                            : buf->Width * buf->ScreenBits / 8;
+  std::vector<u8> black(rowBytes + 16, 0xEE);
+  OutBufBlackenMemory(format, black.data(), ptrdiff_t(black.size()), buf->SurfaceWidth, 1,
+                      buf->ScreenBits / 8);
+  for (u32 y = 0; y < buf->SurfaceHeight; ++y)
+    ASSERT_EQ(memcmp(buf->Buffer + ptrdiff_t(y) * buf->Pitch, black.data(), rowBytes), 0) << "row " << y;
+  for (u32 y = 0; y < buf->SurfaceHeight; ++y)
+    for (u32 i = 0; i < rowBytes; ++i) buf->Buffer[ptrdiff_t(y) * buf->Pitch + i] = u8(i * 3 + y);
+  OutBufUnlock(buf);
+  OutBufBlitRects(buf, nullptr, 1);
+  ASSERT_EQ(OutBufLock(buf), 1);
+  for (u32 y = 0; y < buf->SurfaceHeight; ++y)
+    for (u32 i = 0; i < rowBytes; ++i)
+      ASSERT_EQ(buf->Buffer[ptrdiff_t(y) * buf->Pitch + i], u8(i * 3 + y)) << y << " " << i;
+  OutBufUnlock(buf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OutBufSurface,
+                         ::testing::Values(SurfaceCase{kBlitOffscreenVideo, 0},
+                                           SurfaceCase{kBlitOffscreenSystem, 0},
+                                           SurfaceCase{kBlitOffscreenYv12, kFormatYv12},
+                                           SurfaceCase{kBlitOffscreenYuy2, kFormatYuy2},
+                                           SurfaceCase{kBlitOffscreenUyvy, kFormatUyvy},
+                                           SurfaceCase{kBlitOverlayYv12, kFormatYv12},
+                                           SurfaceCase{kBlitOverlayYuy2, kFormatYuy2},
+                                           SurfaceCase{kBlitOverlayUyvy, kFormatUyvy}),
+                         [](const ::testing::TestParamInfo<SurfaceCase>& i) {
+                           return "Style" + std::to_string(i.param.style);
+                         });
+
+TEST_F(OutBufWindow, ScaledOffscreenBlitFillsTheShownArea) {
+  REQUIRE_DISPLAY();
+  window = MakeWindow(100, 100, 128, 96);
+  buf = OutBufOpen(window, 64, 48, kBlitOffscreenSystem | 0x88000000u);
+  if (!buf) GTEST_SKIP() << "no scaling blit: " << OutBufLastError;
+  EXPECT_NE(buf->Flags & kOutBufScaled, 0u);
+  EXPECT_EQ(OutBufSetDestSize(buf, 128, 96), 1);
+  ASSERT_EQ(OutBufLock(buf), 1);
+  ASSERT_TRUE(DrawFrame(buf));
+  OutBufUnlock(buf);
+  OutBufBlitRects(buf, nullptr, 1);
+  Pump(300);
+  std::vector<u32> shot = Screenshot(buf->ScreenX, buf->ScreenY, 128, 96);
+  // Away from the edges each screen pixel is its source pixel doubled.
+  u32 wrong = 0, firstX = 0, firstY = 0;
+  for (u32 y = 2; y < 94; y += 4)
+    for (u32 x = 2; x < 126; x += 4)
+      if (shot[y * 128 + x] != FrameColour(x / 2, y / 2) && wrong++ == 0) firstX = x, firstY = y;
+  EXPECT_EQ(wrong, 0u) << "first at " << firstX << "," << firstY << ": screen " << std::hex
+                       << shot[firstY * 128 + firstX] << " frame " << FrameColour(firstX / 2, firstY / 2);
+}
+
+TEST_F(OutBufWindow, StyleNamesAndSizeRules) {
+  REQUIRE_DISPLAY();
+  window = MakeWindow(10, 10, 64, 64);
+  EXPECT_EQ(OutBufOpen(window, 0, 48, kBlitDib), nullptr);
+  EXPECT_NE(OutBufLastError[0], 0);  // a message, never an empty text
+  buf = OutBufOpen(window, 64, 48, kBlitDib);
+  ASSERT_NE(buf, nullptr);
+  EXPECT_STREQ(OutBufStyleName(buf), "DIB Section");
+  EXPECT_EQ(OutBufStyleName(nullptr), nullptr);
+  EXPECT_EQ(buf->ScaleCaps, 0xFF000000u);
+  EXPECT_EQ(OutBufSetDestSize(buf, 96, 72), 1);  // the DIB section stretches any way
+  EXPECT_EQ(buf->WindowWidth, 96u);
+  OutBufClose(buf);
+  buf = OutBufOpen(window, 64, 48, kBlitPrimary);
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  EXPECT_STREQ(OutBufStyleName(buf), "DirectDraw primary surface");
+  EXPECT_NE(buf->Flags & kOutBufDrawnInPlace, 0u);
+  EXPECT_EQ(OutBufSetDestSize(buf, 128, 48), 0);  // the primary surface cannot scale
+  EXPECT_EQ(buf->ShownWidth, 64u);
+  EXPECT_EQ(OutBufSetDestSize(buf, 64, 48), 1);
+  OutBufClose(buf);
+  // The primary surface needs the video on the screen; automatic moves on.
+  buf = OutBufOpen(window, 1100, 48, kBlitPrimary);
+  EXPECT_EQ(buf, nullptr);
+  buf = OutBufOpen(window, 1100, 48, kBlitAutomatic);
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  EXPECT_NE(buf->Style, kBlitPrimary);
+}
+
+TEST_F(OutBufWindow, MinimisedWindowLocksOnlyTheDib) {
+  REQUIRE_DISPLAY();
+  window = MakeWindow(10, 10, 64, 48);
+  OutBuf* dib = OutBufOpen(window, 64, 48, kBlitDib);
+  buf = OutBufOpen(window, 64, 48, kBlitOffscreenSystem);
+  ASSERT_TRUE(dib && buf) << OutBufLastError;
+  ShowWindow(window, SW_MINIMIZE);
+  Pump(200);
+  OutBufSetScreenPos(buf, 0, 0);
+  OutBufSetScreenPos(dib, 0, 0);
+  EXPECT_EQ(OutBufLock(buf), 0);
+  EXPECT_EQ(OutBufLock(dib), 1);
+  OutBufUnlock(dib);
+  OutBufClose(dib);
+}
+
+// Run by ctest with DirectDraw disabled (WINEDLLOVERRIDES=ddraw=d).
+TEST(OutBufNoDirectDraw, AskedStylesFailAndAutomaticTakesTheDib) {
+  REQUIRE_DISPLAY();
+  if (!getenv("QOR_EXPECT_NO_DDRAW")) GTEST_SKIP() << "only with DirectDraw disabled";
+  HWND window = MakeWindow(10, 10, 64, 48);
+  EXPECT_EQ(OutBufOpen(window, 64, 48, kBlitPrimary), nullptr);
+  EXPECT_STREQ(OutBufLastError, "DirectDraw is not available");
+  EXPECT_EQ(OutBufOpen(window, 64, 48, kBlitOffscreenYuy2), nullptr);
+  EXPECT_STREQ(OutBufLastError, "DirectDraw is not available");
+  OutBuf* buf = OutBufOpen(window, 64, 48, kBlitAutomatic);
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  EXPECT_EQ(buf->Style, kBlitDib);
+  OutBufClose(buf);
+  DestroyWindow(window);
+}
+
+}  // namespace
