@@ -11,6 +11,8 @@ extern const u32 kAudioBandEdgesHz[kAudioBandEdgeCount];
 // Band quantiser steps: entry i = 10^(0.0664 x i) rounded to single precision.
 const u32 kAudioQuantiserCount = 256;
 extern const float kAudioQuantiser[kAudioQuantiserCount];
+// 10^(-0.0664 x i) rounded to single precision (not the reciprocal of the entry above).
+extern const float kAudioQuantiserInverse[kAudioQuantiserCount];
 
 // Run lengths, in groups of 8 coefficients, selected by a 4-bit code.
 const u32 kAudioGroupSize = 8;

@@ -92,8 +92,8 @@ void SplitRadix(float* a, u32 n, u32 stride, const Twiddles& t, float sign) {
       a3[k + 1] = vi;
       continue;
     }
-    float w1r, w1i, w3r, w3i;
-    Twiddle(t, j * stride, sign, &w1r, &w1i);
+    float w1r = t.table[2 * j * stride], w1i = sign * t.table[2 * j * stride + 1];
+    float w3r, w3i;
     Twiddle(t, 3 * j * stride, sign, &w3r, &w3i);
     a2[k] = ur * w1r - ui * w1i;
     a2[k + 1] = ur * w1i + ui * w1r;

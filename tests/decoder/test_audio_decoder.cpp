@@ -133,6 +133,7 @@ TEST(AudioTables, QuantiserStepsArePowersOfTen) {
   for (u32 i = 0; i < kAudioQuantiserCount; i++) {
     double want = pow(10.0, 0.0664 * i);
     EXPECT_NEAR(kAudioQuantiser[i], want, want * 6e-8) << i;
+    EXPECT_NEAR(kAudioQuantiserInverse[i], 1 / want, 6e-8 / want) << i;
   }
 }
 
