@@ -343,3 +343,46 @@ TEST(AudioDecoder, LongRunsAreCutAtTheTransformLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decoded PCM is the same bits on every build (the transforms and the rounding are pure IEEE
+// arithmetic); checked with a block of many coefficients in each coding.
+TEST(AudioDecoder, PcmIsTheSameBitsOnEveryBuild) {
+  u32 h = 2166136261u;
+  for (u32 cosine = 0; cosine < 2; cosine++) {
+    Decoder dec(44100, 2, cosine);
+    const AudioDecoder* d = dec.d;
+    AudioBitWriter w;
+    if (cosine) w.Put(0, 2);
+    u32 x = 99;
+    for (u32 t = 0; t < d->Transforms; t++) {
+      std::vector<u32> index(d->BandCount);
+      for (u32 k = 0; k < d->BandCount; k++) index[k] = 40 - k;
+      std::vector<s32> levels(d->TransformLength - 2);
+      for (s32& v : levels) {
+        x = x * 1664525u + 1013904223u;
+        v = s32((x >> 16) % 63) - 31;
+      }
+      PutAudioTransform(w, 12345.678, -2345.5, index, levels);
+    }
+    w.Align();
+    Packet p(w.bytes);
+    const u8* pcm;
+    const u8* next;
+    u32 bytes;
+    AudioDecDecode(dec.d, &pcm, &bytes, p.data, p.end(), &next);
+    for (u32 i = 0; i < bytes; i++) h = (h ^ pcm[i]) * 16777619u;
+    s16 low = 0, high = 0;
+    for (s16 s : Samples(pcm, bytes)) {
+      low = s < low ? s : low;
+      high = s > high ? s : high;
+    }
+    EXPECT_GT(low, -32768);  // no clamping: every sample carries the arithmetic
+    EXPECT_LT(high, 32767);
+    EXPECT_GT(high - low, 2000);
+  }
+  EXPECT_EQ(h, 383402904u);
+}
+
+}  // namespace
