@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "compressor/analysis16.h"
+#include "compressor/analysis8.h"
+#include "compressor/fanout.h"
+#include "compressor/plane_writer.h"
+#include "compressor/sad.h"
+
+namespace {
+
+PlaneTuning Tuning() {
+  PlaneTuning t{};
+  t.Rbt = 435;
+  t.Rsub = 333;
+  t.Rcol = 1200;
+  t.Rpat = 13000;
+  t.Rmv = 2048;
+  t.Ridc = 2400;
+  t.Rdc = 1600;
+  t.Rrun = 900;
+  return t;
+}
+
+// Picture-like content: gradients, edges, a textured patch and flat regions.
+std::vector<u8> Picture(u32 w, u32 h, u32 seed) {
+  std::mt19937 rng(seed);
+  std::vector<u8> p(size_t(w) * h);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      u32 v = (x * 2 + y) & 255;
+      if ((x / 24 + y / 16) % 3 == 0) v = 40;
+      if (x > w / 2 && y > h / 3) v = 200 + rng() % 40;
+      if (x % 29 == 3) v = 250;
+      p[size_t(y) * w + x] = u8(v);
+    }
+  return p;
+}
+
+// The same picture moved: sample (x, y) of the result is (x + dx, y + dy) of the input.
+std::vector<u8> Shifted(const std::vector<u8>& in, u32 w, u32 h, s32 dx, s32 dy) {
+  std::vector<u8> out(in.size());
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      s32 sx = s32(x) + dx, sy = s32(y) + dy;
+      sx = sx < 0 ? 0 : sx >= s32(w) ? s32(w) - 1 : sx;
+      sy = sy < 0 ? 0 : sy >= s32(h) ? s32(h) - 1 : sy;
+      out[size_t(y) * w + x] = in[size_t(sy) * w + sx];
+    }
+  return out;
+}
+
+TEST(Analysis8, IdenticalPlanesGiveSkipOnly) {
+  const u32 w = 64, h = 32;
+  auto plane = Picture(w, h, 1);
+  const PlaneTuning t = Tuning();
+  std::vector<BlockDecision> d(w / 8 * h / 8);
+  ASSERT_EQ(1u, AnalysePlane8(plane.data(), h, w, d.data(), plane.data(), 0, &t));
+  for (const BlockDecision& b : d) {
+    ASSERT_EQ(1, b.Count);
+    EXPECT_EQ(kBlockSkip, b.Type[0]);
+    EXPECT_EQ(0u, b.Distortion[0]);
+    EXPECT_EQ(s32(t.Rbt), b.Rate[0]);
+  }
+}
+
+TEST(Analysis8, ShiftedPlaneFindsTheVectorWithZeroError) {
+  const u32 w = 96, h = 64;
+  std::mt19937 rng(2);
+  std::vector<u8> ref(size_t(w) * h);
+  for (u8& v : ref) v = u8(rng());
+  auto src = Shifted(ref, w, h, 3, -2);
+  std::vector<BlockDecision> d(w / 8 * h / 8);
+  MotionSearch(ref.data(), src.data(), w, h, d.data(), 15);
+  for (u32 by = 1; by < h / 8; ++by)
+    for (u32 bx = 0; bx + 1 < w / 8; ++bx) {
+      const BlockDecision& b = d[by * (w / 8) + bx];
+      ASSERT_EQ(3, b.MotionX) << bx << "," << by;
+      ASSERT_EQ(-2, b.MotionY) << bx << "," << by;
+      const u8* s = src.data() + by * 8 * w + bx * 8;
+      EXPECT_EQ(0u, Sad8x8(s, w, s + 3 - 2 * ptrdiff_t(w) + (ref.data() - src.data()), w));
+    }
+  // The left column searches no negative x and the top row no negative y.
+  for (const BlockDecision& b : d) {
+    const size_t k = &b - d.data();
+    if (k % (w / 8) == 0) EXPECT_GE(b.MotionX, 0);
+    if (k < w / 8) EXPECT_GE(b.MotionY, 0);
+  }
+}
+
+TEST(Analysis8, EqualErrorsKeepTheFirstOffsetInSearchOrder) {
+  const u32 w = 48, h = 48;
+  std::vector<u8> ref(size_t(w) * h, 100), src(size_t(w) * h, 100);
+  s8 mx, my;
+  // Everything equal: the very first offset (0, 0) wins.
+  MotionSearchBlock(ref.data(), src.data(), w, h, 16, 16, 15, &mx, &my);
+  EXPECT_EQ(0, mx);
+  EXPECT_EQ(0, my);
+  // The block's texture sits in the reference at +5 and at -5 columns: the positive offset
+  // comes first in the order 0, 1, .., +max, -max, .., -1 and a later equal sum never replaces it.
+  std::mt19937 rng(12);
+  u8 texture[64];
+  for (u8& v : texture) v = u8(rng());
+  std::vector<u8> src2(size_t(w) * h, 100), ref2(size_t(w) * h, 100);
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 8; ++x) {
+      src2[(16 + y) * w + 16 + x] = texture[8 * y + x];
+      ref2[(16 + y) * w + 21 + x] = texture[8 * y + x];
+      ref2[(16 + y) * w + 11 + x] = texture[8 * y + x];
+    }
+  MotionSearchBlock(ref2.data(), src2.data(), w, h, 16, 16, 15, &mx, &my);
+  EXPECT_EQ(5, mx);
+  EXPECT_EQ(0, my);
+}
+
+TEST(Analysis8, KeyFramesAndFlatBlocks) {
+  const u32 w = 64, h = 32;
+  auto plane = Picture(w, h, 3);
+  for (u32 x = 0; x < 8; ++x)
+    for (u32 y = 0; y < 8; ++y) plane[y * w + x] = 77;  // block 0 flat
+  const PlaneTuning t = Tuning();
+  std::vector<BlockDecision> d(w / 8 * h / 8);
+  AnalysePlane8(nullptr, h, w, d.data(), plane.data(), 1, &t);
+  ASSERT_EQ(1, d[0].Count);
+  EXPECT_EQ(kBlockFill, d[0].Type[0]);
+  EXPECT_EQ(77, d[0].Parameter[0]);
+  for (const BlockDecision& b : d)
+    for (u32 i = 0; i < b.Count; ++i) {
+      EXPECT_NE(kBlockSkip, b.Type[i]);
+      EXPECT_NE(kBlockMotionCopy, b.Type[i]);
+      EXPECT_NE(kBlockMotionResidue, b.Type[i]);
+      EXPECT_NE(kBlockInterDct, b.Type[i]);
+      if (i) {  // increasing rate, decreasing distortion
+        EXPECT_GT(b.Rate[i], b.Rate[i - 1]);
+        EXPECT_LT(b.Distortion[i], b.Distortion[i - 1]);
+      }
+    }
+  // Inter frame: the flat block that changed has Skip and Fill only.
+  auto ref = plane;
+  for (u32 x = 0; x < 8; ++x) ref[3 * w + x] = 90;
+  AnalysePlane8(ref.data(), h, w, d.data(), plane.data(), 0, &t);
+  ASSERT_EQ(2, d[0].Count);
+  EXPECT_EQ(kBlockSkip, d[0].Type[0]);
+  EXPECT_EQ(kBlockFill, d[0].Type[1]);
+}
+
+// The plane writer, given any stored point, reconstructs a block whose error against the
+// source is exactly the stored distortion.
+TEST(Analysis8, StoredDistortionsAreWhatTheWriterReconstructs) {
+  const u32 w = 80, h = 48;
+  auto ref = Picture(w, h, 4);
+  auto src = Shifted(ref, w, h, -2, 1);
+  std::mt19937 rng(4);
+  for (size_t i = 0; i < src.size(); i += 7) src[i] = u8(src[i] + rng() % 9);  // noise over motion
+  const PlaneTuning t = Tuning();
+  std::vector<BlockDecision> d(w / 8 * h / 8);
+  for (u32 key = 0; key < 2; ++key) {
+    AnalysePlane8(ref.data(), h, w, d.data(), src.data(), key, &t);
+    u32 seen[16] = {};
+    for (const BlockDecision& b : d)
+      for (u32 i = 0; i < b.Count; ++i) ++seen[b.Type[i]];
+    for (u32 type : {3u, 5u, 6u, 8u, 9u}) EXPECT_GT(seen[type], 0u) << type;
+    if (!key)
+      for (u32 type : {2u, 4u, 7u}) EXPECT_GT(seen[type], 0u) << type;
+    std::vector<u8> out(PlaneWriteMaxBytes(w, h)), scratch(PlaneWriteScratchBytes(w, h)), recon(src.size());
+    for (u32 i = 0; i < kMaxStoredPoints; ++i) {
+      for (BlockDecision& b : d) {
+        const u32 p = i < b.Count ? i : b.Count - 1u;
+        b.ChosenType = b.Type[p];
+        b.ChosenParameter = b.Parameter[p];
+      }
+      PlaneWriteJob job{out.data(), u32(out.size()), d.data(), src.data(), ref.data(), recon.data(),
+                        w, h, nullptr, scratch.data(), u32(scratch.size())};
+      ASSERT_NE(0u, PlaneWrite(&job));
+      for (u32 k = 0; k < d.size(); ++k) {
+        const u32 p = i < d[k].Count ? i : d[k].Count - 1u;
+        const ptrdiff_t at = ptrdiff_t(k / (w / 8)) * 8 * w + (k % (w / 8)) * 8;
+        ASSERT_EQ(d[k].Distortion[p], Sad8x8(recon.data() + at, w, src.data() + at, w))
+            << "block " << k << " point " << p << " type " << int(d[k].Type[p]) << " key " << key;
+      }
+    }
+  }
+}
+
+TEST(Analysis16, StoredDistortionsAreWhatTheWriterReconstructs) {
+  const u32 w = 88, h = 40;  // a last column of blocks and a last row outside every area
+  auto ref = Picture(w, h, 5);
+  auto src = Shifted(ref, w, h, 1, 1);
+  const PlaneTuning t = Tuning();
+  const u32 perRow = w / 16, rows = h / 16;
+  std::vector<BlockDecision> areas(perRow * rows), blocks(w / 8 * h / 8);
+  AnalysePlane16(src.data(), ref.data(), w, h, areas.data(), 1, &t);
+  std::vector<u8> out(PlaneWriteMaxBytes(w, h)), scratch(PlaneWriteScratchBytes(w, h)), recon(src.size());
+  for (u32 i = 0; i < kMaxAreaPoints; ++i) {
+    for (BlockDecision& b : blocks) {
+      b = BlockDecision();
+      b.ChosenType = kBlockRaw;
+    }
+    for (u32 k = 0; k < areas.size(); ++k) {
+      ASSERT_GE(areas[k].Count, 1);
+      ASSERT_LE(areas[k].Count, kMaxAreaPoints);
+      const u32 p = i < areas[k].Count ? i : areas[k].Count - 1u;
+      const u32 b0 = (k / perRow) * 2 * (w / 8) + (k % perRow) * 2;
+      blocks[b0].ChosenType = kBlockScaled;
+      blocks[b0].ChosenParameter = areas[k].Parameter[p];
+      blocks[b0 + 1].ChosenType = areas[k].Type[p];
+      blocks[b0 + w / 8].ChosenType = kBlockScaled;
+      blocks[b0 + w / 8 + 1].ChosenType = kBlockScaled;
+    }
+    PlaneWriteJob job{out.data(), u32(out.size()), blocks.data(), src.data(), ref.data(), recon.data(),
+                      w, h, nullptr, scratch.data(), u32(scratch.size())};
+    ASSERT_NE(0u, PlaneWrite(&job));
+    for (u32 k = 0; k < areas.size(); ++k) {
+      const u32 p = i < areas[k].Count ? i : areas[k].Count - 1u;
+      const ptrdiff_t at = ptrdiff_t(k / perRow) * 16 * w + (k % perRow) * 16;
+      u32 err = 0;
+      for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 16; ++x) err += u32(abs(recon[at + y * w + x] - src[at + y * w + x]));
+      ASSERT_EQ(areas[k].Distortion[p], err) << "area " << k << " point " << p;
+    }
+  }
+}
+
+TEST(Analysis16, UnchangedAndFlatAreas) {
+  const u32 w = 32, h = 32;
+  // Every 2x2 square one value, so each area's reduction doubled is the area itself.
+  auto picture = Picture(w, h, 6);
+  std::vector<u8> plane(picture.size());
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) plane[y * w + x] = picture[(y & ~1u) * w + (x & ~1u)];
+  for (u32 y = 0; y < 16; ++y)
+    for (u32 x = 0; x < 16; ++x) plane[y * w + x] = 9;
+  const PlaneTuning t = Tuning();
+  std::vector<BlockDecision> areas(4);
+  AnalysePlane16(plane.data(), plane.data(), w, h, areas.data(), 0, &t);
+  for (const BlockDecision& a : areas) EXPECT_EQ(0, a.Count);
+  AnalysePlane16(plane.data(), nullptr, w, h, areas.data(), 1, &t);
+  ASSERT_EQ(1, areas[0].Count);
+  EXPECT_EQ(kBlockFill, areas[0].Type[0]);
+  EXPECT_EQ(9, areas[0].Parameter[0]);
+  EXPECT_EQ(s32(t.Rcol + 2 * t.Rbt + t.Rsub), areas[0].Rate[0]);
+}
+
+// The decisions must not depend on how many threads share the work.
+TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
+  const u32 w = 136, h = 72;
+  auto ref = Picture(w, h, 7);
+  auto src = Shifted(ref, w, h, 2, -1);
+  std::mt19937 rng(8);
+  for (size_t i = 0; i < src.size(); i += 5) src[i] = u8(src[i] ^ (rng() & 7));
+  const PlaneTuning t = Tuning();
+  const u32 before = FanOutThreads();
+  std::vector<BlockDecision> first8, first16;
+  for (u32 threads : {1u, 2u, 5u, 32u}) {
+    FanOutSetThreads(threads);
+    std::vector<BlockDecision> d8(w / 8 * h / 8), d16((w / 16) * (h / 16));
+    AnalysePlane8(ref.data(), h, w, d8.data(), src.data(), 0, &t);
+    AnalysePlane16(src.data(), ref.data(), w, h, d16.data(), 0, &t);
+    if (first8.empty()) {
+      first8 = d8;
+      first16 = d16;
+      continue;
+    }
+    EXPECT_EQ(0, memcmp(first8.data(), d8.data(), d8.size() * sizeof(BlockDecision))) << threads;
+    EXPECT_EQ(0, memcmp(first16.data(), d16.data(), d16.size() * sizeof(BlockDecision))) << threads;
+  }
+  FanOutSetThreads(before);
+}
+
+}  // namespace
