@@ -73,7 +73,7 @@ void CopyFromRing(SoundBackEnd* t, u8* out, u32 n) {
 
 void FeedTrack(Movie* m, SoundBackEnd* t) {
   if (!t->Ready || !t->Lock || !t->Unlock || !t->RingStart) return;
-  const bool pastTail = s32(SyncLoad(&m->CurrentFrame)) > t->TailFrame;
+  const bool pastTail = s32(m->CurrentFrame) > t->TailFrame;
   while (t->Ready(t)) {
     u32 buffered = t->BufferedBytes;
     if (buffered <= t->ChunkBytes && !(pastTail && buffered > 0)) break;
@@ -194,10 +194,11 @@ u32 FirstClockScale(const Movie* m) {
 
 void WriteTimingRings(Movie* m) {
   if (m->FramesPerSecond == 0 || !m->TimingRings[0]) return;
-  const u32 values[kTimingRings] = {m->DecodeStart,           m->AudioMs,
-                                    m->VideoMs,               m->BlitMs,
-                                    m->Reader.ReadFrameMs,    m->Reader.IdleReadMs,
-                                    m->Reader.BackgroundReadMs};
+  const ReaderBackEnd& r = m->Reader;
+  const u32 values[kTimingRings] = {m->DecodeStart,         m->AudioMs,
+                                    m->VideoMs,             m->BlitMs,
+                                    r.ReadFrameMs,          SyncLoad(&r.IdleReadMs),
+                                    SyncLoad(&r.BackgroundReadMs)};
   for (u32 i = 0; i < kTimingRings; ++i) m->TimingRings[i][m->TimingIndex] = values[i];
 }
 
@@ -309,7 +310,7 @@ u32 MovieIoPriority(ServiceClient* client, u32 pass) {
   // would otherwise be served again and again at full speed.
   if (SyncLoad(&r->ReadError) || client->IdlePass == pass) return 0;
   s32 filled = SyncLoad(&r->Filled);
-  u64 p = (u64(filled > 0 ? u32(filled) : 0) + 1) * 100 / (u64(r->RingTarget) + 1);
+  u64 p = (u64(filled > 0 ? u32(filled) : 0) + 1) * 100 / (u64(SyncLoad(&r->RingTarget)) + 1);
   if (p < 50) return 0xFFFFFFFFu - u32(p);  // emptier rings first, above everything else
   if (m->LastIoPass == pass) return 0;
   return 0x80000000u - m->LastIoPass;  // served longest ago first
@@ -389,7 +390,8 @@ void MovieSpareReadTurn(Movie* m, int checkFill) {
   if (!r->BackgroundFill) return;
   if (checkFill) {
     if (SyncLoad(&r->BackgroundReading)) return;
-    u64 need = m->PeakSecondBytes < r->RingTarget ? m->PeakSecondBytes : r->RingTarget;
+    u64 target = SyncLoad(&r->RingTarget);
+    u64 need = m->PeakSecondBytes < target ? m->PeakSecondBytes : target;
     s32 filled = SyncLoad(&r->Filled);
     if (u64(filled > 0 ? filled : 0) * 4 >= need * 3) return;
   }
@@ -447,7 +449,7 @@ int MovieDecodeFrame(Movie* m) {
     StopClock(m);
   }
   m->CopySkipped = 0;
-  m->Reader.Busy = 1;
+  SyncStore(&m->Reader.Busy, 1u);
   m->DecodeStart = Stamp(Now());
   u32 previousIndex = m->TimingIndex;
   if (m->FramesPerSecond > 0)
@@ -459,14 +461,14 @@ int MovieDecodeFrame(Movie* m) {
       m->TimingRings[0][previousIndex] =
           m->DecodeStart - (m->FileRateNum ? 1000u * m->FileRateDen / m->FileRateNum : 0);
     m->PlayStart = m->DecodeStart;
-    m->Reader.IdleReadMs = 0;
-    m->Reader.BackgroundReadMs = 0;
+    SyncStore(&m->Reader.IdleReadMs, 0u);
+    SyncStore(&m->Reader.BackgroundReadMs, 0u);
   } else {
     FeedIfPlaying(m);
   }
   if (SyncLoad(&m->Reader.ReadError)) m->ReadFailed = 1;
   if (m->ReadFailed) {
-    m->Reader.Busy = 0;
+    SyncStore(&m->Reader.Busy, 0u);
     return 1;
   }
   m->TimedFrameStart = m->DecodeStart;
@@ -493,7 +495,7 @@ int MovieDecodeFrame(Movie* m) {
   m->BlitStart = Stamp(now);
   m->AudioMs += t2 - m->DecodeStart;
   m->VideoMs += now - t2;
-  m->Reader.Busy = 0;
+  SyncStore(&m->Reader.Busy, 0u);
   m->DecodedFrame = m->LastFrame = m->CurrentFrame;
   return 0;
 }
@@ -519,7 +521,7 @@ void MovieAdvanceFrame(Movie* m) {
     MovieSetSoundEnabled(m, 0);
     ReaderBackEnd* r = &m->Reader;
     if (!m->PreloadImage && r->BackgroundFill) {
-      const s64 target = s64(r->RingTarget) * 29 / 32;
+      const s64 target = s64(SyncLoad(&r->RingTarget)) * 29 / 32;
       while (SyncLoad(&r->Filled) < target)
         if (r->BackgroundFill(r) <= 0) break;
     }
@@ -528,11 +530,15 @@ void MovieAdvanceFrame(Movie* m) {
     ServiceClientUnlock(&m->SoundClient);
     ServiceClientUnlock(&m->IoClient);
   }
-  m->Reader.Busy = 1;
+  SyncStore(&m->Reader.Busy, 1u);
   FeedIfPlaying(m);
   AccountBlit(m, false);
+  // The sound thread reads CurrentFrame (for the tail) while it feeds: the frame changes under
+  // the sound client, which a feed holds. Lock order is sound, then I/O, as everywhere.
+  ServiceClientLock(&m->SoundClient);
   MovieLoadFrame(m->CurrentFrame >= m->FrameCount ? 1 : m->CurrentFrame + 1, m);
-  m->Reader.Busy = 0;
+  ServiceClientUnlock(&m->SoundClient);
+  SyncStore(&m->Reader.Busy, 0u);
 }
 
 u32 MovieSetPaused(Movie* m, u32 paused) {
@@ -608,9 +614,10 @@ void MovieFillSummary(Movie* m, PlaybackSummary* s) {
   s->ReadMs = r.ReadFrameMs;
   s->VideoMs = m->VideoMs;
   s->AudioMs = m->AudioMs;
-  s->IdleReadMs = r.IdleReadMs;
-  s->BackgroundReadMs = r.BackgroundReadMs;
-  s->DeviceBytesPerSec = u32(u64(r.BytesRead) * 1000 / (u64(r.FileReadMs) + 1));
+  s->IdleReadMs = SyncLoad(&r.IdleReadMs);
+  s->BackgroundReadMs = SyncLoad(&r.BackgroundReadMs);
+  s->DeviceBytesPerSec =
+      u32(u64(SyncLoad(&r.BytesRead)) * 1000 / (u64(SyncLoad(&r.FileReadMs)) + 1));
   s->SlowestMs = m->SlowestMs;
   s->SecondSlowestMs = m->SecondSlowestMs;
   s->SlowestFrame = m->SlowestFrame;
@@ -621,7 +628,7 @@ void MovieFillSummary(Movie* m, PlaybackSummary* s) {
   s->AvgFrameSize = m->FrameCount ? u32(bytes / m->FrameCount) : 0;
   s->TotalMemory = m->TotalMemory;
   s->InputMemory = r.RingSize;
-  s->PeakInputMemory = r.PeakFilled;
+  s->PeakInputMemory = SyncLoad(&r.PeakFilled);
   s->PeakDataRate = m->PeakSecondBytes;
   s->PeakDataRateFrame = m->PeakSecondFirstFrame + 1;
 }
@@ -640,7 +647,7 @@ void MovieFillRecentStats(u32 frames, Movie* m, RecentFrameStats* s) {
   s->PlayRateNum = m->RateNum;
   s->PlayRateDen = m->RateDen;
   s->Frames = n;
-  s->ReadBufferTarget = r.RingTarget;
+  s->ReadBufferTarget = SyncLoad(&r.RingTarget);
   s->ReadBufferFilled = u32(SyncLoad(&r.Filled));
   if (fps > 0 && m->TimingRings[0] && m->TimingIndex < fps) {
     u32 i = m->TimingIndex, j = i + n;

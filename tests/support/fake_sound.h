@@ -3,6 +3,7 @@
 #ifndef TESTS_SUPPORT_FAKE_SOUND_H
 #define TESTS_SUPPORT_FAKE_SOUND_H
 
+#include <atomic>
 #include <vector>
 
 #include "presentation/sound_backend.h"
@@ -22,7 +23,7 @@ struct FakeSound {
   std::vector<s32> Switches;    // arguments of SetOnOff
   u32 Opens = 0, Closes = 0;
   u32 OpenRate = 0, OpenBits = 0, OpenChannels = 0;
-  bool Paused = false;
+  std::atomic<bool> Paused{false};  // Pause comes from the playing thread without the sound lock
   std::vector<u8> LockArea;
 };
 
