@@ -574,7 +574,21 @@ void CopySetTickSourceForTest(CopyTickSource source, int available) {
 
 s32 CopyTickState() { return g_tickState.load(std::memory_order_relaxed); }
 
-CopySimd CopyBestSimd() { return kSimdSse2; }
+CopySimd CopyBestSimd() {
+#if defined(COPY_X86)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return kSimdSse2;
+  const bool osSavesYmm = (c & (1u << 27)) != 0;  // OSXSAVE
+  const bool avx = (c & (1u << 28)) != 0;
+  if (!osSavesYmm || !avx) return kSimdSse2;
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 6) != 6) return kSimdSse2;  // the system does not keep the YMM registers
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return kSimdSse2;
+  if (b & (1u << 5)) return kSimdAvx2;
+#endif
+  return kSimdSse2;
+}
 
 void CopySelectSimd(CopySimd simd) { g_simd.store((s32)simd, std::memory_order_relaxed); }
 

@@ -156,8 +156,8 @@ CopyCase RandomCase(u32* s, int fmt, const TestPlanes& p) {
   c.Mode = NextRandom(s) % 8;
   c.SrcX = NextRandom(s) % 5;
   c.SrcY = NextRandom(s) % 3;
-  const u32 widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 38};
-  c.Width = widths[NextRandom(s) % 15];
+  const u32 widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 38, 67, 75};
+  c.Width = widths[NextRandom(s) % 17];
   c.Height = 1 + NextRandom(s) % 9;
   if (c.SrcX + c.Width > p.Width) c.Width = p.Width - c.SrcX;
   if (c.SrcY + c.Height > p.Height) c.Height = p.Height - c.SrcY;
@@ -171,7 +171,7 @@ CopyCase RandomCase(u32* s, int fmt, const TestPlanes& p) {
 
 void Sweep(int fmt, bool alpha, int cases) {
   TestPlanes p;
-  MakePlanes(&p, 44, 20, 1234u + (u32)fmt, alpha);
+  MakePlanes(&p, 80, 20, 1234u + (u32)fmt, alpha);
   u32 s = 99u * (u32)fmt + (alpha ? 7 : 0);
   for (int i = 0; i < cases; ++i) {
     const CopyCase c = RandomCase(&s, fmt, p);
@@ -188,6 +188,12 @@ void Sweep(int fmt, bool alpha, int cases) {
     ResetAllStrategies();
     g_tick = 0;
     std::vector<u8> simd = RunCase(p, c, true, offset, negative);
+    if (CopyBestSimd() == kSimdAvx2) {
+      CopySelectSimd(kSimdAvx2);
+      ResetAllStrategies();
+      g_tick = 0;
+      ASSERT_EQ(model, RunCase(p, c, true, offset, negative)) << "AVX2: format " << fmt << " case " << i;
+    }
     if (model != simd) {
       size_t at = 0;
       while (model[at] == simd[at]) ++at;
@@ -332,36 +338,47 @@ TEST_F(CopyTest, AlphaFieldsOnBothPaths) {
   }
 }
 
-// Every (Y, Cb, Cr) through the SSE2 main routines and their model, even and odd start.
+// Every (Y, Cb, Cr) through the SIMD main routines and their model, even and odd start (and
+// gray); the AVX2 forms too where the processor has them.
 TEST_F(CopyTest, SimdKernelEqualsTheModelForEveryTriple) {
-  const CopyRoutineTable* tables[] = {&g_copy32, &g_copy24r, &g_copy16};
-  const u32 formats[] = {3, 2, 10};
-  std::vector<u8> luma(257), cb(130), cr(130), out[4];
-  for (int i = 0; i < 257; ++i) luma[i] = (u8)i;
+  const CopyRoutineTable* tables[] = {&g_copy32, &g_copy24r, &g_copy16, &g_copy32ra};
+  const u32 formats[] = {3, 2, 10, 6};
+  std::vector<u8> luma(257), alpha(257), cb(130), cr(130), out[6];
+  for (int i = 0; i < 257; ++i) {
+    luma[i] = (u8)i;
+    alpha[i] = (u8)(255 - i);
+  }
   for (auto& o : out) o.resize(256 * 4);
-  for (int t = 0; t < 3; ++t) {
+  const bool avx2 = CopyBestSimd() == kSimdAvx2;
+  for (int t = 0; t < 4; ++t) {
     YUV_init(formats[t]);
-    for (int slot = kSlotColourEven; slot <= kSlotColourOdd; ++slot) {
-      for (int b = 0; b < 256; ++b) {
+    for (int slot = kSlotColourEven; slot <= kSlotGray; ++slot) {
+      const CopyMainSlot* sets[3] = {tables[t]->ModelSet, tables[t]->MmxSet, tables[t]->Avx2Set};
+      const int impls = avx2 && sets[2][slot].Routine ? 3 : 2;
+      const int chromas = slot == kSlotGray ? 1 : 256;
+      for (int b = 0; b < chromas; ++b) {
         memset(cb.data(), b, cb.size());
-        for (int r = 0; r < 256; ++r) {
+        for (int r = 0; r < chromas; ++r) {
           memset(cr.data(), r, cr.size());
-          for (int impl = 0; impl < 2; ++impl) {
+          for (int impl = 0; impl < impls; ++impl) {
             CopyState s;
             memset(&s, 0, sizeof s);
             s.Tables = YuvTablesGet();
             s.Layout = Layout16ForFormat(formats[t] >= 7 ? formats[t] : 10);
             s.LumaRow0 = luma.data();
             s.LumaRow1 = luma.data() + 1;
+            s.AlphaRow0 = alpha.data();
+            s.AlphaRow1 = alpha.data() + 1;
             s.ChromaA = cb.data();
             s.ChromaB = cr.data();
             s.OutRow0 = out[2 * impl].data();
             s.OutRow1 = out[2 * impl + 1].data();
-            const CopyMainSlot* set = impl ? tables[t]->MmxSet : tables[t]->ModelSet;
-            set[slot].Routine(&s, 64);
+            sets[impl][slot].Routine(&s, 64);
           }
-          ASSERT_EQ(out[0], out[2]) << "table " << t << " cb " << b << " cr " << r;
-          ASSERT_EQ(out[1], out[3]) << "table " << t << " cb " << b << " cr " << r;
+          for (int impl = 1; impl < impls; ++impl) {
+            ASSERT_EQ(out[0], out[2 * impl]) << "impl " << impl << " table " << t << " slot " << slot << " cb " << b << " cr " << r;
+            ASSERT_EQ(out[1], out[2 * impl + 1]) << "impl " << impl << " table " << t << " slot " << slot << " cb " << b << " cr " << r;
+          }
         }
       }
     }

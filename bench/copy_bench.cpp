@@ -1,0 +1,189 @@
+// Nanoseconds per source pixel of the copy to buffer for every family of destination formats:
+// the integer routines against the SIMD ones, at 640x480 and 1280x720, unscaled and 2x in
+// both directions, gray, and the changed-block path with 10 % and 90 % of the blocks changed;
+// memcpy of the 32-bit destination size for scale, and (native builds with libyuv) libyuv's
+// I420ToARGB on the same frame.
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "decoder/mmx_check.h"
+#include "presentation/copy_driver.h"
+#include "presentation/copy_rgb.h"
+#include "presentation/copy_rgb16.h"
+#include "presentation/copy_yuv.h"
+
+#if defined(QOR_HAVE_LIBYUV)
+#include <libyuv.h>
+#endif
+
+namespace {
+
+struct Frame {
+  u32 Width, Height;
+  std::vector<u8> Y, Cr, Cb, A;
+  PlaneSet Set;
+};
+
+// A picture with smooth gradients and some noise, as decoded video looks.
+void MakeFrame(Frame* f, u32 w, u32 h) {
+  f->Width = w;
+  f->Height = h;
+  f->Y.resize(w * h);
+  f->A.resize(w * h);
+  f->Cr.resize(w / 2 * (h / 2));
+  f->Cb.resize(w / 2 * (h / 2));
+  u32 s = 12345;
+  auto noise = [&] {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 24) & 15;
+  };
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      f->Y[y * w + x] = (u8)(16 + (x * 200 / w + y * 19 / h + noise()) % 220);
+      f->A[y * w + x] = (u8)((x + y) & 255);
+    }
+  for (u32 y = 0; y < h / 2; ++y)
+    for (u32 x = 0; x < w / 2; ++x) {
+      f->Cr[y * (w / 2) + x] = (u8)(64 + (x * 128 / (w / 2) + noise()) % 128);
+      f->Cb[y * (w / 2) + x] = (u8)(64 + (y * 128 / (h / 2) + noise()) % 128);
+    }
+  memset(&f->Set, 0, sizeof f->Set);
+  f->Set.Planes[kPlaneY] = {1, f->Y.data(), (ptrdiff_t)w};
+  f->Set.Planes[kPlaneChroma1] = {1, f->Cr.data(), (ptrdiff_t)(w / 2)};
+  f->Set.Planes[kPlaneChroma2] = {1, f->Cb.data(), (ptrdiff_t)(w / 2)};
+  f->Set.Planes[kPlaneAlpha] = {1, f->A.data(), (ptrdiff_t)w};
+}
+
+struct FamilyRow {
+  const char* Name;
+  u32 Format;
+  u32 Bpp;
+  const CopyRoutineTable* Table;  // null: YV12
+};
+
+const FamilyRow kFamilies[] = {
+    {"24-bit", 1, 3, &g_copy24},        {"24-bit rev", 2, 3, &g_copy24r},
+    {"32-bit", 3, 4, &g_copy32},        {"32-bit rev", 4, 4, &g_copy32r},
+    {"32-bit alpha", 5, 4, &g_copy32a}, {"32-bit rev alpha", 6, 4, &g_copy32ra},
+    {"16-bit 5:6:5", 10, 2, &g_copy16}, {"4:4:4:4 alpha", 7, 2, &g_copy4444},
+    {"5:5:5:1 alpha", 8, 2, &g_copy5551}, {"YUY2", 13, 2, &g_copyYuy2},
+    {"UYVY", 14, 2, &g_copyUyvy},       {"YV12", 15, 1, nullptr},
+};
+
+template <class F>
+double NsPerPixel(u32 pixels, F run) {
+  run();  // warm up: tables, scratch rows, strategy votes
+  run();
+  double best = 1e30;
+  for (int batch = 0; batch < 3; ++batch) {
+    u32 calls = 0;
+    auto start = std::chrono::steady_clock::now();
+    double ns = 0;
+    do {
+      run();
+      ++calls;
+      ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    } while (ns < 4e7);
+    best = std::min(best, ns / calls / pixels);
+  }
+  return best;
+}
+
+struct Setup {
+  const Frame* F;
+  const FamilyRow* Row;
+  u32 Mode;
+  bool Gray;
+  bool Simd;
+  const std::vector<u8>* Map;  // changed path when not null
+};
+
+double Measure(const Setup& s) {
+  const Frame& f = *s.F;
+  const u32 scale = s.Mode == 4 ? 2 : 1;
+  const ptrdiff_t pitch = (ptrdiff_t)f.Width * scale * s.Row->Bpp;
+  const u32 lines = f.Height * scale;
+  std::vector<u8> dest(pitch * lines + (s.Row->Table ? 0 : pitch * lines / 2) + 64);
+  const u32 flags = s.Row->Format | s.Mode << 28 | (s.Gray ? kCopyGray : 0) | (s.Simd ? 0 : kCopyNoMmx);
+  PlaneSet* planes = const_cast<PlaneSet*>(&f.Set);
+  YUV_init(s.Row->Format);
+  g_useMmx = 1;
+  return NsPerPixel(f.Width * f.Height, [&] {
+    if (!s.Row->Table) {
+      YUV_blit_YV12(dest.data(), 0, 0, (s32)pitch, lines, planes, 0, 0, f.Width, f.Height, flags);
+    } else if (s.Map) {
+      ConvBlitChanged(dest.data(), 0, 0, pitch, s.Map->data(), f.Width / 16, planes, 0, 0, f.Width,
+                      f.Height, flags, s.Row->Table);
+    } else if (s.Row->Format == 13 || s.Row->Format == 14) {
+      CopyPackedYuvRect(s.Row->Table, dest.data(), 0, 0, pitch, planes, 0, 0, f.Width, f.Height,
+                        flags, nullptr);
+    } else {
+      ConvBlitRect(dest.data(), 0, 0, pitch, planes, 0, 0, f.Width, f.Height, flags, s.Row->Table);
+    }
+  });
+}
+
+std::vector<u8> ChangedMap(const Frame& f, u32 percent) {
+  std::vector<u8> map((f.Width / 16) * (f.Height / 16) + 16, 0);
+  u32 s = 777;
+  for (size_t i = 0; i + 16 < map.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    map[i] = (s >> 8) % 100 < percent ? 1 : 0;
+  }
+  return map;
+}
+
+}  // namespace
+
+int main() {
+  Frame frames[2];
+  MakeFrame(&frames[0], 640, 480);
+  MakeFrame(&frames[1], 1280, 720);
+  CopySelectSimd(CopyBestSimd());
+  printf("Copy to buffer, ns per source pixel (integer / SIMD); SIMD = %s\n",
+         CopyBestSimd() == kSimdAvx2 ? "AVX2" : "SSE2");
+  printf("%-17s %15s %15s %15s %15s %15s %15s\n", "family", "640x480", "1280x720", "720p 2x2",
+         "720p gray", "720p chg 10%", "720p chg 90%");
+  for (const FamilyRow& row : kFamilies) {
+    printf("%-17s", row.Name);
+    for (int col = 0; col < 6; ++col) {
+      const Frame& f = frames[col == 0 ? 0 : 1];
+      std::vector<u8> map;
+      if (col >= 4) map = ChangedMap(f, col == 4 ? 10 : 90);
+      const bool changedPossible = row.Table != nullptr;
+      if (col >= 4 && !changedPossible) {
+        printf(" %15s", "-");
+        continue;
+      }
+      Setup s{&f, &row, col == 2 ? 4u : 0u, col == 3, false, col >= 4 ? &map : nullptr};
+      const double integer = Measure(s);
+      s.Simd = true;
+      const double simd = Measure(s);
+      printf("   %5.2f / %5.2f", integer, simd);
+    }
+    printf("\n");
+  }
+  for (const Frame& f : frames) {
+    const size_t bytes = (size_t)f.Width * f.Height * 4;
+    std::vector<u8> a(bytes, 1), b(bytes);
+    const double copy = NsPerPixel(f.Width * f.Height, [&] { memcpy(b.data(), a.data(), bytes); });
+    Setup s{&f, &kFamilies[2], 0, false, true, nullptr};
+    const double ours = Measure(s);
+    printf("%ux%u: memcpy of the 32-bit destination %.3f ns/pixel; 32-bit SIMD copy %.3f (%.2fx memcpy)\n",
+           f.Width, f.Height, copy, ours, ours / copy);
+#if defined(QOR_HAVE_LIBYUV)
+    std::vector<u8> argb(bytes);
+    const double yuv = NsPerPixel(f.Width * f.Height, [&] {
+      libyuv::I420ToARGB(f.Y.data(), (int)f.Width, f.Cb.data(), (int)f.Width / 2, f.Cr.data(),
+                         (int)f.Width / 2, argb.data(), (int)f.Width * 4, (int)f.Width, (int)f.Height);
+    });
+    printf("%ux%u: libyuv I420ToARGB %.3f ns/pixel; ours / libyuv = %.2f\n", f.Width, f.Height, yuv,
+           ours / yuv);
+#endif
+  }
+  return 0;
+}
