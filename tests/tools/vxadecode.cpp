@@ -1,7 +1,11 @@
 // vxadecode FILE OUTDIR: decodes every frame of a Vexa file and writes its planes as raw 8-bit
 // files OUTDIR/frameNNNNN.y, .cr, .cb (and .a with alpha), luma at the file's size, chroma at
 // half size rounded up, rows without padding. Prints one line per frame: its number, K for a
-// key frame (else -), and the MD5 of its planes in the order y, cr, cb, a.
+// key frame (else -), and the MD5 of its planes in the order y, cr, cb, a. Each played kind of
+// audio track is decoded too and written as OUTDIR/trackID.pcm: 16-bit little-endian samples,
+// channels interleaved, exactly the bytes the playback core puts into the track's ring for a
+// back end; after the frames one line per track: "track", its id, rate, channels, byte count
+// and MD5.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,7 +18,10 @@
 #include <direct.h>
 #endif
 
+#include "decoder/allocator.h"
+#include "decoder/audio_decoder.h"
 #include "decoder/movie.h"
+#include "decoder/vexa_format.h"
 #include "decoder/video_decoder.h"
 
 namespace {
@@ -142,6 +149,69 @@ size_t VideoOffset(const u8* frame, size_t packetBytes, u32 tracks) {
   return at;
 }
 
+// One audio track's decoded sound, written and summed as it is decoded.
+struct TrackOut {
+  u32 Index, Id, Rate, Channels;
+  AudioDecoder* Decoder;
+  FILE* File;
+  Md5 Sum;
+  u64 Bytes;
+};
+
+std::vector<TrackOut> OpenTrackOutputs(const Movie* m, const char* dir) {
+  std::vector<TrackOut> outs;
+  for (u32 t = 0; t < m->AudioTrackCount; ++t) {
+    const u32 format = m->TrackFormats[t];
+    if (!(format & (kTrackDct | kTrackFft))) continue;  // never played
+    TrackOut o{t, m->TrackIds[t], format & kTrackRateMask, (format & kTrackStereo) ? 2u : 1u,
+               nullptr, nullptr, Md5(), 0};
+    o.Decoder = AudioDecOpen(o.Rate, o.Channels, (format & kTrackDct) && !(format & kTrackFft));
+    const std::string name = std::string(dir) + "/track" + std::to_string(o.Id) + ".pcm";
+    o.File = fopen(name.c_str(), "wb");
+    if (!o.Decoder || !o.File) {
+      fprintf(stderr, "vxadecode: cannot decode track %u into %s\n", o.Id, name.c_str());
+      if (o.File) fclose(o.File);
+      MemFree(o.Decoder);
+      continue;
+    }
+    outs.push_back(o);
+  }
+  return outs;
+}
+
+// Each track's AudioPacket: blocks are decoded until the packet's DecodedBytes are produced or
+// the packet ends, the last block cut to what is still wanted, as the playback core does.
+void DecodeFrameAudio(const u8* frame, size_t packetBytes, u32 tracks, std::vector<TrackOut>& outs) {
+  size_t at = 0;
+  for (u32 t = 0; t < tracks; ++t) {
+    if (packetBytes - at < 4) return;
+    const u32 size = ReadWord(frame + at);
+    at += 4;
+    if (size > packetBytes - at) return;
+    TrackOut* o = nullptr;
+    for (TrackOut& candidate : outs)
+      if (candidate.Index == t) o = &candidate;
+    if (o && size >= 4) {
+      u32 remaining = ReadWord(frame + at);
+      const u8* in = frame + at + 4;
+      const u8* end = frame + at + size;
+      while (remaining > 0) {
+        const u8 *pcm = nullptr, *next = in;
+        u32 bytes = 0;
+        AudioDecDecode(o->Decoder, &pcm, &bytes, in, end, &next);
+        if (bytes == 0) break;
+        const u32 n = bytes < remaining ? bytes : remaining;
+        fwrite(pcm, 1, n, o->File);
+        o->Sum.Update(pcm, n);
+        o->Bytes += n;
+        remaining -= n;
+        in = next;
+      }
+    }
+    at += size;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,11 +236,13 @@ int main(int argc, char** argv) {
   const bool swapped = (m->OpenFlags & kOpenSwappedChroma) != 0;
   const bool alpha = (m->OpenFlags & kOpenAlpha) != 0;
   int status = 0;
+  std::vector<TrackOut> tracks = OpenTrackOutputs(m, argv[2]);
   for (u32 n = 1; n <= m->FrameCount && status == 0; ++n) {
     MovieLoadFrame(n, m);
     const u32 entry = m->FrameIndex[n - 1];
     const size_t bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(entry);
     const size_t video = VideoOffset(m->FrameData, bytes, m->AudioTrackCount);
+    DecodeFrameAudio(m->FrameData, bytes, m->AudioTrackCount, tracks);
     VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + video, bytes - video,
                   entry & kIndexKeyFrame, m->BundleBuffers, m->VideoFlags);
     const PlaneSet& set = m->Planes->Sets[m->Planes->CurrentSet];
@@ -195,6 +267,12 @@ int main(int argc, char** argv) {
       }
     }
     printf("%u %s %s\n", n, (entry & kIndexKeyFrame) ? "K" : "-", md5.Hex().c_str());
+  }
+  for (TrackOut& o : tracks) {
+    if (fclose(o.File) != 0) status = 2;
+    MemFree(o.Decoder);
+    printf("track %u %u %u %llu %s\n", o.Id, o.Rate, o.Channels, (unsigned long long)o.Bytes,
+           o.Sum.Hex().c_str());
   }
   MovieClose(m);
   return status;
