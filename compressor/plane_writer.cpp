@@ -308,15 +308,13 @@ struct WriteSink {
 
 template <class Sink>
 void SettleRepeats(Sink& sink, u32 table, u32 previous, u32 n) {
-  // Greedy: each repeat symbol while the count left is at least its own (32 only above 32).
   while (n > 32) {
     sink.Symbol(table, 15);
     n -= 32;
   }
-  for (; n >= 12; n -= 12) sink.Symbol(table, 14);
-  for (; n >= 8; n -= 8) sink.Symbol(table, 13);
-  for (; n >= 4; n -= 4) sink.Symbol(table, 12);
-  for (; n; --n) sink.Symbol(table, previous);
+  u8 symbols[8];
+  const u32 count = PlaneRepeatSymbols(n, previous, symbols);
+  for (u32 i = 0; i < count; ++i) sink.Symbol(table, symbols[i]);
 }
 
 template <class Sink>
@@ -524,6 +522,16 @@ bool SetUp(WriterState* st, const PlaneWriteJob* job) {
 }
 
 }  // namespace
+
+u32 PlaneRepeatSymbols(u32 n, u32 previous, u8* symbols) {
+  u32 count = 0;
+  for (; n > 32; n -= 32) symbols[count++] = 15;
+  for (; n >= 12; n -= 12) symbols[count++] = 14;
+  for (; n >= 8; n -= 8) symbols[count++] = 13;
+  for (; n >= 4; n -= 4) symbols[count++] = 12;
+  for (; n; --n) symbols[count++] = u8(previous);
+  return count;
+}
 
 u32 PlaneWriteMaxBytes(u32 width, u32 height) {
   return (width / 8) * (height / 8) * kInlineBytesPerBlock + kTableBytes +

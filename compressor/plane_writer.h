@@ -33,4 +33,9 @@ struct PlaneWriteJob {
 // RunFill decisions get their result word (colours | runs << 8) in Work.
 u32 PlaneWrite(const PlaneWriteJob* job);
 
+// The symbols that code `repeats` repeats of the previous block type (12, 13, 14, 15 repeat 4,
+// 8, 12, 32 times; `previous` itself once): each repeat symbol greedily while the count left is
+// at least its own, 15 only above 32. Returns how many (at most repeats / 32 + 6).
+u32 PlaneRepeatSymbols(u32 repeats, u32 previous, u8* symbols);
+
 #endif

@@ -117,6 +117,46 @@ TEST(PlaneWriter, TooSmallBuffersFailWithoutWritingPast) {
   EXPECT_EQ(0u, PlaneWrite(&job));
 }
 
+TEST(PlaneWriter, RepeatSymbolsAreGreedy) {
+  const struct {
+    u32 repeats;
+    std::vector<u8> symbols;
+  } cases[] = {
+      {0, {}},          {3, {5, 5, 5}},   {6, {12, 5, 5}},      {12, {14}},
+      {20, {14, 13}},   {32, {14, 14, 13}}, {33, {15, 5}},     {65, {15, 15, 5}},
+      {31, {14, 14, 12, 5, 5, 5}},
+  };
+  for (const auto& c : cases) {
+    u8 out[16];
+    const u32 n = PlaneRepeatSymbols(c.repeats, 5, out);
+    EXPECT_EQ(c.symbols, std::vector<u8>(out, out + n)) << c.repeats;
+  }
+}
+
+// The writer leaves the bits and value counts it measured in the newest tuning samples, for
+// bundles with enough values only.
+TEST(PlaneWriter, MeasuresBundlesIntoTheTuningRecord) {
+  RoundTripPlane p;
+  p.Width = 648;
+  p.Height = 16;
+  ChoiceSource c{nullptr, 0, 0, 9};
+  FillPlaneSamples(c, p.Source, p.Width, p.Height);
+  p.Decisions.assign(162, BlockDecision());
+  for (BlockDecision& d : p.Decisions) SetChoice(d, kBlockFill, 0x40 + (&d - p.Decisions.data()) % 7);
+  std::vector<u8> out(PlaneWriteMaxBytes(648, 16)), scratch(PlaneWriteScratchBytes(648, 16)), plane(648 * 16);
+  PlaneTuning t{};
+  t.Runs.Bits[0] = 1234;
+  PlaneWriteJob job{out.data(), u32(out.size()), p.Decisions.data(), p.Source.data(), nullptr,
+                    plane.data(), 648, 16, &t, scratch.data(), u32(scratch.size())};
+  ASSERT_NE(0u, PlaneWrite(&job));
+  EXPECT_EQ(163u, t.BlockTypes.Counts[0]);
+  EXPECT_GT(t.BlockTypes.Bits[0], 0u);
+  EXPECT_EQ(163u, t.Colours.MeasurementCount);
+  EXPECT_GT(t.Colours.Measurement, 162u);  // at least a bit per colour
+  EXPECT_EQ(1234u, t.Runs.Bits[0]);        // no run values: the old sample stays
+  EXPECT_EQ(0u, t.Motion.Counts[0]);
+}
+
 TEST(SymbolCode, ChoosesShapesByCost) {
   u32 empty[16] = {};
   SymbolCodeChoice c;
