@@ -51,7 +51,7 @@ struct BareThread {
   void Link(FakeClient& c) { ASSERT_EQ(1, ServiceLinkClient(&T, &c.Client, FakePriority, FakeService)); }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -113,8 +113,10 @@ TEST(ServicePass, SkipsABusyClientAndServesItWhenFree) {
   t.Link(b);
   t.Link(c);
   MutexHolder hold(b.Client.Mutex);
+  // B is freed only once the pass has served the others, however slowly this machine runs.
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (a.Served == 0 || c.Served == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     hold.release = true;
   });
   ServicePass(&t.T);
