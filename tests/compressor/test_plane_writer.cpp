@@ -84,6 +84,38 @@ TEST(PlaneWriter, UniformPlanesRoundTrip) {
   }
 }
 
+// The worst-case sizes hold for the dearest codings of noise and of hard black-white edges.
+TEST(PlaneWriter, WorstCaseSizesHoldForTheDearestCodings) {
+  for (u32 type : {3u, 4u, 5u, 7u, 9u, 1u}) {
+    for (u32 style = 0; style < 2; ++style) {
+      RoundTripPlane p;
+      p.Width = 72;
+      p.Height = 32;
+      ChoiceSource c{nullptr, 0, 0, type * 2 + style};
+      p.Source.resize(72 * 32);
+      p.Reference.resize(72 * 32);
+      for (size_t i = 0; i < p.Source.size(); ++i) {
+        p.Source[i] = style ? ((i + i / 72) & 1 ? 255 : 0) : u8(c.Next(256));
+        p.Reference[i] = style ? u8(~p.Source[i]) : u8(c.Next(256));
+      }
+      p.Decisions.assign(9 * 4, BlockDecision());
+      for (BlockDecision& d : p.Decisions) SetChoice(d, type == 1 ? 5 : type, type == 4 ? 127 : 0);
+      if (type == 1)  // Scaled IntraDct areas over all but the last column
+        for (u32 r = 0; r < 4; r += 2)
+          for (u32 x = 0; x + 1 < 9; x += 2) {
+            SetChoice(p.Decisions[r * 9 + x], 1, 0);
+            SetChoice(p.Decisions[r * 9 + x + 1], 5, 0);
+            SetChoice(p.Decisions[r * 9 + 9 + x], 1, 0);
+            SetChoice(p.Decisions[r * 9 + 9 + x + 1], 1, 0);
+          }
+      RoundTripResult r = RoundTrip(p, false);
+      ASSERT_NE(0u, r.Bytes) << type << " " << style;
+      EXPECT_TRUE(r.SamePlane) << type << " " << style;
+      EXPECT_LE(r.Bytes, PlaneWriteMaxBytes(72, 32) / 2) << type << " " << style;  // ample margin
+    }
+  }
+}
+
 TEST(PlaneWriter, TooSmallBuffersFailWithoutWritingPast) {
   RoundTripPlane p;
   p.Width = 64;
