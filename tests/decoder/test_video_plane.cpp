@@ -328,6 +328,19 @@ TEST(Plane, PatternRawAndDctBlocks) {
   EXPECT_EQ(p.Map, (std::vector<u8>{1, 1, 1}));
 }
 
+TEST(Plane, TypesTenAndElevenKeepTheDestination) {
+  PlaneStream s(24);
+  s.Tables().Nibbles(kBundleBlockTypes, {10, 11}, 2).EmptyRange(kBundleSubBlockTypes, kBundleRuns);
+  const u64 bits = s.B.Bits();
+  PlaneRun p(24, 8);
+  p.Decode(s);
+  EXPECT_EQ(p.Used, (bits + 31) / 32 * 4);
+  EXPECT_TRUE(p.BlockIs(0, 0, 0xEE));
+  EXPECT_TRUE(p.BlockIs(1, 0, 0xEE));
+  EXPECT_TRUE(p.BlockFromRef(2, 0));  // a third value taken from two yields 0: Skip
+  EXPECT_EQ(p.Map, (std::vector<u8>{0, 0}));
+}
+
 TEST(Plane, MotionVectorsAreKeptInsideTheReference) {
   PlaneStream s(24);
   s.Tables().NibbleFill(kBundleBlockTypes, 3, kBlockMotionCopy).EmptyRange(kBundleSubBlockTypes, kBundlePatterns);

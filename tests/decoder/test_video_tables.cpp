@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decoder/codec_tables.h"
+#include "decoder/mmx_check.h"
 #include "decoder/video_decoder.h"
 
 namespace {
@@ -130,6 +131,16 @@ TEST(Bundles, CountWidthsAndBufferSizes) {
   VideoDecPlanBundles(648, sizes);  // 81 blocks
   const u32 expect[kBundleKindCount] = {596, 552, 5696, 1160, 596, 596, 1188, 1188, 4400};
   for (u32 k = 0; k < kBundleKindCount; ++k) EXPECT_EQ(sizes[k], expect[k]) << k;
+}
+
+TEST(MmxCheck, FlagFollowsTheProcessorAndTheOpenFlags) {
+  MmxCheck(0x40000);
+  EXPECT_EQ(g_useMmx, 0u);
+  MmxCheck(0);
+  EXPECT_EQ(g_useMmx, MmxPresent());
+#if defined(__x86_64__)
+  EXPECT_EQ(MmxPresent(), 1u);  // every 64-bit x86 processor has MMX
+#endif
 }
 
 }  // namespace
