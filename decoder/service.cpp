@@ -118,6 +118,7 @@ ServiceThread* ServiceCreate(int rate) {
   t->State = kServiceCreated;
   t->PassCount = 1;
   t->PeriodMs = 1000u / u32(rate < 0 ? -rate : rate);
+  if (t->PeriodMs == 0) t->PeriodMs = 1;  // more than 1000 passes a second would spin
   t->Mutex = SyncMutexCreate();
   t->WakeEvent = SyncEventCreate();
   if (t->Mutex && t->WakeEvent)
