@@ -129,6 +129,18 @@ u32 QORAPI QORFileRename(const char* newname, const char* oldname);
 // Appends text to the log file (created when missing).
 void QORAPI LogString(const char* logname, const char* text);
 
+// ---- Copy of a decoded frame (Y, Cr, Cb and alpha planes) into 32-bit pixels. Call YUV_init
+// with the destination format first (3: blue, green, red, 0; 5: blue, green, red, alpha);
+// the copy flags hold the format in bits 0-3, 0x800 alpha plane as picture, 0x10000 swapped
+// chroma planes, 0x20000 gray, 0x40000 no SIMD, and the scaling mode in bits 28-30.
+// Coordinates are in decoded pixels; pitch is negative for a bottom-up buffer.
+struct PlaneSet;
+void QORAPI YUV_init(u32 destFormat);
+void QORAPI YUV_blit_32bpp(u8* dest, u32 destX, u32 destY, s32 pitch, struct PlaneSet* planes,
+                           u32 srcX, u32 srcY, u32 width, u32 height, u32 copyFlags);
+void QORAPI YUV_blit_32abpp(u8* dest, u32 destX, u32 destY, s32 pitch, struct PlaneSet* planes,
+                            u32 srcX, u32 srcY, u32 width, u32 height, u32 copyFlags);
+
 #ifdef __cplusplus
 }
 #endif

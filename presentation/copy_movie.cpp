@@ -1,0 +1,127 @@
+#include "presentation/copy_movie.h"
+
+#include "decoder/playback.h"
+#include "decoder/timer.h"
+#include "presentation/copy_driver.h"
+#include "presentation/copy_rgb.h"
+#include "presentation/copy_rgb16.h"
+#include "presentation/copy_yuv.h"
+#include "presentation/sound_backend.h"
+
+namespace {
+
+const u32 kOpenFlagsForCopy = kOpenScaleMask | kOpenSwappedChroma | kOpenGray;
+const u32 kSkipsBeforeForcedCopy = 3;
+
+// Maps a display coordinate or size to decoded pixels.
+u32 ToFile(u32 v, u32 fileSize, u32 displaySize) { return (u32)((u64)v * fileSize / displaySize); }
+
+bool HasAlphaPlane(const Movie* m, const PlaneSet* set) {
+  const Plane& a = set->Planes[kPlaneAlpha];
+  return (m->OpenFlags & kOpenAlpha) && a.Present && a.Data;
+}
+
+const CopyRoutineTable* TableFor(u32 format, bool alpha) {
+  switch (format) {
+    case 1: return &g_copy24;
+    case 2: return &g_copy24r;
+    case 3: return &g_copy32;
+    case 4: return &g_copy32r;
+    case 5: return alpha ? &g_copy32a : &g_copy32;
+    case 6: return alpha ? &g_copy32ra : &g_copy32r;
+    case 7: return alpha ? &g_copy4444 : &g_copy16;
+    case 8: return alpha ? &g_copy5551 : &g_copy16;
+    case 9: case 10: case 11: case 12: return &g_copy16;
+    case 13: return &g_copyYuy2;
+    case 14: return &g_copyUyvy;
+    default: return nullptr;
+  }
+}
+
+enum LateAnswer { kOnTime, kLateCopy, kLateSkip };
+
+// Whether this copy comes too late to be shown; counts the skips.
+LateAnswer CheckLate(Movie* m, u32 flags) {
+  if (m->PlayingTrackCount == 0 || m->RateNum == 0 || m->Paused) return kOnTime;
+  MovieStartClock(m);
+  const u32 now = QORTimerRead();
+  u64 due = (u64)(m->FramesPlayed - m->ClockBaseFrame) * 1000u * m->RateDen / m->RateNum;
+  const u32 scale = m->SoundTracks ? m->SoundTracks[0].ClockScale : 0x10000u;
+  due = (due * scale) >> 16;
+  const u32 elapsed = now - m->ClockStart - (u32)m->LagOffset;
+  if ((u64)elapsed < due) {
+    m->KeepChangedBlocks = 0;
+    return kOnTime;
+  }
+  if ((u64)elapsed - due <= m->LateLimit) {
+    m->ConsecutiveSkips = 0;
+    m->KeepChangedBlocks = 0;
+    return kOnTime;
+  }
+  m->ConsecutiveSkips += 1;
+  const bool forced = m->ConsecutiveSkips > kSkipsBeforeForcedCopy;
+  if (forced) m->ConsecutiveSkips = 0;
+  // Never-skip makes every late copy and reports each as late.
+  if ((flags | m->OpenFlags) & kCopyNeverSkip) return kLateCopy;
+  if (forced) return kOnTime;
+  m->SkippedBlits += 1;
+  m->CopySkipped = 1;
+  m->KeepChangedBlocks = 1;  // the next decode keeps this frame's changed blocks
+  return kLateSkip;
+}
+
+}  // namespace
+
+u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32 destY, u32 srcX,
+                   u32 srcY, u32 width, u32 height, u32 copyFlags) {
+  if (!m || !dest || !m->Planes) return 0;
+  if (m->Width == 0 || m->Height == 0) return m->CopySkipped;
+  u32 x = ToFile(srcX, m->FileWidth, m->Width), w = ToFile(width, m->FileWidth, m->Width);
+  u32 y = ToFile(srcY, m->FileHeight, m->Height), h = ToFile(height, m->FileHeight, m->Height);
+  if (x > m->FileWidth) x = m->FileWidth;
+  if (y > m->FileHeight) y = m->FileHeight;
+  if (w > m->FileWidth - x) w = m->FileWidth - x;
+  if (h > m->FileHeight - y) h = m->FileHeight - y;
+  if (w == 0 || h == 0 || m->CopySkipped) return m->CopySkipped;
+
+  u32 flags = copyFlags | (m->OpenFlags & kOpenFlagsForCopy);
+  m->Reader.Busy = 1;
+  PlaneSet* planes = &m->Planes->Sets[m->Planes->CurrentSet & 1];
+  const bool alpha = HasAlphaPlane(m, planes);
+  if (!alpha) flags &= ~kCopyAlphaAsPicture;
+  const u32 format = flags & kCopyFormatMask;
+  YUV_init(format);
+
+  ptrdiff_t linePitch = pitch;
+  if (linePitch < 0) {
+    dest -= ((ptrdiff_t)destHeight - (ptrdiff_t)destY - 1) * linePitch;
+    destY = 0;
+  }
+
+  const LateAnswer late = CheckLate(m, flags);
+  if (late == kLateSkip) {
+    m->Reader.Busy = 0;
+    return 1;
+  }
+  if (!((flags | m->OpenFlags) & kCopyNoFill)) MovieSpareReadTurn(m, 1);
+  m->LastCopyFlags = flags;
+
+  const bool whole = (flags & kCopyAll) || m->DecodeCount < m->ChangedThreshold || !m->ChangedBlocks;
+  void** scratch = &m->CopyScratch;
+  if (format == 15) {
+    // The chroma planes of a YV12 buffer follow its luma; without a positive pitch they
+    // cannot be found.
+    if (pitch > 0) YUV_blit_YV12(dest, destX, destY, pitch, destHeight, planes, x, y, w, h, flags);
+  } else if (const CopyRoutineTable* table = TableFor(format, alpha)) {
+    if (!whole) {
+      ConvBlitChanged(dest, destX, destY, linePitch, m->ChangedBlocks, m->BlocksPerRow, planes, x,
+                      y, w, h, flags, table, scratch);
+    } else if (format == 13 || format == 14) {
+      CopyPackedYuvRect(table, dest, destX, destY, linePitch, planes, x, y, w, h, flags, scratch);
+    } else {
+      ConvBlitRect(dest, destX, destY, linePitch, planes, x, y, w, h, flags, table, scratch);
+    }
+  }
+  m->Reader.Busy = 0;
+  return late == kLateCopy ? 1 : 0;
+}
