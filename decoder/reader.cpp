@@ -11,6 +11,8 @@
 namespace {
 
 void AddAtomic(s32* counter, s32 delta) { __atomic_add_fetch(counter, delta, __ATOMIC_ACQ_REL); }
+// Statistics the playing thread reads while the I/O thread adds to them.
+void AddCount(u32* counter, u32 delta) { __atomic_add_fetch(counter, delta, __ATOMIC_RELAXED); }
 void SetFlag(u32* flag, u32 value) { __atomic_store_n(flag, value, __ATOMIC_RELEASE); }
 u32 GetFlag(const u32* flag) { return __atomic_load_n(flag, __ATOMIC_ACQUIRE); }
 
@@ -140,10 +142,10 @@ u32 DefaultReadFrame(ReaderBackEnd* r, u32 frameIndex, u32 offset, void* dest, u
     MarkShortRead(r, got, wanted);
     r->FilePos += got;
     r->DeliveredPos += got;
-    r->BytesRead += got;
+    AddCount(&r->BytesRead, got);
     delivered += got;
     ReaderThrottle(r, got, readStart);
-    r->FileReadMs += QORTimerRead() - readStart;
+    AddCount(&r->FileReadMs, QORTimerRead() - readStart);
     break;
   }
   r->ReadFrameMs += QORTimerRead() - start;
@@ -191,22 +193,18 @@ int DefaultBackgroundFill(ReaderBackEnd* r) {
     u32 got = FileReadBytes(r->File, r->RingWrite, kReaderBlock);
     SetFlag(&r->BackgroundReading, 0);
     MarkShortRead(r, got, kReaderBlock);
-    r->BytesRead += got;
+    AddCount(&r->BytesRead, got);
     r->FilePos += got;
     r->RingWrite += got;
     if (r->RingWrite >= r->RingEnd) r->RingWrite = r->RingStart;
     AddAtomic(&r->RingFree, -s32(got));
     AddAtomic(&r->Filled, s32(got));
     u32 filled = u32(ReaderFilled(r));
-    if (filled > r->PeakFilled) r->PeakFilled = filled;
+    if (filled > __atomic_load_n(&r->PeakFilled, __ATOMIC_RELAXED)) __atomic_store_n(&r->PeakFilled, filled, __ATOMIC_RELAXED);
     ReaderThrottle(r, got, start);
     u32 took = QORTimerRead() - start;
-    r->FileReadMs += took;
-    if (busyAtStart || GetFlag(&r->Busy)) {
-      r->BackgroundReadMs += took;
-    } else {
-      r->IdleReadMs += took;
-    }
+    AddCount(&r->FileReadMs, took);
+    AddCount((busyAtStart || GetFlag(&r->Busy)) ? &r->BackgroundReadMs : &r->IdleReadMs, took);
     result = int(got);
   }
   HookUnlock(r);

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string.h>
 
-#include "compressor/bit_ports.h"
 #include "decoder/allocator.h"
 #include "decoder/audio_tables.h"
+#include "decoder/bitwriter.h"
 #include "decoder/transforms.h"
 #include "foundations/steady_math.h"
 
@@ -397,7 +397,7 @@ u32 AudioEncPut(u32 newBytes, AudioEncoder* e, u32 level, const u8** data, u32* 
   BitWriterInit(&w, e->Output, e->BlockBytes + e->BlockBytes / 2);
   if (e->Flags & kAudioEncCosine) BitsPut(&w, 0, kAudioCosineLeadBits);
   for (u32 t = 0; t < e->Transforms; t++) EncodeTransform(e, t, samples, offset, &w);
-  if (w.Count % 32) BitsPut(&w, 0, 32 - w.Count % 32);
+  BitWriterFinish(&w);
 
   u32 accounted = e->BlockBytes - e->OverlapBytes;
   if (accounted > e->BytesIn - e->BytesDone) accounted = e->BytesIn - e->BytesDone;

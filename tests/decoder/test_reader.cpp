@@ -135,12 +135,15 @@ TEST_F(ReaderTest, ShortReadSetsErrorAndLaterFramesLeaveDestAlone) {
 
 TEST_F(ReaderTest, BusyLockMakesBackgroundFillYield) {
   Open(100000, 32768);
-  std::thread holder([] {
+  std::atomic<bool> held{false}, tried{false};
+  std::thread holder([&] {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held = true;
+    while (!tried) std::this_thread::yield();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (!held) std::this_thread::yield();
   EXPECT_EQ(r.BackgroundFill(&r), -1);
+  tried = true;
   holder.join();
   EXPECT_EQ(r.BackgroundFill(&r), 16384);
 }

@@ -3,6 +3,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#if defined(_WIN32)
+#include <process.h>
+#define QOR_PID _getpid
+#else
+#include <unistd.h>
+#define QOR_PID getpid
+#endif
+
 #include <algorithm>
 
 #include "decoder/vexa_format.h"
@@ -115,5 +123,6 @@ std::string TestTempPath(const std::string& name) {
   std::string sep = "/";
 #endif
   if (!dir) dir = ".";
-  return std::string(dir) + sep + name;
+  // The process id keeps test programs that run at once (other build trees too) apart.
+  return std::string(dir) + sep + std::to_string(QOR_PID()) + "_" + name;
 }
