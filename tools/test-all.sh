@@ -63,7 +63,18 @@ configure_native() {
 
 built_x64=0 built_native=0 built_tsan=0
 run_stage "build x64" tools/build.sh x64 build/x64 && built_x64=1
-run_stage "build x86" tools/build.sh x86 build/x86
+# The 32-bit DLLs run no tests here; their export tables are checked against the .def files.
+check_x86_exports() {
+  local dll def rc=0
+  for dll in qorutil:foundations/qorutil.def vexamake:compressor/vexamake.def; do
+    def=${dll#*:}
+    dll=build/x86/bin/${dll%%:*}.dll
+    [ -f "$dll" ] || continue
+    tools/check-exports.sh "$dll" "$def" || rc=1
+  done
+  return $rc
+}
+run_stage "build x86" tools/build.sh x86 build/x86 && run_stage "exports x86" check_x86_exports
 if run_stage "build native" tools/build.sh native build/native; then
   configure_native && built_native=1
 fi
