@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
 
 #include "decoder/movie.h"
+#include "decoder/planes.h"
+#include "presentation/copy_driver.h"
+#include "presentation/copy_rgb.h"
 #include "presentation/outbuf.h"
 
 namespace {
@@ -22,8 +28,18 @@ bool HaveDisplay() {
 #define REQUIRE_DISPLAY() \
   if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)"
 
+// The buffer the test window shows; repainted on WM_PAINT as the player does.
+OutBuf* g_painted = nullptr;
+
 LRESULT CALLBACK TestWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_ERASEBKGND) return 1;
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(w, &ps);
+    if (g_painted && g_painted->Window == w) OutBufBlitRects(g_painted, nullptr, 1);
+    EndPaint(w, &ps);
+    return 0;
+  }
   return DefWindowProcA(w, m, wp, lp);
 }
 
@@ -108,9 +124,47 @@ std::vector<u32> Screenshot(s32 left, s32 top, u32 w, u32 h) {
 class OutBufWindow : public ::testing::Test {
  protected:
   void TearDown() override {
+    g_painted = nullptr;
     if (buf) OutBufClose(buf);
     if (window) DestroyWindow(window);
     Pump(50);
+  }
+  // Shows the buffer as the player does: a blit now and on every repaint. What is drawn in
+  // place is already on the screen; a repaint would only let the system put the window's own
+  // (empty) picture back over it.
+  void Show() {
+    g_painted = buf;
+    OutBufBlitRects(buf, nullptr, 1);
+    Pump(300);
+    if (buf->Flags & kOutBufDrawnInPlace) return;
+    InvalidateRect(window, nullptr, FALSE);
+    Pump(300);
+  }
+  // Draws a frame, shows it and compares the screen with `expected` (0x00RRGGBB per pixel);
+  // returns the number of wrong pixels. What is drawn in place on a composing display may be
+  // covered once by the window's first appearance, so it is drawn again, like the next frame
+  // of a movie, before a mismatch counts.
+  u32 WrongPixels(const std::function<void()>& draw, const std::vector<u32>& expected,
+                  std::string* where) {
+    u32 wrong = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (OutBufLock(buf) != 1) return ~0u;
+      draw();
+      OutBufUnlock(buf);
+      Show();
+      std::vector<u32> shot = Screenshot(buf->ScreenX, buf->ScreenY, buf->Width, buf->Height);
+      wrong = 0;
+      for (size_t i = 0; i < shot.size(); ++i)
+        if (shot[i] != expected[i] && wrong++ == 0) {
+          char text[96];
+          snprintf(text, sizeof(text), "first at %u,%u: screen %06x, expected %06x",
+                   unsigned(i % buf->Width), unsigned(i / buf->Width), unsigned(shot[i]),
+                   unsigned(expected[i]));
+          *where = text;
+        }
+      if (wrong == 0 || !(buf->Flags & kOutBufDrawnInPlace)) break;
+    }
+    return wrong;
   }
   HWND window = nullptr;
   OutBuf* buf = nullptr;
@@ -133,19 +187,13 @@ TEST_P(OutBufShown, ScreenShowsTheFrame) {
   EXPECT_EQ(buf->Style, c.style);
   EXPECT_EQ(buf->ShownWidth, c.width);
   EXPECT_EQ(buf->WindowWidth, c.width);  // a popup has no frame
-  ASSERT_EQ(OutBufLock(buf), 1);
-  ASSERT_TRUE(DrawFrame(buf)) << "format " << (buf->Flags & 15);
-  OutBufUnlock(buf);
-  OutBufBlitRects(buf, nullptr, 1);
-  Pump(300);
-  std::vector<u32> shot = Screenshot(buf->ScreenX, buf->ScreenY, c.width, c.height);
-  u32 wrong = 0, firstX = 0, firstY = 0;
+  std::vector<u32> expected(size_t(c.width) * c.height);
   for (u32 y = 0; y < c.height; ++y)
-    for (u32 x = 0; x < c.width; ++x)
-      if (shot[size_t(y) * c.width + x] != FrameColour(x, y) && wrong++ == 0) firstX = x, firstY = y;
-  EXPECT_EQ(wrong, 0u) << "first at " << firstX << "," << firstY << ": screen " << std::hex
-                       << shot[size_t(firstY) * c.width + firstX] << " frame "
-                       << FrameColour(firstX, firstY);
+    for (u32 x = 0; x < c.width; ++x) expected[size_t(y) * c.width + x] = FrameColour(x, y);
+  bool drawn = true;
+  std::string where;
+  EXPECT_EQ(WrongPixels([&] { drawn = DrawFrame(buf); }, expected, &where), 0u) << where;
+  EXPECT_TRUE(drawn) << "format " << (buf->Flags & 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, OutBufShown,
@@ -156,6 +204,57 @@ INSTANTIATE_TEST_SUITE_P(Styles, OutBufShown,
                          [](const ::testing::TestParamInfo<ShownCase>& i) {
                            return std::string(i.param.style == kBlitDib ? "Dib" : "Primary") +
                                   std::to_string(i.param.width);
+                         });
+
+// A decoded frame with smooth luma and chroma ramps, copied by the frame copy into the
+// buffer, shows on the screen exactly as the same copy writes it into plain memory.
+struct SyntheticPlanes {
+  std::vector<u8> y, c1, c2;
+  PlaneSet set{};
+  SyntheticPlanes(u32 width, u32 height) {
+    const u32 lw = (width + 7) & ~7u, cw = (((width + 1) / 2) + 7) & ~7u, ch = (height + 1) / 2;
+    y.resize(size_t(lw) * height);
+    c1.resize(size_t(cw) * ch);
+    c2.resize(size_t(cw) * ch);
+    for (u32 r = 0; r < height; ++r)
+      for (u32 x = 0; x < lw; ++x) y[size_t(r) * lw + x] = u8(16 + (x * 3 + r * 2) % 220);
+    for (u32 r = 0; r < ch; ++r)
+      for (u32 x = 0; x < cw; ++x) {
+        c1[size_t(r) * cw + x] = u8(64 + (x * 5) % 128);
+        c2[size_t(r) * cw + x] = u8(200 - (r * 4) % 128);
+      }
+    set.Planes[kPlaneY] = {1, y.data(), ptrdiff_t(lw)};
+    set.Planes[kPlaneChroma1] = {1, c1.data(), ptrdiff_t(cw)};
+    set.Planes[kPlaneChroma2] = {1, c2.data(), ptrdiff_t(cw)};
+  }
+};
+
+class OutBufCopied : public OutBufWindow, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(OutBufCopied, ScreenShowsTheCopysPixels) {
+  REQUIRE_DISPLAY();
+  const u32 width = 100, height = 64;
+  window = MakeWindow(300, 200, int(width), int(height));
+  buf = OutBufOpen(window, width, height, GetParam());
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  if ((buf->Flags & 15) != 3) GTEST_SKIP() << "the screen is not 32-bit";
+  SyntheticPlanes planes(width, height);
+  YUV_init(3);
+  std::vector<u32> reference(size_t(width) * height);
+  YUV_blit_32bpp(reinterpret_cast<u8*>(reference.data()), 0, 0, s32(width * 4), &planes.set, 0,
+                 0, width, height, 3 | kOutBufCopyAll);
+  for (u32& p : reference) p &= 0xFFFFFF;
+  std::string where;
+  auto copy = [&] {
+    YUV_blit_32bpp(buf->Buffer, 0, 0, buf->Pitch, &planes.set, 0, 0, width, height,
+                   buf->Flags | kOutBufCopyAll);
+  };
+  EXPECT_EQ(WrongPixels(copy, reference, &where), 0u) << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OutBufCopied, ::testing::Values(kBlitDib, kBlitPrimary),
+                         [](const ::testing::TestParamInfo<u32>& i) {
+                           return std::string(i.param == kBlitDib ? "Dib" : "Primary");
                          });
 
 // Surfaces drawn by a blit or an overlay: they start black and keep what is written.
@@ -227,8 +326,7 @@ TEST_F(OutBufWindow, ScaledOffscreenBlitFillsTheShownArea) {
   ASSERT_EQ(OutBufLock(buf), 1);
   ASSERT_TRUE(DrawFrame(buf));
   OutBufUnlock(buf);
-  OutBufBlitRects(buf, nullptr, 1);
-  Pump(300);
+  Show();
   std::vector<u32> shot = Screenshot(buf->ScreenX, buf->ScreenY, 128, 96);
   // Away from the edges each screen pixel is its source pixel doubled.
   u32 wrong = 0, firstX = 0, firstY = 0;
@@ -282,6 +380,96 @@ TEST_F(OutBufWindow, MinimisedWindowLocksOnlyTheDib) {
   EXPECT_EQ(OutBufLock(dib), 1);
   OutBufUnlock(dib);
   OutBufClose(dib);
+}
+
+// Display modes, only inside a wine virtual desktop (ctest runs these through
+// tests/presentation/run-in-desktop), where changing the mode changes nothing outside it.
+class OutBufDesktop : public OutBufWindow {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    if (!getenv("QOR_IN_VIRTUAL_DESKTOP")) GTEST_SKIP() << "only inside a virtual desktop";
+    startWidth = u32(GetSystemMetrics(SM_CXSCREEN));
+    startHeight = u32(GetSystemMetrics(SM_CYSCREEN));
+    startBits = Bits();
+    window = MakeWindow(0, 0, 64, 48);
+  }
+  void TearDown() override {
+    OutBufWindow::TearDown();
+    if (startWidth && (u32(GetSystemMetrics(SM_CXSCREEN)) != startWidth || Bits() != startBits))
+      SetMode(startWidth, startHeight, startBits);
+    g_displayModeRequest = DisplayModeRequest{0, 0, 0};
+  }
+  static bool SetMode(u32 width, u32 height, u32 bits) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof(mode);
+    mode.dmBitsPerPel = bits;
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+  }
+  static u32 Bits() {
+    HDC dc = GetDC(nullptr);
+    u32 bits = u32(GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES));
+    ReleaseDC(nullptr, dc);
+    return bits;
+  }
+  void ExpectStartMode() {
+    EXPECT_EQ(u32(GetSystemMetrics(SM_CXSCREEN)), startWidth);
+    EXPECT_EQ(u32(GetSystemMetrics(SM_CYSCREEN)), startHeight);
+    EXPECT_EQ(Bits(), startBits);
+  }
+  u32 startWidth = 0, startHeight = 0, startBits = 0;
+};
+
+TEST_F(OutBufDesktop, An8BitScreenHasNoRgbStyle) {
+  if (!SetMode(startWidth, startHeight, 8) || Bits() != 8) GTEST_SKIP() << "no 8-bit mode";
+  EXPECT_EQ(OutBufOpen(window, 64, 48, kBlitDib), nullptr);
+  EXPECT_STREQ(OutBufLastError, "256 color mode not supported.");
+  EXPECT_EQ(OutBufOpen(window, 64, 48, kBlitOffscreenVideo), nullptr);
+  EXPECT_EQ(OutBufOpen(window, 64, 48, kBlitPrimary), nullptr);
+  // Automatic: a YUV surface when the driver has one, else the 8-bit message.
+  buf = OutBufOpen(window, 64, 48, kBlitAutomatic);
+  if (buf) {
+    EXPECT_GE(buf->Style, kBlitOverlayYv12);
+    EXPECT_LE(buf->Style, kBlitOffscreenUyvy);
+  } else {
+    EXPECT_STREQ(OutBufLastError, "256 color mode not supported.");
+  }
+}
+
+TEST_F(OutBufDesktop, GdiModeChangeIsSetAndRestoredAtTheLastClose) {
+  g_displayModeRequest = DisplayModeRequest{800, 600, 16};
+  buf = OutBufOpen(window, 64, 48, kBlitDib | kOutBufChangeMode);
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  EXPECT_EQ(g_displayModeRequest.Width, 0u);  // the request is consumed
+  EXPECT_EQ(u32(GetSystemMetrics(SM_CXSCREEN)), 800u);
+  EXPECT_EQ(buf->ScreenWidth, 800u);
+  EXPECT_EQ(buf->ScreenHeight, 600u);
+  EXPECT_EQ(buf->ScreenBits, 16u);
+  const u32 format = buf->Flags & 15;
+  EXPECT_TRUE(format == 9 || format == 10) << format;  // a 16-bit DIB section
+  OutBuf* second = OutBufOpen(window, 64, 48, kBlitDib | kOutBufChangeMode);
+  ASSERT_NE(second, nullptr);
+  OutBufClose(buf);
+  buf = nullptr;
+  EXPECT_EQ(u32(GetSystemMetrics(SM_CXSCREEN)), 800u);  // the second buffer still holds it
+  OutBufClose(second);
+  ExpectStartMode();
+}
+
+TEST_F(OutBufDesktop, DirectDrawModeChangeTriesTheDepthOrder) {
+  g_displayModeRequest = DisplayModeRequest{640, 480, 2};  // 32, 24, 16
+  buf = OutBufOpen(window, 64, 48, kBlitOffscreenSystem | kOutBufChangeMode);
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  EXPECT_EQ(g_displayModeRequest.Depth, 0u);
+  EXPECT_EQ(u32(GetSystemMetrics(SM_CXSCREEN)), 640u);
+  EXPECT_EQ(buf->ScreenWidth, 640u);
+  EXPECT_EQ(buf->ScreenBits, 32u);
+  OutBufClose(buf);
+  buf = nullptr;
+  ExpectStartMode();
 }
 
 // Run by ctest with DirectDraw disabled (WINEDLLOVERRIDES=ddraw=d).

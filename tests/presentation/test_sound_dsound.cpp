@@ -363,6 +363,28 @@ TEST_F(DSoundTest, PrefillThenStartThenStreamsWithoutStarving) {
   EXPECT_TRUE(std::equal(src.pcm.begin(), src.pcm.end(), b->heard.begin()));
 }
 
+TEST_F(DSoundTest, AfterTheEndTheDeviceStaysSilent) {
+  ASSERT_TRUE(DSoundEntryWith(&kFake, nullptr));
+  SoundBackEnd* t = OpenTrack(50);  // 2 s
+  FeedSource src;
+  src.pcm = PatternPcm(352800);
+  for (u8& b : src.pcm) b |= 1;  // no zero byte in the sound
+  FeedPass(t, src);
+  // The playing thread feeds between frames too, every 20 ms here: often enough to see the
+  // last 10 % of the buffer being played (the sound thread alone, every 77 ms, may not be).
+  for (int pass = 0; pass < 200; ++pass) {  // 2 s past the end
+    Advance(20);
+    if (src.Buffered() <= t->ChunkBytes) src.pastTail = true;
+    FeedPass(t, src);
+  }
+  FakeBuffer* b = device.Secondary();
+  ASSERT_GE(b->heard.size(), src.pcm.size() + 100000);
+  EXPECT_TRUE(std::equal(src.pcm.begin(), src.pcm.end(), b->heard.begin()));
+  size_t loud = 0;
+  for (size_t i = src.pcm.size(); i < b->heard.size(); ++i) loud += b->heard[i] != 0;
+  EXPECT_EQ(loud, 0u);
+}
+
 TEST_F(DSoundTest, ShortSoundStartsWhenAllOfItIsHandedOver) {
   ASSERT_TRUE(DSoundEntryWith(&kFake, nullptr));
   SoundBackEnd* t = OpenTrack(5);  // 0.2 s
