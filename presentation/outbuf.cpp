@@ -393,7 +393,6 @@ u32 CursorIsSoftware(IDirectDrawSurface* primary, HCURSOR cursor) {
   if (SUCCEEDED(primary->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) {
     u8* p = static_cast<u8*>(desc.lpSurface) + ptrdiff_t(at.y) * desc.lPitch +
             ptrdiff_t(at.x) * (bits / 8);
-    const u8 original = *p;
     *p = before == 0 ? 0xFF : 0;
     primary->Unlock(desc.lpSurface);
     ShowCursor(FALSE);
@@ -403,7 +402,6 @@ u32 CursorIsSoftware(IDirectDrawSurface* primary, HCURSOR cursor) {
       answer = 1;  // the driver put its saved background back over the write
     } else {
       SetPixel(screen, at.x, at.y, before);
-      (void)original;
     }
   }
   ReleaseDC(nullptr, screen);
@@ -411,8 +409,6 @@ u32 CursorIsSoftware(IDirectDrawSurface* primary, HCURSOR cursor) {
   UnregisterClassA("MouseTypeWind", wc.hInstance);
   // Give the cursor count back to where it was.
   for (int i = 1; i < hidden; ++i) ShowCursor(TRUE);
-  ShowCursor(TRUE);
-  ShowCursor(FALSE);
   SetCursor(oldCursor);
   cached = true;
   cachedCursor = cursor;
