@@ -1,0 +1,437 @@
+#include "compressor/frame_encoder.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "compressor/analysis16.h"
+#include "compressor/analysis8.h"
+#include "compressor/operating_points.h"
+#include "compressor/plane_writer.h"
+#include "decoder/allocator.h"
+#include "decoder/mmx_check.h"
+
+u32 EntropyBytes(const u32 counts[256], u64 total) {
+  if (!total) return 0;
+  double bits = 0;
+  for (u32 i = 0; i < 256; ++i) {
+    if (!counts[i]) continue;
+    double b = -log2(double(counts[i]) / double(total));
+    if (b > 32) b = 32;
+    bits += counts[i] * b;
+  }
+  return u32(floor(bits / 8 + 0.5));
+}
+
+u32 KeyCostBytes(const u8* plane, size_t samples) {
+  u32 counts[256] = {};
+  for (size_t i = 0; i < samples; ++i) ++counts[plane[i]];
+  return EntropyBytes(counts, samples);
+}
+
+u32 InterCostBytes(const u8* plane, const u8* other, size_t samples, u32 threshold) {
+  u32 counts[256] = {};
+  u64 counted = 0;
+  for (size_t i = 0; i < samples; ++i) {
+    const s32 d = s32(plane[i]) - s32(other[i]);
+    if (u32(d < 0 ? -d : d) > threshold) {
+      ++counts[plane[i]];
+      ++counted;
+    }
+  }
+  return EntropyBytes(counts, counted);
+}
+
+// ---- Rate estimates.
+
+namespace {
+
+struct TuningStart {
+  u32 Minimum, Maximum, Bits[3];  // bit samples for Y, the chroma planes and alpha
+};
+
+// Block type, sub-block type, pattern, motion vector, IntraDC, InterDC, run value.
+const TuningStart kStarts[7] = {
+    {102, 1024, {17, 12, 13}},   {76, 1024, {13, 10, 9}},     {8192, 16384, {510, 550, 510}},
+    {1024, 2560, {80, 90, 70}},  {1152, 2816, {94, 98, 92}},  {947, 2816, {60, 65, 57}},
+    {384, 1024, {35, 35, 31}},
+};
+
+const u32 kColourMinimum = 640, kColourMaximum = 2048;
+
+TuningGroup* Group(PlaneTuning* t, u32 i) {
+  TuningGroup* groups[7] = {&t->BlockTypes, &t->SubBlockTypes, &t->Patterns, &t->Motion,
+                            &t->IntraDc,    &t->InterDc,       &t->Runs};
+  return groups[i];
+}
+
+u32* Estimate(PlaneTuning* t, u32 i) {
+  u32* estimates[7] = {&t->Rbt, &t->Rsub, &t->Rpat, &t->Rmv, &t->Ridc, &t->Rdc, &t->Rrun};
+  return estimates[i];
+}
+
+}  // namespace
+
+void PlaneTuningStart(PlaneTuning* t, u32 plane) {
+  memset(t, 0, sizeof(*t));
+  const u32 column = plane == kFrameY ? 0 : plane == kFrameAlpha ? 2 : 1;
+  for (u32 i = 0; i < 7; ++i) {
+    TuningGroup* g = Group(t, i);
+    g->Minimum = kStarts[i].Minimum;
+    g->Maximum = kStarts[i].Maximum;
+    for (u32 k = 0; k < 4; ++k) {
+      g->Bits[k] = kStarts[i].Bits[column];
+      g->Counts[k] = 10;
+    }
+  }
+  t->Colours.Minimum = kColourMinimum;
+  t->Colours.Maximum = kColourMaximum;
+}
+
+void PlaneTuningUpdate(PlaneTuning* t) {
+  for (u32 i = 0; i < 7; ++i) {
+    TuningGroup* g = Group(t, i);
+    u64 sumA = 0, sumB = 0;
+    for (u32 k = 0; k < 4; ++k) {
+      sumA += g->Bits[k];
+      sumB += g->Counts[k];
+    }
+    // The newest sample stays until the plane writer replaces it.
+    for (u32 k = 3; k > 0; --k) {
+      g->Bits[k] = g->Bits[k - 1];
+      g->Counts[k] = g->Counts[k - 1];
+    }
+    u64 e = sumB ? sumA * 256 / sumB : g->Maximum;
+    if (e < g->Minimum) e = g->Minimum;
+    if (e > g->Maximum) e = g->Maximum;
+    *Estimate(t, i) = u32(e);
+  }
+}
+
+void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, size_t samples) {
+  u32 counts[256] = {};
+  u64 counted = 0;
+  for (size_t i = 0; i < samples; ++i) {
+    const u8 v = plane[i];
+    if (i && v == plane[i - 1]) continue;
+    if (reference) {
+      const s32 d = s32(v) - s32(reference[i]);
+      if (d >= -1 && d <= 1) continue;
+    }
+    ++counts[v];
+    ++counted;
+  }
+  const s64 a = counted ? s64(u64(EntropyBytes(counts, counted)) * 2048 / counted)
+                        : s64(t->Colours.Minimum);
+  s64 r = a + s32(t->Colours.Measurement);  // the correction of the frame before
+  if (r < s64(t->Colours.Minimum)) r = t->Colours.Minimum;
+  if (r > s64(t->Colours.Maximum)) r = t->Colours.Maximum;
+  t->Rcol = u32(r);
+  t->Colours.Offset = u32(s32(r - a));
+  t->Colours.Measurement = u32(r) >> 8;
+  t->Colours.MeasurementCount = 1;
+}
+
+void PlaneColourCorrect(PlaneTuning* t) {
+  const u32 count = t->Colours.MeasurementCount ? t->Colours.MeasurementCount : 1;
+  const s64 perColour = s64(u64(t->Colours.Measurement) * 256 / count);
+  t->Colours.Measurement = u32(s32(perColour + s32(t->Colours.Offset) - s64(t->Rcol)));
+}
+
+// ---- Bit allocation.
+
+namespace {
+
+// A max-heap of upgrades by slope; among equal slopes the entry queued last comes first.
+struct Upgrade {
+  double Slope;
+  u32 Sequence;
+  u32 Block;
+};
+
+inline bool Before(const Upgrade& a, const Upgrade& b) {
+  return a.Slope > b.Slope || (a.Slope == b.Slope && a.Sequence > b.Sequence);
+}
+
+struct UpgradeQueue {
+  Upgrade* Items;
+  u32 Count;
+  u32 Sequence;
+
+  void Push(double slope, u32 block) {
+    u32 i = Count++;
+    const Upgrade u{slope, Sequence++, block};
+    while (i) {
+      const u32 parent = (i - 1) / 2;
+      if (!Before(u, Items[parent])) break;
+      Items[i] = Items[parent];
+      i = parent;
+    }
+    Items[i] = u;
+  }
+
+  Upgrade Pop() {
+    const Upgrade top = Items[0];
+    const Upgrade last = Items[--Count];
+    u32 i = 0;
+    for (;;) {
+      u32 child = 2 * i + 1;
+      if (child >= Count) break;
+      if (child + 1 < Count && Before(Items[child + 1], Items[child])) ++child;
+      if (!Before(Items[child], last)) break;
+      Items[i] = Items[child];
+      i = child;
+    }
+    if (Count) Items[i] = last;
+    return top;
+  }
+};
+
+double SlopeOf(const BlockDecision& d, u32 point, u32 step) {
+  const double gain = double(d.Distortion[point]) - double(d.Distortion[point + 1]);
+  return step ? gain / double(step) : HUGE_VAL;
+}
+
+void SetChosen(BlockDecision* d) {
+  const u32 c = d->Chosen;
+  d->ChosenType = d->Type[c];
+  d->ChosenParameter = d->Parameter[c];
+  d->ChosenRate = d->Rate[c];
+  d->ChosenDistortion = d->Distortion[c];
+}
+
+}  // namespace
+
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes) {
+  UpgradeQueue q{nullptr, 0, 0};
+  if (count) {
+    q.Items = static_cast<Upgrade*>(MemAlloc(u32(sizeof(Upgrade)) * count));
+    if (!q.Items) return 0;
+  }
+  // Rates are bits x 256.
+  s64 budget = budgetBytes > (u64(1) << 50) ? s64(1) << 61 : s64(budgetBytes * 2048);
+  for (u32 i = 0; i < count; ++i) {
+    BlockDecision& d = decisions[i];
+    d.Chosen = 0;
+    if (!d.Count) continue;
+    budget -= d.Rate[0];
+    if (d.Count >= 2) {
+      d.Work = u32(d.Rate[1] - d.Rate[0]);
+      q.Push(SlopeOf(d, 0, d.Work), i);
+    }
+  }
+  while (budget >= 1 && q.Count) {
+    const Upgrade u = q.Pop();
+    BlockDecision& d = decisions[u.Block];
+    budget -= s64(d.Work);
+    ++d.Chosen;
+    if (d.Chosen + 1u < d.Count) {
+      d.Work = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
+      q.Push(SlopeOf(d, d.Chosen, d.Work), u.Block);
+    }
+  }
+  for (u32 i = 0; i < count; ++i)
+    if (decisions[i].Count) SetChosen(&decisions[i]);
+  MemFree(q.Items);
+  return 1;
+}
+
+// ---- Merging the 16x16 choices.
+
+u32 MergeScaled(FrameEncodePlane* planes, BlockDecision* const blocks[kFramePlanes],
+                BlockDecision* const areas[kFramePlanes], u64 budgetBytes) {
+  u64 outside = 0;  // chosen rates of the blocks the second allocation does not move
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    if (!planes[p].Present) continue;
+    const u32 perRow = planes[p].Width / 8, rows = planes[p].Height / 8;
+    const u32 areaPerRow = perRow / 2, areaRows = rows / 2;
+    for (u32 r = 0; r < rows; ++r)
+      for (u32 c = 0; c < perRow; ++c) {
+        // Alpha's areas take no part, so all of its blocks keep their 8x8 choices and count.
+        const bool inArea = r < areaRows * 2 && c < areaPerRow * 2;
+        if (!inArea || p == kFrameAlpha) outside += u64(s64(blocks[p][r * perRow + c].ChosenRate));
+      }
+    for (u32 ar = 0; ar < areaRows; ++ar)
+      for (u32 ac = 0; ac < areaPerRow; ++ac) {
+        BlockDecision& a = areas[p][ar * areaPerRow + ac];
+        const BlockDecision* b = &blocks[p][2 * ar * perRow + 2 * ac];
+        const BlockDecision* q[4] = {b, b + 1, b + perRow, b + perRow + 1};
+        OperatingPoint points[kMaxStoredPoints];
+        u32 n = 0;
+        for (u32 i = 0; i < a.Count; ++i)
+          points[n++] = {a.Rate[i], a.Distortion[i], a.Parameter[i], a.Type[i]};
+        OperatingPoint composite{0, 0, 0, u8(kBlockComposite)};
+        for (const BlockDecision* d : q) {
+          composite.Rate += d->ChosenRate;
+          composite.Distortion += d->ChosenDistortion;
+        }
+        points[n++] = composite;
+        n = HullBySlope(points, n);
+        for (u32 i = 0; i < n; ++i) {
+          a.Rate[i] = points[i].Rate;
+          a.Distortion[i] = points[i].Distortion;
+          a.Parameter[i] = points[i].Parameter;
+          a.Type[i] = points[i].Type;
+        }
+        a.Count = u8(n);
+      }
+  }
+  const u64 outsideBytes = outside / 2048;
+  const u64 budget = budgetBytes > outsideBytes ? budgetBytes - outsideBytes : 0;
+  // One allocation over the Y, Cr and Cb areas together, in that order.
+  u32 total = 0;
+  for (u32 p = 0; p < kFrameAlpha; ++p)
+    if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
+  if (!total) return 1;
+  BlockDecision* all = areas[kFrameY];
+  // The area arrays of Y, Cr and Cb lie one after another (FrameEncode places them so).
+  if (!BitAllocate(all, total, budget)) return 0;
+  for (u32 p = 0; p < kFrameAlpha; ++p) {
+    if (!planes[p].Present) continue;
+    const u32 perRow = planes[p].Width / 8;
+    const u32 areaPerRow = planes[p].Width / 16, areaRows = planes[p].Height / 16;
+    for (u32 ar = 0; ar < areaRows; ++ar)
+      for (u32 ac = 0; ac < areaPerRow; ++ac) {
+        const BlockDecision& a = areas[p][ar * areaPerRow + ac];
+        if (a.ChosenType == kBlockComposite) continue;
+        BlockDecision* b = &blocks[p][2 * ar * perRow + 2 * ac];
+        b[0].ChosenType = 1;
+        b[0].ChosenParameter = a.ChosenParameter;
+        b[0].ChosenRate = a.ChosenRate;
+        b[0].ChosenDistortion = a.ChosenDistortion;
+        b[1].ChosenType = a.ChosenType;  // the Scaled block's sub-type
+        b[1].ChosenRate = 0;
+        b[1].ChosenDistortion = 0;
+        b[perRow].ChosenType = 1;
+        b[perRow].ChosenRate = 0;
+        b[perRow].ChosenDistortion = 0;
+        b[perRow + 1].ChosenType = 1;
+        b[perRow + 1].ChosenRate = 0;
+        b[perRow + 1].ChosenDistortion = 0;
+      }
+  }
+  return 1;
+}
+
+// ---- One frame.
+
+namespace {
+
+void Report(const FrameEncodeJob* job, const char* text) {
+  if (job->Progress) job->Progress(job->ProgressContext, text);
+}
+
+size_t Samples(const FrameEncodePlane& p) { return size_t(p.Width) * p.Height; }
+u32 BlocksOf(const FrameEncodePlane& p) { return (p.Width / 8) * (p.Height / 8); }
+u32 AreasOf(const FrameEncodePlane& p) { return (p.Width / 16) * (p.Height / 16); }
+
+const char* const kAnalyse8[kFramePlanes] = {"Compressing Y plane", "Compressing Cr plane",
+                                             "Compressing Cb plane", "Compressing alpha plane"};
+const char* const kEncode[kFramePlanes] = {"Encoding Y plane", "Encoding Cr plane",
+                                           "Encoding Cb plane", "Encoding alpha plane"};
+
+}  // namespace
+
+u32 FrameEncode(FrameEncodeJob* job) {
+  FrameEncodePlane* planes = job->Planes;
+  MmxCheck(0);
+  // Scratch: the 8x8 decisions of all four planes, then one area that first holds the 16x16
+  // decisions and, once they are merged, the plane writer's bundle memory.
+  const FrameEncodePlane& y = planes[kFrameY];
+  const FrameEncodePlane& c = planes[kFrameCr];
+  u64 blocks = 2ull * BlocksOf(y) + 2ull * BlocksOf(c);
+  u64 areas = 2ull * AreasOf(y) + 2ull * AreasOf(c);
+  // A budget beyond what the planes could ever use needs no larger area.
+  const u64 budgetRoom = 2 * job->Budget < 16ull * Samples(y) ? 2 * job->Budget : 16ull * Samples(y);
+  u64 second = 131072;
+  if (2ull * Samples(y) > second) second = 2ull * Samples(y);
+  if (budgetRoom > second) second = budgetRoom;
+  if (areas * sizeof(BlockDecision) > second) second = areas * sizeof(BlockDecision);
+  if (PlaneWriteScratchBytes(y.Width, y.Height) > second)
+    second = PlaneWriteScratchBytes(y.Width, y.Height);
+  const u64 first = blocks * sizeof(BlockDecision);
+  if (first + second > 0xFFFFFF00u) return 0;
+  u8* scratch = static_cast<u8*>(MemAlloc(u32(first + second)));
+  if (!scratch) return 0;
+  BlockDecision* decisions[kFramePlanes];
+  BlockDecision* areaDecisions[kFramePlanes];
+  {
+    BlockDecision* d = reinterpret_cast<BlockDecision*>(scratch);
+    BlockDecision* a = reinterpret_cast<BlockDecision*>(scratch + first);
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      decisions[p] = d;
+      d += BlocksOf(planes[p]);
+      areaDecisions[p] = planes[p].Present ? a : nullptr;
+      if (planes[p].Present) a += AreasOf(planes[p]);
+    }
+  }
+  const u32 key = job->Key;
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    FrameEncodePlane& pl = planes[p];
+    job->Sizes[p] = 0;
+    if (pl.Present)
+      PlaneColourEstimate(pl.Tuning, pl.Source, key ? nullptr : pl.Reference, Samples(pl));
+  }
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    FrameEncodePlane& pl = planes[p];
+    if (!pl.Present) continue;
+    Report(job, kAnalyse8[p]);
+    AnalysePlane8(key ? nullptr : pl.Reference, pl.Height, pl.Width, decisions[p], pl.Source, key,
+                  pl.Tuning);
+  }
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    FrameEncodePlane& pl = planes[p];
+    if (!pl.Present) continue;
+    if (p == kFrameY) Report(job, "Compressing Y high-plane");
+    if (p == kFrameCr) Report(job, "Compressing Cr high-plane");
+    if (p == kFrameAlpha) Report(job, "Compressing alpha high-plane");
+    AnalysePlane16(pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height, areaDecisions[p],
+                   key, pl.Tuning);
+  }
+  MmxLeaveState();
+  Report(job, "Allocating bandwidth");
+  u32 ok = 1;
+  {
+    // One allocation over the present planes in the order Y, Cr, Cb, alpha (Cr and Cb are
+    // present or absent together).
+    BlockDecision* from = decisions[kFrameY];
+    u32 count = BlocksOf(y);
+    if (planes[kFrameCr].Present) count += BlocksOf(planes[kFrameCr]) + BlocksOf(planes[kFrameCb]);
+    if (planes[kFrameAlpha].Present) {
+      if (!planes[kFrameCr].Present) {
+        // Gray with alpha: move alpha's decisions right behind Y's.
+        memmove(decisions[kFrameY] + BlocksOf(y), decisions[kFrameAlpha],
+                sizeof(BlockDecision) * BlocksOf(planes[kFrameAlpha]));
+        decisions[kFrameAlpha] = decisions[kFrameY] + BlocksOf(y);
+      }
+      count += BlocksOf(planes[kFrameAlpha]);
+    }
+    ok = BitAllocate(from, count, job->Budget);
+  }
+  if (ok) {
+    Report(job, "Merging multi-resolution planes");
+    ok = MergeScaled(planes, decisions, areaDecisions, job->Budget);
+  }
+  for (u32 p = 0; ok && p < kFramePlanes; ++p) {
+    FrameEncodePlane& pl = planes[p];
+    if (!pl.Present) continue;
+    Report(job, kEncode[p]);
+    PlaneWriteJob w{};
+    w.Out = pl.Bitstream;
+    w.OutCapacity = pl.Capacity;
+    w.Decisions = decisions[p];
+    w.Source = pl.Source;
+    w.Reference = key ? nullptr : pl.Reference;
+    w.Output = pl.Output;
+    w.Width = pl.Width;
+    w.Height = pl.Height;
+    w.Tuning = pl.Tuning;
+    w.Scratch = scratch + first;
+    w.ScratchBytes = u32(second);
+    job->Sizes[p] = PlaneWrite(&w);
+    if (!job->Sizes[p]) ok = 0;
+    PlaneColourCorrect(pl.Tuning);
+  }
+  MmxLeaveState();
+  MemFree(scratch);
+  return ok;
+}

@@ -1,0 +1,625 @@
+// The compressor interface and the file writer: VexaMake, VexaMakePutVideo, VexaMakeFlush,
+// VexaMakeClose and VexaMakeSetMaxCPUs.
+#include <stdio.h>
+#include <string.h>
+
+#include "compressor/colour.h"
+#include "compressor/fanout.h"
+#include "compressor/frame_encoder.h"
+#include "compressor/plane_writer.h"
+#include "compressor/vexamake_writer.h"
+#include "decoder/allocator.h"
+#include "decoder/sync.h"
+#include "decoder/timer.h"
+#include "decoder/vexa_format.h"
+#include "foundations/qorfile.h"
+
+namespace {
+
+const char kCreateFailed[] =
+    "Couldn't create temporary file.\n\nSome possible reasons for this error include:\n"
+    "  1) compressing to a read-only drive (like a CD-ROM),\n"
+    "  2) compressing to a drive that is full (out of disk space), or\n"
+    "  3) compressing multiple files to the same Vexa output filename.";
+const char kOutOfMemory[] = "Out of memory!";
+const char kCantOverwrite[] = "Vexa couldn't overwrite, '%s', so the new Vexa file is called: '%s'.";
+const char kCantRename[] = "Vexa couldn't rename the temporary file.";
+const char kWriteFailed[] = "Vexa couldn't write the temporary file, so it was deleted.";
+const char kUnusableFormat[] = "Vexa can't compress frames of this size or frame rate.";
+const char kFileFull[] =
+    "The Vexa file has reached its largest size (4 GB); the frames after this one were dropped.";
+
+// Frames wider than this (padded) are beyond what the decoder's bundles are sized for.
+const u32 kMaxPaddedWidth = 4032;
+// The largest block a handle may plan (the allocator counts in 32 bits).
+const u64 kMaxHandleBytes = 0xF0000000u;
+
+MakeReconstructionHook g_hook = nullptr;
+void* g_hookContext = nullptr;
+u32 g_threadsSet = 0;
+
+// The thread count is set once to the number of processors on the library's first call.
+void InitThreadCount() {
+  if (g_threadsSet) return;
+  g_threadsSet = 1;
+  FanOutThreads();
+}
+
+void Report(VexaMakeStatusCallback status, s32 level, void* source, const char* text) {
+  if (status) status(level, source, text);
+}
+
+u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
+
+void FileLock(VexaMakeRecord* h) { SyncMutexLock(h->FileMutex); }
+void FileUnlock(VexaMakeRecord* h) { SyncMutexUnlock(h->FileMutex); }
+
+// ---- Header, track table and index.
+
+void PutTables(VexaMakeRecord* h) {
+  QORFileHandle* f = h->File;
+  for (u32 t = 0; t < h->TrackCount; ++t) QORFilePut32(f, h->Tracks[t].MaxDecodedBytes);
+  for (u32 t = 0; t < h->TrackCount; ++t) QORFilePut32(f, h->Tracks[t].Format);
+  for (u32 t = 0; t < h->TrackCount; ++t) QORFilePut32(f, h->Tracks[t].TrackId);
+  // The index in one piece: frames declared + 1 little-endian words.
+  const u32 entries = h->State.FramesDeclared + 1;
+  u8 chunk[4096];
+  for (u32 i = 0; i < entries;) {
+    u32 n = 0;
+    for (; n < sizeof(chunk) / 4 && i < entries; ++n, ++i) WriteLe32(chunk + 4 * n, h->Index[i]);
+    QORFilePut(f, chunk, 4 * n);
+  }
+}
+
+void WriteHeader(VexaMakeRecord* h) {
+  FileLock(h);
+  VexaFileHeader v{};
+  memcpy(v.Magic, "VXAi", 4);
+  v.FrameCount = h->State.FramesWritten;
+  v.IndexFrameCount = h->State.FramesDeclared;
+  v.Width = h->Width;
+  v.Height = h->Height;
+  v.FrameRateNum = h->RateNum;
+  v.FrameRateDen = h->RateDen;
+  v.VideoFlags = (h->ScaleMode << kVideoScaleShift) | (h->Flags & (kMakeGray | kMakeAlpha));
+  v.AudioTrackCount = h->TrackCount;
+  u8 bytes[kVexaHeaderBytes];
+  VexaFormatHeader(v, bytes);
+  QORFileSetPos64(h->File, 0);
+  QORFilePut(h->File, bytes, kVexaHeaderBytes);
+  PutTables(h);
+  FileUnlock(h);
+}
+
+// Rewrites the header fields that change and the tables; the caller holds the file mutex.
+void RewriteHeaderLocked(VexaMakeRecord* h) {
+  QORFileHandle* f = h->File;
+  const u64 saved = QORFileGetPos(f);
+  const u64 size = QORFileSize(f);
+  // The tables go first: a reader that looks in between sees the new index entries with the old
+  // frame count, which is still a valid file.
+  QORFileSetPos64(f, kVexaHeaderBytes);
+  PutTables(h);
+  QORFileSetPos64(f, 4);
+  QORFilePut32(f, u32(size - 8));
+  QORFilePut32(f, h->State.FramesWritten);
+  QORFilePut32(f, h->LargestPacket);
+  QORFileSetPos64(f, saved);
+}
+
+// Rewrite and hard flush under the mutex; a write error ends the compression.
+u32 RewriteAndFlushLocked(VexaMakeRecord* h) {
+  RewriteHeaderLocked(h);
+  QORFileFlush(h->File, true);
+  if (h->File->WriteError) {
+    h->State.Error = 1;
+    return 0;
+  }
+  return 1;
+}
+
+// ---- Taking frames.
+
+u32 CostOf(VexaMakeRecord* h, u32 i) {
+  const size_t luma = size_t(h->LumaWidth) * h->LumaHeight;
+  const size_t chroma = size_t(h->ChromaWidth) * h->ChromaHeight;
+  const bool gray = h->Flags & kMakeGray, alpha = h->Flags & kMakeAlpha;
+  u64 cost = 0;
+  if (h->Keys[i]) {
+    cost += KeyCostBytes(h->Slots[0][i], luma);
+    if (!gray) cost += u64(KeyCostBytes(h->Slots[1][i], chroma)) + KeyCostBytes(h->Slots[2][i], chroma);
+    if (alpha) cost += KeyCostBytes(h->Slots[3][i], luma);
+    cost = cost * 3 / 2;
+  } else {
+    u8* const* before = nullptr;
+    u8* prev[4];
+    for (u32 p = 0; p < 4; ++p) prev[p] = i ? h->Slots[p][i - 1] : h->Previous[p];
+    before = prev;
+    cost += InterCostBytes(h->Slots[0][i], before[0], luma, 2);
+    if (!gray)
+      cost += u64(InterCostBytes(h->Slots[1][i], before[1], chroma, 2)) +
+              InterCostBytes(h->Slots[2][i], before[2], chroma, 2);
+    if (alpha) cost += InterCostBytes(h->Slots[3][i], before[3], luma, 2);
+  }
+  return cost > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(cost);
+}
+
+u64 AudioReserve(VexaMakeRecord* h, u32 framesLeft) {
+  u64 reserve = 0;
+  for (u32 t = 0; t < h->TrackCount; ++t) {
+    const MakeTrackState& s = h->Tracks[t];
+    u64 need = MakeMulDiv(u64(framesLeft) * s.BytesPerSecond, h->RateDen, h->RateNum);
+    if (need > s.Expected) need = s.Expected;
+    reserve += MakeMulDiv(need, s.CompressedTotal, s.PcmTotal ? s.PcmTotal : 1);
+  }
+  return reserve;
+}
+
+// The most bytes one track's AudioPacket for `frame` can take (the encoder's output is at most
+// 1.5 times its input per block, plus the two words).
+u64 AudioPacketBound(const VexaMakeRecord* h, const MakeTrackState& s, u32 frame) {
+  const u64 target = MakeMulDiv(u64(s.BytesPerSecond) * frame, h->RateDen, h->RateNum) + s.LookAheadBytes;
+  if (s.Consumed >= target || !s.Expected || !s.Encoder) return 4;
+  u64 need = target - s.Consumed;
+  if (need > s.Expected) need = s.Expected;
+  const u32 block = s.Encoder->BlockBytes;
+  const u32 step = block > s.Encoder->OverlapBytes ? block - s.Encoder->OverlapBytes : 1;
+  return (need / step + 2) * (u64(block) * 3 / 2) + 8;
+}
+
+void WriteVideoPacket(VexaMakeRecord* h, const u32 sizes[4]) {
+  QORFileHandle* f = h->File;
+  if (h->Flags & kMakeAlpha) {
+    QORFilePut32(f, RoundUp4(sizes[3]) + 4);
+    QORFilePut(f, h->Outputs[3], sizes[3]);
+  }
+  QORFilePut32(f, RoundUp4(sizes[0]) + 4);
+  QORFilePut(f, h->Outputs[0], sizes[0]);
+  if (!(h->Flags & kMakeGray)) {
+    QORFilePut(f, h->Outputs[1], sizes[1]);
+    QORFilePut(f, h->Outputs[2], sizes[2]);
+  }
+}
+
+void SlideWindow(VexaMakeRecord* h, u32 n, s64 budgetSum) {
+  for (u32 p = 0; p < 4; ++p) {
+    u8* t = h->Previous[p];
+    h->Previous[p] = h->Slots[p][n - 1];
+    h->Slots[p][n - 1] = t;
+    u8* moved[kMakeWindowMax];
+    for (u32 i = 0; i < h->Window; ++i) moved[i] = h->Slots[p][(i + n) % h->Window];
+    memcpy(h->Slots[p], moved, sizeof(u8*) * h->Window);
+  }
+  for (u32 i = n; i < h->Queued; ++i) {
+    h->Budgets[i - n] = h->Budgets[i];
+    h->Maxima[i - n] = h->Maxima[i];
+    h->Keys[i - n] = h->Keys[i];
+  }
+  if (h->Balance > budgetSum) h->Balance = budgetSum;
+  if (h->Balance < -budgetSum) h->Balance = -budgetSum;
+  h->Queued -= n;
+}
+
+void CompressQueued(VexaMakeRecord* h, bool last) {
+  const u32 queued = h->Queued;
+  const u32 n = last ? queued : 1;
+  u32 cost[kMakeWindowMax];
+  u64 totalCost = 0;
+  s64 budgetSum = 0;
+  for (u32 i = 0; i < queued; ++i) {
+    cost[i] = CostOf(h, i);
+    totalCost += cost[i];
+    budgetSum += h->Budgets[i];
+  }
+  s64 available = h->Balance + budgetSum;
+  QORFileHandle* f = h->File;
+  const size_t luma = size_t(h->LumaWidth) * h->LumaHeight;
+  const size_t chroma = size_t(h->ChromaWidth) * h->ChromaHeight;
+  for (u32 k = 0; k < n; ++k) {
+    const u32 frame = h->State.FramesWritten;
+    FileLock(h);
+    const u64 start = QORFileGetPos(f);
+    h->Index[frame] = u32(start) | (h->Keys[k] ? kIndexKeyFrame : 0);
+    FileUnlock(h);
+    MakeProgress(h, s32(frame), "Compressing");
+
+    const s64 share = available - s64(AudioReserve(h, queued - k));
+    u64 allocation = 0;
+    if (share > 0) {
+      allocation = totalCost ? MakeMulDiv(u64(share), cost[k], totalCost) : u64(share) / (queued - k);
+    }
+    for (u32 p = 0; p < 4; ++p) PlaneTuningUpdate(&h->Tuning[p]);
+    if (allocation < h->Budgets[k] / 10) allocation = h->Budgets[k] / 10;
+    const u64 ly = luma / 256 + luma / 64, lc = chroma / 256 + chroma / 64;
+    u64 floorBits = u64(h->Tuning[0].Rbt) * ly;
+    if (h->Flags & kMakeAlpha) floorBits += u64(h->Tuning[3].Rbt) * ly;
+    if (!(h->Flags & kMakeGray)) floorBits += (u64(h->Tuning[1].Rbt) + h->Tuning[2].Rbt) * lc;
+    const u64 floorBytes = (floorBits * 2) >> 11;
+    if (allocation < floorBytes) allocation = floorBytes;
+    if (allocation > h->Maxima[k]) allocation = h->Maxima[k];
+
+    u32 sizes[4];
+    if (!MakeEncodeFrame(h, k, allocation, sizes)) {
+      h->State.Error = 1;
+      return;
+    }
+
+    FileLock(h);
+    // Index entries are 32-bit offsets: a packet that could pass 4 GB ends the file here.
+    u64 bound = start + 16 + u64(sizes[0]) + sizes[1] + sizes[2] + sizes[3];
+    for (u32 t = 0; t < h->TrackCount; ++t) bound += AudioPacketBound(h, h->Tracks[t], frame);
+    if (bound > 0xFFFFFFFFu) {
+      h->Index[frame] = u32(start);
+      h->Cancel = 1;
+      FileUnlock(h);
+      Report(h->Status, 2, h, kFileFull);
+      break;
+    }
+    for (u32 t = 0; t < h->TrackCount; ++t)
+      MakeWriteAudioPacket(f, &h->Tracks[t], frame, h->RateNum, h->RateDen, h);
+    WriteVideoPacket(h, sizes);
+    const u64 end = QORFileGetPos(f);
+    const u64 packet = end - start;
+    if (packet > h->LargestPacket) h->LargestPacket = u32(packet);
+    available -= s64(packet);
+    h->Balance += s64(h->Budgets[k]) - s64(packet);
+    h->State.BytesWritten = u32(QORFileSize(f));
+    if (f->WriteError) {
+      h->State.Error = 1;
+      FileUnlock(h);
+      break;
+    }
+    totalCost -= cost[k];
+    h->Index[frame + 1] = u32(end);
+    h->State.FramesWritten = frame + 1;
+    FileUnlock(h);
+    if (h->Cancel) break;
+  }
+  SlideWindow(h, n, budgetSum);
+  if (h->State.Error) return;
+  const u32 now = QORTimerRead();
+  if (h->State.BytesWritten > h->NextRewriteBytes || s32(now - h->NextRewriteTime) > 0) {
+    h->NextRewriteBytes = u64(h->State.BytesWritten) + kMakeRewriteBytes;
+    h->NextRewriteTime = now + kMakeRewriteMs;
+    FileLock(h);
+    RewriteAndFlushLocked(h);
+    FileUnlock(h);
+  }
+}
+
+void QueueFrame(VexaMakeRecord* h, u32 budget, u32 maximum, u32 request) {
+  const u32 q = h->Queued;
+  h->Budgets[q] = budget;
+  h->Maxima[q] = maximum;
+  u32 key = request ? 1 : 0;
+  if (h->Interval && --h->Countdown <= 0) key = 1;
+  if (key) h->Countdown = s32(h->Interval);
+  // The very first frame has nothing to be predicted from; forcing it leaves the countdown.
+  if (!h->State.FramesWritten && !q) key = 1;
+  h->Keys[q] = key;
+  h->Queued = q + 1;
+  const bool last = h->State.FramesWritten + h->Queued >= h->State.FramesDeclared;
+  if (h->Queued >= h->Window || last) CompressQueued(h, last);
+}
+
+void EncodeProgress(void* context, const char* text) {
+  MakeProgress(static_cast<VexaMakeRecord*>(context), -1, text);
+}
+
+}  // namespace
+
+// ---- Internal operations.
+
+u64 MakeMulDiv(u64 a, u64 b, u64 c) {
+  if (!c) return 0;
+  if (!a || b <= ~u64(0) / a) return a * b / c;
+  // 128-bit product by 32-bit halves, then long division.
+  const u64 aLo = a & 0xFFFFFFFFu, aHi = a >> 32, bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
+  const u64 ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
+  const u64 mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  u64 lo = (ll & 0xFFFFFFFFu) | (mid << 32);
+  u64 hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  if (hi >= c) return ~u64(0);  // the quotient does not fit
+  u64 q = 0;
+  for (int i = 0; i < 64; ++i) {
+    const bool carry = hi >> 63;
+    hi = (hi << 1) | (lo >> 63);
+    lo <<= 1;
+    q <<= 1;
+    if (carry || hi >= c) {
+      hi -= c;
+      q |= 1;
+    }
+  }
+  return q;
+}
+
+void MakeSetReconstructionHook(MakeReconstructionHook hook, void* context) {
+  g_hook = hook;
+  g_hookContext = context;
+}
+
+void MakeProgress(VexaMakeRecord* h, s32 frame, const char* text) {
+  if (!h->Status) return;
+  h->State.ProgressFrame = frame;
+  if (h->Status(1, h, text)) h->Cancel = 1;
+}
+
+u32 MakeTrackInit(const VexaMakeAudioTrack* track, MakeTrackState* s, u32 frames, u32 rateNum,
+                  u32 rateDen) {
+  memset(s, 0, sizeof(*s));
+  s->TrackId = track->TrackId;
+  s->SampleRate = track->SampleRate;
+  s->BitsPerSample = track->BitsPerSample;
+  s->Channels = track->Channels;
+  const bool cosine = track->Level < 100;
+  s->Format = track->SampleRate + (track->BitsPerSample == 16 ? u32(kTrack16Bit) : 0u) +
+              (track->Channels == 2 ? u32(kTrackStereo) : 0u) + (cosine ? u32(kTrackDct) : u32(kTrackFft));
+  s->BytesPerSecond = track->SampleRate * track->Channels * 2;
+  s->LookAheadBytes = track->SampleRate * track->Channels * 6 / 4;
+  const u64 expected = MakeMulDiv(u64(frames) * s->BytesPerSecond, rateDen, rateNum);
+  s->Expected = (expected + 3) & ~u64(3);
+  s->Quality = track->Level % 100;
+  s->PcmTotal = 45;
+  s->CompressedTotal = 10;
+  s->UserData = track->UserData;
+  s->Callback = track->Callback;
+  s->Encoder = AudioEncOpen(track->SampleRate, track->Channels, cosine ? u32(kAudioEncCosine) : 0u);
+  return s->Encoder != nullptr;
+}
+
+u32 MakeWriteAudioPacket(QORFileHandle* f, MakeTrackState* s, u32 frame, u32 rateNum,
+                         u32 rateDen, void* source) {
+  const u64 target =
+      MakeMulDiv(u64(s->BytesPerSecond) * frame, rateDen, rateNum) + s->LookAheadBytes;
+  const u64 start = QORFileGetPos(f);
+  QORFilePut32(f, 0);
+  if (s->Consumed >= target || !s->Expected || !s->Encoder) return 0;
+  QORFilePut32(f, 0);
+  const u64 consumedBefore = s->Consumed;
+  AudioEncoder* e = s->Encoder;
+  for (;;) {
+    const u32 offset = e->FirstBlock ? 0 : e->OverlapBytes;
+    const u32 ask = e->BlockBytes - offset;
+    u8* buffer = e->Input + offset;
+    u32 got = s->Callback ? s->Callback(source, s->UserData, buffer, ask) : 0;
+    if (got > ask) got = ask;
+    u32 n = got;
+    if (n < ask && s->Expected > n) {
+      n = s->Expected < ask ? u32(s->Expected) : ask;
+      memset(buffer + got, 0, n - got);
+    }
+    const bool shortDelivery = n < ask;
+    s->PcmTotal += s->BitsPerSample == 8 ? n / 2 : n;
+    const u8* data;
+    u32 size, consumed;
+    AudioEncPut(n, e, s->Quality, &data, &size, &consumed);
+    s->CompressedTotal += size;
+    QORFilePut(f, data, size);
+    const u64 taken = consumed < s->Expected ? consumed : s->Expected;
+    s->Consumed += taken;
+    s->Expected -= taken;
+    if (shortDelivery) s->Expected = 0;
+    if (s->Consumed >= target || !s->Expected) break;
+  }
+  const u64 end = QORFileGetPos(f);
+  const u32 decoded = u32(s->Consumed - consumedBefore);
+  QORFileSetPos64(f, start);
+  QORFilePut32(f, u32(end - start - 4));
+  QORFilePut32(f, decoded);
+  QORFileSetPos64(f, end);
+  if (decoded > s->MaxDecodedBytes) s->MaxDecodedBytes = decoded;
+  return u32(end - start);
+}
+
+u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]) {
+  FrameEncodeJob job{};
+  const u32 set = h->ReferenceSet;
+  for (u32 p = 0; p < 4; ++p) {
+    FrameEncodePlane& pl = job.Planes[p];
+    const bool luma = p == kFrameY || p == kFrameAlpha;
+    pl.Source = h->Slots[p][k];
+    pl.Reference = h->References[set][p];
+    pl.Output = h->References[set ^ 1][p];
+    pl.Bitstream = h->Outputs[p];
+    pl.Capacity = h->OutputCapacity[p];
+    pl.Width = luma ? h->LumaWidth : h->ChromaWidth;
+    pl.Height = luma ? h->LumaHeight : h->ChromaHeight;
+    pl.Tuning = &h->Tuning[p];
+    pl.Present = p == kFrameY || (p == kFrameAlpha ? (h->Flags & kMakeAlpha) != 0
+                                                   : !(h->Flags & kMakeGray));
+  }
+  job.Key = h->Keys[k];
+  job.Budget = budget;
+  job.Progress = EncodeProgress;
+  job.ProgressContext = h;
+  if (!FrameEncode(&job)) return 0;
+  h->ReferenceSet = set ^ 1;
+  for (u32 p = 0; p < 4; ++p) sizes[p] = job.Sizes[p];
+  if (g_hook) {
+    const u8* planes[4] = {h->References[set ^ 1][0], h->References[set ^ 1][1],
+                           h->References[set ^ 1][2], h->References[set ^ 1][3]};
+    g_hook(g_hookContext, h, planes);
+  }
+  return 1;
+}
+
+// ---- Exported functions.
+
+extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width, u32 height,
+                                          u32 frames, u32 keyInterval, u32 options, u32 rateNum,
+                                          u32 rateDen, u32 trackCount,
+                                          const VexaMakeAudioTrack* tracks, s32 batch,
+                                          VexaMakeStatusCallback status) {
+  InitThreadCount();
+  VexaMakeRecord image;
+  memset(&image, 0, sizeof(image));
+  image.Status = status;
+  if (!name || strlen(name) + 4 >= kMakeNameBytes) {
+    Report(status, 2, &image, kCreateFailed);
+    return nullptr;
+  }
+  snprintf(image.Target, sizeof(image.Target), "%s", name);
+  snprintf(image.Temp, sizeof(image.Temp), "%s.tmp", name);
+  GCDNums(&rateNum, &rateDen);
+  const PlaneSizes sizes = PlaneSizesOf(width, height);
+  if (!width || !height || !rateNum || !rateDen || sizes.LumaWidth > kMaxPaddedWidth ||
+      sizes.LumaHeight > kVexaMaxSide || (trackCount && !tracks)) {
+    Report(status, 2, nullptr, kUnusableFormat);
+    return nullptr;
+  }
+  image.File = QORFileCreateWithRead(kMakeFileBuffer, image.Temp);
+  if (!image.File) {
+    Report(status, 2, &image, kCreateFailed);
+    return nullptr;
+  }
+  image.Width = width;
+  image.Height = height;
+  image.Pitch = pitch;
+  image.State.FramesDeclared = frames;
+  image.Interval = keyInterval;
+  image.ScaleMode = options % 100;
+  if (image.ScaleMode > 7) image.ScaleMode = 0;
+  if ((options / 100) % 10) image.Flags |= kMakeGray;
+  if (options / 1000) image.Flags |= kMakeAlpha;
+  image.RateNum = rateNum;
+  image.RateDen = rateDen;
+  image.TrackCount = trackCount;
+  image.Window = batch > 64 ? 64 : batch <= 2 ? 2 : u32(batch);
+  image.LumaWidth = sizes.LumaWidth;
+  image.LumaHeight = sizes.LumaHeight;
+  image.ChromaWidth = sizes.ChromaWidth;
+  image.ChromaHeight = sizes.ChromaHeight;
+
+  // Plan every buffer; the total is checked in 64 bits first so that no size wraps.
+  const u64 luma = u64(sizes.LumaWidth) * sizes.LumaHeight;
+  const u64 chroma = u64(sizes.ChromaWidth) * sizes.ChromaHeight;
+  for (u32 p = 0; p < 4; ++p) {
+    const bool isLuma = p == 0 || p == 3;
+    const u64 plane = isLuma ? luma : chroma;
+    const u32 w = isLuma ? sizes.LumaWidth : sizes.ChromaWidth;
+    const u32 hgt = isLuma ? sizes.LumaHeight : sizes.ChromaHeight;
+    // The writer never needs more than its worst case; small planes need more than 11/10.
+    u64 capacity = plane * 11 / 10;
+    if (PlaneWriteMaxBytes(w, hgt) > capacity) capacity = PlaneWriteMaxBytes(w, hgt);
+    image.OutputCapacity[p] = u32((capacity + 3) & ~u64(3));
+  }
+  const u64 total = 4 * (u64(frames) + 1) + (u64(image.Window) + 3) * 2 * (luma + chroma) +
+                    u64(image.OutputCapacity[0]) + image.OutputCapacity[1] +
+                    image.OutputCapacity[2] + image.OutputCapacity[3] +
+                    u64(sizeof(MakeTrackState)) * trackCount + 64 * (4ull * 70 + trackCount + 8);
+  VexaMakeRecord* h = nullptr;
+  if (total <= kMaxHandleBytes) {
+    MemPlanFor(&image.Index, u32(4 * (u64(frames) + 1)));
+    for (u32 i = 0; i < image.Window; ++i) {
+      MemPlanFor(&image.Slots[0][i], u32(luma));
+      MemPlanFor(&image.Slots[1][i], u32(chroma));
+      MemPlanFor(&image.Slots[2][i], u32(chroma));
+      MemPlanFor(&image.Slots[3][i], u32(luma));
+    }
+    for (u32 p = 0; p < 4; ++p) {
+      const u32 bytes = u32(p == 0 || p == 3 ? luma : chroma);
+      MemPlanFor(&image.Previous[p], bytes);
+      MemPlanFor(&image.References[0][p], bytes);
+      MemPlanFor(&image.References[1][p], bytes);
+      MemPlanFor(&image.Outputs[p], image.OutputCapacity[p]);
+    }
+    if (trackCount) MemPlanFor(&image.Tracks, u32(sizeof(MakeTrackState) * trackCount));
+    h = static_cast<VexaMakeRecord*>(MemCommit(sizeof(VexaMakeRecord)));
+  }
+  if (h) {
+    memcpy(h, &image, sizeof(image));
+    h->FileMutex = SyncMutexCreate();
+  }
+  bool tracksOk = h && h->FileMutex;
+  if (tracksOk) {
+    memset(h->Index, 0, 4 * (size_t(frames) + 1));
+    if (trackCount) memset(h->Tracks, 0, sizeof(MakeTrackState) * trackCount);
+    for (u32 p = 0; p < 4; ++p) {
+      const size_t bytes = size_t(p == 0 || p == 3 ? luma : chroma);
+      memset(h->Previous[p], 0, bytes);
+      memset(h->References[0][p], 0, bytes);
+      memset(h->References[1][p], 0, bytes);
+    }
+    h->Countdown = s32(keyInterval);
+    for (u32 t = 0; t < trackCount && tracksOk; ++t)
+      tracksOk = MakeTrackInit(&tracks[t], &h->Tracks[t], frames, rateNum, rateDen) != 0;
+  }
+  if (!tracksOk) {
+    Report(status, 2, nullptr, kOutOfMemory);
+    QORFileClose(image.File);
+    QORFileErase(image.Temp);
+    if (h) {
+      for (u32 t = 0; t < trackCount; ++t) MemFree(h->Tracks[t].Encoder);
+      if (h->FileMutex) SyncMutexClose(h->FileMutex);
+      MemFree(h);
+    }
+    return nullptr;
+  }
+  WriteHeader(h);
+  for (u32 p = 0; p < 4; ++p) PlaneTuningStart(&h->Tuning[p], p);
+  return &h->State;
+}
+
+extern "C" void QORAPI VexaMakePutVideo(VexaMakeHandle handle, u32 budget, u32 maximum, u32 key,
+                                        const void* pixels) {
+  VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
+  if (!h || !pixels || h->Cancel || h->State.Error) return;
+  if (h->State.FramesWritten + h->Queued >= h->State.FramesDeclared) return;
+  const u32 q = h->Queued;
+  ConvertFrame(static_cast<const u8*>(pixels), h->Pitch, h->Width, h->Height, h->Slots[0][q],
+               h->Slots[1][q], h->Slots[2][q], h->Slots[3][q]);
+  QueueFrame(h, budget, maximum, key);
+}
+
+extern "C" u32 QORAPI VexaMakeFlush(VexaMakeHandle handle) {
+  VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
+  if (!h) return 0;
+  if (SyncMutexTakeFirst(&h->FileMutex, 1, kMakeFlushWaitMs) != 0) return 0;
+  const u32 ok = RewriteAndFlushLocked(h);
+  FileUnlock(h);
+  return ok;
+}
+
+extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
+  VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
+  if (!h) return 0;
+  bool drop = abort || h->State.Error;
+  if (!drop) {
+    if (!h->Cancel && h->Queued) CompressQueued(h, true);
+    FileLock(h);
+    if (!h->State.Error) RewriteAndFlushLocked(h);
+    FileUnlock(h);
+    // A failed write is found before the old target is touched: it stays, the temporary goes.
+    if (h->State.Error) {
+      drop = true;
+      Report(h->Status, 2, h, kWriteFailed);
+    }
+  }
+  for (u32 t = 0; t < h->TrackCount; ++t) MemFree(h->Tracks[t].Encoder);
+  FileLock(h);
+  const u64 size = QORFileSize(h->File);
+  QORFileClose(h->File);
+  h->File = nullptr;
+  FileUnlock(h);
+  if (drop) {
+    QORFileErase(h->Temp);
+  } else if (QORFileErase(h->Target) == 2) {
+    char text[2 * kMakeNameBytes + sizeof(kCantOverwrite)];
+    snprintf(text, sizeof(text), kCantOverwrite, h->Target, h->Temp);
+    Report(h->Status, 2, h, text);
+  } else if (QORFileRename(h->Target, h->Temp) != 0) {
+    Report(h->Status, 2, h, kCantRename);
+  }
+  SyncMutexClose(h->FileMutex);
+  memset(h, 0, sizeof(*h));
+  MemFree(h);
+  return size;
+}
+
+extern "C" u32 QORAPI VexaMakeSetMaxCPUs(u32 threads) {
+  InitThreadCount();
+  const u32 previous = FanOutThreads();
+  if (threads >= 1 && threads <= kFanOutMaxThreads) FanOutSetThreads(threads);
+  return previous;
+}

@@ -1,0 +1,293 @@
+// Frame encoder driver: entropy estimates, the greedy bit allocation, the 16x16 merge and whole
+// frames encoded and decoded again plane by plane.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "compressor/colour.h"
+#include "compressor/frame_encoder.h"
+#include "decoder/video_decoder.h"
+
+namespace {
+
+TEST(FrameEncoder, EntropyBytes) {
+  u32 counts[256] = {};
+  EXPECT_EQ(EntropyBytes(counts, 0), 0u);
+  counts[7] = 100;
+  EXPECT_EQ(EntropyBytes(counts, 100), 0u);  // one value: no information
+  counts[9] = 100;
+  EXPECT_EQ(EntropyBytes(counts, 200), 25u);  // 200 samples of one bit
+  memset(counts, 0, sizeof(counts));
+  for (u32 i = 0; i < 256; ++i) counts[i] = 4;
+  EXPECT_EQ(EntropyBytes(counts, 1024), 1024u);  // 8 bits each
+  memset(counts, 0, sizeof(counts));
+  counts[0] = 1;  // -log2(1 / 2^40) is capped at 32 bits
+  EXPECT_EQ(EntropyBytes(counts, u64(1) << 40), 4u);
+}
+
+TEST(FrameEncoder, CostsCountChangedSamplesOnly) {
+  std::vector<u8> a(64, 10), b(64, 10);
+  EXPECT_EQ(InterCostBytes(a.data(), b.data(), 64, 2), 0u);
+  for (u32 i = 0; i < 32; ++i) a[i] = 13;  // differs by 3: counted
+  for (u32 i = 32; i < 48; ++i) a[i] = 12;  // differs by 2: not counted
+  EXPECT_EQ(InterCostBytes(a.data(), b.data(), 64, 2), 0u);  // 32 counted samples of one value
+  a[0] = 200;
+  EXPECT_GT(InterCostBytes(a.data(), b.data(), 64, 2), 0u);
+  EXPECT_EQ(KeyCostBytes(b.data(), 64), 0u);
+}
+
+BlockDecision Decision(std::vector<std::pair<s32, u32>> points) {
+  BlockDecision d{};
+  d.Count = u8(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    d.Type[i] = u8(i + 5);
+    d.Parameter[i] = u16(i);
+    d.Rate[i] = points[i].first;
+    d.Distortion[i] = points[i].second;
+  }
+  return d;
+}
+
+TEST(FrameEncoder, BitAllocateZeroBudgetKeepsCheapestPoints) {
+  std::vector<BlockDecision> d = {Decision({{256, 900}, {2048, 100}}),
+                                  Decision({{512, 50}, {4096, 0}})};
+  ASSERT_EQ(BitAllocate(d.data(), 2, 0), 1u);
+  EXPECT_EQ(d[0].Chosen, 0);
+  EXPECT_EQ(d[1].ChosenRate, 512);
+  EXPECT_EQ(d[1].ChosenDistortion, 50u);
+  EXPECT_EQ(d[1].ChosenType, 5u);
+}
+
+TEST(FrameEncoder, BitAllocateSpendsWhereErrorFallsMost) {
+  // Block 0 gains 800 per 1792 rate, block 1 only 50 per 3584.
+  std::vector<BlockDecision> d = {Decision({{256, 900}, {2048, 100}}),
+                                  Decision({{512, 50}, {4096, 0}})};
+  ASSERT_EQ(BitAllocate(d.data(), 2, 1), 1u);  // 2048 after the 768 of the cheapest points
+  EXPECT_EQ(d[0].Chosen, 1);
+  EXPECT_EQ(d[1].Chosen, 0);
+  // A huge budget takes every block to its last point.
+  ASSERT_EQ(BitAllocate(d.data(), 2, 1u << 30), 1u);
+  EXPECT_EQ(d[0].Chosen, 1);
+  EXPECT_EQ(d[1].Chosen, 1);
+  EXPECT_EQ(d[1].ChosenDistortion, 0u);
+}
+
+TEST(FrameEncoder, BitAllocateEqualSlopesUpgradeTheLastQueuedFirst) {
+  std::vector<BlockDecision> d(3, Decision({{0, 1000}, {2048, 0}}));
+  ASSERT_EQ(BitAllocate(d.data(), 3, 1), 1u);  // room for exactly one upgrade
+  EXPECT_EQ(d[0].Chosen, 0);
+  EXPECT_EQ(d[1].Chosen, 0);
+  EXPECT_EQ(d[2].Chosen, 1);
+}
+
+TEST(FrameEncoder, TuningUpdateAveragesTheFourNewestSamples) {
+  PlaneTuning t;
+  PlaneTuningStart(&t, kFrameY);
+  PlaneTuningUpdate(&t);
+  EXPECT_EQ(t.Rbt, 17u * 256 / 10);
+  EXPECT_EQ(t.Rpat, 510u * 256 / 10);
+  EXPECT_EQ(t.Rsub, 13u * 256 / 10);
+  PlaneTuningStart(&t, kFrameAlpha);
+  PlaneTuningUpdate(&t);
+  EXPECT_EQ(t.Rmv, 1792u);  // 70 * 256 / 10
+  EXPECT_EQ(t.Rrun, 793u);  // 31 * 256 / 10
+  PlaneTuningStart(&t, kFrameCr);
+  t.Runs.Bits[0] = 1000;  // the writer's newest sample
+  t.Runs.Counts[0] = 10;
+  PlaneTuningUpdate(&t);
+  EXPECT_EQ(t.Rrun, 1024u);  // (1000 + 3 * 35) * 256 / 40 capped at the maximum
+  EXPECT_EQ(t.Runs.Bits[1], 1000u);
+  EXPECT_EQ(t.Runs.Bits[0], 1000u);
+}
+
+// ---- Whole frames: every plane decodes to exactly the encoder's reconstruction.
+
+struct Frame {
+  u32 Width, Height;
+  std::vector<u8> Planes[kFramePlanes];
+};
+
+struct EncoderUnderTest {
+  u32 Width, Height;  // padded luma size
+  PlaneTuning Tuning[kFramePlanes];
+  std::vector<u8> Reference[kFramePlanes], Output[kFramePlanes], Stream[kFramePlanes];
+  std::vector<u8> Decoded[kFramePlanes];
+  bool Alpha;
+
+  EncoderUnderTest(u32 w, u32 h, bool alpha) : Width(w), Height(h), Alpha(alpha) {
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      PlaneTuningStart(&Tuning[p], p);
+      const size_t n = size_t(PlaneW(p)) * PlaneH(p);
+      Reference[p].assign(n, 0);
+      Decoded[p].assign(n, 0);
+      Output[p].assign(n, 0);
+      Stream[p].assign(n * 16 + 4096, 0);
+    }
+  }
+  u32 PlaneW(u32 p) const { return p == kFrameY || p == kFrameAlpha ? Width : ChromaSide(Width); }
+  u32 PlaneH(u32 p) const { return p == kFrameY || p == kFrameAlpha ? Height : ChromaSide(Height); }
+  static u32 ChromaSide(u32 luma) { return ((luma / 2) + 7) & ~7u; }
+
+  // Encodes, decodes each plane and checks both agree; returns the frame's bytes.
+  u32 EncodeAndCheck(const Frame& f, bool key, u64 budget) {
+    FrameEncodeJob job{};
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      FrameEncodePlane& pl = job.Planes[p];
+      pl.Source = f.Planes[p].data();
+      pl.Reference = Reference[p].data();
+      pl.Output = Output[p].data();
+      pl.Bitstream = Stream[p].data();
+      pl.Capacity = u32(Stream[p].size());
+      pl.Width = PlaneW(p);
+      pl.Height = PlaneH(p);
+      pl.Tuning = &Tuning[p];
+      pl.Present = p != kFrameAlpha || Alpha;
+      PlaneTuningUpdate(&Tuning[p]);
+    }
+    job.Key = key;
+    job.Budget = budget;
+    EXPECT_EQ(FrameEncode(&job), 1u);
+    u32 total = 0;
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      if (!job.Planes[p].Present) {
+        EXPECT_EQ(job.Sizes[p], 0u);
+        continue;
+      }
+      total += job.Sizes[p];
+      const u32 w = PlaneW(p), h = PlaneH(p);
+      u32 sizes[kBundleKindCount];
+      VideoDecPlanBundles(w, sizes);
+      std::vector<std::vector<u8>> memory(kBundleKindCount);
+      u8* bundles[kBundleKindCount];
+      for (u32 i = 0; i < kBundleKindCount; ++i) {
+        memory[i].assign(sizes[i] + 16, 0);
+        bundles[i] = memory[i].data();
+      }
+      std::vector<u8> map(size_t((w + 15) / 16) * ((h + 15) / 16) + 16, 0);
+      std::vector<u8> next(Decoded[p].size(), 0x5A);
+      u32 counter = 0, overrun = 0;
+      const u8* end = VideoDecPlane(Stream[p].data(), Stream[p].data() + job.Sizes[p], next.data(),
+                                    Decoded[p].data(), w, h, w, map.data(), (w + 15) / 16,
+                                    p == kFrameY || p == kFrameAlpha ? kPlaneKindLuma : kPlaneKindChroma,
+                                    bundles, 0, &counter, &overrun);
+      EXPECT_EQ(overrun, 0u) << "plane " << p;
+      EXPECT_EQ(end, Stream[p].data() + job.Sizes[p]) << "plane " << p;
+      EXPECT_EQ(next, Output[p]) << "plane " << p;
+      Decoded[p] = next;
+      Reference[p] = Output[p];
+    }
+    return total;
+  }
+};
+
+Frame MakeFrame(u32 w, u32 h, u32 t, u32 style) {
+  Frame f{w, h, {}};
+  u32 seed = 12345 + t * 77;
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    const bool luma = p == kFrameY || p == kFrameAlpha;
+    const u32 pw = luma ? w : EncoderUnderTest::ChromaSide(w), ph = luma ? h : EncoderUnderTest::ChromaSide(h);
+    f.Planes[p].resize(size_t(pw) * ph);
+    for (u32 y = 0; y < ph; ++y)
+      for (u32 x = 0; x < pw; ++x) {
+        u8 v;
+        seed = seed * 1103515245 + 12345;
+        if (style == 0) v = u8(((x + 2 * t) * 7) ^ (y * 5) ^ ((x + y) >> 2));  // moving texture
+        else if (style == 1) v = u8(seed >> 16);                                 // noise
+        else v = (x / 24 + y / 16 + t) & 1 ? 200 : 40;                            // flat areas
+        if (p == kFrameAlpha) v = u8(x * 255 / (pw - 1));                          // alpha ramp
+        f.Planes[p][size_t(y) * pw + x] = v;
+      }
+  }
+  return f;
+}
+
+TEST(FrameEncoder, FramesDecodeToTheReconstruction) {
+  struct Case {
+    u32 W, H, Style;
+    bool Alpha;
+    u64 Budget;
+  };
+  const Case cases[] = {
+      {8, 8, 1, true, 40}, {16, 40, 0, false, 300}, {24, 32, 2, true, 200}, {64, 48, 0, false, 900},
+      {64, 48, 1, false, 2000}, {64, 48, 2, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " style " << c.Style);
+    EncoderUnderTest enc(c.W, c.H, c.Alpha);
+    for (u32 t = 0; t < 4; ++t) enc.EncodeAndCheck(MakeFrame(c.W, c.H, t, c.Style), t == 0, c.Budget);
+    // A scene cut coded as an inter frame.
+    enc.EncodeAndCheck(MakeFrame(c.W, c.H, 9, (c.Style + 1) % 3), false, c.Budget);
+  }
+}
+
+TEST(FrameEncoder, HugeBudgetIsLossless) {
+  EncoderUnderTest enc(32, 24, true);
+  for (u32 t = 0; t < 3; ++t) {
+    const Frame f = MakeFrame(32, 24, t, t == 1 ? 1 : 0);
+    enc.EncodeAndCheck(f, t == 0, u64(1) << 40);
+    for (u32 p = 0; p < kFramePlanes; ++p) EXPECT_EQ(enc.Output[p], f.Planes[p]) << "plane " << p;
+  }
+}
+
+TEST(FrameEncoder, BudgetBoundsTheFrameSize) {
+  EncoderUnderTest enc(64, 64, false);
+  u32 small = 0, large = 0;
+  for (u32 t = 0; t < 3; ++t) small += enc.EncodeAndCheck(MakeFrame(64, 64, t, 0), t == 0, 500);
+  EncoderUnderTest enc2(64, 64, false);
+  for (u32 t = 0; t < 3; ++t) large += enc2.EncodeAndCheck(MakeFrame(64, 64, t, 0), t == 0, 5000);
+  EXPECT_LT(small, large);
+  EXPECT_LT(large, 3u * 5000 * 13 / 10);
+}
+
+// ---- Colour conversion.
+
+TEST(Colour, ValuesOfThePrimaries) {
+  struct Case {
+    u8 R, G, B, Y, Cr, Cb;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {255, 0, 0, 82, 240, 91},
+      {0, 255, 0, 145, 35, 55},      {0, 0, 255, 41, 111, 240},      {128, 128, 128, 126, 128, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.R) << "," << int(c.G) << "," << int(c.B));
+    EXPECT_EQ(LumaOf(c.R, c.G, c.B), c.Y);
+    EXPECT_EQ(CrOf(4 * c.R, 4 * c.G, 4 * c.B), c.Cr);
+    EXPECT_EQ(CbOf(4 * c.R, 4 * c.G, 4 * c.B), c.Cb);
+  }
+}
+
+TEST(Colour, OddSizesRepeatTheLastColumnAndRow) {
+  // 3 x 3: the last column and row take part in the chroma twice; padding repeats samples.
+  const u32 w = 3, h = 3;
+  std::vector<u8> px(w * h * 4);
+  for (u32 i = 0; i < w * h; ++i) {
+    px[4 * i + 0] = u8(i * 20);  // blue
+    px[4 * i + 1] = 0;
+    px[4 * i + 2] = u8(250 - i * 20);  // red
+    px[4 * i + 3] = u8(i);
+  }
+  const PlaneSizes s = PlaneSizesOf(w, h);
+  ASSERT_EQ(s.LumaWidth, 8u);
+  ASSERT_EQ(s.ChromaWidth, 8u);
+  std::vector<u8> y(64), cr(64), cb(64), a(64);
+  ConvertFrame(px.data(), w * 4, w, h, y.data(), cr.data(), cb.data(), a.data());
+  for (u32 row = 0; row < 8; ++row)
+    for (u32 col = 0; col < 8; ++col) {
+      const u32 sr = row < h ? row : h - 1, sc = col < w ? col : w - 1;
+      const u8* p = &px[4 * (sr * w + sc)];
+      EXPECT_EQ(y[row * 8 + col], LumaOf(p[2], p[1], p[0]));
+      EXPECT_EQ(a[row * 8 + col], p[3]);
+    }
+  // Chroma of the bottom-right square: pixel 8 counted four times.
+  const u8* last = &px[4 * 8];
+  EXPECT_EQ(cr[1 * 8 + 1], CrOf(4 * last[2], 0, 4 * last[0]));
+  EXPECT_EQ(cb[7 * 8 + 7], cb[1 * 8 + 1]);
+  // The right column square: pixels 2 and 5, each twice.
+  const u8* p2 = &px[8];
+  const u8* p5 = &px[20];
+  EXPECT_EQ(cr[1], CrOf(2 * (p2[2] + p5[2]), 0, 2 * (p2[0] + p5[0])));
+}
+
+}  // namespace
