@@ -577,3 +577,28 @@ TEST(VexaMake, ToneTracksDecode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A callback that claims more bytes than it was asked for is taken at the size asked.
+u32 QORAPI BoastingCallback(void* source, void* user, void* buffer, u32 bytes) {
+  ToneCallback(source, user, buffer, bytes);
+  return 0xFFFFFFF0u;
+}
+
+TEST(VexaMake, PcmCountIsClampedToTheSizeAsked) {
+  Tone tone{11025, 1};
+  Job j;
+  j.Width = 8;
+  j.Height = 8;
+  j.Frames = 10;
+  j.Budget = 100;
+  j.Tracks = {{0, 11025, 16, 1, 50, &tone, BoastingCallback}};
+  ASSERT_GT(MakeFile("vm_boast.vxa", j), 0u);
+  const std::vector<u8> f = ReadAll("vm_boast.vxa");
+  u32 maxDecoded;
+  const std::vector<s16> pcm = DecodeTrack(f, 0, &maxDecoded);
+  EXPECT_EQ(pcm.size() * 2, (11025u * 2 + 3) & ~3u);  // one second (whole words), no more
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Compression speed and quality of the frame encoder on a synthetic clip: frames per second at
+// three sizes, three budgets and 1/2/4/8 analysis threads, PSNR of Y, Cr and Cb against the
+// bytes per frame, and the single-threaded decode speed of what it made.
+//
+//   vexamake_bench                         the table
+//   vexamake_bench --clip W H FRAMES OUT   writes the clip as a 4:2:0 y4m file (Y, Cb, Cr)
+//   vexamake_bench --psnr REF.y4m DEC.y4m  PSNR of Y, Cr and Cb between two y4m files
+//
+// The clip is the same in every mode: a panning texture, a moving bright box and a little
+// noise, converted with the compressor's own colour conversion.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "compressor/colour.h"
+#include "compressor/fanout.h"
+#include "compressor/frame_encoder.h"
+#include "decoder/video_decoder.h"
+
+namespace {
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Planes {
+  std::vector<u8> P[3];  // Y, Cr, Cb at padded sizes (multiples of 16 here: no padding)
+};
+
+Planes ClipFrame(u32 w, u32 h, u32 t) {
+  std::vector<u8> px(size_t(w) * h * 4);
+  u32 seed = 7 + t * 1000003u;
+  const u32 bx = (t * 5) % (w > 64 ? w - 64 : 1), by = (t * 3) % (h > 48 ? h - 48 : 1);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      seed = seed * 1664525 + 1013904223;
+      const double u = (x + 2.0 * t) / w, v = (y + 1.0 * t) / h;
+      double r = 128 + 90 * sin(11 * u + 3 * v), g = 128 + 80 * sin(7 * v - 5 * u + 0.5),
+             b = 128 + 70 * cos(13 * (u + v));
+      if (((x + 2 * t) / 32 + y / 32) % 2) r = r * 0.7, g = g * 0.8;
+      if (x >= bx && x < bx + 64 && y >= by && y < by + 48) r = 240, g = 220, b = 60;
+      const int n = int((seed >> 24) % 9) - 4;
+      u8* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = u8(fmin(255, fmax(0, b + n)));
+      p[1] = u8(fmin(255, fmax(0, g + n)));
+      p[2] = u8(fmin(255, fmax(0, r + n)));
+      p[3] = 255;
+    }
+  const PlaneSizes s = PlaneSizesOf(w, h);
+  Planes f;
+  f.P[0].resize(size_t(s.LumaWidth) * s.LumaHeight);
+  f.P[1].resize(size_t(s.ChromaWidth) * s.ChromaHeight);
+  f.P[2].resize(f.P[1].size());
+  std::vector<u8> alpha(f.P[0].size());
+  ConvertFrame(px.data(), ptrdiff_t(w) * 4, w, h, f.P[0].data(), f.P[1].data(), f.P[2].data(),
+               alpha.data());
+  return f;
+}
+
+double Psnr(const u8* a, const u8* b, size_t n) {
+  double se = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = double(a[i]) - b[i];
+    se += d * d;
+  }
+  return se ? 10 * log10(255.0 * 255.0 * double(n) / se) : 99;
+}
+
+struct Result {
+  double EncodeFps, DecodeFps, BytesPerFrame, Psnr[3];
+};
+
+Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval) {
+  FanOutSetThreads(threads);
+  const u32 cw = w / 2, ch = h / 2;
+  PlaneTuning tuning[3];
+  std::vector<u8> ref[3], out[3], stream[3];
+  for (u32 p = 0; p < 3; ++p) {
+    PlaneTuningStart(&tuning[p], p);
+    const size_t n = p ? size_t(cw) * ch : size_t(w) * h;
+    ref[p].assign(n, 0);
+    out[p].assign(n, 0);
+    stream[p].assign(n * 9 + 4096, 0);
+  }
+  std::vector<Planes> clip;
+  for (u32 t = 0; t < frames; ++t) clip.push_back(ClipFrame(w, h, t));
+  std::vector<std::vector<u8>> coded[3];
+  std::vector<u32> keys;
+  double psnr[3] = {}, bytes = 0, encodeTime = 0;
+  for (u32 t = 0; t < frames; ++t) {
+    FrameEncodeJob job{};
+    for (u32 p = 0; p < 4; ++p) {
+      FrameEncodePlane& pl = job.Planes[p];
+      if (p == 3) continue;
+      pl.Source = clip[t].P[p].data();
+      pl.Reference = ref[p].data();
+      pl.Output = out[p].data();
+      pl.Bitstream = stream[p].data();
+      pl.Capacity = u32(stream[p].size());
+      pl.Width = p ? cw : w;
+      pl.Height = p ? ch : h;
+      pl.Tuning = &tuning[p];
+      pl.Present = 1;
+      PlaneTuningUpdate(&tuning[p]);
+    }
+    job.Key = keyInterval ? t % keyInterval == 0 : t == 0;
+    job.Budget = budget;
+    const double start = Seconds();
+    if (!FrameEncode(&job)) {
+      fprintf(stderr, "encoding failed\n");
+      exit(1);
+    }
+    encodeTime += Seconds() - start;
+    keys.push_back(job.Key);
+    for (u32 p = 0; p < 3; ++p) {
+      bytes += job.Sizes[p];
+      coded[p].emplace_back(stream[p].begin(), stream[p].begin() + job.Sizes[p]);
+      psnr[p] += Psnr(out[p].data(), clip[t].P[p].data(), out[p].size());
+      ref[p] = out[p];
+    }
+  }
+  // Decode what was made, one thread, as the player does (planes in the frame's order).
+  std::vector<u8> planes[3], prev[3];
+  u32 sizes[kBundleKindCount];
+  VideoDecPlanBundles(w, sizes);
+  std::vector<std::vector<u8>> bundleMemory(kBundleKindCount);
+  u8* bundles[kBundleKindCount];
+  for (u32 i = 0; i < kBundleKindCount; ++i) {
+    bundleMemory[i].assign(sizes[i] + 16, 0);
+    bundles[i] = bundleMemory[i].data();
+  }
+  std::vector<u8> map(size_t(w / 16) * (h / 16) + 16);
+  for (u32 p = 0; p < 3; ++p) planes[p] = prev[p] = ref[p];
+  const double decodeStart = Seconds();
+  for (u32 t = 0; t < frames; ++t)
+    for (u32 p = 0; p < 3; ++p) {
+      const u32 pw = p ? cw : w, ph = p ? ch : h;
+      u32 counter = 0;
+      planes[p].swap(prev[p]);
+      VideoDecPlane(coded[p][t].data(), coded[p][t].data() + coded[p][t].size(), planes[p].data(),
+                    prev[p].data(), pw, ph, pw, map.data(), w / 16,
+                    p ? kPlaneKindChroma : kPlaneKindLuma, bundles, 0, &counter);
+    }
+  const double decodeTime = Seconds() - decodeStart;
+  Result r;
+  r.EncodeFps = frames / encodeTime;
+  r.DecodeFps = frames / decodeTime;
+  r.BytesPerFrame = bytes / frames;
+  for (u32 p = 0; p < 3; ++p) r.Psnr[p] = psnr[p] / frames;
+  return r;
+}
+
+int WriteClip(u32 w, u32 h, u32 frames, const char* name) {
+  FILE* f = fopen(name, "wb");
+  if (!f) return 1;
+  fprintf(f, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 C420jpeg\n", w, h);
+  for (u32 t = 0; t < frames; ++t) {
+    const Planes p = ClipFrame(w, h, t);
+    fputs("FRAME\n", f);
+    fwrite(p.P[0].data(), 1, p.P[0].size(), f);
+    fwrite(p.P[2].data(), 1, p.P[2].size(), f);  // y4m carries Cb before Cr
+    fwrite(p.P[1].data(), 1, p.P[1].size(), f);
+  }
+  fclose(f);
+  return 0;
+}
+
+bool ReadY4m(const char* name, u32* w, u32* h, std::vector<std::vector<u8>>* frames) {
+  FILE* f = fopen(name, "rb");
+  if (!f) return false;
+  char line[256];
+  if (!fgets(line, sizeof(line), f)) return false;
+  const char* pw = strstr(line, " W");
+  const char* ph = strstr(line, " H");
+  if (!pw || !ph) return false;
+  *w = u32(atoi(pw + 2));
+  *h = u32(atoi(ph + 2));
+  const size_t bytes = size_t(*w) * *h * 3 / 2;
+  while (fgets(line, sizeof(line), f)) {
+    std::vector<u8> fr(bytes);
+    if (fread(fr.data(), 1, bytes, f) != bytes) break;
+    frames->push_back(fr);
+  }
+  fclose(f);
+  return true;
+}
+
+int ComparePsnr(const char* a, const char* b) {
+  u32 w1, h1, w2, h2;
+  std::vector<std::vector<u8>> fa, fb;
+  if (!ReadY4m(a, &w1, &h1, &fa) || !ReadY4m(b, &w2, &h2, &fb) || w1 != w2 || h1 != h2) return 1;
+  const size_t n = fa.size() < fb.size() ? fa.size() : fb.size();
+  const size_t y = size_t(w1) * h1, c = y / 4;
+  double s[3] = {};
+  for (size_t i = 0; i < n; ++i) {
+    s[0] += Psnr(fa[i].data(), fb[i].data(), y);
+    s[2] += Psnr(fa[i].data() + y, fb[i].data() + y, c);          // Cb
+    s[1] += Psnr(fa[i].data() + y + c, fb[i].data() + y + c, c);  // Cr
+  }
+  printf("frames %zu  PSNR Y %.2f  Cr %.2f  Cb %.2f\n", n, s[0] / n, s[1] / n, s[2] / n);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && !strcmp(argv[1], "--clip"))
+    return WriteClip(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])), argv[5]);
+  if (argc == 4 && !strcmp(argv[1], "--psnr")) return ComparePsnr(argv[2], argv[3]);
+  const u32 frames = argc > 1 ? u32(atoi(argv[1])) : 30;
+  struct Size {
+    u32 W, H;
+  };
+  const Size sizes[] = {{320, 240}, {640, 480}, {1280, 720}};
+  printf("%u frames, key frame every 30; bytes per frame = budget scaled to the frame area\n", frames);
+  printf("%-9s %7s %7s %8s %8s %8s %8s %8s %8s %8s %9s\n", "size", "budget", "bytes", "fps x1",
+         "fps x2", "fps x4", "fps x8", "PSNR Y", "PSNR Cr", "PSNR Cb", "decode/s");
+  for (const Size& s : sizes) {
+    const u32 area = s.W * s.H;
+    for (u32 per : {2500u, 6000u, 15000u}) {  // bytes per frame at 320 x 240
+      const u32 budget = u32(u64(per) * area / (320 * 240));
+      double fps[4];
+      Result r{};
+      const u32 threads[4] = {1, 2, 4, 8};
+      for (u32 i = 0; i < 4; ++i) {
+        r = Encode(s.W, s.H, frames, budget, threads[i], 30);
+        fps[i] = r.EncodeFps;
+      }
+      printf("%4ux%-4u %7u %7.0f %8.1f %8.1f %8.1f %8.1f %8.2f %8.2f %8.2f %9.0f\n", s.W, s.H,
+             budget, r.BytesPerFrame, fps[0], fps[1], fps[2], fps[3], r.Psnr[0], r.Psnr[1],
+             r.Psnr[2], r.DecodeFps);
+      fflush(stdout);
+    }
+  }
+  return 0;
+}
