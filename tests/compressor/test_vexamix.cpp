@@ -14,6 +14,7 @@
 #include "decoder/movie.h"
 #include "decoder/playback.h"
 #include "decoder/vexa_format.h"
+#include "tests/support/vexa_writer.h"
 #include "vexamake.h"
 
 namespace {
@@ -483,6 +484,45 @@ TEST(VexaMix, TargetInUseLeavesTheTemporaryFile) {
   EXPECT_EQ(f.size(), size);
   EXPECT_EQ(Parse(f).H.AudioTrackCount, 1u);
   DeleteFileA("mx_busy.vxa.tmp");
+}
+
+// A file still being written (FrameCount below IndexFrameCount) with
+// empty audio packets: the index keeps its length, entries past the frames are 0, and empty
+// packets are copied as they are.
+TEST(VexaMix, FileStillBeingWritten) {
+  TestMovie m;
+  m.IndexFrameCount = 6;
+  m.Tracks = {TestTrack{40, 22050 | kTrackDct | kTrack16Bit, 3}, TestTrack{80, 11025 | kTrackFft, 4}};
+  for (u32 f = 0; f < 3; ++f) {
+    TestFrame fr;
+    fr.Key = f == 0;
+    TestAudioPacket a;
+    a.Present = f != 1;
+    a.DecodedBytes = 40;
+    a.Blocks = std::vector<u8>(4 * (f + 1), u8(0x10 + f));
+    fr.Audio = {a, TestAudioPacket{}};
+    fr.Video = std::vector<u8>(14 + 4 * f, u8(0xA0 + f));
+    m.Frames.push_back(fr);
+  }
+  const std::vector<u8> file = BuildVexaFile(m);
+  WriteAll("mx_partial.vxa", file);
+  const Parsed in = Parse(file);
+  ASSERT_EQ(in.H.FrameCount, 3u);
+  std::vector<VexaMakeAudioTrack> d = {Track(3, 0, 1, 0, nullptr)};
+  const u32 size = Mix("mx_partial.vxa", "mx_partial_out.vxa", d);
+  const std::vector<u8> f = ReadAll("mx_partial_out.vxa");
+  ASSERT_EQ(size, f.size());
+  const Parsed out = Parse(f);
+  EXPECT_EQ(out.H.IndexFrameCount, 6u);
+  EXPECT_EQ(out.H.FrameCount, 3u);
+  EXPECT_EQ(out.Ids, std::vector<u32>{4});
+  EXPECT_EQ(out.MaxDecoded, std::vector<u32>{80});
+  EXPECT_EQ(out.Video, in.Video);
+  EXPECT_EQ(TrackPackets(out, 0), TrackPackets(in, 1));
+  EXPECT_EQ(IndexOffset(out.Index[3]), f.size());
+  for (u32 k = 4; k <= 6; ++k) EXPECT_EQ(out.Index[k], 0u) << k;
+  EXPECT_EQ(out.Index[0] & 1, 1u);
+  EXPECT_EQ(out.Index[1] & 1, 0u);
 }
 
 // Mixing a file onto itself: the input is closed before the target is replaced.
