@@ -141,6 +141,62 @@ void QORAPI YUV_blit_32bpp(u8* dest, u32 destX, u32 destY, s32 pitch, struct Pla
 void QORAPI YUV_blit_32abpp(u8* dest, u32 destX, u32 destY, s32 pitch, struct PlaneSet* planes,
                             u32 srcX, u32 srcY, u32 width, u32 height, u32 copyFlags);
 
+// ---- Status window: one small progress window per process (title, status line, subtitle and
+// a Cancel button), run on the thread that opened it. Windows are passed as void*.
+typedef void(QORAPI* StatusCancelFunction)(void);
+// Keeps the tool's module, the window that started the tool (it gets the report of
+// StatusClose) and whether StatusClose(non-zero) closes at once (keepOpen) or waits for Done.
+void* QORAPI StatusInit(void* instance, void* notify, bool keepOpen);
+// Creates the hidden window; 1 on success, 0 when one is already open or it cannot be made.
+s16 QORAPI StatusOpen(const char* title, const char* subtitle, StatusCancelFunction cancel);
+// Shows the window when needed and sets the status text.
+void QORAPI StatusSet(const char* text);
+// Handles waiting messages; non-zero when a WM_QUIT arrived.
+s32 QORAPI StatusCheck(void);
+// Yes/No question captioned with the window's title; appends " Yes." or " No." to the status.
+bool QORAPI StatusAsk(const char* text, bool defaultNo);
+// Asks once whether to cancel; true once the user has said Yes (then the cancel function ran).
+bool QORAPI StatusDoCancel(void);
+s32 QORAPI StatusMessageTitle(const char* text, const char* caption, bool error);
+s32 QORAPI StatusMessage(const char* text, bool error);
+// The status window when it is shown, else the notify window.
+void* QORAPI StatusGetHWND(void);
+// Reports "title - subtitle\r\n  status" to the notify window (WM_COPYDATA, dwData 0x1234),
+// waits for Done when asked (and keepOpen is 0), destroys the window; true when the window
+// class could be released.
+bool QORAPI StatusClose(u32 wait);
+
+// ---- Dialog host: shows the tool's dialog "QORDialog" (window class "QORClass", icon "Vexa")
+// and runs the tool's work in a second thread while the calling thread runs the dialog.
+// A non-zero result of the work closes the dialog; 0 leaves it open with "&Done".
+typedef s32(QORAPI* QORDialogWork)(u32 userValue, void* dialog);
+// A button or menu command of the dialog (IDCANCEL = 2 also for closing it during the work);
+// 0 destroys the dialog.
+typedef s32(QORAPI* QORDialogCommand)(s32 id, void* dialog);
+typedef void(QORAPI* QORDialogTimer)(void* dialog);
+// Sees every message of the dialog first; a non-zero result is the answer and ends it there.
+typedef intptr_t(QORAPI* QORDialogFilter)(void* window, u32 message, uintptr_t wParam,
+                                          intptr_t lParam);
+// The work's result once the dialog is gone; 0 when the dialog cannot be created.
+s32 QORAPI QORDialogInit(void* instance, void* parent, u32 userValue, s32 nCmdShow,
+                         bool autoClose, QORDialogWork work, QORDialogCommand command);
+// Yes/No (flags 0x20 and above in bits 5+: Yes/No/Cancel); the low 5 bits choose the default:
+// 0 the second button, 2 the third, others the first. 1 Yes, 0 No, 2 Cancel.
+s32 QORAPI QORDialogAsk(const char* text, u32 flags);
+// OK (0x20 in bits 5+: OK/Cancel, low bits 2: Cancel as default). 0 OK, 2 otherwise.
+s32 QORAPI QORDialogMessage(const char* text, u32 flags);
+// Installs the filter; returns the one it replaces.
+QORDialogFilter QORAPI QORDialogSetFilter(QORDialogFilter filter);
+// Installs the timer callback and starts timer 1 of the dialog; SetTimer's result.
+uintptr_t QORAPI QORDialogSetTimer(QORDialogTimer timer, u32 ms);
+
+// ---- Questions about files a tool is about to write.
+// True when name does not exist or the user allows overwriting it (mode 0: asked over the
+// status window; else asked over the dialog host's dialog).
+bool QORAPI overwrite(const char* name, s32 mode);
+// False (after telling the user) when both names lead to the same file.
+bool QORAPI CheckForDup(const char* out, const char* in);
+
 #ifdef __cplusplus
 }
 #endif
