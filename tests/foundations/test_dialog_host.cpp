@@ -64,9 +64,10 @@ TEST_F(DialogHostTest, WorkResultDecidesWhetherTheDialogClosesByItself) {
     g_commands.clear();
     HWND seen = nullptr;
     std::string className, title;
-    bool visible = false;
+    bool visible = false, hasIcon = false;
     g_work = [&](HWND dialog) {
       seen = dialog;
+      hasIcon = GetClassLongPtrA(dialog, GCLP_HICON) != 0;  // the tool's icon "Vexa"
       className = ClassOf(dialog);
       title = WindowTextOf(dialog);
       visible = IsWindowVisible(dialog);
@@ -76,6 +77,7 @@ TEST_F(DialogHostTest, WorkResultDecidesWhetherTheDialogClosesByItself) {
     EXPECT_EQ(className, "QORClass");
     EXPECT_EQ(title, "Converter");
     EXPECT_TRUE(visible);
+    EXPECT_TRUE(hasIcon);
     EXPECT_FALSE(IsWindow(seen));
     EXPECT_TRUE(g_commands.empty());
   }

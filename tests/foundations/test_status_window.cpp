@@ -109,6 +109,7 @@ TEST_F(StatusTest, OpensHiddenAndStatusSetShowsIt) {
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(StatusGetHWND(), notify_);  // boxes go over the notify window while hidden
   EXPECT_EQ(WindowTextOf(window), "Converting");
+  EXPECT_NE(GetClassLongPtrA(window, GCLP_HICON), 0u) << "icon 101 of the tool";
 
   StatusSet("Frame 1");
   EXPECT_TRUE(IsWindowVisible(window));
