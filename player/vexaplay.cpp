@@ -44,6 +44,7 @@ struct PlayerApp {
   char ModuleName[MAX_PATH];
   u32 PaintBlack;
   u32 StatsTop, StatsHeight;
+  char StatsText[kPlayerStatsBytes];  // the line last drawn, drawn again by every paint
   PlaybackSummary Summary;
   u32 HaveSummary;
   u32 TimerPeriodSet;
@@ -354,21 +355,26 @@ void HostAdvanceFrame(void*) {
   if (g_app.Current) MovieAdvanceFrame(g_app.Current);
 }
 
-void HostDrawStats(void*) {
-  if (!g_app.Current || !g_app.StatsHeight) return;
-  RecentFrameStats st;
-  MovieFillRecentStats(0, g_app.Current, &st);
-  char text[kPlayerStatsBytes];
-  PlayerFormatStats(st, text, sizeof text);
-  HDC dc = GetDC(g_app.Window);
-  if (!dc) return;
+// The statistics line: yellow on black, centred on its rectangle above the video.
+void DrawStatsLine(HDC dc) {
   RECT client;
   GetClientRect(g_app.Window, &client);
   RECT line = {0, s32(g_app.StatsTop), client.right, s32(g_app.StatsTop + g_app.StatsHeight)};
   SetTextAlign(dc, TA_CENTER | TA_TOP);
   SetTextColor(dc, RGB(255, 255, 0));
   SetBkColor(dc, RGB(0, 0, 0));
-  ExtTextOutA(dc, client.right / 2, line.top, ETO_OPAQUE, &line, text, UINT(strlen(text)), nullptr);
+  ExtTextOutA(dc, client.right / 2, line.top, ETO_OPAQUE, &line, g_app.StatsText,
+              UINT(strlen(g_app.StatsText)), nullptr);
+}
+
+void HostDrawStats(void*) {
+  if (!g_app.Current || !g_app.StatsHeight) return;
+  RecentFrameStats st;
+  MovieFillRecentStats(0, g_app.Current, &st);
+  PlayerFormatStats(st, g_app.StatsText, sizeof g_app.StatsText);
+  HDC dc = GetDC(g_app.Window);
+  if (!dc) return;
+  DrawStatsLine(dc);
   ReleaseDC(g_app.Window, dc);
 }
 
@@ -412,6 +418,9 @@ void Paint(HWND w) {
   if (dc && g_app.PaintBlack) PatBlt(dc, 0, 0, kBlackExtent, kBlackExtent, BLACKNESS);
   Settings().DisplayFlags |= kCopyAllBit;
   if (g_app.Buf) OutBufBlitRects(g_app.Buf, nullptr, 1);
+  // The blackening covers the statistics line too; without this it would stay black until
+  // the next frame, which a paused or slow movie may not show for a long time.
+  if (dc && Settings().ShowStats && g_app.StatsHeight && g_app.StatsText[0]) DrawStatsLine(dc);
   EndPaint(w, &ps);
 }
 

@@ -391,9 +391,10 @@ u32 CursorIsSoftware(IDirectDrawSurface* primary, HCURSOR cursor) {
   ShowCursor(TRUE);
   u32 answer = 0;
   if (SUCCEEDED(primary->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) {
-    u8* p = static_cast<u8*>(desc.lpSurface) + ptrdiff_t(at.y) * desc.lPitch +
-            ptrdiff_t(at.x) * (bits / 8);
-    *p = before == 0 ? 0xFF : 0;
+    const ptrdiff_t offset = ptrdiff_t(at.y) * desc.lPitch + ptrdiff_t(at.x) * (bits / 8);
+    u8* p = static_cast<u8*>(desc.lpSurface) + offset;
+    const u8 original = *p, probe = before == 0 ? 0xFF : 0;
+    *p = probe;
     primary->Unlock(desc.lpSurface);
     ShowCursor(FALSE);
     const COLORREF after = GetPixel(screen, at.x, at.y);
@@ -402,6 +403,14 @@ u32 CursorIsSoftware(IDirectDrawSurface* primary, HCURSOR cursor) {
       answer = 1;  // the driver put its saved background back over the write
     } else {
       SetPixel(screen, at.x, at.y, before);
+    }
+    // The probe's byte must not stay on the screen: where the screen read does not see the
+    // primary surface at once (a primary kept apart from the screen), neither answer above
+    // has put it back, and the next full update of the surface would show it.
+    if (SUCCEEDED(primary->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) {
+      u8* q = static_cast<u8*>(desc.lpSurface) + offset;
+      if (*q == probe) *q = original;
+      primary->Unlock(desc.lpSurface);
     }
   }
   ReleaseDC(nullptr, screen);
