@@ -91,12 +91,14 @@ void WritePendingByte(QORFileHandle* h) {
   PutBytes(h, &last, 1);
 }
 
+// A hard flush the system refuses marks the handle like a short write: the bytes may not be
+// on the disk.
 void Flush(QORFileHandle* h, bool hard) {
   WritePendingByte(h);
   h->PendingBits = 0;
   if (h->Mode != kWriting) return;
   WriteBuffered(h);
-  if (hard) FlushFileBuffers(Win(h));
+  if (hard && !FlushFileBuffers(Win(h))) h->WriteError = 1;
 }
 
 u64 SetPosition(QORFileHandle* h, u64 target) {
@@ -373,6 +375,8 @@ u32 FileCallResult(BOOL ok) {
   return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 1 : 2;
 }
 
+bool Exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace
 
 u64 QORFileSeekSet(QORFileHandle* h, u64 position) { return Seek(h, s64(position), FILE_BEGIN); }
@@ -381,6 +385,14 @@ u64 QORFileSeekEnd(QORFileHandle* h, s64 distance) { return Seek(h, distance, FI
 
 u64 QORFileSetPos64(QORFileHandle* h, u64 position) {
   return IsOpen(h) ? SetPosition(h, position) : 0;
+}
+
+u32 QORFileReplace(const char* target, const char* source) {
+  if (!target || !source) return kQORFileMoveFailed;
+  // One rename that replaces what is there: never a moment without a file under the target name.
+  if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return kQORFileReplaced;
+  return Exists(source) && Exists(target) ? kQORFileTargetKept : kQORFileMoveFailed;
 }
 
 const char* QORFileGetNameN(QORFileHandle* h, char* dst, size_t size) {
@@ -416,13 +428,15 @@ QORFileHandle* QORAPI QORFileCreateWithRead(s32 bufsize, const char* name) {
                     kWriting, &error);
 }
 
-void QORAPI QORFileClose(QORFileHandle* h) {
-  if (!IsOpen(h)) return;
+u32 QORAPI QORFileClose(QORFileHandle* h) {
+  if (!IsOpen(h)) return 0;
   Flush(h, false);
-  CloseHandle(Win(h));
+  const bool written = !h->WriteError;
+  const bool closed = CloseHandle(Win(h)) != 0;
   h->Handle = INVALID_HANDLE_VALUE;
   MemFree(h->Buffer);
   MemFree(h);
+  return written && closed ? 1 : 0;
 }
 
 u32 QORAPI QORFileBitPos(QORFileHandle* h) { return IsOpen(h) ? u32(h->PendingBits) : 0; }

@@ -18,6 +18,15 @@ u64 QORFileSeekEnd(QORFileHandle* h, s64 distance);
 // QORFileSetPos with one 64-bit position.
 u64 QORFileSetPos64(QORFileHandle* h, u64 position);
 
+// Moves the file `source` to the name `target` in one step, replacing a file of that name, so
+// that at every moment the old file or the new one is under the target name.
+enum : u32 {
+  kQORFileReplaced = 0,
+  kQORFileTargetKept = 1,  // a file is under the target name and could not be replaced
+  kQORFileMoveFailed = 2,  // anything else (the source is missing, the folder is gone, ...)
+};
+u32 QORFileReplace(const char* target, const char* source);
+
 // Copies the name into dst (size bytes, truncated); returns the handle's name (null when closed).
 const char* QORFileGetNameN(QORFileHandle* h, char* dst, size_t size);
 

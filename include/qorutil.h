@@ -80,7 +80,7 @@ enum { QORFILE_READ = 250, QORFILE_READWRITE = 251 };
 
 typedef struct QORFileHandle {
   void* Handle;  // the Windows file handle; INVALID_HANDLE_VALUE when closed
-  u32 WriteError;  // 1 once a write wrote fewer bytes than asked; never cleared
+  u32 WriteError;  // 1 once a write came up short or a hard flush failed; never cleared
   char Name[260];
   u8* Buffer;
   u32 BufferSize;
@@ -96,7 +96,8 @@ typedef struct QORFileHandle {
 QORFileHandle* QORAPI QORFileOpen(s32 bufsize, const char* name, u32 mode);
 QORFileHandle* QORAPI QORFileCreate(s32 bufsize, const char* name);
 QORFileHandle* QORAPI QORFileCreateWithRead(s32 bufsize, const char* name);
-void QORAPI QORFileClose(QORFileHandle* h);
+// Flushes and closes; 1 when everything written through the handle reached the file, else 0.
+u32 QORAPI QORFileClose(QORFileHandle* h);
 u32 QORAPI QORFileBitPos(QORFileHandle* h);
 u64 QORAPI QORFileSize(QORFileHandle* h);
 u64 QORAPI QORFileGetPos(QORFileHandle* h);

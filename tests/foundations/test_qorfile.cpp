@@ -520,6 +520,38 @@ TEST_F(QorFileTest, FailedWritesSetWriteError) {
   EXPECT_EQ(DiskBytes(name), std::vector<u8>({'a', 'b', 'c'}));
 }
 
+// The close tells whether everything written reached the file: its final flush can fail too.
+TEST_F(QorFileTest, CloseReportsAFailedFlush) {
+  std::string name = TempName("close");
+  QORFileHandle* h = QORFileCreate(4096, name.c_str());
+  ASSERT_NE(h, nullptr);
+  QORFilePut32(h, 0x04030201);
+  EXPECT_EQ(QORFileClose(h), 1u);
+  EXPECT_EQ(DiskBytes(name), std::vector<u8>({1, 2, 3, 4}));
+  h = QORFileOpen(4096, name.c_str(), QORFILE_READ);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(QORFileGet8(h), 1u);
+  EXPECT_EQ(QORFileClose(h), 1u);  // reading only
+  h = QORFileOpen(4096, name.c_str(), QORFILE_READ);
+  ASSERT_NE(h, nullptr);
+  QORFilePut8(h, 'x');  // buffered: written by the close, which the read-only handle refuses
+  EXPECT_EQ(QORFileClose(h), 0u);
+  EXPECT_EQ(QORFileClose(nullptr), 0u);
+}
+
+// A hard flush that the system refuses (the null device takes bytes but cannot flush them)
+// marks the handle like a short write.
+TEST_F(QorFileTest, RefusedHardFlushSetsWriteError) {
+  QORFileHandle* h = QORFileOpen(16, "NUL", QORFILE_READWRITE);
+  ASSERT_NE(h, nullptr);
+  QORFilePut32(h, 7);
+  QORFileFlush(h, false);
+  EXPECT_EQ(h->WriteError, 0u);
+  QORFileFlush(h, true);
+  EXPECT_EQ(h->WriteError, 1u);
+  EXPECT_EQ(QORFileClose(h), 0u);
+}
+
 TEST_F(QorFileTest, OpenFailuresAndNames) {
   std::string name = TempName("open");
   EXPECT_EQ(QORFileOpen(16, name.c_str(), QORFILE_READ), nullptr);  // missing
