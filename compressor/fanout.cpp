@@ -13,7 +13,7 @@ u32 g_threads = 0;  // 0 until first asked: then the number of processors
 
 u32 ClampThreads(u32 n) {
   if (n < 1) return 1;
-  return n > kFanOutMaxThreads ? kFanOutMaxThreads : n;
+  return n > u32(kFanOutMaxThreads) ? u32(kFanOutMaxThreads) : n;
 }
 
 struct FanOutJob {

@@ -87,7 +87,7 @@ void ChooseSymbolCodeTable(const u32 histogram[16], SymbolCodeChoice* choice) {
     const CodeShape* shape = CodeShapeGet(s);
     u64 listedCost = ~u64(0);
     u32 listedK = 0;
-    u8 listedOrder[16];
+    u8 listedOrder[16] = {};
     for (u32 k = 1; k <= 8; ++k) {
       u8 order[16];
       ListedOrder(ranked, k, order);

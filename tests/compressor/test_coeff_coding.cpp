@@ -124,7 +124,9 @@ TEST(CoeffCoding, ResidueSweepStepsAreTheReadsOfEachLimit) {
       EXPECT_EQ(BitsConsumed(&r), steps[m].Bits) << m;
       EXPECT_EQ(err, steps[m].Error) << m;
     }
-    if (n < 128) EXPECT_EQ(0u, steps[n - 1].Error);
+    if (n < 128) {
+      EXPECT_EQ(0u, steps[n - 1].Error);
+    }
   }
 }
 
