@@ -123,7 +123,8 @@ bool PatternColours(const u8 sorted[64], u8* e, u8* f) {
   s32 lastE = -1, lastF = -1;
   for (u32 i = 1; i < 64; ++i) {
     if (sorted[i] == sorted[i - 1]) continue;
-    const u8 ce = MedianOfSorted(sorted, i);
+    // Both medians take the split sample: the lower one of s0..si, the upper one of si..s63.
+    const u8 ce = MedianOfSorted(sorted, i + 1);
     const u8 cf = MedianOfSorted(sorted + i, 64 - i);
     if (ce == lastE && cf == lastF) continue;
     lastE = ce;

@@ -41,7 +41,9 @@ void StorePoints(BlockDecision* d, OperatingPoint* points, u32 count, u32 limit,
 
 // Shared by the 8x8 and 16x16 analyses: the Fill colour and the Pattern colours of a block.
 u8 FillColour(const u8* sorted, u32 n);
-// Best split of 64 sorted samples into two colours (e lower, f upper); false when all are equal.
+// Best split of 64 sorted samples into two colours (e lower, f upper): at each split i that starts
+// a new value, e = median of s0..si and f = median of si..s63; the smallest error wins, the first
+// on ties. False when all are equal.
 bool PatternColours(const u8 sorted[64], u8* e, u8* f);
 // Each sample the nearer of e and f (f on ties).
 void PatternApply(const u8 samples[64], u8 e, u8 f, u8 out[64]);

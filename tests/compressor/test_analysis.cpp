@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "compressor/analysis16.h"
@@ -85,8 +87,12 @@ TEST(Analysis8, ShiftedPlaneFindsTheVectorWithZeroError) {
   // The left column searches no negative x and the top row no negative y.
   for (const BlockDecision& b : d) {
     const size_t k = &b - d.data();
-    if (k % (w / 8) == 0) EXPECT_GE(b.MotionX, 0);
-    if (k < w / 8) EXPECT_GE(b.MotionY, 0);
+    if (k % (w / 8) == 0) {
+      EXPECT_GE(b.MotionX, 0);
+    }
+    if (k < w / 8) {
+      EXPECT_GE(b.MotionY, 0);
+    }
   }
 }
 
@@ -146,6 +152,39 @@ TEST(Analysis8, KeyFramesAndFlatBlocks) {
   EXPECT_EQ(kBlockFill, d[0].Type[1]);
 }
 
+// Pattern colours of sorted samples: at a split i the lower colour is the median of s0..si (the
+// split sample included) and the upper colour the median of si..s63; the first of equal sums wins.
+TEST(Analysis8, PatternColoursOfSortedSamples) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<u8, u32>> Runs;  // value, count; 64 samples in all, ascending
+    u8 E, F;
+  };
+  const Case cases[] = {
+      {"one low sample", {{10, 1}, {200, 63}}, 105, 200},  // the median of 10 and 200
+      {"two low samples", {{10, 1}, {20, 1}, {200, 62}}, 20, 200},
+      {"one high sample", {{10, 63}, {200, 1}}, 10, 200},
+      {"halves", {{50, 32}, {150, 32}}, 50, 150},
+      {"three levels, equal sums", {{0, 20}, {100, 24}, {200, 20}}, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    u8 sorted[64];
+    u32 n = 0;
+    for (const auto& run : c.Runs)
+      for (u32 i = 0; i < run.second; ++i) sorted[n++] = run.first;
+    ASSERT_EQ(n, 64u);
+    u8 e = 0, f = 0;
+    ASSERT_TRUE(PatternColours(sorted, &e, &f));
+    EXPECT_EQ(e, c.E);
+    EXPECT_EQ(f, c.F);
+  }
+  u8 flat[64];
+  memset(flat, 7, sizeof flat);
+  u8 e, f;
+  EXPECT_FALSE(PatternColours(flat, &e, &f));
+}
+
 // The plane writer, given any stored point, reconstructs a block whose error against the
 // source is exactly the stored distortion.
 TEST(Analysis8, StoredDistortionsAreWhatTheWriterReconstructs) {
@@ -162,8 +201,9 @@ TEST(Analysis8, StoredDistortionsAreWhatTheWriterReconstructs) {
     for (const BlockDecision& b : d)
       for (u32 i = 0; i < b.Count; ++i) ++seen[b.Type[i]];
     for (u32 type : {3u, 5u, 6u, 8u, 9u}) EXPECT_GT(seen[type], 0u) << type;
-    if (!key)
+    if (!key) {
       for (u32 type : {2u, 4u, 7u}) EXPECT_GT(seen[type], 0u) << type;
+    }
     std::vector<u8> out(PlaneWriteMaxBytes(w, h)), scratch(PlaneWriteScratchBytes(w, h)), recon(src.size());
     for (u32 i = 0; i < kMaxStoredPoints; ++i) {
       for (BlockDecision& b : d) {
