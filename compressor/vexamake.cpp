@@ -24,11 +24,15 @@ const char kCreateFailed[] =
 const char kOutOfMemory[] = "Out of memory!";
 const char kCantOverwrite[] = "Vexa couldn't overwrite, '%s', so the new Vexa file is called: '%s'.";
 const char kCantRename[] = "Vexa couldn't rename the temporary file.";
-const char kWriteFailed[] = "Vexa couldn't write the temporary file, so it was deleted.";
+const char kWriteFailed[] =
+    "Vexa couldn't write the temporary file, '%s' (the drive may be full); the compression "
+    "stopped and the file will be deleted.";
 const char kUnusableFormat[] = "Vexa can't compress frames of this size or frame rate.";
 const char kFileFull[] =
     "The Vexa file has reached its largest size (4 GB); the frames after this one were dropped.";
 
+// The longest file name a report may hold (the mixer's; the compressor's are shorter).
+const size_t kLongestName = 260;
 // Frames wider than this (padded) are beyond what the decoder's bundles are sized for.
 const u32 kMaxPaddedWidth = 4032;
 // The largest block a handle may plan (the allocator counts in 32 bits).
@@ -53,6 +57,23 @@ u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
 
 void FileLock(VexaMakeRecord* h) { SyncMutexLock(h->FileMutex); }
 void FileUnlock(VexaMakeRecord* h) { SyncMutexUnlock(h->FileMutex); }
+
+// Lets go of the file mutex after work that may have failed to write. A write error ends the
+// compression (the error flag) and is reported once, when it is first found, after the mutex is
+// free so that the callback may call the compressor again.
+void UnlockAndReport(VexaMakeRecord* h, bool writeFailed) {
+  bool report = false;
+  if (writeFailed) {
+    h->State.Error = 1;
+    report = !h->WriteErrorReported;
+    h->WriteErrorReported = 1;
+  }
+  FileUnlock(h);
+  if (!report) return;
+  char text[kMakeNameBytes + sizeof(kWriteFailed)];
+  snprintf(text, sizeof(text), kWriteFailed, h->Temp);
+  Report(h->Status, 2, h, text);
+}
 
 // ---- Header, track table and index.
 
@@ -88,7 +109,7 @@ void WriteHeader(VexaMakeRecord* h) {
   QORFileSetPos64(h->File, 0);
   QORFilePut(h->File, bytes, kVexaHeaderBytes);
   PutTables(h);
-  FileUnlock(h);
+  UnlockAndReport(h, h->File->WriteError != 0);
 }
 
 // Rewrites the header fields that change and the tables; the caller holds the file mutex.
@@ -107,15 +128,11 @@ void RewriteHeaderLocked(VexaMakeRecord* h) {
   QORFileSetPos64(f, saved);
 }
 
-// Rewrite and hard flush under the mutex; a write error ends the compression.
-u32 RewriteAndFlushLocked(VexaMakeRecord* h) {
+// Rewrite and hard flush under the mutex; false when the file reports a write error.
+bool RewriteAndFlushLocked(VexaMakeRecord* h) {
   RewriteHeaderLocked(h);
   QORFileFlush(h->File, true);
-  if (h->File->WriteError) {
-    h->State.Error = 1;
-    return 0;
-  }
-  return 1;
+  return !h->File->WriteError;
 }
 
 // ---- Taking frames.
@@ -226,7 +243,7 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
     const s64 share = available - s64(AudioReserve(h, queued - k));
     u64 allocation = 0;
     if (share > 0) {
-      allocation = totalCost ? MakeMulDiv(u64(share), cost[k], totalCost) : u64(share) / (queued - k);
+      allocation = totalCost ? MakeMulDiv(u64(share), cost[k], totalCost) : u64(share) / queued;
     }
     for (u32 p = 0; p < 4; ++p) PlaneTuningUpdate(&h->Tuning[p]);
     if (allocation < h->Budgets[k] / 10) allocation = h->Budgets[k] / 10;
@@ -241,6 +258,7 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
     u32 sizes[4];
     if (!MakeEncodeFrame(h, k, allocation, sizes)) {
       h->State.Error = 1;
+      Report(h->Status, 2, h, kOutOfMemory);
       return;
     }
 
@@ -265,8 +283,7 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
     h->Balance += s64(h->Budgets[k]) - s64(packet);
     h->State.BytesWritten = u32(QORFileSize(f));
     if (f->WriteError) {
-      h->State.Error = 1;
-      FileUnlock(h);
+      UnlockAndReport(h, true);
       break;
     }
     totalCost -= cost[k];
@@ -282,8 +299,7 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
     h->NextRewriteBytes = u64(h->State.BytesWritten) + kMakeRewriteBytes;
     h->NextRewriteTime = now + kMakeRewriteMs;
     FileLock(h);
-    RewriteAndFlushLocked(h);
-    FileUnlock(h);
+    UnlockAndReport(h, !RewriteAndFlushLocked(h));
   }
 }
 
@@ -337,6 +353,18 @@ u64 MakeMulDiv(u64 a, u64 b, u64 c) {
 void MakeSetReconstructionHook(MakeReconstructionHook hook, void* context) {
   g_hook = hook;
   g_hookContext = context;
+}
+
+void MakePutInPlace(const char* target, const char* temp, VexaMakeStatusCallback status,
+                    void* source) {
+  const u32 result = QORFileReplace(target, temp);
+  if (result == kQORFileTargetKept) {
+    char text[2 * kLongestName + sizeof(kCantOverwrite)];
+    snprintf(text, sizeof(text), kCantOverwrite, target, temp);
+    Report(status, 2, source, text);
+  } else if (result != kQORFileReplaced) {
+    Report(status, 2, source, kCantRename);
+  }
 }
 
 void MakeProgress(VexaMakeRecord* h, s32 frame, const char* text) {
@@ -439,7 +467,7 @@ u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]) {
   if (g_hook) {
     const u8* planes[4] = {h->References[set ^ 1][0], h->References[set ^ 1][1],
                            h->References[set ^ 1][2], h->References[set ^ 1][3]};
-    g_hook(g_hookContext, h, planes);
+    g_hook(g_hookContext, h, planes, budget);
   }
   return 1;
 }
@@ -576,45 +604,37 @@ extern "C" u32 QORAPI VexaMakeFlush(VexaMakeHandle handle) {
   VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
   if (!h) return 0;
   if (SyncMutexTakeFirst(&h->FileMutex, 1, kMakeFlushWaitMs) != 0) return 0;
-  const u32 ok = RewriteAndFlushLocked(h);
-  FileUnlock(h);
-  return ok;
+  const bool ok = RewriteAndFlushLocked(h);
+  UnlockAndReport(h, !ok);
+  return ok ? 1 : 0;
 }
 
 extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
   VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
   if (!h) return 0;
-  bool drop = abort || h->State.Error;
-  if (!drop) {
+  if (!abort && !h->State.Error) {
     if (!h->Cancel && h->Queued) CompressQueued(h, true);
     FileLock(h);
-    if (!h->State.Error) RewriteAndFlushLocked(h);
-    FileUnlock(h);
-    // A failed write is found before the old target is touched: it stays, the temporary goes.
-    if (h->State.Error) {
-      drop = true;
-      Report(h->Status, 2, h, kWriteFailed);
-    }
+    UnlockAndReport(h, !h->State.Error && !RewriteAndFlushLocked(h));
   }
   for (u32 t = 0; t < h->TrackCount; ++t) MemFree(h->Tracks[t].Encoder);
   FileLock(h);
   const u64 size = QORFileSize(h->File);
-  QORFileClose(h->File);
+  const bool closed = QORFileClose(h->File) != 0;
   h->File = nullptr;
-  FileUnlock(h);
-  if (drop) {
+  UnlockAndReport(h, !abort && !closed);
+  // A file that failed is found before the old target is touched: it stays, the temporary file
+  // goes, and no file was written.
+  const bool written = !abort && !h->State.Error;
+  if (!written) {
     QORFileErase(h->Temp);
-  } else if (QORFileErase(h->Target) == 2) {
-    char text[2 * kMakeNameBytes + sizeof(kCantOverwrite)];
-    snprintf(text, sizeof(text), kCantOverwrite, h->Target, h->Temp);
-    Report(h->Status, 2, h, text);
-  } else if (QORFileRename(h->Target, h->Temp) != 0) {
-    Report(h->Status, 2, h, kCantRename);
+  } else {
+    MakePutInPlace(h->Target, h->Temp, h->Status, h);
   }
   SyncMutexClose(h->FileMutex);
   memset(h, 0, sizeof(*h));
   MemFree(h);
-  return size;
+  return written ? size : 0;
 }
 
 extern "C" u32 QORAPI VexaMakeSetMaxCPUs(u32 threads) {

@@ -73,12 +73,19 @@ struct VexaMakeRecord {
   u32 OutputCapacity[4];
   u32 LargestPacket;
   u32 Cancel;
+  u32 WriteErrorReported;  // the first write error has gone to the status callback
   PlaneTuning Tuning[4];
   VexaMakeStatusCallback Status;
   u64 NextRewriteBytes;
   u32 NextRewriteTime;
   void* FileMutex;  // all file work of the handle happens under it
 };
+
+// Gives the finished temporary file the target's name in one step, so that the old file or the
+// new one is under that name at every moment. When the target cannot be replaced the result
+// keeps the temporary name and the status callback (when set) hears it at level 2 with source.
+void MakePutInPlace(const char* target, const char* temp, VexaMakeStatusCallback status,
+                    void* source);
 
 // Progress at level 1 (frame -1 for a frame's sub-steps); a non-zero answer cancels.
 void MakeProgress(VexaMakeRecord* h, s32 frame, const char* text);
@@ -96,9 +103,10 @@ u32 MakeWriteAudioPacket(QORFileHandle* file, MakeTrackState* track, u32 frame, 
 u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]);
 
 // Test hook: called after each frame is encoded with the reconstruction of its planes (Y, Cr,
-// Cb, alpha; padded sizes, pitch = width), in the order the frames are written.
+// Cb, alpha; padded sizes, pitch = width) and the byte budget it was encoded with, in the order
+// the frames are written.
 typedef void (*MakeReconstructionHook)(void* context, const VexaMakeRecord* h,
-                                       const u8* const planes[4]);
+                                       const u8* const planes[4], u64 budget);
 void MakeSetReconstructionHook(MakeReconstructionHook hook, void* context);
 
 // floor(a * b / c) without overflow (c non-zero).

@@ -22,8 +22,6 @@ const char kCreateFailed[] =
     "  2) mixing to a drive that is full (out of disk space), or\n"
     "  3) mixing multiple files to the same Vexa output filename.";
 const char kOutOfMemory[] = "Out of memory!";
-const char kCantOverwrite[] = "Vexa couldn't overwrite, '%s', so the new Vexa file is called: '%s'.";
-const char kCantRename[] = "Vexa couldn't rename the temporary file.";
 const char kWriteFailed[] = "Vexa couldn't write the temporary file, so it was deleted.";
 
 const s32 kMixFileBuffer = 262144;
@@ -276,6 +274,11 @@ bool ReadInput(MixJob* j, u32 offset, u32 rateNum, u32 rateDen, u32 count) {
     return false;
   }
   VexaParseHeader(bytes, &h);
+  // A file without frames has nothing to copy (a compression that has not written one yet).
+  if (VexaVersion(h.Magic) && h.FrameCount == 0) {
+    Report(j, VexaCheckMessage(kVexaNoFrames));
+    return false;
+  }
   if (!MixCheckHeader(h, rateNum, rateDen, dataBytes)) {
     Report(j, kNotVexa);
     return false;
@@ -301,17 +304,6 @@ bool ReadInput(MixJob* j, u32 offset, u32 rateNum, u32 rateDen, u32 count) {
     return false;
   }
   return true;
-}
-
-// Deletes the target and renames the finished temporary file to it.
-void PutInPlace(MixJob* j, const char* target) {
-  if (QORFileErase(target) == 2) {
-    char text[2 * kNameBytes + sizeof(kCantOverwrite)];
-    snprintf(text, sizeof(text), kCantOverwrite, target, j->Temp);
-    Report(j, text);
-  } else if (QORFileRename(target, j->Temp) != 0) {
-    Report(j, kCantRename);
-  }
 }
 
 }  // namespace
@@ -376,7 +368,8 @@ extern "C" u32 QORAPI VexaMix(const char* input, const char* output, u32 offset,
   j->In = nullptr;
   if (result == kFrameDone && !j->Out->WriteError) {
     PutHeaderArea(j, true, largest);
-    QORFileFlush(j->Out, false);
+    // On the disk before it can take the target's place.
+    QORFileFlush(j->Out, true);
   }
   const u32 size = u32(QORFileSize(j->Out));
   FreeJob(j);
@@ -391,11 +384,16 @@ extern "C" u32 QORAPI VexaMix(const char* input, const char* output, u32 offset,
     Report(j, kWriteFailed);
     return 0;
   }
-  QORFileClose(j->Out);
+  const bool closed = QORFileClose(j->Out) != 0;
   j->Out = nullptr;
+  if (!closed) {
+    QORFileErase(j->Temp);
+    Report(j, kWriteFailed);
+    return 0;
+  }
   if (cancelled)
     QORFileErase(j->Temp);
   else
-    PutInPlace(j, output);
+    MakePutInPlace(output, j->Temp, j->Callback, &j->Status);
   return size;
 }

@@ -4,7 +4,7 @@
 // A program calls VexaMake once, VexaMakePutVideo once per frame in display order (the sound of
 // each track comes through the track's PCM callback), VexaMakeFlush whenever it wants the file
 // on disk to be complete so far (from any thread), and VexaMakeClose once, which frees the
-// handle. The file is written as "<name>.tmp" and renamed to the name at close.
+// handle. The file is written as "<name>.tmp" and takes the name at close in one step.
 #ifndef VEXAMAKE_H
 #define VEXAMAKE_H
 
@@ -64,7 +64,8 @@ void QORAPI VexaMakePutVideo(VexaMakeHandle handle, u32 budget, u32 maximum, u32
 // not be taken within 250 ms (or a write failed).
 u32 QORAPI VexaMakeFlush(VexaMakeHandle handle);
 
-// Finishes (or with abort drops) the file and frees the handle; the file's size.
+// Finishes (or with abort drops) the file and frees the handle; the file's size, or 0 when no
+// file was written (an abort, a failed write or a failed encoding).
 u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort);
 
 // Threads of the block analyses, 1-32 (others leave it); returns the previous count.

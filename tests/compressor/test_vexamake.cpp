@@ -3,10 +3,13 @@
 // else, which must give exactly the planes the encoder reconstructed.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -75,14 +78,16 @@ std::vector<u8> SourceFrame(u32 w, u32 h, u32 t, Style style) {
   return px;
 }
 
-// Reconstructed planes of each frame, from the encoder's test hook.
+// Reconstructed planes and byte budget of each frame, from the encoder's test hook.
 struct Recorder {
   u32 LumaW = 0, LumaH = 0, ChromaW = 0, ChromaH = 0;
   std::vector<std::vector<u8>> Frames[4];
+  std::vector<u64> Budgets;
 };
 
-void Record(void* context, const VexaMakeRecord* h, const u8* const planes[4]) {
+void Record(void* context, const VexaMakeRecord* h, const u8* const planes[4], u64 budget) {
   Recorder* r = static_cast<Recorder*>(context);
+  r->Budgets.push_back(budget);
   r->LumaW = h->LumaWidth;
   r->LumaH = h->LumaHeight;
   r->ChromaW = h->ChromaWidth;
@@ -240,7 +245,7 @@ TEST(VexaMake, UnusableArgumentsAreRefused) {
   // 4032 wide is the widest frame.
   VexaMakeHandle h = VexaMake("vm_wide.vxa", 4032 * 4, 4032, 8, 1, 0, 0, 10, 1, 0, nullptr, 2, status);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(VexaMakeClose(h, 1), 4 * 11 + 8u);
+  EXPECT_EQ(VexaMakeClose(h, 1), 0u);  // an abort writes no file
   EXPECT_FALSE(Exists("vm_wide.vxa.tmp"));
   EXPECT_EQ(VexaMakeClose(nullptr, 0), 0u);
   EXPECT_EQ(VexaMakeFlush(nullptr), 0u);
@@ -440,7 +445,7 @@ TEST(VexaMake, ErrorsKeepTheOldTarget) {
   VexaMakePutVideo(h, 500, 0xFFFFFFFF, 0, px.data());
   h->Error = 1;  // as an encoding failure or a write error leaves it
   VexaMakePutVideo(h, 500, 0xFFFFFFFF, 0, px.data());  // ignored
-  EXPECT_GT(VexaMakeClose(h, 0), 0u);
+  EXPECT_EQ(VexaMakeClose(h, 0), 0u);  // no file was written
   EXPECT_FALSE(Exists("vm_keep.vxa.tmp"));
   const std::vector<u8> kept = ReadAll("vm_keep.vxa");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
@@ -471,6 +476,107 @@ TEST(VexaMake, TargetInUseLeavesTheTemporaryFile) {
   EXPECT_EQ(m->FrameCount, 2u);
   MovieClose(m);
   DeleteFileA("vm_busy.vxa.tmp");
+}
+
+// The target is replaced in one step: whoever holds the files meanwhile, the old file or the
+// new one is under the target name at every moment.
+TEST(VexaMake, ReplacingKeepsAFileUnderTheTargetName) {
+  static std::vector<std::string> messages;
+  struct Case {
+    const char* Name;
+    const char* Held;
+    DWORD Share;
+  };
+  const Case cases[] = {
+      {"a reader of the target that lets it be deleted", "vm_held.vxa", FILE_SHARE_READ | FILE_SHARE_DELETE},
+      {"a reader of the temporary file", "vm_held.vxa.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    messages.clear();
+    WriteAll("vm_held.vxa", "old contents");
+    VexaMakeStatusCallback status = [](s32 level, void*, const char* text) -> s32 {
+      if (level == 2) messages.push_back(text);
+      return 0;
+    };
+    VexaMakeHandle h = VexaMake("vm_held.vxa", 64, 16, 16, 2, 0, 0, 10, 1, 0, nullptr, 2, status);
+    ASSERT_NE(h, nullptr);
+    const std::vector<u8> px = SourceFrame(16, 16, 0, kTexture);
+    VexaMakePutVideo(h, 500, 0xFFFFFFFF, 0, px.data());
+    VexaMakePutVideo(h, 500, 0xFFFFFFFF, 0, px.data());
+    HANDLE held = CreateFileA(c.Held, GENERIC_READ, c.Share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_GT(VexaMakeClose(h, 0), 0u);
+    CloseHandle(held);
+    EXPECT_EQ(messages, std::vector<std::string>{"Vexa couldn't overwrite, 'vm_held.vxa', so the new "
+                                                 "Vexa file is called: 'vm_held.vxa.tmp'."});
+    const std::vector<u8> kept = ReadAll("vm_held.vxa");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
+    Movie* m = MovieOpen("vm_held.vxa.tmp", kOpenNoIoThread);
+    ASSERT_NE(m, nullptr) << MovieLastError();
+    EXPECT_EQ(m->FrameCount, 2u);
+    MovieClose(m);
+    DeleteFileA("vm_held.vxa.tmp");
+  }
+}
+
+// The window is the number of frames queued when the first of them is compressed.
+TEST(VexaMake, BatchSizeIsClampedTo2To64) {
+  static u32 puts, firstCompressed;
+  const struct {
+    s32 Batch;
+    u32 Window;
+  } cases[] = {{INT32_MIN, 2}, {-1, 2}, {0, 2}, {1, 2}, {2, 2}, {3, 3}, {64, 64}, {65, 64}, {INT32_MAX, 64}};
+  const std::vector<u8> px = SourceFrame(8, 8, 0, kTexture);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Batch);
+    puts = firstCompressed = 0;
+    VexaMakeStatusCallback status = [](s32 level, void* source, const char* text) -> s32 {
+      const VexaMakeState* s = static_cast<const VexaMakeState*>(source);
+      if (level == 1 && s->ProgressFrame == 0 && !strcmp(text, "Compressing") && !firstCompressed)
+        firstCompressed = puts;
+      return 0;
+    };
+    VexaMakeHandle h = VexaMake("vm_batch.vxa", 32, 8, 8, 80, 0, 0, 10, 1, 0, nullptr, c.Batch, status);
+    ASSERT_NE(h, nullptr);
+    while (!firstCompressed && puts < 80) {
+      ++puts;
+      VexaMakePutVideo(h, 100, 0xFFFFFFFF, 0, px.data());
+    }
+    EXPECT_EQ(firstCompressed, c.Window);
+    EXPECT_EQ(h->FramesWritten, 1u);
+    VexaMakeClose(h, 1);
+  }
+}
+
+// Frames equal to the frame before them cost nothing in the estimate: each then gets what is
+// left of the window's bytes divided by the number of frames queued.
+TEST(VexaMake, CostlessFramesShareWhatIsLeftByTheQueueLength) {
+  const u32 w = 64, hgt = 48, budget = 3000, window = 4;
+  Recorder rec;
+  MakeSetReconstructionHook(Record, &rec);
+  VexaMakeHandle h = VexaMake("vm_still.vxa", s32(w * 4), w, hgt, window + 1, 0, 0, 10, 1, 0,
+                              nullptr, s32(window), nullptr);
+  ASSERT_NE(h, nullptr);
+  const std::vector<u8> px = SourceFrame(w, hgt, 0, kNoise);
+  for (u32 t = 0; t <= window; ++t) VexaMakePutVideo(h, budget, 0xFFFFFFFF, 0, px.data());
+  ASSERT_GT(VexaMakeClose(h, 0), 0u);
+  MakeSetReconstructionHook(nullptr, nullptr);
+  const std::vector<u8> f = ReadAll("vm_still.vxa");
+  ASSERT_EQ(rec.Budgets.size(), window + 1);
+  auto packet = [&](u32 k) {
+    return s64(IndexOffset(Word(f, 44 + 4 * (k + 1)))) - s64(IndexOffset(Word(f, 44 + 4 * k)));
+  };
+  // When the window fills, frame 0 (a key frame) is the only one with a cost: it takes all of it.
+  const s64 windowBytes = s64(window) * budget;
+  EXPECT_EQ(rec.Budgets[0], u64(windowBytes));
+  // The last frame sends frames 1-4 through together, with the balance frame 0 left.
+  s64 available = windowBytes + std::clamp(s64(budget) - packet(0), -windowBytes, windowBytes);
+  for (u32 k = 1; k <= window; ++k) {
+    ASSERT_GT(available, s64(budget));
+    EXPECT_EQ(rec.Budgets[k], u64(available) / window) << "frame " << k;
+    available -= packet(k);
+  }
 }
 
 // ---- Sound.
@@ -576,6 +682,45 @@ TEST(VexaMake, ToneTracksDecode) {
   ExpectDecodesToReconstruction("vm_tone.vxa", rec, false);
 }
 
+// Index entries are 32-bit offsets: a frame whose packet could end past 4 GB is not written and
+// the file ends with the frames before it. One frame every 30000 s: the second frame's sound
+// alone could pass 4 GB.
+TEST(VexaMake, FrameThatCouldPassFourGigabytesEndsTheFile) {
+  static std::vector<std::string> messages;
+  messages.clear();
+  Tone tone{44100, 2};
+  Job j;
+  j.Width = 16;
+  j.Height = 16;
+  j.Frames = 3;
+  j.RateNum = 1;
+  j.RateDen = 30000;
+  j.Batch = 2;
+  j.Budget = 300;
+  j.Tracks = {{0, 44100, 16, 2, 40, &tone, ToneCallback}};
+  j.Status = [](s32 level, void*, const char* text) -> s32 {
+    if (level == 2) messages.push_back(text);
+    return 0;
+  };
+  Recorder rec;
+  const u64 size = MakeFile("vm_4gb.vxa", j, &rec);
+  EXPECT_EQ(messages, std::vector<std::string>{"The Vexa file has reached its largest size (4 GB); "
+                                               "the frames after this one were dropped."});
+  const std::vector<u8> f = ReadAll("vm_4gb.vxa");
+  EXPECT_EQ(size, f.size());
+  EXPECT_EQ(Word(f, 4) + 8, f.size());
+  EXPECT_EQ(Word(f, 8), 1u);   // FrameCount
+  EXPECT_EQ(Word(f, 16), 3u);  // IndexFrameCount
+  EXPECT_EQ(IndexOffset(Word(f, 56 + 4)), f.size());
+  EXPECT_FALSE(Exists("vm_4gb.vxa.tmp"));
+  // The sound taken is the first frame's 0.75 s look-ahead, a block at most beyond it.
+  EXPECT_LT(tone.Delivered, 44100u);
+  // The refused frame had been encoded before its packet's size was known.
+  ASSERT_EQ(rec.Frames[0].size(), 2u);
+  for (auto& planes : rec.Frames) planes.resize(1);
+  ExpectDecodesToReconstruction("vm_4gb.vxa", rec, false);
+}
+
 }  // namespace
 
 namespace {
@@ -599,6 +744,75 @@ TEST(VexaMake, PcmCountIsClampedToTheSizeAsked) {
   u32 maxDecoded;
   const std::vector<s16> pcm = DecodeTrack(f, 0, &maxDecoded);
   EXPECT_EQ(pcm.size() * 2, (11025u * 2 + 3) & ~3u);  // one second (whole words), no more
+}
+
+}  // namespace
+
+// ---- A full drive. These tests run in a ctest entry of their own (test_vexamake_full_disk)
+// under a file size limit: a write past QOR_FILE_LIMIT_BYTES fails as on a drive that is full.
+
+namespace {
+
+u64 FileSizeLimit() {
+  const char* limit = getenv("QOR_FILE_LIMIT_BYTES");
+  return limit ? strtoull(limit, nullptr, 10) : 0;
+}
+
+struct FullDiskLog {
+  std::vector<std::string> Errors;
+  u32 ErrorFieldAtReport = 0;
+  u32 CompressedAfterError = 0;
+};
+FullDiskLog g_full;
+
+s32 QORAPI FullDiskStatus(s32 level, void* source, const char* text) {
+  const VexaMakeState* s = static_cast<const VexaMakeState*>(source);
+  if (level == 2) {
+    g_full.Errors.push_back(text);
+    g_full.ErrorFieldAtReport = s ? s->Error : 0;
+  } else if (!g_full.Errors.empty() && s->ProgressFrame >= 0) {
+    ++g_full.CompressedAfterError;
+  }
+  return 0;
+}
+
+TEST(FullDisk, VexaMakeReportsTheFirstWriteErrorWhenItHappens) {
+  const u64 limit = FileSizeLimit();
+  ASSERT_GT(limit, 0u) << "runs under a file size limit: ctest -R test_vexamake_full_disk";
+  struct Case {
+    const char* Name;
+    u32 Width, Height, Frames;
+  };
+  const Case cases[] = {
+      {"while frames are written", 160, 120, 40},
+      {"the header and index VexaMake writes", 8, 8, u32(limit / 4) + 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    g_full = FullDiskLog();
+    WriteAll("vm_full.vxa", "old contents");
+    VexaMakeHandle h = VexaMake("vm_full.vxa", s32(c.Width * 4), c.Width, c.Height, c.Frames, 0, 0,
+                                10, 1, 0, nullptr, 4, FullDiskStatus);
+    ASSERT_NE(h, nullptr);
+    for (u32 t = 0; t < c.Frames && t < 40; ++t) {
+      const std::vector<u8> px = SourceFrame(c.Width, c.Height, t, kNoise);
+      VexaMakePutVideo(h, 40000, 0xFFFFFFFF, 0, px.data());
+    }
+    // Reported when it happened, with the handle's error field already set; nothing more was
+    // compressed after it.
+    ASSERT_EQ(g_full.Errors.size(), 1u);
+    EXPECT_EQ(g_full.Errors[0].rfind("Vexa couldn't write the temporary file, 'vm_full.vxa.tmp'", 0), 0u)
+        << g_full.Errors[0];
+    EXPECT_EQ(g_full.ErrorFieldAtReport, 1u);
+    EXPECT_EQ(h->Error, 1u);
+    EXPECT_EQ(g_full.CompressedAfterError, 0u);
+    // No file was written: the close says so and reports nothing more.
+    EXPECT_EQ(VexaMakeClose(h, 0), 0u);
+    EXPECT_EQ(g_full.Errors.size(), 1u);
+    EXPECT_FALSE(Exists("vm_full.vxa.tmp"));
+    const std::vector<u8> kept = ReadAll("vm_full.vxa");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
+  }
 }
 
 }  // namespace

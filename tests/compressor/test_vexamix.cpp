@@ -3,6 +3,7 @@
 // with the same description and PCM.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -535,6 +536,97 @@ TEST(VexaMix, InPlace) {
   EXPECT_EQ(size, f.size());
   EXPECT_EQ(Parse(f).Video, in.Video);
   EXPECT_FALSE(Exists("mx_self.vxa.tmp"));
+}
+
+// An input without frames (FrameCount 0, as while its compression has not written one) is refused
+// with the player's message for it; the input and an existing output stay as they were.
+TEST(VexaMix, InputWithoutFramesIsRefused) {
+  MakeInput();
+  std::vector<u8> noFrames = ReadAll(kInput);
+  WriteLe32(&noFrames[8], 0);
+  VexaMakeHandle h = VexaMake("mx_declared0.vxa", 16, 4, 4, 0, 0, 0, 10, 1, 0, nullptr, 2, nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_GT(VexaMakeClose(h, 0), 0u);
+  const std::vector<u8> old = {'o', 'l', 'd'};
+  struct Case {
+    const char* Name;
+    const char* Input;
+    const char* Output;
+  };
+  const Case cases[] = {
+      {"frame count 0", "mx_frames0.vxa", "mx_frames0_out.vxa"},
+      {"frame count 0, in place", "mx_frames0.vxa", "mx_frames0.vxa"},
+      {"no frames declared", "mx_declared0.vxa", "mx_frames0_out.vxa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteAll("mx_frames0.vxa", noFrames);
+    WriteAll("mx_frames0_out.vxa", old);
+    const std::vector<u8> input = ReadAll(c.Input);
+    Tone tone;
+    std::vector<VexaMakeAudioTrack> d = {Track(0, 8000, 1, 50, &tone)};
+    EXPECT_EQ(Mix(c.Input, c.Output, d), 0u);
+    EXPECT_EQ(g_messages.Errors,
+              std::vector<std::string>{"The file doesn't contain any compressed frames yet."});
+    EXPECT_EQ(ReadAll(c.Input), input);
+    if (strcmp(c.Input, c.Output)) {
+      EXPECT_EQ(ReadAll(c.Output), old);
+    }
+    EXPECT_FALSE(Exists(std::string(c.Output) + ".tmp"));
+    EXPECT_EQ(d[0].SampleRate, 8000u);  // nothing was applied
+  }
+}
+
+// In place the source is replaced in one step: a reader that lets the file be deleted keeps it
+// from being replaced, and the source stays whole under its name.
+TEST(VexaMix, InPlaceWithTheSourceHeldKeepsTheSource) {
+  MakeInput("mx_held.vxa");
+  const std::vector<u8> source = ReadAll("mx_held.vxa");
+  HANDLE held = CreateFileA("mx_held.vxa", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::vector<VexaMakeAudioTrack> d = {Track(0, 0, 1, 0, nullptr)};
+  const u32 size = Mix("mx_held.vxa", "mx_held.vxa", d);
+  CloseHandle(held);
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(g_messages.Errors,
+            std::vector<std::string>{
+                "Vexa couldn't overwrite, 'mx_held.vxa', so the new Vexa file is called: 'mx_held.vxa.tmp'."});
+  EXPECT_EQ(ReadAll("mx_held.vxa"), source);
+  const std::vector<u8> mixed = ReadAll("mx_held.vxa.tmp");
+  EXPECT_EQ(mixed.size(), size);
+  EXPECT_EQ(Parse(mixed).H.AudioTrackCount, 1u);
+  DeleteFileA("mx_held.vxa.tmp");
+}
+
+// ---- A full drive: run in a ctest entry of their own (test_vexamix_full_disk) under a file size
+// limit, so that a write past QOR_FILE_LIMIT_BYTES fails as on a drive that is full.
+
+u32 QORAPI NoiseCallback(void*, void* user, void* buffer, u32 bytes) {
+  u32* seed = static_cast<u32*>(user);
+  u8* out = static_cast<u8*>(buffer);
+  for (u32 i = 0; i < bytes; ++i) {
+    *seed = *seed * 1664525 + 1013904223;
+    out[i] = u8(*seed >> 24);
+  }
+  return bytes & ~1u;
+}
+
+TEST(FullDisk, VexaMixInPlaceKeepsTheSource) {
+  const char* limitText = getenv("QOR_FILE_LIMIT_BYTES");
+  ASSERT_NE(limitText, nullptr) << "runs under a file size limit: ctest -R test_vexamix_full_disk";
+  const u64 limit = strtoull(limitText, nullptr, 10);
+  MakeInput("mx_full.vxa");
+  const std::vector<u8> source = ReadAll("mx_full.vxa");
+  ASSERT_LT(source.size(), limit);
+  // Four loud new tracks over five frames at one frame a second: far more than the limit.
+  u32 seeds[4] = {1, 2, 3, 4};
+  std::vector<VexaMakeAudioTrack> d;
+  for (u32 t = 0; t < 4; ++t) d.push_back({10 + t, 44100, 16, 2, 0, &seeds[t], NoiseCallback});
+  EXPECT_EQ(Mix("mx_full.vxa", "mx_full.vxa", d, 0, 1, 1), 0u);
+  EXPECT_EQ(g_messages.Errors, std::vector<std::string>{"Vexa couldn't write the temporary file, so it was deleted."});
+  EXPECT_EQ(ReadAll("mx_full.vxa"), source);
+  EXPECT_FALSE(Exists("mx_full.vxa.tmp"));
 }
 
 }  // namespace
