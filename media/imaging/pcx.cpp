@@ -48,6 +48,8 @@ s32 ParsePcx(ByteView f, PcxLayout* p) {
   if (static_cast<u64>(p->lineBytes) * 8 < static_cast<u64>(p->width) * bits) return KIT_ERR_CORRUPT;
   p->trailingPalette = bits == 8 && planes == 1 && f.size >= kHeaderBytes + kTrailingPalette &&
                        f.U8(f.size - kTrailingPalette) == kPaletteMark;
+  // Version 5 puts the palette of an 8-bit picture at the end: without it the file was cut.
+  if (bits == 8 && planes == 1 && version == 5 && !p->trailingPalette) return KIT_ERR_TRUNCATED;
   return KIT_OK;
 }
 
