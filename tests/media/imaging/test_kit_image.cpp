@@ -101,7 +101,9 @@ TEST(KitImage, CallsByFileName) {
     EXPECT_EQ(info.Width, 7u);
     OwnedImage back(7, 5, info.Bits <= 8 ? 8 : 24);
     ASSERT_EQ(c.load(name.c_str(), &back.k), KIT_OK) << c.ext;
-    if (c.bits == 8) EXPECT_EQ(back.At(3, 2), src.At(3, 2)) << c.ext;
+    if (c.bits == 8) {
+      EXPECT_EQ(back.At(3, 2), src.At(3, 2)) << c.ext;
+    }
     remove(name.c_str());
     EXPECT_EQ(c.info(name.c_str(), &info), KIT_ERR_OPEN) << c.ext;
     EXPECT_EQ(c.load(name.c_str(), &back.k), KIT_ERR_OPEN) << c.ext;

@@ -182,9 +182,11 @@ TEST(KitRoundTrip, JpegQualityOrdersFileSizes) {
       previous = out.Size();
       continue;
     }
-    if (q == 1) EXPECT_EQ(out.Size(), previous) << "quality below 1 is taken as 1";
-    if (q == 250) EXPECT_EQ(out.Size(), previous) << "quality above 100 is taken as 100";
-    if (q == 50 || q == 100) EXPECT_GT(out.Size(), previous);
+    if (q == 1 || q == 250) {
+      EXPECT_EQ(out.Size(), previous) << "quality " << q << " is taken as the nearest end";
+    } else {
+      EXPECT_GT(out.Size(), previous) << "quality " << q;
+    }
     previous = out.Size();
   }
 }
