@@ -4,22 +4,42 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <zlib.h>
+
+#include <vector>
+
 #include "media/imaging/formats.h"
 
 namespace {
-// Pictures up to a megapixel keep each run short; the kit's own limits are far larger.
-const u64 kMaxFuzzPixels = 1u << 20;
+// Small pictures keep each run short (the kit's own limits are far larger and are tested
+// apart); every size check comes before this cut.
+const u64 kMaxFuzzPixels = 1u << 16;
 
 struct Owned {
   KitImage k = {};
   ~Owned() { freeimage(&k); }
 };
+
+// PNG chunks carry CRCs that random changes never match: the PNG target mends them first so
+// that the changes reach the parser behind the check.
+void MendPngCrcs(std::vector<u8>* f) {
+  size_t at = 8;
+  while (at + 12 <= f->size()) {
+    const u32 length = ((*f)[at] << 24) | ((*f)[at + 1] << 16) | ((*f)[at + 2] << 8) | (*f)[at + 3];
+    if (length > f->size() - at - 12) break;
+    const u32 crc = static_cast<u32>(crc32(0, f->data() + at + 4, length + 4));
+    for (int i = 0; i < 4; i++) (*f)[at + 8 + length + i] = static_cast<u8>(crc >> (24 - 8 * i));
+    at += 12 + length;
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<u8> copy(data, data + size);
+  if (&KIT_FUZZ_FORMAT == &kKitPng) MendPngCrcs(&copy);
   ByteView file;
-  file.data = data;
-  file.size = size;
+  file.data = copy.data();
+  file.size = copy.size();
   const KitFormat& format = KIT_FUZZ_FORMAT;
   KitInfo info;
   if (format.info(file, &info) != KIT_OK) return 0;

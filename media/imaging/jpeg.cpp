@@ -63,6 +63,65 @@ s32 ScanMarkers(ByteView f, JpegFrame* fr) {
   }
 }
 
+// A Huffman table definition holds a code that can exist: no length with more codes than
+// that length leaves room for, no more than 256 codes in all.
+bool ValidHuffmanCounts(const u8* counts) {
+  u32 room = 2, total = 0;
+  for (u32 length = 1; length <= 16; length++, room *= 2) {
+    total += counts[length - 1];
+    if (counts[length - 1] > room) return false;
+    room -= counts[length - 1];
+  }
+  return total <= 256;
+}
+
+// stb decodes with whatever a scan names: a scan may only name Huffman tables that were
+// defined (and properly) before it. The whole file is walked, entropy-coded data included.
+s32 CheckHuffmanTables(ByteView f) {
+  bool defined[2][4] = {};
+  u64 at = 2;
+  while (at + 4 <= f.size) {
+    if (f.U8(at) != 0xFF) {
+      at++;  // entropy-coded data up to the next marker
+      continue;
+    }
+    const u32 marker = f.U8(at + 1);
+    if (marker == 0xFF || marker == 0 || marker == kSoi || marker == kTem || (marker >= kRst0 && marker <= kRst7)) {
+      at += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (marker == kEoi) break;
+    const u32 length = f.Be16(at + 2);
+    if (length < 2 || !f.Has(at + 2, length)) return KIT_ERR_TRUNCATED;
+    const u64 body = at + 4, end = at + 2 + length;
+    if (marker == kDht) {
+      for (u64 p = body; p < end;) {
+        if (!f.Has(p, 17) || p + 17 > end) return KIT_ERR_CORRUPT;
+        const u32 cls = f.U8(p) >> 4, id = f.U8(p) & 15;
+        if (cls > 1 || id > 3 || !ValidHuffmanCounts(f.data + p + 1)) return KIT_ERR_CORRUPT;
+        u32 n = 0;
+        for (u32 i = 0; i < 16; i++) n += f.U8(p + 1 + i);
+        if (p + 17 + n > end) return KIT_ERR_CORRUPT;
+        defined[cls][id] = true;
+        p += 17 + n;
+      }
+    } else if (marker == kSos) {
+      if (length < 6) return KIT_ERR_CORRUPT;
+      const u32 components = f.U8(body);
+      if (length < 6 + 2 * components) return KIT_ERR_CORRUPT;
+      const u32 spectralStart = f.U8(body + 1 + 2 * components);
+      const u32 spectralEnd = f.U8(body + 2 + 2 * components);
+      for (u32 i = 0; i < components; i++) {
+        const u32 tables = f.U8(body + 2 + 2 * i);
+        if (spectralStart == 0 && (tables >> 4 > 3 || !defined[0][tables >> 4])) return KIT_ERR_CORRUPT;
+        if (spectralEnd > 0 && ((tables & 15) > 3 || !defined[1][tables & 15])) return KIT_ERR_CORRUPT;
+      }
+    }
+    at = end;
+  }
+  return KIT_OK;
+}
+
 s32 JpegInfo(ByteView f, KitInfo* info) {
   memset(info, 0, sizeof(*info));
   JpegFrame fr;
@@ -89,6 +148,8 @@ s32 JpegLoad(ByteView f, KitImage* image, KitImage* alpha) {
   if (r != KIT_OK) return r;
   if (fr.type == KIT_JPEG_UNKNOWN) return KIT_ERR_UNSUPPORTED;
   if (static_cast<u64>(fr.width) * fr.height > f.size * kMaxPixelsPerByte) return KIT_ERR_TRUNCATED;
+  r = CheckHuffmanTables(f);
+  if (r != KIT_OK) return r;
   const bool gray = fr.components == 1;
   PictureWriter w;
   r = w.Begin(image, nullptr, fr.width, fr.height, gray);

@@ -54,7 +54,9 @@ s32 KitInflate(ByteView data, KitSink sink) {
 s32 KitDeflate(const u8* src, u64 count, OutBuffer* out) {
   DeflateOwner s;
   memset(&s.z, 0, sizeof(s.z));
-  if (deflateInit(&s.z, Z_DEFAULT_COMPRESSION) != Z_OK) return KIT_ERR_MEMORY;
+  // Filtered picture rows are mostly small values: the filtered strategy suits them, and level
+  // 5 keeps saving fast at nearly the size of the default.
+  if (deflateInit2(&s.z, 5, Z_DEFLATED, 15, 8, Z_FILTERED) != Z_OK) return KIT_ERR_MEMORY;
   s.open = true;
   u64 fed = 0;
   for (;;) {

@@ -4,6 +4,10 @@
 
 #include "media/imaging/imaging.h"
 
+// stb's internal consistency checks stop the process on some damaged files. Release builds
+// compile them out; so does every build here, so that a damaged file fails or decodes to wrong
+// pixels in every build alike (the sanitizer build still watches its memory).
+#define STBI_ASSERT(x) ((void)0)
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR

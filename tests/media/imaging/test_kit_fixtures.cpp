@@ -539,4 +539,22 @@ TEST(KitFixtures, JpegTypeFromTheFrameMarker) {
   }
 }
 
+// A scan that names a Huffman table no segment defined is refused before decoding (the
+// decoder would read outside its tables).
+TEST(KitFixtures, JpegScanNamingAnUndefinedTableIsRefused) {
+  Bytes f = GrayJpeg(0xC0);
+  const size_t sos = f.size() - 3 - 10;
+  ASSERT_EQ(f.v[sos + 1], 0xDA);
+  f.v[sos + 6] = 0x01;  // AC table 1
+  KitInfo info;
+  EXPECT_EQ(kKitJpeg.info(f.view(), &info), KIT_OK);
+  OwnedImage img(8, 8, 8);
+  EXPECT_EQ(kKitJpeg.load(f.view(), &img.k, nullptr), KIT_ERR_CORRUPT);
+  Bytes g = GrayJpeg(0xC0);
+  const size_t dhtCounts = 2 + 69 + 13 + 5;  // after SOI, DQT, SOF and the DHT's own header
+  ASSERT_EQ(g.v[dhtCounts - 4], 0xC4);
+  g.v[dhtCounts] = 3;  // three codes of one bit cannot exist
+  EXPECT_EQ(kKitJpeg.load(g.view(), &img.k, nullptr), KIT_ERR_CORRUPT);
+}
+
 }  // namespace
