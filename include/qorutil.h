@@ -198,6 +198,109 @@ bool QORAPI overwrite(const char* name, s32 mode);
 // False (after telling the user) when both names lead to the same file.
 bool QORAPI CheckForDup(const char* out, const char* in);
 
+// ---- Imaging kit: still pictures in BMP, PCX, TGA, GIF, TIFF, PNG and JPEG files.
+// A KitImage holds a picture the way a Windows device-independent bitmap does: rows bottom-up
+// (the first row in memory is the picture's bottom row), each padded to a multiple of 4 bytes;
+// 8 bits per pixel with a palette, or 24 bits per pixel as blue, green, red. Callers embed the
+// record, fill it with allocimage and release its pixels with freeimage.
+typedef struct KitRgbQuad {
+  u8 Blue, Green, Red, Reserved;
+} KitRgbQuad;
+
+typedef struct KitImage {
+  u8* Pixels;   // Height rows of Pitch bytes, bottom row first
+  u32 Width;
+  u32 Height;
+  u32 Bits;     // 8 (indices into Palette) or 24 (blue, green, red)
+  u32 Pitch;    // bytes per row: ((Width * Bits + 31) / 32) * 4
+  u32 Colours;  // palette entries in use, 1 to 256, for 8-bit images; 0 for 24-bit ones
+  KitRgbQuad Palette[256];
+} KitImage;
+
+// What an info call reads from a file's headers without decoding its picture.
+typedef struct KitInfo {
+  u32 Width;
+  u32 Height;
+  u32 Bits;             // colour bits per pixel as stored: 1, 2, 4, 8 (palette or gray), 15,
+                        // 16, 24, 48; alpha is counted apart (a 32-bit TGA is 24 + 8)
+  u32 AlphaBits;        // 0 without alpha
+  u32 Colours;          // entries of the file's palette, 0 without one
+  u32 Frames;           // pictures in the file (GIF may hold several), else 1
+  u32 BitsPerSample;    // TIFF, PNG and JPEG: bits of one sample
+  u32 SamplesPerPixel;  // TIFF, PNG and JPEG: samples of one pixel, alpha included
+  u32 Photometric;      // TIFF: 0 white is zero, 1 black is zero, 2 RGB, 3 palette
+  u32 JpegType;         // JPEG: one of KIT_JPEG_...
+} KitInfo;
+
+// Results of the kit's calls: 0 on success, else one of these.
+enum {
+  KIT_OK = 0,
+  KIT_ERR_OPEN = -1,         // the file cannot be opened or read
+  KIT_ERR_MEMORY = -2,       // out of memory
+  KIT_ERR_NOT_FORMAT = -3,   // not a file of this format
+  KIT_ERR_TRUNCATED = -4,    // the file ends before a part its headers announce
+  KIT_ERR_CORRUPT = -5,      // a header field holds an impossible value
+  KIT_ERR_UNSUPPORTED = -6,  // a valid variant of the format that the kit does not read
+  KIT_ERR_SIZE = -7,         // width or height is 0, or the picture is past the kit's limits
+  KIT_ERR_PALETTE = -8,      // a palette of more than 256 colours
+  KIT_ERR_DEPTH = -9,        // the image's depth does not suit the file or the format
+  KIT_ERR_IMAGE = -10,       // the image record is not a usable allocated image
+  KIT_ERR_OPTION = -11,      // an option value the saver does not define
+  KIT_ERR_WRITE = -12,       // the file cannot be written
+  KIT_ERR_CODING = -13       // the compressed picture data is damaged
+};
+
+// KitInfo.JpegType: the coding process named by the frame header. The kit reads baseline,
+// extended and progressive pictures of 8-bit samples with 1 or 3 components; every other
+// process (lossless, hierarchical, arithmetic coding, 12-bit samples) is KIT_JPEG_UNKNOWN.
+enum { KIT_JPEG_UNKNOWN = 0, KIT_JPEG_BASELINE = 1, KIT_JPEG_EXTENDED = 2, KIT_JPEG_PROGRESSIVE = 3 };
+
+// Width and height from 1 to 65535 and no more than 2^25 pixels in all.
+enum { KIT_MAX_SIDE = 65535, KIT_MAX_PIXELS = 1 << 25 };
+
+// An image of width x height pixels at 8 or 24 bits, zero-filled (8-bit images get a gray
+// ramp of 256 colours); image is overwritten, not freed first.
+s32 QORAPI allocimage(KitImage* image, s32 width, s32 height, s32 bits);
+// Releases the pixels and zeroes the record; a zeroed record is ignored.
+void QORAPI freeimage(KitImage* image);
+// Info: reads the headers of a file into info.
+s32 QORAPI bmpinfo(const char* name, KitInfo* info);
+s32 QORAPI pcxinfo(const char* name, KitInfo* info);
+s32 QORAPI tgainfo(const char* name, KitInfo* info);
+s32 QORAPI gifinfo(const char* name, KitInfo* info);
+s32 QORAPI tiffinfo(const char* name, KitInfo* info);
+s32 QORAPI pnginfo(const char* name, KitInfo* info);
+s32 QORAPI jpeginfo(const char* name, KitInfo* info);
+// Load: decodes the file's (first) picture into the top-left corner of an allocated image;
+// what lies outside the image is cut off. Files of 8 bits or less load as their own indices
+// and palette into an 8-bit image (gray files with a gray ramp), or as colours into a 24-bit
+// one; deeper files need a 24-bit image.
+s32 QORAPI loadbmp(const char* name, KitImage* image);
+s32 QORAPI loadpcx(const char* name, KitImage* image);
+s32 QORAPI loadtga(const char* name, KitImage* image);
+s32 QORAPI loadgif(const char* name, KitImage* image);
+s32 QORAPI loadtif(const char* name, KitImage* image);
+s32 QORAPI loadpng(const char* name, KitImage* image);
+s32 QORAPI loadjpg(const char* name, KitImage* image);
+// Load with alpha: the colours into image and the alpha into the 8-bit image alpha (255 where
+// the file has none).
+s32 QORAPI loadtgawithalpha(const char* name, KitImage* image, KitImage* alpha);
+s32 QORAPI loadtifwithalpha(const char* name, KitImage* image, KitImage* alpha);
+// Draws the image with its top-left corner at (x, y) of a device context (an HDC).
+s32 QORAPI viewimage(void* dc, const KitImage* image, s32 x, s32 y);
+// A 24-bit image reduced to at most colours (2 to 256) palette entries in an 8-bit image; an
+// image of no more colours keeps them exactly. Both images are allocated; the common top-left
+// area is converted.
+s32 QORAPI convertrgbtopal(s32 colours, const KitImage* src, KitImage* dst);
+// An 8-bit image expanded through its palette into a 24-bit image (the common top-left area).
+s32 QORAPI convertpaltorgb(const KitImage* src, KitImage* dst);
+
+// ---- One-time initialisations, once per process (callers keep to one thread).
+// The imaging kit: its own result the first time (1 ready, 0 not), then 1.
+s32 QORAPI QORVICInit(void);
+// Video for Windows' file library.
+void QORAPI QORAVIInit(void);
+
 #ifdef __cplusplus
 }
 #endif

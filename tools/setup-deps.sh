@@ -9,6 +9,8 @@ packages=(
   # build
   cmake ninja-build git g++ clang libclang-rt-14-dev googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  # the imaging kit: zlib for both Windows targets and natively, stb's JPEG code (header-only)
+  libz-mingw-w64-dev zlib1g-dev libstb-dev
   # running the Windows programs: wine, its fonts, and the X and GL libraries its drivers load
   wine64 libwine fonts-wine fonts-liberation libpulse0
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
