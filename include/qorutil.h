@@ -197,6 +197,51 @@ bool QORAPI overwrite(const char* name, s32 mode);
 // False (after telling the user) when both names lead to the same file.
 bool QORAPI CheckForDup(const char* out, const char* in);
 
+// ---- FLIC animations (FLI and FLC, 8-bit). The reader decodes one frame per call into the
+// caller's buffer of Pitch x BufferHeight palette indices, which must keep the previous frame
+// between calls (frames are deltas); after the last frame it starts again at the first.
+typedef struct QORFlic {
+  u32 FileSize;      // as the header says
+  u32 Pitch;         // width rounded up to 4: the rows of the caller's buffer
+  u32 BufferHeight;  // height rounded up to 4
+  u32 FrameCount;
+  s32 FrameTime;     // negative: minus the frame duration in 1/100000 s
+  u32 Width;
+  u32 Height;
+  void* File;
+  u32 CurrentFrame;  // frames decoded since the first; 0: the next call decodes the first
+  u32 FrameDataSize;  // the last frame's size less its header
+  u32 FirstFrameOffset;
+  u8 Palette[768];   // 256 red, green, blue triples, 8 bits each
+} QORFlic;
+
+// Opens name, or name.flc and then name.fli when it has no extension; null when nothing opens
+// or the file is not a FLIC this reader takes.
+QORFlic* QORAPI QORFlicOpen(const char* name);
+// 2 when the frame carried a palette, 1 otherwise (also when no frame could be read), 0 for a
+// handle without a file.
+u8 QORAPI QORFlicGetNext(QORFlic* flic, u8* pixels);
+// Decodes until `frame` frames have been decoded since the first (0 only rewinds); 2 when a
+// decoded frame changed the palette, 1 otherwise, 0 without a file or when the file ends first.
+u8 QORAPI QORFlicGoto(QORFlic* flic, u32 frame, u8* pixels);
+u8* QORAPI QORFlicGetPalette(QORFlic* flic);
+// The name that opened (with the extension that was added); copied to dst (260 bytes) when
+// dst is not null. Null when the handle has no file.
+const char* QORAPI QORFlicGetName(QORFlic* flic, char* dst);
+void QORAPI QORFlicClose(QORFlic* flic);
+
+// The FLIC writer: FLC files of 8-bit frames, each written as the change from the one before,
+// and a loop frame from the last back to the first at the close. frameTime: milliseconds when
+// 0 or above, else minus the duration in 1/100000 s. Widths must be even, sides 1 to 8192.
+typedef struct QOROFlic QOROFlic;
+// Adds ".flc" to a name without extension; null when the file cannot be made.
+QOROFlic* QORAPI QOROFlicCreate(const char* name, u32 width, u32 height, s32 frameTime);
+// pixels: width x height indices, rows packed; palette: 768 bytes or null (unchanged). False
+// once the file has reported a write error.
+bool QORAPI QOROFlicPutNext(QOROFlic* flic, const u8* pixels, const u8* palette);
+// Finishes and closes the file; its size, or 0 when any write failed.
+u32 QORAPI QOROFlicClose(QOROFlic* flic);
+
 #ifdef __cplusplus
 }
 #endif
