@@ -242,6 +242,37 @@ bool QORAPI QOROFlicPutNext(QOROFlic* flic, const u8* pixels, const u8* palette)
 // Finishes and closes the file; its size, or 0 when any write failed.
 u32 QORAPI QOROFlicClose(QOROFlic* flic);
 
+// ---- OGFile: frames (and for AVI sound) out to a FLIC, an AVI file or numbered stills; the
+// kind follows the name's extension: .flc (8-bit only), .avi, .bmp, .jpg, .tga, .tif, .pcx and
+// .gif (8-bit only), .png.
+// A caller's function for progress (levels 0 and 1), errors (2), a declined overwrite (3, null
+// text) and warnings (4).
+typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
+// OGFileFlags: ask the overwrite question with a message box (and report no unsupported
+// kind), or do not ask it at all.
+enum { OGFILE_ASK_IN_BOX = 1, OGFILE_NO_OVERWRITE_QUESTION = 2 };
+// The head of the writer's record; its state follows.
+typedef struct OGFile {
+  char Name[128];         // the output name
+  char FirstName[128];    // stills: the first file's name
+  char Description[256];  // stills: the first name, later "first to current"
+} OGFile;
+// depthMode: any of its low 3 bits set means 8-bit frames with palettes; otherwise frames are
+// 32-bit pixels (blue, green, red, unused) written as 24 bits. sourcePitch is in pixels.
+// For an AVI, a dialog asks for the compressor (owned by parent).
+OGFile* QORAPI OGFileCreate(void* parent, const char* name, u32 frameCount, u32 rateNum,
+                            u32 rateDen, u32 width, u32 height, u32 sourcePitch,
+                            MessageCallback callback, u32 flags, u32 depthMode);
+// palette: 768 bytes red, green, blue for 8-bit frames.
+void QORAPI OGFilePut(OGFile* out, const u8* pixels, const u8* palette);
+// AVI only: the bytes of sound wanted now (0 for other kinds or without a sound track). The
+// first call makes the sound track in this format: ask before the first OGFilePut, then give
+// the sound of each frame with one OGFilePutSound.
+u32 QORAPI OGFilePutSoundAmount(OGFile* out, u32 sampleRate, u32 bits, u32 channels);
+void QORAPI OGFilePutSound(OGFile* out, const void* data, u32 bytes);
+// Bytes of output written; 0 (with an error message) when any of it could not be written.
+u64 QORAPI OGFileClose(OGFile* out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -374,6 +374,8 @@ s32 FlicEncodeSS2(const FlicEncodeInput& in) {
   return s.Result();
 }
 
+u64 FlicWriterBytes(const QOROFlic* flic) { return flic ? MediaFilePosition(flic->File) : 0; }
+
 s32 FlicFrameTimeOfRate(u32 num, u32 den) {
   if (num == 0 || den == 0) return 0;
   u64 units = u64(100000) * den / num;

@@ -21,6 +21,9 @@ s32 FlicEncodeBRUN(const FlicEncodeInput& in);
 s32 FlicEncodeLC(const FlicEncodeInput& in);
 s32 FlicEncodeSS2(const FlicEncodeInput& in);
 
+// Bytes the writer has put into its file so far.
+u64 FlicWriterBytes(const QOROFlic* flic);
+
 // The frame time a rate gives: -(100000 x den / num) in 1/100000 s, taken in 64 bits and kept
 // inside 32; 0 for a rate with a zero part.
 s32 FlicFrameTimeOfRate(u32 num, u32 den);

@@ -45,7 +45,10 @@ u32 DiskWrite(QORFileHandle* d, const void* src, u32 n) {
   const u32 put = QORFilePut(d, src, n);
   return d->WriteError ? 0 : put;
 }
-bool DiskSeek(QORFileHandle* d, u64 at) { return QORFileSetPos64(d, at) == at; }
+bool DiskSeek(QORFileHandle* d, u64 at) {
+  QORFileSetPos64(d, at);  // gives the position it left
+  return QORFileGetPos(d) == at;
+}
 u64 DiskPosition(QORFileHandle* d) { return QORFileGetPos(d); }
 u64 DiskSize(QORFileHandle* d) { return QORFileSize(d); }
 bool DiskClose(QORFileHandle* d) {

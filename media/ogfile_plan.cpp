@@ -13,13 +13,6 @@ const char* ExtensionOf(const char* name) {
   return dot;
 }
 
-const char* LeafOf(const char* name) {
-  const char* leaf = name;
-  for (const char* p = name; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') leaf = p + 1;
-  return leaf;
-}
-
 // Appends src to out (size bytes) as far as it fits.
 void AppendCut(char* out, size_t size, const char* src) {
   size_t n = strlen(out);
@@ -34,6 +27,13 @@ u32 DecimalDigits(u32 v) {
 }
 
 }  // namespace
+
+const char* StillLeafOf(const char* name) {
+  const char* leaf = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') leaf = p + 1;
+  return leaf;
+}
 
 u32 StillCounterDigits(u32 frameCount) {
   if (frameCount >= 10000) return 5;
@@ -78,9 +78,9 @@ bool StillNameFormat(const StillNamePattern& p, u32 index, char* out, size_t siz
 void StillDescription(char* out, size_t size, const char* first, const char* current) {
   if (!size) return;
   out[0] = 0;
-  AppendCut(out, size, LeafOf(first));
+  AppendCut(out, size, StillLeafOf(first));
   AppendCut(out, size, " to ");
-  AppendCut(out, size, LeafOf(current));
+  AppendCut(out, size, StillLeafOf(current));
 }
 
 bool AviSoundPlanMake(AviSoundPlan* plan, u32 sampleRate, u32 bits, u32 channels,

@@ -24,6 +24,8 @@ bool StillPatternMake(StillNamePattern* pattern, const char* name, u32 frameCoun
 // The name of still `index` (counting from 0; the counter widens past its digits); false when
 // it does not fit `size` bytes.
 bool StillNameFormat(const StillNamePattern& pattern, u32 index, char* out, size_t size);
+// The name without its folder.
+const char* StillLeafOf(const char* name);
 // "first to current" from the names without their folders, cut to fit.
 void StillDescription(char* out, size_t size, const char* first, const char* current);
 

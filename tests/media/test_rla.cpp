@@ -108,7 +108,9 @@ TEST(RlaReader, DepthAndTextureValuesAndTheirBlocks) {
     ASSERT_NE(im.reader, nullptr);
     const uint32_t uBlock = withDepth ? 3 : 2, vBlock = withDepth ? 2 : 1;
     for (uint32_t x = 0; x < 6; ++x) {
-      if (withDepth) EXPECT_EQ(im.Pixel(1, x, 0)[3], depthBytes[x]) << "depth " << x;
+      if (withDepth) {
+        EXPECT_EQ(im.Pixel(1, x, 0)[3], depthBytes[x]) << "depth " << x;
+      }
       EXPECT_EQ(im.Pixel(uBlock, x, 0)[3], uBytes[x]) << "u " << x;
       EXPECT_EQ(im.Pixel(vBlock, x, 0)[3], vBytes[x]) << "v " << x;
       EXPECT_EQ(im.Pixel(uBlock, x, 0)[0], 0);
