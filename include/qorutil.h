@@ -300,6 +300,81 @@ s32 QORAPI convertpaltorgb(const KitImage* src, KitImage* dst);
 s32 QORAPI QORVICInit(void);
 // Video for Windows' file library.
 void QORAPI QORAVIInit(void);
+// ---- FLIC animations (FLI and FLC, 8-bit). The reader decodes one frame per call into the
+// caller's buffer of Pitch x BufferHeight palette indices, which must keep the previous frame
+// between calls (frames are deltas); after the last frame it starts again at the first.
+typedef struct QORFlic {
+  u32 FileSize;      // as the header says
+  u32 Pitch;         // width rounded up to 4: the rows of the caller's buffer
+  u32 BufferHeight;  // height rounded up to 4
+  u32 FrameCount;
+  s32 FrameTime;     // negative: minus the frame duration in 1/100000 s
+  u32 Width;
+  u32 Height;
+  void* File;
+  u32 CurrentFrame;  // frames decoded since the first; 0: the next call decodes the first
+  u32 FrameDataSize;  // the last frame's size less its header
+  u32 FirstFrameOffset;
+  u8 Palette[768];   // 256 red, green, blue triples, 8 bits each
+} QORFlic;
+
+// Opens name, or name.flc and then name.fli when it has no extension; null when nothing opens
+// or the file is not a FLIC this reader takes.
+QORFlic* QORAPI QORFlicOpen(const char* name);
+// 2 when the frame carried a palette, 1 otherwise (also when no frame could be read), 0 for a
+// handle without a file.
+u8 QORAPI QORFlicGetNext(QORFlic* flic, u8* pixels);
+// Decodes until `frame` frames have been decoded since the first (0 only rewinds); 2 when a
+// decoded frame changed the palette, 1 otherwise, 0 without a file or when the file ends first.
+u8 QORAPI QORFlicGoto(QORFlic* flic, u32 frame, u8* pixels);
+u8* QORAPI QORFlicGetPalette(QORFlic* flic);
+// The name that opened (with the extension that was added); copied to dst (260 bytes) when
+// dst is not null. Null when the handle has no file.
+const char* QORAPI QORFlicGetName(QORFlic* flic, char* dst);
+void QORAPI QORFlicClose(QORFlic* flic);
+
+// The FLIC writer: FLC files of 8-bit frames, each written as the change from the one before,
+// and a loop frame from the last back to the first at the close. frameTime: milliseconds when
+// 0 or above, else minus the duration in 1/100000 s. Widths must be even, sides 1 to 8192.
+typedef struct QOROFlic QOROFlic;
+// Adds ".flc" to a name without extension; null when the file cannot be made.
+QOROFlic* QORAPI QOROFlicCreate(const char* name, u32 width, u32 height, s32 frameTime);
+// pixels: width x height indices, rows packed; palette: 768 bytes or null (unchanged). False
+// once the file has reported a write error.
+bool QORAPI QOROFlicPutNext(QOROFlic* flic, const u8* pixels, const u8* palette);
+// Finishes and closes the file; its size, or 0 when any write failed.
+u32 QORAPI QOROFlicClose(QOROFlic* flic);
+
+// ---- OGFile: frames (and for AVI sound) out to a FLIC, an AVI file or numbered stills; the
+// kind follows the name's extension: .flc (8-bit only), .avi, .bmp, .jpg, .tga, .tif, .pcx and
+// .gif (8-bit only), .png.
+// A caller's function for progress (levels 0 and 1), errors (2), a declined overwrite (3, null
+// text) and warnings (4).
+typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
+// OGFileFlags: ask the overwrite question with a message box (and report no unsupported
+// kind), or do not ask it at all.
+enum { OGFILE_ASK_IN_BOX = 1, OGFILE_NO_OVERWRITE_QUESTION = 2 };
+// The head of the writer's record; its state follows.
+typedef struct OGFile {
+  char Name[128];         // the output name
+  char FirstName[128];    // stills: the first file's name
+  char Description[256];  // stills: the first name, later "first to current"
+} OGFile;
+// depthMode: any of its low 3 bits set means 8-bit frames with palettes; otherwise frames are
+// 32-bit pixels (blue, green, red, unused) written as 24 bits. sourcePitch is in pixels.
+// For an AVI, a dialog asks for the compressor (owned by parent).
+OGFile* QORAPI OGFileCreate(void* parent, const char* name, u32 frameCount, u32 rateNum,
+                            u32 rateDen, u32 width, u32 height, u32 sourcePitch,
+                            MessageCallback callback, u32 flags, u32 depthMode);
+// palette: 768 bytes red, green, blue for 8-bit frames.
+void QORAPI OGFilePut(OGFile* out, const u8* pixels, const u8* palette);
+// AVI only: the bytes of sound wanted now (0 for other kinds or without a sound track). The
+// first call makes the sound track in this format: ask before the first OGFilePut, then give
+// the sound of each frame with one OGFilePutSound.
+u32 QORAPI OGFilePutSoundAmount(OGFile* out, u32 sampleRate, u32 bits, u32 channels);
+void QORAPI OGFilePutSound(OGFile* out, const void* data, u32 bytes);
+// Bytes of output written; 0 (with an error message) when any of it could not be written.
+u64 QORAPI OGFileClose(OGFile* out);
 
 #ifdef __cplusplus
 }

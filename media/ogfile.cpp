@@ -1,0 +1,545 @@
+// OGFile: the frame writer. FLIC through the library's own writer, AVI through Video for
+// Windows with a compressor the user picks, numbered stills through the imaging kit.
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+#include <vfw.h>
+
+#include "decoder/allocator.h"
+#include "foundations/cmdline.h"
+#include "media/one_time_init.h"
+#include "media/flic_writer.h"
+#include "media/ogfile_plan.h"
+#include "qorutil.h"
+
+#if __has_include("media/imaging/imaging.h")
+#include "media/imaging/imaging.h"
+#define OGFILE_HAS_KIT 1
+#else
+#define OGFILE_HAS_KIT 0
+#endif
+
+namespace {
+
+enum OGFileKind : u32 {
+  kKindFlic = 0, kKindBmp = 1, kKindJpg = 2, kKindTga = 3, kKindTif = 4, kKindPcx = 5,
+  kKindGif = 6, kKindPng = 7, kKindAvi = 128, kKindNone = 0xFFFFFFFF,
+};
+
+struct KindByExtension {
+  const char* ext;
+  OGFileKind kind;
+  bool only8;
+};
+const KindByExtension kKinds[] = {
+    {".FLC", kKindFlic, true}, {".BMP", kKindBmp, false}, {".JPG", kKindJpg, false},
+    {".TGA", kKindTga, false}, {".TIF", kKindTif, false}, {".PCX", kKindPcx, true},
+    {".GIF", kKindGif, true},  {".PNG", kKindPng, false}, {".AVI", kKindAvi, false},
+};
+
+const char kFlicCreateError[] = "Error creating the output flic.";
+const char kAviCreateError[] = "Error creating the output AVI file.";
+const char kUnsupported[] = "Unsupported output file type or color depth.";
+const char kOutOfMemory[] = "Out of memory.";
+const char kSoundError[] = "Error creating the output sound track.";
+const char kNameTooLong[] = "The output file name is too long.";
+const char kWriteError[] = "Error writing the output file.";
+const s32 kLevelError = 2, kLevelDeclined = 3;
+const u32 kPaletteBytes = 1024;
+
+struct OGFileState {
+  OGFile Head;
+  u32 Is24, Width, Height, FrameCount, RateNum, RateDen, SourcePitch, FramesWritten;
+  OGFileKind Kind;
+  u32 Depth;
+  u64 BytesWritten;
+  u32 Error, CompressionChosen;
+  MessageCallback Callback;
+  // FLIC: the writer and the frame at its width (rounded up to 4).
+  QOROFlic* Flic;
+  u8* FlicFrame;
+  u32 FlicWidth;
+  // AVI
+  PAVIFILE Avi;
+  PAVISTREAM Video, Plain;
+  u32 RowBytes;
+  BITMAPINFOHEADER* Frame;  // header, colour table (8 bits), rows bottom-up
+  u32 FormatBytes;
+  u8 LastColourTable[kPaletteBytes];
+  PAVISTREAM Sound;
+  AviSoundPlan SoundPlan;
+  u64 SoundStillWanted, SoundWritten, SoundCalls;
+  u32 SoundSample, SoundFailed;
+  WAVEFORMATEX SoundFormat;
+  // Sound given before the first frame, written after it: the video format must reach the
+  // file before any data does.
+  u8* PendingSound;
+  u32 PendingBytes, PendingRoom;
+  // Stills
+  u32 JpegQuality;
+  StillNamePattern Pattern;
+#if OGFILE_HAS_KIT
+  KitImage Image;
+#endif
+};
+
+OGFileState* StateOf(OGFile* out) { return reinterpret_cast<OGFileState*>(out); }
+
+void Report(const OGFileState* s, const char* text, s32 level) {
+  if (s->Callback) s->Callback(text, level);
+}
+
+OGFileKind KindOf(const char* ext, bool is24, bool* refused) {
+  *refused = false;
+  if (!ext) return kKindNone;
+  for (const KindByExtension& k : kKinds)
+    if (CompareNoCase(ext, k.ext) == 0) {
+      *refused = k.only8 && is24;
+      return k.kind;
+    }
+  return kKindNone;
+}
+
+// True when the output may be written: no question asked, the file is new, or the user says so.
+bool MayOverwrite(const OGFileState* s, const char* name, u32 flags) {
+  if (flags & OGFILE_NO_OVERWRITE_QUESTION) return true;
+  if (overwrite(name, (flags & OGFILE_ASK_IN_BOX) ? 1 : 0)) return true;
+  Report(s, nullptr, kLevelDeclined);
+  return false;
+}
+
+void ReleaseStream(PAVISTREAM* stream) {
+  if (*stream) AVIStreamRelease(*stream);
+  *stream = nullptr;
+}
+
+void ReleaseAvi(OGFileState* s) {
+  ReleaseStream(&s->Video);
+  ReleaseStream(&s->Plain);
+  ReleaseStream(&s->Sound);
+  if (s->Avi) AVIFileRelease(s->Avi);
+  s->Avi = nullptr;
+}
+
+void FreeState(OGFileState* s) {
+  MemFree(s->FlicFrame);
+  MemFree(s->Frame);
+  MemFree(s->PendingSound);
+#if OGFILE_HAS_KIT
+  freeimage(&s->Image);
+#endif
+  memset(s, 0, sizeof *s);
+  MemFree(s);
+}
+
+// ---- FLIC
+
+bool CreateFlic(OGFileState* s, const char* name, u32 flags) {
+  if (!MayOverwrite(s, name, flags)) return false;
+  s->FlicWidth = (s->Width + 3) & ~3u;
+  s->FlicFrame = static_cast<u8*>(MemAlloc(s->FlicWidth * s->Height));
+  s->Flic = s->FlicFrame ? QOROFlicCreate(name, s->FlicWidth, s->Height,
+                                          FlicFrameTimeOfRate(s->RateNum, s->RateDen))
+                         : nullptr;
+  if (!s->Flic) {
+    Report(s, kFlicCreateError, kLevelError);
+    return false;
+  }
+  memset(s->FlicFrame, 0, s->FlicWidth * s->Height);
+  return true;
+}
+
+void PutFlic(OGFileState* s, const u8* pixels, const u8* palette) {
+  // Rows are the source pitch apart; the writer takes them packed at its own width.
+  for (u32 y = 0; y < s->Height; ++y)
+    memcpy(s->FlicFrame + size_t(y) * s->FlicWidth, pixels + size_t(y) * s->SourcePitch, s->Width);
+  if (!QOROFlicPutNext(s->Flic, s->FlicFrame, palette)) s->Error = 1;
+  s->BytesWritten = FlicWriterBytes(s->Flic);
+}
+
+// ---- Frames bottom-up, as AVI frames and kit images hold them
+
+struct BottomUp {
+  u8* LastRow;   // the row that holds the picture's top
+  ptrdiff_t Pitch;  // negative
+};
+
+void FillBottomUp(const OGFileState* s, BottomUp to, const u8* pixels, const u8* palette,
+                  bool expand8) {
+  for (u32 y = 0; y < s->Height; ++y) {
+    u8* row = to.LastRow + to.Pitch * ptrdiff_t(y);
+    if (s->Is24) {
+      const u8* src = pixels + size_t(y) * s->SourcePitch * 4;
+      for (u32 x = 0; x < s->Width; ++x) memcpy(row + 3 * x, src + 4 * x, 3);
+    } else if (expand8) {
+      const u8* src = pixels + size_t(y) * s->SourcePitch;
+      for (u32 x = 0; x < s->Width; ++x) {
+        const u8* rgb = palette + 3 * src[x];
+        row[3 * x] = rgb[2], row[3 * x + 1] = rgb[1], row[3 * x + 2] = rgb[0];
+      }
+    } else {
+      memcpy(row, pixels + size_t(y) * s->SourcePitch, s->Width);
+    }
+  }
+}
+
+void ColourTableOf(const u8* palette, RGBQUAD* table) {
+  for (u32 i = 0; i < 256; ++i)
+    table[i] = RGBQUAD{palette[3 * i + 2], palette[3 * i + 1], palette[3 * i], 0};
+}
+
+// ---- AVI
+
+bool BuildFrameHeader(OGFileState* s) {
+  s->RowBytes = ((s->Depth * s->Width + 31) / 32) * 4;
+  const u64 image = u64(s->RowBytes) * s->Height;
+  const u32 table = s->Depth == 8 ? kPaletteBytes : 0;
+  if (image > 0x7FFFFFFF - 2048) return false;
+  s->FormatBytes = sizeof(BITMAPINFOHEADER) + table;
+  s->Frame = static_cast<BITMAPINFOHEADER*>(MemAlloc(u32(s->FormatBytes + image)));
+  if (!s->Frame) return false;
+  memset(s->Frame, 0, s->FormatBytes + size_t(image));
+  BITMAPINFOHEADER* h = s->Frame;
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = LONG(s->Width);
+  h->biHeight = LONG(s->Height);
+  h->biPlanes = 1;
+  h->biBitCount = WORD(s->Depth);
+  h->biCompression = BI_RGB;
+  h->biSizeImage = DWORD(image);
+  h->biClrUsed = s->Depth == 8 ? 256 : 0;
+  return true;
+}
+
+u8* FramePixels(OGFileState* s) { return reinterpret_cast<u8*>(s->Frame) + s->FormatBytes; }
+
+bool CreateAvi(OGFileState* s, void* parent, const char* name, u32 flags) {
+  if (!MayOverwrite(s, name, flags)) return false;
+  QORAVIInit();
+  QORFileErase(name);
+  bool ok = BuildFrameHeader(s) && AVIFileOpenA(&s->Avi, name, OF_CREATE | OF_WRITE, nullptr) == 0;
+  if (ok) {
+    AVISTREAMINFOA info;
+    memset(&info, 0, sizeof info);
+    info.fccType = streamtypeVIDEO;
+    info.fccHandler = mmioFOURCC('M', 'S', 'V', 'C');
+    info.dwRate = s->RateNum;
+    info.dwScale = s->RateDen;
+    info.dwSuggestedBufferSize = s->Frame->biSizeImage;
+    SetRect(&info.rcFrame, 0, 0, LONG(s->Width), LONG(s->Height));
+    ok = AVIFileCreateStreamA(s->Avi, &s->Plain, &info) == 0;
+  }
+  AVICOMPRESSOPTIONS options;
+  memset(&options, 0, sizeof options);
+  options.dwQuality = 9999;
+  LPAVICOMPRESSOPTIONS list[1] = {&options};
+  if (ok) ok = AVISaveOptions(HWND(parent), 0, 1, &s->Plain, list) != 0;
+  if (ok) {
+    if (AVIMakeCompressedStream(&s->Video, s->Plain, &options, nullptr) == 0) {
+      s->CompressionChosen = 1;
+    } else {
+      s->Video = s->Plain;
+      AVIStreamAddRef(s->Video);
+    }
+    AVISaveOptionsFree(1, list);
+  }
+  if (!ok) {
+    ReleaseAvi(s);
+    Report(s, kAviCreateError, kLevelError);
+  }
+  return ok;
+}
+
+void WritePendingSound(OGFileState* s);
+
+// The first frame's format goes in before anything is written: a compressor that cannot take
+// it would make every later write fail, so the plain stream is written instead.
+bool SetFirstFormat(OGFileState* s) {
+  if (AVIStreamSetFormat(s->Video, 0, s->Frame, LONG(s->FormatBytes)) == 0) return true;
+  if (!s->CompressionChosen) return false;
+  ReleaseStream(&s->Video);
+  s->CompressionChosen = 0;
+  s->Video = s->Plain;
+  AVIStreamAddRef(s->Video);
+  return AVIStreamSetFormat(s->Video, 0, s->Frame, LONG(s->FormatBytes)) == 0;
+}
+
+void PutAvi(OGFileState* s, const u8* pixels, const u8* palette) {
+  u8* bits = FramePixels(s);
+  const BottomUp to{bits + size_t(s->RowBytes) * (s->Height - 1), -ptrdiff_t(s->RowBytes)};
+  FillBottomUp(s, to, pixels, palette, false);
+  RGBQUAD* table = reinterpret_cast<RGBQUAD*>(s->Frame + 1);
+  if (s->Depth == 8) ColourTableOf(palette, table);
+  if (s->FramesWritten == 0) {
+    if (!SetFirstFormat(s)) {
+      s->Error = 1;
+      return;
+    }
+  } else if (s->Depth == 8 && memcmp(table, s->LastColourTable, kPaletteBytes) != 0 &&
+             AVIStreamSetFormat(s->Video, LONG(s->FramesWritten), s->Frame,
+                                LONG(s->FormatBytes)) != 0) {
+    // A changed colour table is a new format from this frame on; an unchanged one is not
+    // set again (the platform refuses a format once the stream holds data).
+    s->Error = 1;
+    return;
+  }
+  if (s->Depth == 8) memcpy(s->LastColourTable, table, kPaletteBytes);
+  LONG bytes = 0;
+  if (AVIStreamWrite(s->Video, LONG(s->FramesWritten), 1, bits, LONG(s->Frame->biSizeImage),
+                     AVIIF_KEYFRAME, nullptr, &bytes) != 0) {
+    s->Error = 1;
+    return;
+  }
+  s->BytesWritten += u64(bytes > 0 ? bytes : s->Frame->biSizeImage);
+  WritePendingSound(s);
+}
+
+// Appends whole sample frames at the end of what the track holds.
+void WriteSound(OGFileState* s, const void* data, u32 bytes) {
+  const u32 samples = bytes / s->SoundPlan.BlockAlign;
+  if (!samples) return;
+  const LONG at = AVIStreamStart(s->Sound) + AVIStreamLength(s->Sound);
+  LONG written = 0;
+  if (AVIStreamWrite(s->Sound, at, LONG(samples), const_cast<void*>(data), LONG(bytes), 0,
+                     nullptr, &written) != 0)
+    s->Error = 1;
+  else
+    s->BytesWritten += bytes;
+}
+
+bool HoldSound(OGFileState* s, const void* data, u32 bytes) {
+  if (u64(s->PendingBytes) + bytes > s->PendingRoom) {
+    const u64 room = (u64(s->PendingBytes) + bytes) * 2;
+    if (room > 0x7FFFFFFF) return false;
+    u8* grown = static_cast<u8*>(MemAlloc(u32(room)));
+    if (!grown) return false;
+    if (s->PendingBytes) memcpy(grown, s->PendingSound, s->PendingBytes);
+    MemFree(s->PendingSound);
+    s->PendingSound = grown;
+    s->PendingRoom = u32(room);
+  }
+  memcpy(s->PendingSound + s->PendingBytes, data, bytes);
+  s->PendingBytes += bytes;
+  return true;
+}
+
+void WritePendingSound(OGFileState* s) {
+  if (s->PendingBytes) WriteSound(s, s->PendingSound, s->PendingBytes);
+  s->PendingBytes = 0;
+}
+
+bool CreateSoundStream(OGFileState* s, u32 rate, u32 bits, u32 channels) {
+  AviSoundPlan& plan = s->SoundPlan;
+  if (!AviSoundPlanMake(&plan, rate, bits, channels, s->FrameCount, s->RateNum, s->RateDen))
+    return false;
+  AVISTREAMINFOA info;
+  memset(&info, 0, sizeof info);
+  info.fccType = streamtypeAUDIO;
+  info.dwScale = plan.BlockAlign;
+  info.dwRate = rate * plan.BlockAlign;
+  info.dwSampleSize = plan.BlockAlign;
+  info.dwInitialFrames = plan.InitialFrames;
+  if (AVIFileCreateStreamA(s->Avi, &s->Sound, &info) != 0) return false;
+  WAVEFORMATEX& f = s->SoundFormat;
+  memset(&f, 0, sizeof f);
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = WORD(channels);
+  f.nSamplesPerSec = rate;
+  f.nAvgBytesPerSec = plan.BytesPerSecond;
+  f.nBlockAlign = WORD(plan.BlockAlign);
+  f.wBitsPerSample = WORD(bits);
+  if (AVIStreamSetFormat(s->Sound, 0, &f, sizeof f) != 0) {
+    ReleaseStream(&s->Sound);
+    return false;
+  }
+  s->SoundStillWanted = plan.WholeVideo;
+  return true;
+}
+
+// ---- Stills
+
+#if OGFILE_HAS_KIT
+s32 SaveStill(const OGFileState* s, const char* name) {
+  switch (s->Kind) {
+    case kKindBmp: return savebmp(name, &s->Image, KIT_BMP_PLAIN);
+    case kKindJpg: return savejpg(name, &s->Image, s32(s->JpegQuality));
+    case kKindTga: return savetga(name, &s->Image, KIT_TGA_RLE);
+    case kKindTif: return savetif(name, &s->Image, KIT_TIF_LZW);
+    case kKindPcx: return savepcx(name, &s->Image, KIT_PCX_RLE);
+    case kKindGif: return savegif(name, &s->Image, KIT_GIF_PLAIN);
+    case kKindPng: return savepng(name, &s->Image, KIT_PNG_DEFAULT);
+    default: return KIT_ERR_OPTION;
+  }
+}
+#endif
+
+bool CreateStills(OGFileState* s, const char* name, u32 flags) {
+#if OGFILE_HAS_KIT
+  const s32 level = s32(GetProfileIntA("QOR Video Tools", "JPEGLevel", 100));
+  s->JpegQuality = u32(level < 1 ? 1 : level > 100 ? 100 : level);
+  // 8-bit frames go into a TGA as 24-bit colours.
+  const s32 bits = (s->Is24 || s->Kind == kKindTga) ? 24 : 8;
+  if (allocimage(&s->Image, s32(s->Width), s32(s->Height), bits) != KIT_OK) {
+    Report(s, kOutOfMemory, kLevelError);
+    return false;
+  }
+  if (!StillPatternMake(&s->Pattern, name, s->FrameCount)) {
+    Report(s, kNameTooLong, kLevelError);
+    return false;
+  }
+  char first[kOGNameRoom];
+  StillNameFormat(s->Pattern, 0, first, sizeof first);
+  return MayOverwrite(s, first, flags);
+#else
+  // Without the imaging kit no still kind can be written.
+  if (!(flags & OGFILE_ASK_IN_BOX)) Report(s, kUnsupported, kLevelError);
+  return false;
+#endif
+}
+
+void PutStill(OGFileState* s, const u8* pixels, const u8* palette) {
+#if OGFILE_HAS_KIT
+  char name[kOGNameRoom];
+  if (!StillNameFormat(s->Pattern, s->FramesWritten, name, sizeof name)) {
+    s->Error = 1;
+    return;
+  }
+  KitImage& im = s->Image;
+  const BottomUp to{im.Pixels + size_t(im.Pitch) * (im.Height - 1), -ptrdiff_t(im.Pitch)};
+  static const u8 kGrey[768] = {};
+  const u8* colours = palette ? palette : kGrey;
+  FillBottomUp(s, to, pixels, colours, im.Bits == 24 && !s->Is24);
+  if (im.Bits == 8) {
+    for (u32 i = 0; i < 256; ++i)
+      im.Palette[i] = KitRgbQuad{colours[3 * i + 2], colours[3 * i + 1], colours[3 * i], 0};
+    im.Colours = 256;
+  }
+  QORVICInit();
+  if (SaveStill(s, name) != KIT_OK) s->Error = 1;
+  else s->BytesWritten += qorfilesize(name);
+  if (s->FramesWritten == 0) {
+    CopyBounded(s->Head.FirstName, sizeof s->Head.FirstName, name);
+    CopyBounded(s->Head.Description, sizeof s->Head.Description, StillLeafOf(name));
+  } else {
+    StillDescription(s->Head.Description, sizeof s->Head.Description, s->Head.FirstName, name);
+  }
+#else
+  s->Error = 1;
+#endif
+}
+
+bool ReportCloseFailure(OGFileState* s, bool failed) {
+  if (failed) Report(s, kWriteError, kLevelError);
+  return !failed;
+}
+
+}  // namespace
+
+extern "C" {
+
+OGFile* QORAPI OGFileCreate(void* parent, const char* name, u32 frameCount, u32 rateNum,
+                            u32 rateDen, u32 width, u32 height, u32 sourcePitch,
+                            MessageCallback callback, u32 flags, u32 depthMode) {
+  OGFileState* s = static_cast<OGFileState*>(MemAlloc(sizeof(OGFileState)));
+  if (!s) {
+    if (callback) callback(kOutOfMemory, kLevelError);
+    return nullptr;
+  }
+  memset(s, 0, sizeof *s);
+  s->Callback = callback;
+  s->Width = width;
+  s->Height = height;
+  s->FrameCount = frameCount;
+  s->RateNum = rateNum;
+  s->RateDen = rateDen;
+  s->SourcePitch = sourcePitch;
+  s->Is24 = (depthMode & 7) == 0;
+  s->Depth = s->Is24 ? 24 : 8;
+  if (!name || strlen(name) >= sizeof s->Head.Name) {
+    Report(s, kNameTooLong, kLevelError);
+    FreeState(s);
+    return nullptr;
+  }
+  CopyBounded(s->Head.Name, sizeof s->Head.Name, name);
+  bool refused;
+  s->Kind = KindOf(HasExtension(name), s->Is24 != 0, &refused);
+  bool ok;
+  if (s->Kind == kKindNone || refused || width == 0 || height == 0) {
+    if (!(flags & OGFILE_ASK_IN_BOX)) Report(s, kUnsupported, kLevelError);
+    ok = false;
+  } else if (s->Kind == kKindFlic) {
+    ok = CreateFlic(s, name, flags);
+  } else if (s->Kind == kKindAvi) {
+    ok = CreateAvi(s, parent, name, flags);
+  } else {
+    ok = CreateStills(s, name, flags);
+  }
+  if (!ok) {
+    FreeState(s);
+    return nullptr;
+  }
+  return &s->Head;
+}
+
+void QORAPI OGFilePut(OGFile* out, const u8* pixels, const u8* palette) {
+  OGFileState* s = StateOf(out);
+  if (!s || !pixels) return;
+  if (s->Depth == 8 && !palette && s->Kind != kKindFlic) {
+    static const u8 kBlack[768] = {};
+    palette = kBlack;
+  }
+  if (s->Kind == kKindFlic) PutFlic(s, pixels, palette);
+  else if (s->Kind == kKindAvi) PutAvi(s, pixels, palette);
+  else PutStill(s, pixels, palette);
+  ++s->FramesWritten;
+}
+
+u32 QORAPI OGFilePutSoundAmount(OGFile* out, u32 sampleRate, u32 bits, u32 channels) {
+  OGFileState* s = StateOf(out);
+  if (!s || s->Kind != kKindAvi || s->SoundFailed) return 0;
+  if (!s->Sound && !CreateSoundStream(s, sampleRate, bits, channels)) {
+    s->SoundFailed = 1;
+    Report(s, kSoundError, kLevelError);
+    return 0;
+  }
+  return AviSoundWanted(s->SoundPlan, s->SoundCalls, s->SoundWritten, s->SoundStillWanted);
+}
+
+void QORAPI OGFilePutSound(OGFile* out, const void* data, u32 bytes) {
+  OGFileState* s = StateOf(out);
+  if (!s || s->Kind != kKindAvi || !s->Sound) return;
+  const u32 samples = bytes / s->SoundPlan.BlockAlign;
+  const u32 whole = samples * s->SoundPlan.BlockAlign;
+  if (s->FramesWritten == 0) {
+    if (whole && !HoldSound(s, data, whole)) s->Error = 1;
+  } else {
+    WriteSound(s, data, whole);
+  }
+  s->SoundSample += samples;
+  s->SoundWritten += whole;
+  s->SoundStillWanted -= whole < s->SoundStillWanted ? whole : s->SoundStillWanted;
+  ++s->SoundCalls;
+}
+
+u64 QORAPI OGFileClose(OGFile* out) {
+  OGFileState* s = StateOf(out);
+  if (!s) return 0;
+  u64 result = 0;
+  if (s->Kind == kKindFlic) {
+    const u32 size = QOROFlicClose(s->Flic);
+    if (ReportCloseFailure(s, size == 0 || s->Error)) result = size;
+  } else if (s->Kind == kKindAvi) {
+    if (s->Sound) WritePendingSound(s);
+    ReleaseAvi(s);
+    // The index and headers are written by the release: a file shorter than what was put
+    // lost some of it (a full disk).
+    const u64 size = qorfilesize(s->Head.Name);
+    if (ReportCloseFailure(s, s->Error || size < s->BytesWritten)) result = size;
+  } else {
+    if (ReportCloseFailure(s, s->Error != 0)) result = s->BytesWritten;
+  }
+  FreeState(s);
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,388 @@
+// OGFile on Windows: FLIC output through the writer, the refusals, and AVI files with a PCM
+// track checked as RIFF (chunk sizes, stream headers and formats, video and sound chunks). The
+// compressor dialog is answered by a thread of the test; those tests need the session's display.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/flic_reader.h"
+#include "qorutil.h"
+#include "tests/media/flic_bytes.h"
+#include "tests/support/riff_checker.h"
+
+namespace {
+
+// Without the display these tests skip, but under CI or inside the session a missing display
+// is a failure.
+bool SessionRequired() {
+  const char* ci = std::getenv("CI");
+  return (ci && std::string(ci) == "true") || std::getenv("QOR_SESSION_DIR");
+}
+#define REQUIRE_DISPLAY_OR_FAIL()                                              \
+  do {                                                                         \
+    const char* display = std::getenv("DISPLAY");                              \
+    if (!display || !*display) {                                               \
+      if (SessionRequired()) FAIL() << "no display inside the test session";   \
+      GTEST_SKIP() << "no display (run inside tests/harness/session)";         \
+    }                                                                          \
+  } while (0)
+
+struct Message {
+  std::string text;
+  s32 level;
+};
+std::vector<Message> gMessages;
+s32 QORAPI Record(const char* text, s32 level) {
+  gMessages.push_back({text ? text : "<null>", level});
+  return 0;
+}
+
+std::string TempName(const std::string& leaf) { return testing::TempDir() + leaf; }
+
+// Answers the compressor dialog: picks the first compressor whose name holds `want` (none:
+// keeps the default), then OK, or Cancel.
+class CompressorDialogAnswerer {
+ public:
+  CompressorDialogAnswerer(std::string want, bool ok) : want_(std::move(want)), ok_(ok) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~CompressorDialogAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool Answered() const { return answered_; }
+  std::string Chosen() const { return chosen_; }
+
+ private:
+  static BOOL CALLBACK Find(HWND w, LPARAM param) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char title[128] = {};
+    GetWindowTextA(w, title, sizeof title);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(w) && strcmp(title, "Video Compression") == 0) {
+      *reinterpret_cast<HWND*>(param) = w;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static BOOL CALLBACK FindCombo(HWND w, LPARAM param) {
+    char cls[32] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    if (lstrcmpiA(cls, "ComboBox") == 0) {
+      *reinterpret_cast<HWND*>(param) = w;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  void Choose(HWND dialog) {
+    HWND combo = nullptr;
+    EnumChildWindows(dialog, FindCombo, reinterpret_cast<LPARAM>(&combo));
+    if (!combo) return;
+    const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char item[256] = {};
+      if (SendMessageA(combo, CB_GETLBTEXTLEN, i, 0) >= LRESULT(sizeof item)) continue;
+      SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+      if (!want_.empty() && strstr(item, want_.c_str())) {
+        SendMessageA(combo, CB_SETCURSEL, i, 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        chosen_ = item;
+        return;
+      }
+    }
+  }
+  void Run() {
+    for (int i = 0; i < 3000 && !stop_; ++i) {
+      HWND dialog = nullptr;
+      EnumWindows(Find, reinterpret_cast<LPARAM>(&dialog));
+      if (dialog) {
+        Sleep(200);
+        Choose(dialog);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(ok_ ? IDOK : IDCANCEL, BN_CLICKED), 0);
+        answered_ = true;
+        return;
+      }
+      Sleep(10);
+    }
+  }
+  std::string want_;
+  bool ok_;
+  std::atomic<bool> stop_{false}, answered_{false};
+  std::string chosen_;
+  std::thread thread_;
+};
+
+Bytes Palette256(int shift) {
+  Bytes p(768);
+  for (int i = 0; i < 768; ++i) p[i] = uint8_t(i / 3 * (i % 3 + 1) + shift);
+  return p;
+}
+
+TEST(OGFileFlic, RowsAreTakenByTheSourcePitch) {
+  const std::string name = TempName("ogpitch.flc");
+  const u32 w = 321, h = 5, pitch = 400;
+  gMessages.clear();
+  OGFile* out = OGFileCreate(nullptr, name.c_str(), 3, 15, 1, w, h, pitch, Record,
+                             OGFILE_NO_OVERWRITE_QUESTION, 1);
+  ASSERT_NE(out, nullptr);
+  std::vector<Bytes> frames;
+  for (int f = 0; f < 3; ++f) {
+    Bytes src(pitch * h, 0xAB);  // the bytes past the width must not be written
+    for (u32 y = 0; y < h; ++y)
+      for (u32 x = 0; x < w; ++x) src[y * pitch + x] = uint8_t(x * 7 + y * 3 + f);
+    frames.push_back(src);
+    OGFilePut(out, src.data(), Palette256(f).data());
+  }
+  const u64 size = OGFileClose(out);
+  EXPECT_EQ(size, ReadFile(name).size());
+  EXPECT_TRUE(gMessages.empty());
+  QORFlic* flic = QORFlicOpen(name.c_str());
+  ASSERT_NE(flic, nullptr);
+  EXPECT_EQ(flic->Width, 324u);
+  EXPECT_EQ(flic->FrameCount, 3u);
+  EXPECT_EQ(flic->FrameTime, -6666);
+  Bytes buffer(size_t(flic->Pitch) * flic->BufferHeight);
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(QORFlicGetNext(flic, buffer.data()), 2);
+    for (u32 y = 0; y < h; ++y) {
+      ASSERT_EQ(0, memcmp(&buffer[y * flic->Pitch], &frames[f][y * pitch], w)) << f << " " << y;
+      EXPECT_EQ(buffer[y * flic->Pitch + w], 0);
+    }
+    EXPECT_EQ(0, memcmp(QORFlicGetPalette(flic), Palette256(f).data(), 768));
+  }
+  QORFlicClose(flic);
+}
+
+TEST(OGFileCreate, Refusals) {
+  struct Case {
+    const char* name;
+    u32 depthMode;
+    const char* message;
+  } cases[] = {
+      {"out.gif", 0, "Unsupported output file type or color depth."},
+      {"out.pcx", 0, "Unsupported output file type or color depth."},
+      {"out.flc", 0, "Unsupported output file type or color depth."},
+      {"out.xyz", 1, "Unsupported output file type or color depth."},
+      {"noextension", 1, "Unsupported output file type or color depth."},
+  };
+  for (const Case& c : cases) {
+    gMessages.clear();
+    const std::string name = TempName(c.name);
+    EXPECT_EQ(OGFileCreate(nullptr, name.c_str(), 2, 15, 1, 8, 8, 8, Record,
+                           OGFILE_NO_OVERWRITE_QUESTION, c.depthMode),
+              nullptr)
+        << c.name;
+    ASSERT_EQ(gMessages.size(), 1u) << c.name;
+    EXPECT_EQ(gMessages[0].text, c.message);
+    EXPECT_EQ(gMessages[0].level, 2);
+    // With the box flag the unsupported kind is not reported.
+    gMessages.clear();
+    EXPECT_EQ(OGFileCreate(nullptr, name.c_str(), 2, 15, 1, 8, 8, 8, Record, OGFILE_ASK_IN_BOX,
+                           c.depthMode),
+              nullptr);
+    EXPECT_TRUE(gMessages.empty()) << c.name;
+  }
+  gMessages.clear();
+  const std::string tooLong = TempName(std::string(130, 'n') + ".flc");
+  EXPECT_EQ(OGFileCreate(nullptr, tooLong.c_str(), 2, 15, 1, 8, 8, 8, Record,
+                         OGFILE_NO_OVERWRITE_QUESTION, 1),
+            nullptr);
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0].level, 2);
+}
+
+TEST(OGFileCreate, OtherKindsWantNoSound) {
+  const std::string name = TempName("nosound.flc");
+  OGFile* out = OGFileCreate(nullptr, name.c_str(), 1, 15, 1, 8, 2, 8, nullptr,
+                             OGFILE_NO_OVERWRITE_QUESTION, 1);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(OGFilePutSoundAmount(out, 22050, 16, 2), 0u);
+  OGFilePutSound(out, "abcd", 4);
+  OGFilePut(out, Bytes(16, 1).data(), Palette256(0).data());
+  EXPECT_GT(OGFileClose(out), 128u);
+}
+
+// ---- AVI
+
+Bytes ChunkOf(const RiffAvi& avi, const std::string& id, size_t n) {
+  for (const RiffChunk& c : avi.movie)
+    if (c.id == id && n-- == 0) return c.data;
+  return {};
+}
+
+size_t CountOf(const RiffAvi& avi, const std::string& id) {
+  size_t n = 0;
+  for (const RiffChunk& c : avi.movie) n += c.id == id;
+  return n;
+}
+
+// The pixels of an RLE8 frame, bottom-up rows of `width` bytes.
+Bytes DecodeRle8(const Bytes& in, u32 width, u32 height) {
+  Bytes out(size_t(width) * height, 0);
+  size_t x = 0, y = 0, i = 0;
+  while (i + 1 < in.size() && y < height) {
+    const uint8_t n = in[i], v = in[i + 1];
+    i += 2;
+    if (n) {
+      for (int k = 0; k < n && x < width; ++k) out[y * width + x++] = v;
+    } else if (v == 0) {
+      x = 0, ++y;
+    } else if (v == 1) {
+      break;
+    } else if (v == 2) {
+      x += in[i], y += in[i + 1];
+      i += 2;
+    } else {
+      for (int k = 0; k < v && i < in.size(); ++k, ++i)
+        if (x < width) out[y * width + x++] = in[i];
+      i += v & 1;
+    }
+  }
+  return out;
+}
+
+TEST(OGFileAvi, EightBitFramesThroughRle) {
+  REQUIRE_DISPLAY_OR_FAIL();
+  const std::string name = TempName("rle8.avi");
+  const u32 w = 32, h = 16;
+  gMessages.clear();
+  OGFile* out;
+  {
+    CompressorDialogAnswerer answer("RLE", true);
+    out = OGFileCreate(nullptr, name.c_str(), 3, 15, 1, w, h, w, Record,
+                       OGFILE_NO_OVERWRITE_QUESTION, 1);
+    EXPECT_TRUE(answer.Answered());
+    std::printf("compressor chosen: %s\n", answer.Chosen().c_str());
+  }
+  ASSERT_NE(out, nullptr);
+  std::vector<Bytes> frames;
+  for (int f = 0; f < 3; ++f) {
+    Bytes src(w * h);
+    for (u32 i = 0; i < src.size(); ++i) src[i] = uint8_t(i / 8 % 5 + f * 40);
+    frames.push_back(src);
+    OGFilePut(out, src.data(), Palette256(0).data());
+  }
+  const u64 size = OGFileClose(out);
+  for (const Message& m : gMessages) std::printf("message %d: %s\n", m.level, m.text.c_str());
+  const Bytes file = ReadFile(name);
+  EXPECT_EQ(size, file.size());
+  const RiffAvi avi = CheckRiffAvi(file);
+  ASSERT_EQ(avi.error, "");
+  ASSERT_GE(avi.streams.size(), 1u);
+  const RiffStream& v = avi.streams[0];
+  EXPECT_EQ(v.type, "vids");
+  EXPECT_EQ(v.rate, 15u);
+  EXPECT_EQ(v.scale, 1u);
+  EXPECT_EQ(v.length, 3u);
+  ASSERT_GE(v.format.size(), 40u + 1024);
+  EXPECT_EQ(Get16(v.format, 14), 8u);
+  EXPECT_EQ(Get32(v.format, 16), 1u);  // BI_RLE8
+  const Bytes palette = Palette256(0);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(v.format[40 + 4 * i], palette[3 * i + 2]) << i;
+    EXPECT_EQ(v.format[40 + 4 * i + 2], palette[3 * i]) << i;
+  }
+  // Compressed frames are "00dc" chunks where Windows writes them, "00db" under wine.
+  const std::string video = CountOf(avi, "00dc") ? "00dc" : "00db";
+  EXPECT_EQ(CountOf(avi, video), 3u);
+  for (size_t f = 0; f < 3; ++f) {
+    Bytes data = ChunkOf(avi, video, f);
+    ASSERT_FALSE(data.empty()) << f;
+    const Bytes pixels = DecodeRle8(data, w, h);
+    for (u32 y = 0; y < h; ++y)
+      ASSERT_EQ(0, memcmp(&pixels[(h - 1 - y) * w], &frames[f][y * w], w)) << f << " row " << y;
+  }
+  EXPECT_TRUE(avi.hasIndex);
+}
+
+TEST(OGFileAvi, TwentyFourBitFramesWithAPcmTrack) {
+  REQUIRE_DISPLAY_OR_FAIL();
+  const std::string name = TempName("rgb24.avi");
+  const u32 w = 32, h = 16, frames = 45;
+  gMessages.clear();
+  OGFile* out;
+  {
+    CompressorDialogAnswerer answer("", true);  // the default: full frames
+    out = OGFileCreate(nullptr, name.c_str(), frames, 15, 1, w, h, w + 3, Record,
+                       OGFILE_NO_OVERWRITE_QUESTION, 0);
+  }
+  ASSERT_NE(out, nullptr);
+  Bytes sound;
+  std::vector<Bytes> pictures;
+  for (u32 f = 0; f < frames; ++f) {
+    const u32 n = OGFilePutSoundAmount(out, 22050, 16, 2);
+    if (f == 0) {
+      EXPECT_EQ(n, 66160u);
+    }
+    EXPECT_EQ(n % 4, 0u);
+    Bytes pcm(n);
+    for (u32 i = 0; i < n; ++i) pcm[i] = uint8_t(sound.size() + i);
+    OGFilePutSound(out, pcm.data(), n);
+    sound.insert(sound.end(), pcm.begin(), pcm.end());
+    Bytes src(size_t(w + 3) * h * 4);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 13 + f);
+    pictures.push_back(src);
+    OGFilePut(out, src.data(), nullptr);
+  }
+  EXPECT_EQ(sound.size(), 264600u);  // 3 s of 22050 Hz 16-bit stereo
+  const u64 size = OGFileClose(out);
+  for (const Message& m : gMessages) std::printf("message %d: %s\n", m.level, m.text.c_str());
+  EXPECT_TRUE(gMessages.empty());
+  const Bytes file = ReadFile(name);
+  EXPECT_EQ(size, file.size());
+  const RiffAvi avi = CheckRiffAvi(file);
+  ASSERT_EQ(avi.error, "");
+  ASSERT_EQ(avi.streams.size(), 2u);
+  EXPECT_EQ(avi.streams[0].type, "vids");
+  EXPECT_EQ(avi.streams[0].length, frames);
+  ASSERT_GE(avi.streams[0].format.size(), 40u);
+  EXPECT_EQ(Get16(avi.streams[0].format, 14), 24u);
+  EXPECT_EQ(Get32(avi.streams[0].format, 16), 0u);
+  const RiffStream& a = avi.streams[1];
+  EXPECT_EQ(a.type, "auds");
+  EXPECT_EQ(a.scale, 4u);
+  EXPECT_EQ(a.rate, 88200u);
+  EXPECT_EQ(a.sampleSize, 4u);
+  std::printf("sound initial frames %u, length %u\n", a.initialFrames, a.length);
+  ASSERT_GE(a.format.size(), 16u);
+  EXPECT_EQ(Get16(a.format, 0), 1u);
+  EXPECT_EQ(Get16(a.format, 2), 2u);
+  EXPECT_EQ(Get32(a.format, 4), 22050u);
+  EXPECT_EQ(Get32(a.format, 8), 88200u);
+  EXPECT_EQ(Get16(a.format, 12), 4u);
+  EXPECT_EQ(Get16(a.format, 14), 16u);
+  ASSERT_EQ(CountOf(avi, "00db"), frames);
+  for (u32 f = 0; f < frames; f += 11) {
+    const Bytes data = ChunkOf(avi, "00db", f);
+    ASSERT_EQ(data.size(), size_t(w) * 3 * h);
+    for (u32 y = 0; y < h; ++y)
+      for (u32 x = 0; x < w; ++x)
+        ASSERT_EQ(0, memcmp(&data[((h - 1 - y) * w + x) * 3], &pictures[f][(y * (w + 3) + x) * 4], 3))
+            << f << " " << x << "," << y;
+  }
+  Bytes heard;
+  for (const RiffChunk& c : avi.movie)
+    if (c.id == "01wb") heard.insert(heard.end(), c.data.begin(), c.data.end());
+  EXPECT_TRUE(heard == sound) << heard.size() << " bytes of sound for " << sound.size();
+}
+
+TEST(OGFileAvi, CancellingTheDialogFailsTheCreate) {
+  REQUIRE_DISPLAY_OR_FAIL();
+  const std::string name = TempName("cancel.avi");
+  gMessages.clear();
+  CompressorDialogAnswerer answer("", false);
+  EXPECT_EQ(OGFileCreate(nullptr, name.c_str(), 3, 15, 1, 16, 16, 16, Record,
+                         OGFILE_NO_OVERWRITE_QUESTION, 0),
+            nullptr);
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0].text, "Error creating the output AVI file.");
+  EXPECT_EQ(gMessages[0].level, 2);
+}
+
+}  // namespace
