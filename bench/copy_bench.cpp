@@ -10,7 +10,6 @@
 #include <chrono>
 #include <vector>
 
-#include "decoder/mmx_check.h"
 #include "presentation/copy_driver.h"
 #include "presentation/copy_rgb.h"
 #include "presentation/copy_rgb16.h"
@@ -108,10 +107,9 @@ double Measure(const Setup& s) {
   const ptrdiff_t pitch = (ptrdiff_t)f.Width * scale * s.Row->Bpp;
   const u32 lines = f.Height * scale;
   std::vector<u8> dest(pitch * lines + (s.Row->Table ? 0 : pitch * lines / 2) + 64);
-  const u32 flags = s.Row->Format | s.Mode << 28 | (s.Gray ? kCopyGray : 0) | (s.Simd ? 0 : kCopyNoMmx);
+  const u32 flags = s.Row->Format | s.Mode << 28 | (s.Gray ? u32(kCopyGray) : 0u) | (s.Simd ? 0u : u32(kCopyNoMmx));
   PlaneSet* planes = const_cast<PlaneSet*>(&f.Set);
   YUV_init(s.Row->Format);
-  g_useMmx = 1;
   return NsPerPixel(f.Width * f.Height, [&] {
     if (!s.Row->Table) {
       YUV_blit_YV12(dest.data(), 0, 0, (s32)pitch, lines, planes, 0, 0, f.Width, f.Height, flags);

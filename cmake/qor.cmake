@@ -167,11 +167,38 @@ function(qor_deliverable name kind)
   else()
     add_executable(${name} ${D_SOURCES})
   endif()
-  if(D_DEF)
+  if(kind STREQUAL "DLL")
+    # The import library beside the DLL, where a program that links it looks.
+    set_target_properties(${name} PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
+  if(D_DEF AND CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    qor_stdcall_exports(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${D_DEF})
+  elseif(D_DEF)
     target_sources(${name} PRIVATE ${D_DEF})
-    # Undecorated names on i686: the .def names rule over the stdcall @n suffixes.
+  endif()
+  if(D_DEF)
+    # Exported by plain name: on i686 the stdcall @n suffixes are dropped from the export table.
     target_link_options(${name} PRIVATE -Wl,--kill-at)
   endif()
   qor_link(${name} ${D_MODULES})
   target_link_libraries(${name} PRIVATE ${D_LIBS})
+endfunction()
+
+# i686 exports: the .def lists plain names (as the DLL exports them); just before the link
+# cmake/stdcall-def writes the form with each function's stdcall suffix, taken from the
+# objects, which the link uses; after it dlltool makes the import library from that form, so
+# that callers compiled against the public header (stdcall, decorated) link by the decorated
+# names and import the plain ones. The linker's own import library would carry plain names.
+function(qor_stdcall_exports name def)
+  set(decorated ${CMAKE_CURRENT_BINARY_DIR}/${name}-stdcall.def)
+  add_custom_command(TARGET ${name} PRE_LINK
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/stdcall-def ${CMAKE_NM} ${def} ${decorated}
+      $<TARGET_OBJECTS:${name}> "$<FILTER:$<TARGET_PROPERTY:${name},SOURCES>,INCLUDE,\\.obj$>"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  target_link_options(${name} PRIVATE ${decorated})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${def})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_DLLTOOL} --def ${decorated} --dllname $<TARGET_FILE_NAME:${name}> --kill-at
+      --output-lib $<TARGET_LINKER_FILE:${name}> --temp-prefix ${name}-implib
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
 endfunction()

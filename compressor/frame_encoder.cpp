@@ -333,7 +333,7 @@ const char* const kEncode[kFramePlanes] = {"Encoding Y plane", "Encoding Cr plan
 
 u32 FrameEncode(FrameEncodeJob* job) {
   FrameEncodePlane* planes = job->Planes;
-  MmxCheck(0);
+  const u32 useMmx = MmxCheck(0);
   // Scratch: the 8x8 decisions of all four planes, then one area that first holds the 16x16
   // decisions and, once they are merged, the plane writer's bundle memory.
   const FrameEncodePlane& y = planes[kFrameY];
@@ -387,7 +387,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     AnalysePlane16(pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height, areaDecisions[p],
                    key, pl.Tuning);
   }
-  MmxLeaveState();
+  MmxLeaveState(useMmx);
   Report(job, "Allocating bandwidth");
   u32 ok = 1;
   {
@@ -431,7 +431,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     if (!job->Sizes[p]) ok = 0;
     PlaneColourCorrect(pl.Tuning);
   }
-  MmxLeaveState();
+  MmxLeaveState(useMmx);
   MemFree(scratch);
   return ok;
 }

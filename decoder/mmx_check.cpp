@@ -5,12 +5,9 @@
 #include <mmintrin.h>
 #endif
 
-u32 g_useMmx = 0;
-
 namespace {
 
-// 0: not asked yet, 1: no MMX, 2: MMX.
-u32 g_mmxAnswer = 0;
+const u32 kNeverMmx = 0x40000;
 
 u32 ProcessorHasMmx() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -26,17 +23,18 @@ u32 ProcessorHasMmx() {
 }  // namespace
 
 u32 MmxPresent() {
-  if (g_mmxAnswer == 0) g_mmxAnswer = ProcessorHasMmx() ? 2 : 1;
-  return g_mmxAnswer == 2;
+  // A function-local constant: the first caller asks the processor, threads that come at the
+  // same time wait for that answer.
+  static const u32 answer = ProcessorHasMmx();
+  return answer;
 }
 
-void MmxCheck(u32 openFlags) {
-  const u32 kNeverMmx = 0x40000;
-  g_useMmx = (MmxPresent() && !(openFlags & kNeverMmx)) ? 1 : 0;
-}
+u32 MmxCheck(u32 flags) { return (MmxPresent() && !(flags & kNeverMmx)) ? 1 : 0; }
 
-void MmxLeaveState() {
+void MmxLeaveState(u32 useMmx) {
 #if defined(__MMX__)
-  if (g_useMmx) _mm_empty();
+  if (useMmx) _mm_empty();
+#else
+  (void)useMmx;
 #endif
 }

@@ -1,23 +1,22 @@
-// Whether the pixel-conversion routines may take their MMX-era fast paths, decided once per
-// process from the processor's features and per open from the caller's flags.
+// Whether the pixel-conversion routines may take their MMX-era fast paths: the processor is
+// asked once per process, the caller's flags decide per call. Nothing is written per frame, so
+// movies decoded and copied on different threads with different flags never see each other's
+// choice.
 #ifndef DECODER_MMX_CHECK_H
 #define DECODER_MMX_CHECK_H
 
 #include "qor_types.h"
 
-// The process-wide use-MMX flag: 1 when the processor has MMX and the last MmxCheck was not
-// told to avoid it. The copy routines choose their routines by it.
-extern u32 g_useMmx;
-
-// Finds out once whether the processor reports MMX (CPUID function 1, feature bit 23) and sets
-// g_useMmx = MMX present and openFlags 0x40000 (never use MMX) clear.
-void MmxCheck(u32 openFlags);
+// 1 when the processor reports MMX (CPUID function 1, feature bit 23) and flags (a
+// MovieOpenFlags or CopyFlags word) do not carry 0x40000, never use MMX; else 0.
+u32 MmxCheck(u32 flags);
 
 // The remembered answer of the processor check (runs the check on first use).
 u32 MmxPresent();
 
-// Leaves the MMX state after a frame when MMX was in use. The fast paths are written with SSE2
-// instructions, which need no such step; this is kept for routines that do use MMX registers.
-void MmxLeaveState();
+// Leaves the MMX state after a frame when useMmx (MmxCheck's answer for it) is set. The fast
+// paths are written with SSE2 instructions, which need no such step; this is kept for routines
+// that do use MMX registers.
+void MmxLeaveState(u32 useMmx);
 
 #endif

@@ -464,7 +464,7 @@ u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 block
   const PlaneSet* ref = &planes->Sets[planes->CurrentSet & 1];
   if (planes->SetCount == 2) planes->CurrentSet = (planes->CurrentSet & 1) ^ 1;
   PlaneSet* cur = &planes->Sets[planes->CurrentSet & 1];
-  MmxCheck(openFlags);
+  const u32 useMmx = MmxCheck(openFlags);
 
   // Positions are offsets into the packet, never past its end.
   const size_t size = packet ? packetBytes : 0;
@@ -503,12 +503,12 @@ u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 block
   const u32 lumaCounter = counter;
   if (hasLumaLength) at = after(lumaWord);
   if (openFlags & kOpenGrayFlag) {
-    MmxLeaveState();
+    MmxLeaveState(useMmx);
     return lumaCounter / 4;
   }
   at = decode(kPlaneChroma1, kPlaneKindChroma, at, &counter);
   counter = 0;
   decode(kPlaneChroma2, kPlaneKindChroma, at, &counter);
-  MmxLeaveState();
+  MmxLeaveState(useMmx);
   return counter;
 }

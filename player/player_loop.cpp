@@ -47,7 +47,7 @@ void EndOfFile(PlayerState* st, const PlayerHost* host) {
   host->SetPaused(host->Context, 1);
   if (TakeName(st, st->Name)) {
     NextFile(st, host, st->Name);
-  } else if (--st->Settings.ListRepeat > 0) {
+  } else if (--st->Settings.ListRepeat != 0) {  // 0 repeats forever
     CopyBounded(st->Remaining, st->LineBytes, st->Saved);
     if (TakeName(st, st->Name)) NextFile(st, host, st->Name);
   } else {

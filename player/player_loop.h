@@ -68,7 +68,7 @@ struct PlayerState {
 };
 
 // Takes the first name of Remaining (kept in Saved first) and opens it; a list of several names
-// repeats LoopCount times, each file once per pass. 0 when the player is to end.
+// repeats LoopCount times (0: forever), each file once per pass. 0 when the player is to end.
 int PlayerBegin(PlayerState* st, const PlayerHost* host);
 
 // One pass of the loop when no message waits.

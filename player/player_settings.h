@@ -25,7 +25,7 @@ const u32 kNotGiven = 0xFFFFFFFFu;
 
 struct PlayerSettings {
   s32 LoopCount;   // 0 plays forever
-  s32 ListRepeat;  // passes over a list of several names
+  s32 ListRepeat;  // passes over a list of several names (0 repeats forever)
   u32 OwnerWindow;
   u32 RateGiven;  // /F with a value, or a bare /F (0/0)
   s32 RateNum;

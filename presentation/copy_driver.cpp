@@ -307,11 +307,11 @@ void ConvSetup(CopyState* s, const CopyRoutineTable* t, ptrdiff_t* pitch, u32 wi
                u32 height, bool gray) {
   s->RowStep = *pitch;
   s->TallTiming = 0;
-  const bool mmx = g_useMmx && !(flags & kCopyNoMmx);
+  const bool mmx = MmxPresent() && !(flags & kCopyNoMmx);
   const u32 mode = ScaleModeOf(flags);
   const bool wide = IsWide(mode), tall = IsTall(mode);
   const u32 evenSlot = gray ? (wide ? kSlotWideGray : kSlotGray) : (wide ? kSlotWideColourEven : kSlotColourEven);
-  const u32 oddSlot = gray ? evenSlot : (wide ? kSlotWideColourOdd : kSlotColourOdd);
+  const u32 oddSlot = gray ? evenSlot : u32(wide ? kSlotWideColourOdd : kSlotColourOdd);
   const CopyMainSlot* even = mmx ? SimdSet(t, evenSlot) : &t->IntegerSet[evenSlot];
   const CopyMainSlot* odd = mmx ? SimdSet(t, oddSlot) : &t->IntegerSet[oddSlot];
   s->UnitShift = even->UnitShift > odd->UnitShift ? even->UnitShift : odd->UnitShift;

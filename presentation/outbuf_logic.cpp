@@ -49,6 +49,9 @@ void OutBufBlackenMemory(u32 destFormat, u8* pixels, ptrdiff_t pitch, u32 width,
                          u32 screenBytesPerPixel) {
   if (!pixels) return;
   const u32 format = destFormat & 15;
+  // Every RGB layout is zeroed, the reversed, alpha and 16-bit alpha ones too: a new surface
+  // holds whatever the driver left there, and a buffer blackened for the logo still holds the
+  // last frame, so leaving any format as it is would put that on the screen.
   if (format <= 12) {
     for (u32 y = 0; y < height; ++y)
       memset(pixels + ptrdiff_t(y) * pitch, 0, size_t(width) * screenBytesPerPixel);

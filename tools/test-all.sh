@@ -74,7 +74,23 @@ check_x86_exports() {
   done
   return $rc
 }
-run_stage "build x86" tools/build.sh x86 build/x86 && run_stage "exports x86" check_x86_exports
+# The 32-bit deliverables as a user installs them: programs, DLLs, import libraries, headers.
+# (The build itself links the C clients of tests/clients against the import libraries.)
+check_x86_install() {
+  local sdk=build/x86/sdk f rc=0
+  rm -rf "$sdk"
+  cmake --install build/x86 --prefix "$sdk" >/dev/null || return 1
+  for f in bin/vexaplay.exe bin/qorutil.dll bin/vexamake.dll lib/libqorutil.dll.a \
+      lib/libvexamake.dll.a include/qor_types.h include/qorutil.h include/vexamake.h; do
+    [ -f "$sdk/$f" ] || { echo "not in the installed tree: $f"; rc=1; }
+  done
+  [ "$rc" -eq 0 ] && echo "installed into $sdk"
+  return $rc
+}
+if run_stage "build x86" tools/build.sh x86 build/x86; then
+  run_stage "exports x86" check_x86_exports
+  run_stage "install x86" check_x86_install
+fi
 if run_stage "build native" tools/build.sh native build/native; then
   configure_native && built_native=1
 fi

@@ -133,11 +133,10 @@ TEST(Bundles, CountWidthsAndBufferSizes) {
   for (u32 k = 0; k < kBundleKindCount; ++k) EXPECT_EQ(sizes[k], expect[k]) << k;
 }
 
-TEST(MmxCheck, FlagFollowsTheProcessorAndTheOpenFlags) {
-  MmxCheck(0x40000);
-  EXPECT_EQ(g_useMmx, 0u);
-  MmxCheck(0);
-  EXPECT_EQ(g_useMmx, MmxPresent());
+TEST(MmxCheck, AnswerFollowsTheProcessorAndTheFlags) {
+  EXPECT_EQ(MmxCheck(0x40000), 0u);
+  EXPECT_EQ(MmxCheck(0), MmxPresent());
+  EXPECT_EQ(MmxCheck(0x40000 - 1), MmxPresent());  // no other bit forbids it
 #if defined(__x86_64__)
   EXPECT_EQ(MmxPresent(), 1u);  // every 64-bit x86 processor has MMX
 #endif

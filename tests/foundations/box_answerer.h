@@ -1,5 +1,5 @@
-// Test helpers for windows and boxes of the test program itself: whether the session's display
-// is there, and a watcher thread that records each message box the program shows (caption,
+// Test helpers for windows and boxes of the test program itself (QOR_REQUIRE_DISPLAY of
+// tests/support/session_rule.h says whether the session's display is there): a watcher thread that records each message box the program shows (caption,
 // text, buttons, default button, icon, owner) and answers it.
 #ifndef TESTS_FOUNDATIONS_BOX_ANSWERER_H
 #define TESTS_FOUNDATIONS_BOX_ANSWERER_H
@@ -8,19 +8,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-// Windows need the test session's display; without it the tests skip.
-inline bool HaveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-#define REQUIRE_DISPLAY() \
-  if (!HaveDisplay()) GTEST_SKIP() << "no display (run inside tests/harness/session)"
+#include "tests/support/session_rule.h"
 
 struct SeenBox {
   std::string caption;

@@ -43,7 +43,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
 class DialogHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_DISPLAY();
+    QOR_REQUIRE_DISPLAY();
     g_work = nullptr;
     g_command = nullptr;
     g_commands.clear();

@@ -50,7 +50,7 @@ std::string Upper(std::string s) {
 class FileQuestions : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_DISPLAY();
+    QOR_REQUIRE_DISPLAY();
     StatusInit(Instance(), nullptr, true);
   }
 };

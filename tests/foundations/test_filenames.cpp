@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundations/cmdline.h"
+#include "tests/support/session_rule.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(FileNames, CopyDataSendsWmCopyData) {
   RegisterClassA(&wc);
   HWND w = CreateWindowA("QorCopyDataTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                          wc.hInstance, nullptr);
-  if (!w) GTEST_SKIP() << "no window could be made";
+  QOR_REQUIRE_SERVICE(w != nullptr, "a window (the display)");
   std::string got;
   SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&got));
   char text[] = "line one";

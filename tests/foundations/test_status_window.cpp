@@ -58,7 +58,7 @@ HWND FindStatusWindow() { return FindWindowA(ClassName().c_str(), nullptr); }
 class StatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_DISPLAY();
+    QOR_REQUIRE_DISPLAY();
     static bool registered = false;
     if (!registered) {
       WNDCLASSA wc = {};

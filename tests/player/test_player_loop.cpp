@@ -89,7 +89,7 @@ struct Player {
   PlayerState St{};
   std::vector<char> Block;
 
-  explicit Player(const std::string& line) {
+  explicit Player(const std::string& line, int saver = 0) {
     H = MakeHost(&Host);
     const size_t n = line.size() + 300;
     Block.assign(3 * n, 0);
@@ -98,7 +98,7 @@ struct Player {
     St.Saved = Block.data() + n;
     St.Name = Block.data() + 2 * n;
     strcpy(St.Remaining, line.c_str());
-    PlayerParseSwitches(St.Remaining, n, nullptr, 1024, 768, 0, &St.Settings);
+    PlayerParseSwitches(St.Remaining, n, nullptr, 1024, 768, saver, &St.Settings);
     St.HasFocus = 1;
   }
   bool Begin() { return PlayerBegin(&St, &H) != 0; }
@@ -129,6 +129,44 @@ TEST(PlayerLoop, ListOfTwoPlaysTwiceThenTheLogo) {
   EXPECT_EQ(p.FramesOf("B"), 4u);
   EXPECT_EQ(p.St.ExitCode, 0);
   EXPECT_TRUE(p.St.LogoShowing);
+}
+
+// A list of several names repeats as /L says: a count passes, bare or 0 forever.
+TEST(PlayerLoop, ListRepeatsItsCountOrForever) {
+  const struct {
+    const char* Line;
+    bool Forever;
+  } cases[] = {{"A B /L", true}, {"A B /L0", true}, {"A B /L2", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Player p(c.Line);
+    p.Host.FrameCounts = {{"A", 2}, {"B", 1}};
+    ASSERT_TRUE(p.Begin());
+    p.Run(300);
+    if (c.Forever) {
+      EXPECT_FALSE(p.St.LogoShowing);
+      const std::vector<std::string> opens = p.Opens();
+      ASSERT_GE(opens.size(), 60u);
+      for (size_t i = 0; i < opens.size(); ++i)  // each file once per pass
+        EXPECT_EQ(opens[i], i % 2 ? "open B" : "open A") << i;
+    } else {
+      EXPECT_EQ(p.Opens(), (std::vector<std::string>{"open A", "open B", "open A", "open B", "logo", "destroy"}));
+    }
+  }
+}
+
+TEST(PlayerSaverLoop, ASaverOfTwoFilesPlaysUntilItIsEnded) {
+  Player p(":4096 :8192", 1);
+  p.St.SaverMode = 1;
+  p.Host.FrameCounts = {{":4096", 3}, {":8192", 2}};
+  ASSERT_TRUE(p.Begin());
+  p.Run(500);
+  EXPECT_FALSE(p.St.LogoShowing);
+  EXPECT_GE(p.FramesOf(":8192"), 50u);
+  PlayerOnKeyOrButton(&p.St, &p.H);
+  p.Run();
+  EXPECT_TRUE(p.St.LogoShowing);
+  EXPECT_TRUE(p.Host.Destroyed);
 }
 
 TEST(PlayerLoop, OneFileLoopsItsCount) {

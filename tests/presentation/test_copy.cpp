@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -29,16 +30,13 @@ u64 CountingTicks() { return g_tick++; }
 
 struct CopyTest : ::testing::Test {
   void SetUp() override {
-    saveMmx = g_useMmx;
     CopySetTickSourceForTest(ConstantTicks, 1);
     CopySelectSimd(CopyBestSimd());
   }
   void TearDown() override {
-    g_useMmx = saveMmx;
     CopySetTickSourceForTest(nullptr, 1);
     CopySelectSimd(CopyBestSimd());
   }
-  u32 saveMmx = 0;
 };
 
 void Entry(int fmt, u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, PlaneSet* planes, u32 srcX,
@@ -69,8 +67,8 @@ void Entry(int fmt, u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, PlaneSet* p
 }
 
 u32 FlagsOf(const CopyCase& c, bool mmx) {
-  return (u32)c.Format | c.Mode << 28 | (c.Gray ? kCopyGray : 0) | (c.Swap ? kCopySwapChroma : 0) |
-         (c.AlphaPicture ? kCopyAlphaAsPicture : 0) | (mmx ? 0 : kCopyNoMmx);
+  return (u32)c.Format | c.Mode << 28 | (c.Gray ? u32(kCopyGray) : 0u) | (c.Swap ? u32(kCopySwapChroma) : 0u) |
+         (c.AlphaPicture ? u32(kCopyAlphaAsPicture) : 0u) | (mmx ? 0u : u32(kCopyNoMmx));
 }
 
 // A destination with guard bands: line 0 at Dest, lines at Pitch (negative: bottom-up).
@@ -177,9 +175,7 @@ void Sweep(int fmt, bool alpha, int cases) {
     const CopyCase c = RandomCase(&s, fmt, p);
     const u32 offset = NextRandom(&s) % 4;
     const bool negative = NextRandom(&s) % 3 == 0;
-    g_useMmx = 0;
     RunCase(p, c, false, offset, negative);
-    g_useMmx = 1;
     CopySelectSimd(kSimdModel);
     ResetAllStrategies();
     g_tick = 0;
@@ -296,10 +292,9 @@ std::vector<u8> SolidCopy(int fmt, u8 y, u8 cb, u8 cr, bool mmx, u32 extraFlags 
   memset(p.Y.data(), y, p.Y.size());
   memset(p.C1.data(), cr, p.C1.size());
   memset(p.C2.data(), cb, p.C2.size());
-  g_useMmx = 1;
   std::vector<u8> out(64, 0);
   YUV_init((u32)fmt);
-  Entry(fmt, out.data(), 0, 0, 32, &p.Set, 0, 0, 8, 2, (u32)fmt | extraFlags | (mmx ? 0 : kCopyNoMmx));
+  Entry(fmt, out.data(), 0, 0, 32, &p.Set, 0, 0, 8, 2, (u32)fmt | extraFlags | (mmx ? 0u : u32(kCopyNoMmx)));
   return out;
 }
 
@@ -321,19 +316,40 @@ TEST_F(CopyTest, GoldenPixelsSeparateTheIntegerAndTheMmxPath) {
   EXPECT_EQ(0xFFDF, gm[0] | gm[1] << 8);
 }
 
+// A movie opened with "never MMX" decodes its frames beside other movies: its choice holds for
+// its own copies only, whichever thread decodes or copies.
+TEST_F(CopyTest, OneMoviesNoMmxChoiceLeavesOtherCopiesAlone) {
+  MmxCheck(0);  // a frame decode of a movie that may use MMX
+  const std::vector<u8> mmx = SolidCopy(3, 0, 128, 200, true);
+  const std::vector<u8> integer = SolidCopy(3, 0, 128, 200, false);
+  ASSERT_NE(mmx, integer);  // luma below 16 tells the two paths apart
+  MmxCheck(kCopyNoMmx);     // a frame decode of the movie opened without MMX
+  EXPECT_EQ(mmx, SolidCopy(3, 0, 128, 200, true));
+  MmxCheck(0);
+  EXPECT_EQ(integer, SolidCopy(3, 0, 128, 200, false));
+
+  std::atomic<bool> stop{false};
+  std::thread decoding([&] {
+    while (!stop.load()) MmxCheck(kCopyNoMmx);
+  });
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(mmx, SolidCopy(3, 0, 128, 200, true)) << i;
+  stop = true;
+  decoding.join();
+}
+
 TEST_F(CopyTest, AlphaFieldsOnBothPaths) {
   TestPlanes p;
   MakePlanes(&p, 24, 2, 5, true);
   const u8 alpha[] = {0x0F, 0x10, 0xFF, 127, 128, 0, 0x80, 0x7F};
   for (size_t i = 0; i < p.A.size(); ++i) p.A[i] = alpha[i % 8];
   for (int mmx = 0; mmx < 2; ++mmx) {
-    g_useMmx = (u32)mmx;
+    const u32 path = mmx ? 0u : u32(kCopyNoMmx);
     std::vector<u16> out(64);
     YUV_init(7);
-    YUV_blit_4444((u8*)out.data(), 0, 0, 64, &p.Set, 0, 0, 19, 2, 7);
+    YUV_blit_4444((u8*)out.data(), 0, 0, 64, &p.Set, 0, 0, 19, 2, 7 | path);
     for (int x = 0; x < 19; ++x) EXPECT_EQ(alpha[x % 8] >> 4, out[x] >> 12) << x;
     YUV_init(8);
-    YUV_blit_5551((u8*)out.data(), 0, 0, 64, &p.Set, 0, 0, 19, 2, 8);
+    YUV_blit_5551((u8*)out.data(), 0, 0, 64, &p.Set, 0, 0, 19, 2, 8 | path);
     for (int x = 0; x < 19; ++x) EXPECT_EQ(alpha[x % 8] >> 7, out[x] >> 15) << x;
   }
 }
@@ -397,11 +413,10 @@ TEST_F(CopyTest, ChangedBlocksConvertOnlyMarkedBlocksAndTheRemainders) {
   for (int fmt : {3, 1, 10, 13}) {
     for (u32 mode : {0u, 4u, 6u}) {
       SCOPED_TRACE(fmt * 100 + (int)mode);
-      g_useMmx = 0;
       const u32 bpp = (u32)BytesPerPixel(fmt > 12 ? 9 : fmt);
       const ptrdiff_t pitch = 200 * bpp + 8;
       std::vector<u8> got(pitch * 124, kSentinel);
-      const u32 flags = (u32)fmt | mode << 28;
+      const u32 flags = (u32)fmt | mode << 28 | kCopyNoMmx;
       YUV_init((u32)fmt);
       if (fmt == 3) YUV_blit_32bpp_changed(got.data(), 0, 0, (s32)pitch, map.data(), blocksPerRow, &p.Set, 0, 0, 100, 60, flags);
       if (fmt == 1) YUV_blit_24bpp_changed(got.data(), 0, 0, (s32)pitch, map.data(), blocksPerRow, &p.Set, 0, 0, 100, 60, flags);
@@ -433,14 +448,15 @@ TEST_F(CopyTest, ChangedBlocksConvertOnlyMarkedBlocksAndTheRemainders) {
 TEST_F(CopyTest, PackedEntriesMakeTheRectangleEven) {
   TestPlanes p;
   MakePlanes(&p, 24, 2, 3, false);
-  g_useMmx = 0;
   YUV_init(13);
   // YUY2 at destination x 3, source x 0, width 10: destination x 4, 8 pixels from source x 0.
   std::vector<u8> out(128, kSentinel);
-  YUV_blit_YUY2(out.data(), 3, 0, 64, &p.Set, 0, 0, 10, 1, 13);
+  YUV_blit_YUY2(out.data(), 3, 0, 64, &p.Set, 0, 0, 10, 1, 13 | kCopyNoMmx);
   for (int i = 0; i < 64; ++i) {
     const bool inside = i >= 8 && i < 24;
-    if (!inside) EXPECT_EQ(kSentinel, out[i]) << i;
+    if (!inside) {
+      EXPECT_EQ(kSentinel, out[i]) << i;
+    }
   }
   EXPECT_EQ(p.Y[0], out[8]);
   EXPECT_EQ(p.C2[0], out[9]);
@@ -450,7 +466,7 @@ TEST_F(CopyTest, PackedEntriesMakeTheRectangleEven) {
   // UYVY with source x 5 and width 7 at destination x 0: source x 6, 6 pixels.
   std::vector<u8> u(128, kSentinel);
   YUV_init(14);
-  YUV_blit_UYVY(u.data(), 0, 0, 64, &p.Set, 5, 0, 7, 1, 14);
+  YUV_blit_UYVY(u.data(), 0, 0, 64, &p.Set, 5, 0, 7, 1, 14 | kCopyNoMmx);
   EXPECT_EQ(p.C2[3], u[0]);
   EXPECT_EQ(p.Y[6], u[1]);
   EXPECT_EQ(p.C1[3], u[2]);
@@ -459,7 +475,7 @@ TEST_F(CopyTest, PackedEntriesMakeTheRectangleEven) {
   EXPECT_EQ(kSentinel, u[12]);
   // 2x-wide YUY2 of a 2-pixel source: two macropixels, each with one luma value twice.
   std::vector<u8> w(64, kSentinel);
-  YUV_blit_YUY2(w.data(), 0, 0, 32, &p.Set, 0, 0, 2, 1, 13 | 3u << 28);
+  YUV_blit_YUY2(w.data(), 0, 0, 32, &p.Set, 0, 0, 2, 1, 13 | 3u << 28 | kCopyNoMmx);
   const u8 want[] = {p.Y[0], p.C2[0], p.Y[0], p.C1[0], p.Y[1], p.C2[0], p.Y[1], p.C1[0]};
   EXPECT_EQ(0, memcmp(w.data(), want, 8));
   EXPECT_EQ(kSentinel, w[8]);
@@ -470,14 +486,15 @@ TEST_F(CopyTest, PackedEdgesNeverWritePastAnOddCount) {
   MakePlanes(&p, 40, 40, 8, false);
   std::vector<u8> map(3 * 3 + 16, 1);
   std::vector<u8> out(80 * 2 * 40 + 64, kSentinel);
-  g_useMmx = 1;
   YUV_init(13);
   // 37 x 37: the right remainder is 5 columns wide and the bottom one 5 rows high.
   YUV_blit_YUY2_changed(out.data(), 0, 0, 160, map.data(), 3, &p.Set, 0, 0, 37, 37, 13);
   for (int line = 0; line < 40; ++line) {
     for (int b = 0; b < 160; ++b) {
       const bool inside = line < 37 && b < 74;
-      if (!inside) ASSERT_EQ(kSentinel, out[line * 160 + b]) << line << " " << b;
+      if (!inside) {
+        ASSERT_EQ(kSentinel, out[line * 160 + b]) << line << " " << b;
+      }
     }
   }
 }
@@ -495,7 +512,7 @@ TEST_F(CopyTest, Yv12CopiesPlanesRowByRow) {
   MakePlanes(&p, 32, 16, 21, false);
   for (int variant = 0; variant < 3; ++variant) {
     Yv12Buffer b{std::vector<u8>(64 * 20 + 32 * 10 * 2, kSentinel), 64, 20};
-    const u32 flags = 15 | (variant == 1 ? kCopySwapChroma : 0) | (variant == 2 ? kCopyGray : 0);
+    const u32 flags = 15 | (variant == 1 ? u32(kCopySwapChroma) : 0u) | (variant == 2 ? u32(kCopyGray) : 0u);
     // Odd destY and srcX: the copy starts one line lower and one column right; one row and one
     // column are dropped, and the chroma stays with its luma.
     YUV_blit_YV12(b.Bytes.data(), 2, 3, 64, 20, &p.Set, 1, 2, 20, 10, flags);
@@ -553,7 +570,6 @@ TEST_F(CopyTest, AlignVoteDecidesForTheFasterLeadIn) {
   TestPlanes p;
   MakePlanes(&p, 16, 200, 4, false);
   std::vector<u8> out(64 * 200, 0);
-  g_useMmx = 0;
   YUV_init(3);
   CopyResetStrategies(&g_copy32);
   g_scriptTicks = 0;
@@ -582,7 +598,6 @@ TEST_F(CopyTest, TallVoteRestartsEveryCopyUntilDecided) {
   TestPlanes p;
   MakePlanes(&p, 16, 200, 4, false);
   std::vector<u8> out(64 * 400, 0);
-  g_useMmx = 0;
   YUV_init(3);
   CopyResetStrategies(&g_copy32);
   CopySetTickSourceForTest(ConstantTicks, 1);
@@ -598,7 +613,6 @@ TEST_F(CopyTest, TallVoteRestartsEveryCopyUntilDecided) {
 TEST_F(CopyTest, ConcurrentExportedCopiesAreIndependent) {
   TestPlanes p;
   MakePlanes(&p, 64, 48, 6, true);
-  g_useMmx = 1;
   CopySetTickSourceForTest(ConstantTicks, 0);
   YUV_init(3);
   YUV_init(5);

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "decoder/mmx_check.h"
 #include "decoder/movie.h"
 #include "decoder/timer.h"
 #include "presentation/copy_driver.h"
@@ -70,7 +69,6 @@ struct MovieFixture : ::testing::Test {
     m.Reader.BackgroundFill = CountFill;
     m.Reader.RingTarget = 1 << 20;
     m.PeakSecondBytes = 1 << 20;
-    g_useMmx = 0;
   }
   void TearDown() override {
     TimerResetForTest(nullptr);
@@ -109,7 +107,9 @@ TEST_F(MovieFixture, LateFramesSkipThreeAndCopyTheFourth) {
     buffer.assign(buffer.size(), kSentinel);
     EXPECT_EQ(want[frame], Copy(3)) << frame;
     EXPECT_EQ(want[frame] == 1, Untouched()) << frame;
-    if (want[frame]) EXPECT_EQ(1u, m.KeepChangedBlocks) << frame;
+    if (want[frame]) {
+      EXPECT_EQ(1u, m.KeepChangedBlocks) << frame;
+    }
     EXPECT_EQ(0u, m.Reader.Busy);
   }
   EXPECT_EQ(6u, m.SkippedBlits);
@@ -128,7 +128,7 @@ TEST_F(MovieFixture, NeverSkipCopiesEveryLateFrameAndReportsIt) {
     m.OpenFlags = openFlags;
     for (int frame = 0; frame < 6; ++frame) {
       buffer.assign(buffer.size(), kSentinel);
-      EXPECT_EQ(1u, Copy(3 | (openFlags ? 0 : kCopyNeverSkip))) << frame;
+      EXPECT_EQ(1u, Copy(3 | (openFlags ? 0u : u32(kCopyNeverSkip)))) << frame;
       EXPECT_FALSE(Untouched());
       EXPECT_EQ(0u, m.CopySkipped);
     }
@@ -213,7 +213,8 @@ TEST_F(MovieFixture, DisplayRectangleMapsToDecodedPixels) {
   // Shown 2x wide and tall: display coordinates are halved; out-of-range sizes are clamped.
   m.Width = 128;
   m.Height = 64;
-  EXPECT_EQ(0u, MovieCopyFrame(&m, buffer.data(), 256, 32, 0, 0, 64, 32, 500, 500, 3));
+  // The integer path, which IntRgb models exactly.
+  EXPECT_EQ(0u, MovieCopyFrame(&m, buffer.data(), 256, 32, 0, 0, 64, 32, 500, 500, 3 | kCopyNoMmx));
   // Decoded (32, 16) on: 32 x 16 pixels written from line 0 column 0.
   EXPECT_NE(kSentinel, buffer[0]);
   const Rgb want = IntRgb(planes.Y[16 * planes.Set.Planes[0].Pitch + 32],

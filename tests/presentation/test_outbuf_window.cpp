@@ -1,6 +1,6 @@
 // The window output buffer on a real display (wine with a virtual X display): what a style
 // shows on the screen, what a surface holds, and the failures the player reports.
-// Skips when there is no display.
+// Without a display it skips, or fails under CI and inside the test session.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -17,16 +17,9 @@
 #include "presentation/copy_driver.h"
 #include "presentation/copy_rgb.h"
 #include "presentation/outbuf.h"
+#include "tests/support/session_rule.h"
 
 namespace {
-
-bool HaveDisplay() {
-  const char* display = getenv("DISPLAY");
-  return display && *display;
-}
-
-#define REQUIRE_DISPLAY() \
-  if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)"
 
 // The buffer the test window shows; repainted on WM_PAINT as the player does.
 OutBuf* g_painted = nullptr;
@@ -178,7 +171,7 @@ struct ShownCase {
 class OutBufShown : public OutBufWindow, public ::testing::WithParamInterface<ShownCase> {};
 
 TEST_P(OutBufShown, ScreenShowsTheFrame) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   const ShownCase c = GetParam();
   window = MakeWindow(120, 90, int(c.width), int(c.height));
   ASSERT_NE(window, nullptr);
@@ -232,7 +225,7 @@ struct SyntheticPlanes {
 class OutBufCopied : public OutBufWindow, public ::testing::WithParamInterface<u32> {};
 
 TEST_P(OutBufCopied, ScreenShowsTheCopysPixels) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   const u32 width = 100, height = 64;
   window = MakeWindow(300, 200, int(width), int(height));
   buf = OutBufOpen(window, width, height, GetParam());
@@ -264,7 +257,7 @@ struct SurfaceCase {
 class OutBufSurface : public OutBufWindow, public ::testing::WithParamInterface<SurfaceCase> {};
 
 TEST_P(OutBufSurface, StartsBlackAndReadsBackWhatWasWritten) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   const SurfaceCase c = GetParam();
   const u32 width = 63, height = 45;  // odd: FourCC surfaces are made even
   window = MakeWindow(200, 150, int(width), int(height));
@@ -317,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, OutBufSurface,
                          });
 
 TEST_F(OutBufWindow, ScaledOffscreenBlitFillsTheShownArea) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   window = MakeWindow(100, 100, 128, 96);
   buf = OutBufOpen(window, 64, 48, kBlitOffscreenSystem | 0x88000000u);
   if (!buf) GTEST_SKIP() << "no scaling blit: " << OutBufLastError;
@@ -338,7 +331,7 @@ TEST_F(OutBufWindow, ScaledOffscreenBlitFillsTheShownArea) {
 }
 
 TEST_F(OutBufWindow, StyleNamesAndSizeRules) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   window = MakeWindow(10, 10, 64, 64);
   EXPECT_EQ(OutBufOpen(window, 0, 48, kBlitDib), nullptr);
   EXPECT_NE(OutBufLastError[0], 0);  // a message, never an empty text
@@ -367,7 +360,7 @@ TEST_F(OutBufWindow, StyleNamesAndSizeRules) {
 }
 
 TEST_F(OutBufWindow, MinimisedWindowLocksOnlyTheDib) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   window = MakeWindow(10, 10, 64, 48);
   OutBuf* dib = OutBufOpen(window, 64, 48, kBlitDib);
   buf = OutBufOpen(window, 64, 48, kBlitOffscreenSystem);
@@ -387,7 +380,7 @@ TEST_F(OutBufWindow, MinimisedWindowLocksOnlyTheDib) {
 class OutBufDesktop : public OutBufWindow {
  protected:
   void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    QOR_REQUIRE_DISPLAY();
     if (!getenv("QOR_IN_VIRTUAL_DESKTOP")) GTEST_SKIP() << "only inside a virtual desktop";
     startWidth = u32(GetSystemMetrics(SM_CXSCREEN));
     startHeight = u32(GetSystemMetrics(SM_CYSCREEN));
@@ -474,7 +467,7 @@ TEST_F(OutBufDesktop, DirectDrawModeChangeTriesTheDepthOrder) {
 
 // Run by ctest with DirectDraw disabled (WINEDLLOVERRIDES=ddraw=d).
 TEST(OutBufNoDirectDraw, AskedStylesFailAndAutomaticTakesTheDib) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   if (!getenv("QOR_EXPECT_NO_DDRAW")) GTEST_SKIP() << "only with DirectDraw disabled";
   HWND window = MakeWindow(10, 10, 64, 48);
   EXPECT_EQ(OutBufOpen(window, 64, 48, kBlitPrimary), nullptr);

@@ -2,10 +2,14 @@
 // files OUTDIR/frameNNNNN.y, .cr, .cb (and .a with alpha), luma at the file's size, chroma at
 // half size rounded up, rows without padding. Prints one line per frame: its number, K for a
 // key frame (else -), and the MD5 of its planes in the order y, cr, cb, a. Each played kind of
-// audio track is decoded too and written as OUTDIR/trackID.pcm: 16-bit little-endian samples,
+// audio track is decoded too and written as OUTDIR/trackID.pcm (a later track with an id already
+// written goes to trackID_1.pcm, then trackID_2.pcm, ...): 16-bit little-endian samples,
 // channels interleaved, exactly the bytes the playback core puts into the track's ring for a
-// back end; after the frames one line per track: "track", its id, rate, channels, byte count
-// and MD5.
+// back end; after the frames one line per track, in track order: "track", its id, rate,
+// channels, byte count and MD5.
+// Exit code 0 when every frame was read; 1 when the file does not open or a frame cannot be read
+// (the file ends early or a read fails), with the message on a line of its own; 2 for a bad
+// command line or an output that cannot be written.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,6 +25,7 @@
 #include "decoder/allocator.h"
 #include "decoder/audio_decoder.h"
 #include "decoder/movie.h"
+#include "decoder/sync.h"
 #include "decoder/vexa_format.h"
 #include "decoder/video_decoder.h"
 #include "tests/support/md5.h"
@@ -74,6 +79,16 @@ struct TrackOut {
   u64 Bytes;
 };
 
+// trackID.pcm for the first track of an id, trackID_k.pcm for the k-th one after it: tracks
+// that share an id never write into one file.
+std::string TrackFileName(const char* dir, const Movie* m, u32 track) {
+  u32 earlier = 0;
+  for (u32 t = 0; t < track; ++t) earlier += m->TrackIds[t] == m->TrackIds[track];
+  std::string name = std::string(dir) + "/track" + std::to_string(m->TrackIds[track]);
+  if (earlier) name += "_" + std::to_string(earlier);
+  return name + ".pcm";
+}
+
 std::vector<TrackOut> OpenTrackOutputs(const Movie* m, const char* dir) {
   std::vector<TrackOut> outs;
   for (u32 t = 0; t < m->AudioTrackCount; ++t) {
@@ -82,7 +97,7 @@ std::vector<TrackOut> OpenTrackOutputs(const Movie* m, const char* dir) {
     TrackOut o{t, m->TrackIds[t], format & kTrackRateMask, (format & kTrackStereo) ? 2u : 1u,
                nullptr, nullptr, Md5(), 0};
     o.Decoder = AudioDecOpen(o.Rate, o.Channels, (format & kTrackDct) && !(format & kTrackFft));
-    const std::string name = std::string(dir) + "/track" + std::to_string(o.Id) + ".pcm";
+    const std::string name = TrackFileName(dir, m, t);
     o.File = fopen(name.c_str(), "wb");
     if (!o.Decoder || !o.File) {
       fprintf(stderr, "vxadecode: cannot decode track %u into %s\n", o.Id, name.c_str());
@@ -155,6 +170,16 @@ int main(int argc, char** argv) {
   std::vector<TrackOut> tracks = OpenTrackOutputs(m, argv[2]);
   for (u32 n = 1; n <= m->FrameCount && status == 0; ++n) {
     MovieLoadFrame(n, m);
+    // A short or failed read leaves the packet unread: report it instead of decoding garbage.
+    if (SyncLoad(&m->Reader.ReadError)) {
+      if (*MovieLastError())
+        printf("%s\n", MovieLastError());
+      else
+        printf("vxadecode: cannot read frame %u of %s: the file ends early or a read failed\n", n,
+               argv[1]);
+      status = 1;
+      break;
+    }
     const u32 entry = m->FrameIndex[n - 1];
     const size_t bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(entry);
     const size_t video = VideoOffset(m->FrameData, bytes, m->AudioTrackCount);
