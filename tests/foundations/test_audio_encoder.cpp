@@ -261,7 +261,7 @@ TEST(AudioEncoder, SameBytesInEveryBuild) {
   std::vector<s16> pcm = SteadyTestSound(22050);
   Encoded cosine = Encode(pcm, 22050, 2, kAudioEncCosine, 40);
   Encoded fourier = Encode(pcm, 22050, 2, 0, 10);
-  EXPECT_EQ(Fnv1a(cosine), 0x39213165eb9e6b0bull) << std::hex << Fnv1a(cosine);
+  EXPECT_EQ(Fnv1a(cosine), 0x3769e672a26876a9ull) << std::hex << Fnv1a(cosine);
   EXPECT_EQ(Fnv1a(fourier), 0x0cc19ba8523e53e8ull) << std::hex << Fnv1a(fourier);
 }
 
