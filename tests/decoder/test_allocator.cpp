@@ -56,7 +56,9 @@ TEST(Allocator, FortyPlansGrowTheListAndStayInOrder) {
   for (int i = 0; i < 40; i++) {
     ASSERT_NE(parts[i], nullptr);
     EXPECT_EQ(Addr(parts[i]) % 32, 0u);
-    if (i > 0) EXPECT_GE(Addr(parts[i]), Addr(parts[i - 1]) + u32(10 + (i - 1) * 3));
+    if (i > 0) {
+      EXPECT_GE(Addr(parts[i]), Addr(parts[i - 1]) + u32(10 + (i - 1) * 3));
+    }
     EXPECT_LE(Addr(parts[i]) + u32(10 + i * 3), Addr(block) + planned);
     memset(parts[i], i, 10 + i * 3);
   }
