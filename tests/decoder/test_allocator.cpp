@@ -95,6 +95,41 @@ TEST(Allocator, FailedCommitWritesNoPointerAndClearsThePlan) {
   MemFree(block);
 }
 
+int RefuseAll(u32) { return 1; }
+
+// The plan list's first growth fails: the plan is lost whole (the commit fails and writes no
+// pointer), and the next plan starts afresh.
+TEST(Allocator, APlanListThatCannotGrowLosesThePlan) {
+  const uintptr_t kUntouched = 0x40;
+  std::vector<void*> parts(1000, reinterpret_cast<void*>(kUntouched));
+  MemSetRefuse(RefuseAll);
+  for (void*& p : parts) MemPlan(&p, 64);  // more than any room the list has reached
+  MemSetRefuse(nullptr);
+  EXPECT_EQ(MemCommit(0), nullptr);
+  for (void* p : parts) ASSERT_EQ(Addr(p), kUntouched);
+  EXPECT_EQ(MemPlannedTotal(), 0u);
+
+  std::vector<void*> again(100, nullptr);
+  for (void*& p : again) MemPlan(&p, 16);
+  const u32 planned = MemPlannedTotal();
+  u8* block = static_cast<u8*>(MemCommit(0));
+  ASSERT_NE(block, nullptr);
+  for (void* p : again) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_LE(Addr(p) + 16, Addr(block) + planned);
+  }
+  MemFree(block);
+}
+
+TEST(Allocator, RefusedAllocationsGiveNull) {
+  MemSetRefuse(RefuseAll);
+  EXPECT_EQ(MemAlloc(100), nullptr);
+  MemSetRefuse(nullptr);
+  void* b = MemAlloc(100);
+  EXPECT_NE(b, nullptr);
+  MemFree(b);
+}
+
 TEST(Allocator, PlansOnTwoThreadsDoNotMix) {
   auto planAndCommit = [](int seed, bool* ok) {
     *ok = true;
