@@ -47,27 +47,43 @@ double CosOf(float angle) {
 
 // ---- Radix-4 stages ----
 
-// The first stage over all n floats, with the table of every second angle at w. Conjugating
-// reads the input's imaginary parts negated (the backward transform).
+// The input's imaginary part at `at`; the backward transform's first stage reads it negated.
 template <bool kConjugate>
 inline float Im(const float* a, s32 at) {
   return kConjugate ? -a[at] : a[at];
 }
 
+// One radix-4 butterfly of a stage whose quarters lie m floats apart, at float j of the first:
+// sums in place, the two odd outputs turned by w1 and by w3 (cosine, sine; w3's sine is kept
+// negated, as in the table). The first point takes no turn, the one at the eighth turn only
+// cos(pi/4): they have their own forms below.
 template <bool kConjugate>
-void FirstStage(s32 n, float* a, const float* w) {
-  const s32 mh = n >> 3;
-  const s32 m = 2 * mh;
-  float x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i, y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
-  s32 j0, j1 = m, j2 = j1 + m, j3 = j2 + m;
-  x0r = a[0] + a[j2];
-  x0i = Im<kConjugate>(a, 1) + Im<kConjugate>(a, j2 + 1);
-  x1r = a[0] - a[j2];
-  x1i = Im<kConjugate>(a, 1) - Im<kConjugate>(a, j2 + 1);
-  x2r = a[j1] + a[j3];
-  x2i = Im<kConjugate>(a, j1 + 1) + Im<kConjugate>(a, j3 + 1);
-  x3r = a[j1] - a[j3];
-  x3i = Im<kConjugate>(a, j1 + 1) - Im<kConjugate>(a, j3 + 1);
+inline void Butterfly(float* a, s32 j, s32 m, float w1r, float w1i, float w3r, float w3i) {
+  const s32 j1 = j + m, j2 = j1 + m, j3 = j2 + m;
+  const float x0r = a[j] + a[j2], x0i = Im<kConjugate>(a, j + 1) + Im<kConjugate>(a, j2 + 1);
+  const float x1r = a[j] - a[j2], x1i = Im<kConjugate>(a, j + 1) - Im<kConjugate>(a, j2 + 1);
+  const float x2r = a[j1] + a[j3], x2i = Im<kConjugate>(a, j1 + 1) + Im<kConjugate>(a, j3 + 1);
+  const float x3r = a[j1] - a[j3], x3i = Im<kConjugate>(a, j1 + 1) - Im<kConjugate>(a, j3 + 1);
+  a[j] = x0r + x2r;
+  a[j + 1] = x0i + x2i;
+  a[j1] = x0r - x2r;
+  a[j1 + 1] = x0i - x2i;
+  float yr = x1r - x3i, yi = x1i + x3r;
+  a[j2] = w1r * yr - w1i * yi;
+  a[j2 + 1] = w1r * yi + w1i * yr;
+  yr = x1r + x3i;
+  yi = x1i - x3r;
+  a[j3] = w3r * yr + w3i * yi;
+  a[j3 + 1] = w3r * yi - w3i * yr;
+}
+
+template <bool kConjugate>
+inline void ButterflyUnturned(float* a, s32 m) {
+  const s32 j1 = m, j2 = j1 + m, j3 = j2 + m;
+  const float x0r = a[0] + a[j2], x0i = Im<kConjugate>(a, 1) + Im<kConjugate>(a, j2 + 1);
+  const float x1r = a[0] - a[j2], x1i = Im<kConjugate>(a, 1) - Im<kConjugate>(a, j2 + 1);
+  const float x2r = a[j1] + a[j3], x2i = Im<kConjugate>(a, j1 + 1) + Im<kConjugate>(a, j3 + 1);
+  const float x3r = a[j1] - a[j3], x3i = Im<kConjugate>(a, j1 + 1) - Im<kConjugate>(a, j3 + 1);
   a[0] = x0r + x2r;
   a[1] = x0i + x2i;
   a[j1] = x0r - x2r;
@@ -76,279 +92,104 @@ void FirstStage(s32 n, float* a, const float* w) {
   a[j2 + 1] = x1i + x3r;
   a[j3] = x1r + x3i;
   a[j3 + 1] = x1i - x3r;
+}
+
+template <bool kConjugate>
+inline void ButterflyEighth(float* a, s32 j, s32 m, float wn4r) {
+  const s32 j1 = j + m, j2 = j1 + m, j3 = j2 + m;
+  const float x0r = a[j] + a[j2], x0i = Im<kConjugate>(a, j + 1) + Im<kConjugate>(a, j2 + 1);
+  const float x1r = a[j] - a[j2], x1i = Im<kConjugate>(a, j + 1) - Im<kConjugate>(a, j2 + 1);
+  const float x2r = a[j1] + a[j3], x2i = Im<kConjugate>(a, j1 + 1) + Im<kConjugate>(a, j3 + 1);
+  const float x3r = a[j1] - a[j3], x3i = Im<kConjugate>(a, j1 + 1) - Im<kConjugate>(a, j3 + 1);
+  a[j] = x0r + x2r;
+  a[j + 1] = x0i + x2i;
+  a[j1] = x0r - x2r;
+  a[j1 + 1] = x0i - x2i;
+  float yr = x1r - x3i, yi = x1i + x3r;
+  a[j2] = wn4r * (yr - yi);
+  a[j2 + 1] = wn4r * (yi + yr);
+  yr = x1r + x3i;
+  yi = x1i - x3r;
+  a[j3] = -wn4r * (yr + yi);
+  a[j3 + 1] = -wn4r * (yi - yr);
+}
+
+// The first stage over all n floats, with the table of every second angle at w: each pass of
+// the loop turns two points by table angles and the two between them by the half-way vector
+// of their neighbours, and the same four mirrored below the eighth turn, where the angles are
+// pi/2 less and cosine and sine trade places.
+template <bool kConjugate>
+void FirstStage(s32 n, float* a, const float* w) {
+  const s32 mh = n >> 3;
+  const s32 m = 2 * mh;
+  ButterflyUnturned<kConjugate>(a, m);
   const float wn4r = w[1], csc1 = w[2], csc3 = w[3];
   float wd1r = 1, wd1i = 0, wd3r = 1, wd3i = 0;
-  float wk1r, wk1i, wk3r, wk3i;
   s32 k = 0;
   for (s32 j = 2; j < mh - 2; j += 4) {
     k += 4;
-    wk1r = csc1 * (wd1r + w[k]);
-    wk1i = csc1 * (wd1i + w[k + 1]);
-    wk3r = csc3 * (wd3r + w[k + 2]);
-    wk3i = csc3 * (wd3i + w[k + 3]);
+    const float wk1r = csc1 * (wd1r + w[k]);
+    const float wk1i = csc1 * (wd1i + w[k + 1]);
+    const float wk3r = csc3 * (wd3r + w[k + 2]);
+    const float wk3i = csc3 * (wd3i + w[k + 3]);
     wd1r = w[k];
     wd1i = w[k + 1];
     wd3r = w[k + 2];
     wd3i = w[k + 3];
-    j1 = j + m;
-    j2 = j1 + m;
-    j3 = j2 + m;
-    x0r = a[j] + a[j2];
-    x0i = Im<kConjugate>(a, j + 1) + Im<kConjugate>(a, j2 + 1);
-    x1r = a[j] - a[j2];
-    x1i = Im<kConjugate>(a, j + 1) - Im<kConjugate>(a, j2 + 1);
-    y0r = a[j + 2] + a[j2 + 2];
-    y0i = Im<kConjugate>(a, j + 3) + Im<kConjugate>(a, j2 + 3);
-    y1r = a[j + 2] - a[j2 + 2];
-    y1i = Im<kConjugate>(a, j + 3) - Im<kConjugate>(a, j2 + 3);
-    x2r = a[j1] + a[j3];
-    x2i = Im<kConjugate>(a, j1 + 1) + Im<kConjugate>(a, j3 + 1);
-    x3r = a[j1] - a[j3];
-    x3i = Im<kConjugate>(a, j1 + 1) - Im<kConjugate>(a, j3 + 1);
-    y2r = a[j1 + 2] + a[j3 + 2];
-    y2i = Im<kConjugate>(a, j1 + 3) + Im<kConjugate>(a, j3 + 3);
-    y3r = a[j1 + 2] - a[j3 + 2];
-    y3i = Im<kConjugate>(a, j1 + 3) - Im<kConjugate>(a, j3 + 3);
-    a[j] = x0r + x2r;
-    a[j + 1] = x0i + x2i;
-    a[j + 2] = y0r + y2r;
-    a[j + 3] = y0i + y2i;
-    a[j1] = x0r - x2r;
-    a[j1 + 1] = x0i - x2i;
-    a[j1 + 2] = y0r - y2r;
-    a[j1 + 3] = y0i - y2i;
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[j2] = wk1r * x0r - wk1i * x0i;
-    a[j2 + 1] = wk1r * x0i + wk1i * x0r;
-    x0r = y1r - y3i;
-    x0i = y1i + y3r;
-    a[j2 + 2] = wd1r * x0r - wd1i * x0i;
-    a[j2 + 3] = wd1r * x0i + wd1i * x0r;
-    x0r = x1r + x3i;
-    x0i = x1i - x3r;
-    a[j3] = wk3r * x0r + wk3i * x0i;
-    a[j3 + 1] = wk3r * x0i - wk3i * x0r;
-    x0r = y1r + y3i;
-    x0i = y1i - y3r;
-    a[j3 + 2] = wd3r * x0r + wd3i * x0i;
-    a[j3 + 3] = wd3r * x0i - wd3i * x0r;
-    // The mirrored pair of points, whose angles are pi/2 less: cosine and sine trade places.
-    j0 = m - j;
-    j1 = j0 + m;
-    j2 = j1 + m;
-    j3 = j2 + m;
-    x0r = a[j0] + a[j2];
-    x0i = Im<kConjugate>(a, j0 + 1) + Im<kConjugate>(a, j2 + 1);
-    x1r = a[j0] - a[j2];
-    x1i = Im<kConjugate>(a, j0 + 1) - Im<kConjugate>(a, j2 + 1);
-    y0r = a[j0 - 2] + a[j2 - 2];
-    y0i = Im<kConjugate>(a, j0 - 1) + Im<kConjugate>(a, j2 - 1);
-    y1r = a[j0 - 2] - a[j2 - 2];
-    y1i = Im<kConjugate>(a, j0 - 1) - Im<kConjugate>(a, j2 - 1);
-    x2r = a[j1] + a[j3];
-    x2i = Im<kConjugate>(a, j1 + 1) + Im<kConjugate>(a, j3 + 1);
-    x3r = a[j1] - a[j3];
-    x3i = Im<kConjugate>(a, j1 + 1) - Im<kConjugate>(a, j3 + 1);
-    y2r = a[j1 - 2] + a[j3 - 2];
-    y2i = Im<kConjugate>(a, j1 - 1) + Im<kConjugate>(a, j3 - 1);
-    y3r = a[j1 - 2] - a[j3 - 2];
-    y3i = Im<kConjugate>(a, j1 - 1) - Im<kConjugate>(a, j3 - 1);
-    a[j0] = x0r + x2r;
-    a[j0 + 1] = x0i + x2i;
-    a[j0 - 2] = y0r + y2r;
-    a[j0 - 1] = y0i + y2i;
-    a[j1] = x0r - x2r;
-    a[j1 + 1] = x0i - x2i;
-    a[j1 - 2] = y0r - y2r;
-    a[j1 - 1] = y0i - y2i;
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[j2] = wk1i * x0r - wk1r * x0i;
-    a[j2 + 1] = wk1i * x0i + wk1r * x0r;
-    x0r = y1r - y3i;
-    x0i = y1i + y3r;
-    a[j2 - 2] = wd1i * x0r - wd1r * x0i;
-    a[j2 - 1] = wd1i * x0i + wd1r * x0r;
-    x0r = x1r + x3i;
-    x0i = x1i - x3r;
-    a[j3] = wk3i * x0r + wk3r * x0i;
-    a[j3 + 1] = wk3i * x0i - wk3r * x0r;
-    x0r = y1r + y3i;
-    x0i = y1i - y3r;
-    a[j3 - 2] = wd3i * x0r + wd3r * x0i;
-    a[j3 - 1] = wd3i * x0i - wd3r * x0r;
+    Butterfly<kConjugate>(a, j, m, wk1r, wk1i, wk3r, wk3i);
+    Butterfly<kConjugate>(a, j + 2, m, wd1r, wd1i, wd3r, wd3i);
+    Butterfly<kConjugate>(a, m - j, m, wk1i, wk1r, wk3i, wk3r);
+    Butterfly<kConjugate>(a, m - j - 2, m, wd1i, wd1r, wd3i, wd3r);
   }
   // The three points around the eighth turn.
-  wk1r = csc1 * (wd1r + wn4r);
-  wk1i = csc1 * (wd1i + wn4r);
-  wk3r = csc3 * (wd3r - wn4r);
-  wk3i = csc3 * (wd3i - wn4r);
-  j0 = mh;
-  j1 = j0 + m;
-  j2 = j1 + m;
-  j3 = j2 + m;
-  x0r = a[j0 - 2] + a[j2 - 2];
-  x0i = Im<kConjugate>(a, j0 - 1) + Im<kConjugate>(a, j2 - 1);
-  x1r = a[j0 - 2] - a[j2 - 2];
-  x1i = Im<kConjugate>(a, j0 - 1) - Im<kConjugate>(a, j2 - 1);
-  x2r = a[j1 - 2] + a[j3 - 2];
-  x2i = Im<kConjugate>(a, j1 - 1) + Im<kConjugate>(a, j3 - 1);
-  x3r = a[j1 - 2] - a[j3 - 2];
-  x3i = Im<kConjugate>(a, j1 - 1) - Im<kConjugate>(a, j3 - 1);
-  a[j0 - 2] = x0r + x2r;
-  a[j0 - 1] = x0i + x2i;
-  a[j1 - 2] = x0r - x2r;
-  a[j1 - 1] = x0i - x2i;
-  x0r = x1r - x3i;
-  x0i = x1i + x3r;
-  a[j2 - 2] = wk1r * x0r - wk1i * x0i;
-  a[j2 - 1] = wk1r * x0i + wk1i * x0r;
-  x0r = x1r + x3i;
-  x0i = x1i - x3r;
-  a[j3 - 2] = wk3r * x0r + wk3i * x0i;
-  a[j3 - 1] = wk3r * x0i - wk3i * x0r;
-  x0r = a[j0] + a[j2];
-  x0i = Im<kConjugate>(a, j0 + 1) + Im<kConjugate>(a, j2 + 1);
-  x1r = a[j0] - a[j2];
-  x1i = Im<kConjugate>(a, j0 + 1) - Im<kConjugate>(a, j2 + 1);
-  x2r = a[j1] + a[j3];
-  x2i = Im<kConjugate>(a, j1 + 1) + Im<kConjugate>(a, j3 + 1);
-  x3r = a[j1] - a[j3];
-  x3i = Im<kConjugate>(a, j1 + 1) - Im<kConjugate>(a, j3 + 1);
-  a[j0] = x0r + x2r;
-  a[j0 + 1] = x0i + x2i;
-  a[j1] = x0r - x2r;
-  a[j1 + 1] = x0i - x2i;
-  x0r = x1r - x3i;
-  x0i = x1i + x3r;
-  a[j2] = wn4r * (x0r - x0i);
-  a[j2 + 1] = wn4r * (x0i + x0r);
-  x0r = x1r + x3i;
-  x0i = x1i - x3r;
-  a[j3] = -wn4r * (x0r + x0i);
-  a[j3 + 1] = -wn4r * (x0i - x0r);
-  x0r = a[j0 + 2] + a[j2 + 2];
-  x0i = Im<kConjugate>(a, j0 + 3) + Im<kConjugate>(a, j2 + 3);
-  x1r = a[j0 + 2] - a[j2 + 2];
-  x1i = Im<kConjugate>(a, j0 + 3) - Im<kConjugate>(a, j2 + 3);
-  x2r = a[j1 + 2] + a[j3 + 2];
-  x2i = Im<kConjugate>(a, j1 + 3) + Im<kConjugate>(a, j3 + 3);
-  x3r = a[j1 + 2] - a[j3 + 2];
-  x3i = Im<kConjugate>(a, j1 + 3) - Im<kConjugate>(a, j3 + 3);
-  a[j0 + 2] = x0r + x2r;
-  a[j0 + 3] = x0i + x2i;
-  a[j1 + 2] = x0r - x2r;
-  a[j1 + 3] = x0i - x2i;
-  x0r = x1r - x3i;
-  x0i = x1i + x3r;
-  a[j2 + 2] = wk1i * x0r - wk1r * x0i;
-  a[j2 + 3] = wk1i * x0i + wk1r * x0r;
-  x0r = x1r + x3i;
-  x0i = x1i - x3r;
-  a[j3 + 2] = wk3i * x0r + wk3r * x0i;
-  a[j3 + 3] = wk3i * x0i - wk3r * x0r;
+  const float wk1r = csc1 * (wd1r + wn4r);
+  const float wk1i = csc1 * (wd1i + wn4r);
+  const float wk3r = csc3 * (wd3r - wn4r);
+  const float wk3i = csc3 * (wd3i - wn4r);
+  Butterfly<kConjugate>(a, mh - 2, m, wk1r, wk1i, wk3r, wk3i);
+  ButterflyEighth<kConjugate>(a, mh, m, wn4r);
+  Butterfly<kConjugate>(a, mh + 2, m, wk1i, wk1r, wk3i, wk3r);
 }
 
 // A radix-4 middle stage over n floats with the table for h = n/4 at w.
 void MiddleStage(s32 n, float* a, const float* w) {
   const s32 mh = n >> 3;
   const s32 m = 2 * mh;
-  float x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
-  s32 j0, j1 = m, j2 = j1 + m, j3 = j2 + m;
-  x0r = a[0] + a[j2];
-  x0i = a[1] + a[j2 + 1];
-  x1r = a[0] - a[j2];
-  x1i = a[1] - a[j2 + 1];
-  x2r = a[j1] + a[j3];
-  x2i = a[j1 + 1] + a[j3 + 1];
-  x3r = a[j1] - a[j3];
-  x3i = a[j1 + 1] - a[j3 + 1];
-  a[0] = x0r + x2r;
-  a[1] = x0i + x2i;
-  a[j1] = x0r - x2r;
-  a[j1 + 1] = x0i - x2i;
-  a[j2] = x1r - x3i;
-  a[j2 + 1] = x1i + x3r;
-  a[j3] = x1r + x3i;
-  a[j3 + 1] = x1i - x3r;
-  const float wn4r = w[1];
+  ButterflyUnturned<false>(a, m);
   s32 k = 0;
   for (s32 j = 2; j < mh; j += 2) {
     k += 4;
     const float wk1r = w[k], wk1i = w[k + 1], wk3r = w[k + 2], wk3i = w[k + 3];
-    j1 = j + m;
-    j2 = j1 + m;
-    j3 = j2 + m;
-    x0r = a[j] + a[j2];
-    x0i = a[j + 1] + a[j2 + 1];
-    x1r = a[j] - a[j2];
-    x1i = a[j + 1] - a[j2 + 1];
-    x2r = a[j1] + a[j3];
-    x2i = a[j1 + 1] + a[j3 + 1];
-    x3r = a[j1] - a[j3];
-    x3i = a[j1 + 1] - a[j3 + 1];
-    a[j] = x0r + x2r;
-    a[j + 1] = x0i + x2i;
-    a[j1] = x0r - x2r;
-    a[j1 + 1] = x0i - x2i;
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[j2] = wk1r * x0r - wk1i * x0i;
-    a[j2 + 1] = wk1r * x0i + wk1i * x0r;
-    x0r = x1r + x3i;
-    x0i = x1i - x3r;
-    a[j3] = wk3r * x0r + wk3i * x0i;
-    a[j3 + 1] = wk3r * x0i - wk3i * x0r;
-    j0 = m - j;
-    j1 = j0 + m;
-    j2 = j1 + m;
-    j3 = j2 + m;
-    x0r = a[j0] + a[j2];
-    x0i = a[j0 + 1] + a[j2 + 1];
-    x1r = a[j0] - a[j2];
-    x1i = a[j0 + 1] - a[j2 + 1];
-    x2r = a[j1] + a[j3];
-    x2i = a[j1 + 1] + a[j3 + 1];
-    x3r = a[j1] - a[j3];
-    x3i = a[j1 + 1] - a[j3 + 1];
-    a[j0] = x0r + x2r;
-    a[j0 + 1] = x0i + x2i;
-    a[j1] = x0r - x2r;
-    a[j1 + 1] = x0i - x2i;
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[j2] = wk1i * x0r - wk1r * x0i;
-    a[j2 + 1] = wk1i * x0i + wk1r * x0r;
-    x0r = x1r + x3i;
-    x0i = x1i - x3r;
-    a[j3] = wk3i * x0r + wk3r * x0i;
-    a[j3 + 1] = wk3i * x0i - wk3r * x0r;
+    Butterfly<false>(a, j, m, wk1r, wk1i, wk3r, wk3i);
+    Butterfly<false>(a, m - j, m, wk1i, wk1r, wk3i, wk3r);
   }
-  j0 = mh;
-  j1 = j0 + m;
-  j2 = j1 + m;
-  j3 = j2 + m;
-  x0r = a[j0] + a[j2];
-  x0i = a[j0 + 1] + a[j2 + 1];
-  x1r = a[j0] - a[j2];
-  x1i = a[j0 + 1] - a[j2 + 1];
-  x2r = a[j1] + a[j3];
-  x2i = a[j1 + 1] + a[j3 + 1];
-  x3r = a[j1] - a[j3];
-  x3i = a[j1 + 1] - a[j3 + 1];
-  a[j0] = x0r + x2r;
-  a[j0 + 1] = x0i + x2i;
-  a[j1] = x0r - x2r;
-  a[j1 + 1] = x0i - x2i;
-  x0r = x1r - x3i;
-  x0i = x1i + x3r;
-  a[j2] = wn4r * (x0r - x0i);
-  a[j2 + 1] = wn4r * (x0i + x0r);
-  x0r = x1r + x3i;
-  x0i = x1i - x3r;
-  a[j3] = -wn4r * (x0r + x0i);
-  a[j3 + 1] = -wn4r * (x0i - x0r);
+  ButterflyEighth<false>(a, mh, m, w[1]);
+}
+
+// One butterfly of the rotated stage at float j: the quarters are combined a quarter turn
+// apart, and each of the four outputs is turned by its own twiddle: p and q for the first two,
+// p3 and q3 (sine kept negated) for the last two.
+inline void RotatedButterfly(float* a, s32 j, s32 m, float pr, float pi, float qr, float qi,
+                             float p3r, float p3i, float q3r, float q3i) {
+  const s32 j1 = j + m, j2 = j1 + m, j3 = j2 + m;
+  const float x0r = a[j] - a[j2 + 1], x0i = a[j + 1] + a[j2];
+  const float x1r = a[j] + a[j2 + 1], x1i = a[j + 1] - a[j2];
+  const float x2r = a[j1] - a[j3 + 1], x2i = a[j1 + 1] + a[j3];
+  const float x3r = a[j1] + a[j3 + 1], x3i = a[j1 + 1] - a[j3];
+  float y0r = pr * x0r - pi * x0i, y0i = pr * x0i + pi * x0r;
+  float y2r = qr * x2r - qi * x2i, y2i = qr * x2i + qi * x2r;
+  a[j] = y0r + y2r;
+  a[j + 1] = y0i + y2i;
+  a[j1] = y0r - y2r;
+  a[j1 + 1] = y0i - y2i;
+  y0r = p3r * x1r + p3i * x1i;
+  y0i = p3r * x1i - p3i * x1r;
+  y2r = q3r * x3r + q3i * x3i;
+  y2i = q3r * x3i - q3i * x3r;
+  a[j2] = y0r + y2r;
+  a[j2 + 1] = y0i + y2i;
+  a[j3] = y0r - y2r;
+  a[j3 + 1] = y0i - y2i;
 }
 
 // The middle stage of a block the stage above left unrotated, with the table for h = n/2 at
@@ -385,61 +226,8 @@ void RotatedStage(s32 n, float* a, const float* w) {
     const float wk1r = w[k], wk1i = w[k + 1], wk3r = w[k + 2], wk3i = w[k + 3];
     kr -= 4;
     const float wd1i = w[kr], wd1r = w[kr + 1], wd3i = w[kr + 2], wd3r = w[kr + 3];
-    j1 = j + m;
-    j2 = j1 + m;
-    j3 = j2 + m;
-    x0r = a[j] - a[j2 + 1];
-    x0i = a[j + 1] + a[j2];
-    x1r = a[j] + a[j2 + 1];
-    x1i = a[j + 1] - a[j2];
-    x2r = a[j1] - a[j3 + 1];
-    x2i = a[j1 + 1] + a[j3];
-    x3r = a[j1] + a[j3 + 1];
-    x3i = a[j1 + 1] - a[j3];
-    y0r = wk1r * x0r - wk1i * x0i;
-    y0i = wk1r * x0i + wk1i * x0r;
-    y2r = wd1r * x2r - wd1i * x2i;
-    y2i = wd1r * x2i + wd1i * x2r;
-    a[j] = y0r + y2r;
-    a[j + 1] = y0i + y2i;
-    a[j1] = y0r - y2r;
-    a[j1 + 1] = y0i - y2i;
-    y0r = wk3r * x1r + wk3i * x1i;
-    y0i = wk3r * x1i - wk3i * x1r;
-    y2r = wd3r * x3r + wd3i * x3i;
-    y2i = wd3r * x3i - wd3i * x3r;
-    a[j2] = y0r + y2r;
-    a[j2 + 1] = y0i + y2i;
-    a[j3] = y0r - y2r;
-    a[j3 + 1] = y0i - y2i;
-    j0 = m - j;
-    j1 = j0 + m;
-    j2 = j1 + m;
-    j3 = j2 + m;
-    x0r = a[j0] - a[j2 + 1];
-    x0i = a[j0 + 1] + a[j2];
-    x1r = a[j0] + a[j2 + 1];
-    x1i = a[j0 + 1] - a[j2];
-    x2r = a[j1] - a[j3 + 1];
-    x2i = a[j1 + 1] + a[j3];
-    x3r = a[j1] + a[j3 + 1];
-    x3i = a[j1 + 1] - a[j3];
-    y0r = wd1i * x0r - wd1r * x0i;
-    y0i = wd1i * x0i + wd1r * x0r;
-    y2r = wk1i * x2r - wk1r * x2i;
-    y2i = wk1i * x2i + wk1r * x2r;
-    a[j0] = y0r + y2r;
-    a[j0 + 1] = y0i + y2i;
-    a[j1] = y0r - y2r;
-    a[j1 + 1] = y0i - y2i;
-    y0r = wd3i * x1r + wd3r * x1i;
-    y0i = wd3i * x1i - wd3r * x1r;
-    y2r = wk3i * x3r + wk3r * x3i;
-    y2i = wk3i * x3i - wk3r * x3r;
-    a[j2] = y0r + y2r;
-    a[j2 + 1] = y0i + y2i;
-    a[j3] = y0r - y2r;
-    a[j3 + 1] = y0i - y2i;
+    RotatedButterfly(a, j, m, wk1r, wk1i, wd1r, wd1i, wk3r, wk3i, wd3r, wd3i);
+    RotatedButterfly(a, m - j, m, wd1i, wd1r, wk1i, wk1r, wd3i, wd3r, wk3i, wk3r);
   }
   const float wk1r = w[m], wk1i = w[m + 1];
   j0 = mh;
@@ -959,76 +747,54 @@ void Kernel2(float* a) {
 
 // ---- Stage order below the first stage ----
 
-// The leaves of a 64- or 128-point block: four fixed kernels, the second of them rotated.
-void FourKernels(s32 n, float* a, s32 nw, const float* w) {
-  if (n == 128) {
-    Kernel16(a, w + nw - 8);
-    Kernel16Rotated(a + 32, w + nw - 32);
-    Kernel16(a + 64, w + nw - 8);
-    Kernel16(a + 96, w + nw - 8);
+// A middle stage over n floats, plain or rotated, each with its table.
+void Stage(s32 n, bool rotated, float* a, s32 nw, const float* w) {
+  if (rotated) {
+    RotatedStage(n, a, w + nw - n);
   } else {
-    Kernel8(a, w + nw - 8);
-    Kernel8Rotated(a + 16, w + nw - 8);
-    Kernel8(a + 32, w + nw - 8);
-    Kernel8(a + 48, w + nw - 8);
+    MiddleStage(n, a, w + nw - (n >> 1));
   }
 }
 
-// A block of 256 or 512 floats whose own stage has run: its sub-blocks stage by stage, breadth
-// first. `regular` says whether the last quarter is a plain block (else it was left unrotated).
-void Leaf(s32 n, s32 regular, float* a, s32 nw, const float* w) {
-  if (n == 512) {
-    MiddleStage(128, a, w + nw - 64);
+// The fixed kernel for a block of 32 or 16 floats.
+void PlainKernel(s32 floats, float* a, s32 nw, const float* w) {
+  if (floats == 32) {
     Kernel16(a, w + nw - 8);
-    Kernel16Rotated(a + 32, w + nw - 32);
-    Kernel16(a + 64, w + nw - 8);
-    Kernel16(a + 96, w + nw - 8);
-    RotatedStage(128, a + 128, w + nw - 128);
-    Kernel16(a + 128, w + nw - 8);
-    Kernel16Rotated(a + 160, w + nw - 32);
-    Kernel16(a + 192, w + nw - 8);
-    Kernel16Rotated(a + 224, w + nw - 32);
-    MiddleStage(128, a + 256, w + nw - 64);
-    Kernel16(a + 256, w + nw - 8);
-    Kernel16Rotated(a + 288, w + nw - 32);
-    Kernel16(a + 320, w + nw - 8);
-    Kernel16(a + 352, w + nw - 8);
-    if (regular) {
-      MiddleStage(128, a + 384, w + nw - 64);
-      Kernel16(a + 480, w + nw - 8);
-    } else {
-      RotatedStage(128, a + 384, w + nw - 128);
-      Kernel16Rotated(a + 480, w + nw - 32);
-    }
-    Kernel16(a + 384, w + nw - 8);
-    Kernel16Rotated(a + 416, w + nw - 32);
-    Kernel16(a + 448, w + nw - 8);
   } else {
-    MiddleStage(64, a, w + nw - 32);
     Kernel8(a, w + nw - 8);
-    Kernel8Rotated(a + 16, w + nw - 8);
-    Kernel8(a + 32, w + nw - 8);
-    Kernel8(a + 48, w + nw - 8);
-    RotatedStage(64, a + 64, w + nw - 64);
-    Kernel8(a + 64, w + nw - 8);
-    Kernel8Rotated(a + 80, w + nw - 8);
-    Kernel8(a + 96, w + nw - 8);
-    Kernel8Rotated(a + 112, w + nw - 8);
-    MiddleStage(64, a + 128, w + nw - 32);
-    Kernel8(a + 128, w + nw - 8);
-    Kernel8Rotated(a + 144, w + nw - 8);
-    Kernel8(a + 160, w + nw - 8);
-    Kernel8(a + 176, w + nw - 8);
-    if (regular) {
-      MiddleStage(64, a + 192, w + nw - 32);
-      Kernel8(a + 240, w + nw - 8);
-    } else {
-      RotatedStage(64, a + 192, w + nw - 64);
-      Kernel8Rotated(a + 240, w + nw - 8);
-    }
-    Kernel8(a + 192, w + nw - 8);
-    Kernel8Rotated(a + 208, w + nw - 8);
-    Kernel8(a + 224, w + nw - 8);
+  }
+}
+
+void RotatedKernel(s32 floats, float* a, s32 nw, const float* w) {
+  if (floats == 32) {
+    Kernel16Rotated(a, w + nw - 32);
+  } else {
+    Kernel8Rotated(a, w + nw - 8);
+  }
+}
+
+// The four kernels of a 128- or 64-float block after its stage: the second one rotated (its
+// stage left it unrotated), the last one rotated when the block's own stage was.
+void BlockKernels(s32 n, float* a, s32 nw, const float* w, bool rotated) {
+  const s32 b = n / 4;
+  PlainKernel(b, a, nw, w);
+  RotatedKernel(b, a + b, nw, w);
+  PlainKernel(b, a + 2 * b, nw, w);
+  if (rotated) {
+    RotatedKernel(b, a + 3 * b, nw, w);
+  } else {
+    PlainKernel(b, a + 3 * b, nw, w);
+  }
+}
+
+// A block of 256 or 512 floats whose own stage has run: its four quarters stage by stage,
+// breadth first. The second quarter is rotated, and the last one when `regular` is 0.
+void Leaf(s32 n, s32 regular, float* a, s32 nw, const float* w) {
+  const s32 q = n / 4;
+  for (s32 i = 0; i < 4; i++) {
+    const bool rotated = i == 1 || (i == 3 && !regular);
+    Stage(q, rotated, a + i * q, nw, w);
+    BlockKernels(q, a + i * q, nw, w, rotated);
   }
 }
 
@@ -1036,31 +802,16 @@ void Leaf(s32 n, s32 regular, float* a, s32 nw, const float* w) {
 // have not run yet: one when k is not a multiple of 4, else one per level whose count ends
 // there. Returns whether the leaf is a plain block.
 s32 StagesAboveLeaf(s32 n, s32 j, s32 k, float* a, s32 nw, const float* w) {
-  s32 regular;
   if ((k & 3) != 0) {
-    regular = k & 1;
-    if (regular) {
-      MiddleStage(n, a + j - n, w + nw - (n >> 1));
-    } else {
-      RotatedStage(n, a + j - n, w + nw - n);
-    }
-  } else {
-    s32 m = n;
-    s32 i = k;
-    for (; (i & 3) == 0; i >>= 2) m <<= 2;
-    regular = i & 1;
-    if (regular) {
-      while (m > 128) {
-        MiddleStage(m, a + j - m, w + nw - (m >> 1));
-        m >>= 2;
-      }
-    } else {
-      while (m > 128) {
-        RotatedStage(m, a + j - m, w + nw - m);
-        m >>= 2;
-      }
-    }
+    const s32 regular = k & 1;
+    Stage(n, !regular, a + j - n, nw, w);
+    return regular;
   }
+  s32 m = n;
+  s32 i = k;
+  for (; (i & 3) == 0; i >>= 2) m <<= 2;
+  const s32 regular = i & 1;
+  for (; m > 128; m >>= 2) Stage(m, !regular, a + j - m, nw, w);
   return regular;
 }
 
@@ -1070,7 +821,7 @@ void DepthFirst(s32 n, float* a, s32 nw, const float* w) {
   s32 m = n;
   while (m > 512) {
     m >>= 2;
-    MiddleStage(m, a + n - m, w + nw - (m >> 1));
+    Stage(m, false, a + n - m, nw, w);
   }
   Leaf(m, 1, a + n - m, nw, w);
   s32 k = 0;
@@ -1129,49 +880,29 @@ void ReorderKernel(float* a, bool negated) {
 
 // ---- Complex transforms of n floats ----
 
-void ComplexForward(s32 n, float* a, s32 nw, const float* w) {
+void ComplexTransform(s32 n, float* a, s32 nw, const float* w, bool backward) {
   if (n > 32) {
-    FirstStage<false>(n, a, w + nw - (n >> 2));
+    if (backward) {
+      FirstStage<true>(n, a, w + nw - (n >> 2));
+    } else {
+      FirstStage<false>(n, a, w + nw - (n >> 2));
+    }
     if (n > 512) {
       DepthFirst(n, a, nw, w);
     } else if (n > 128) {
       Leaf(n, 1, a, nw, w);
     } else {
-      FourKernels(n, a, nw, w);
+      BlockKernels(n, a, nw, w, false);
     }
-    BitReverse(n, a, false);
+    BitReverse(n, a, backward);
   } else if (n == 32) {
     Kernel16(a, w + nw - 8);
-    ReorderKernel<16>(a, false);
+    ReorderKernel<16>(a, backward);
   } else if (n == 16) {
     Kernel8(a, w);
-    ReorderKernel<8>(a, false);
+    ReorderKernel<8>(a, backward);
   } else if (n == 8) {
-    Kernel4(a, false);
-  } else if (n == 4) {
-    Kernel2(a);
-  }
-}
-
-void ComplexBackward(s32 n, float* a, s32 nw, const float* w) {
-  if (n > 32) {
-    FirstStage<true>(n, a, w + nw - (n >> 2));
-    if (n > 512) {
-      DepthFirst(n, a, nw, w);
-    } else if (n > 128) {
-      Leaf(n, 1, a, nw, w);
-    } else {
-      FourKernels(n, a, nw, w);
-    }
-    BitReverse(n, a, true);
-  } else if (n == 32) {
-    Kernel16(a, w + nw - 8);
-    ReorderKernel<16>(a, true);
-  } else if (n == 16) {
-    Kernel8(a, w);
-    ReorderKernel<8>(a, true);
-  } else if (n == 8) {
-    Kernel4(a, true);
+    Kernel4(a, backward);
   } else if (n == 4) {
     Kernel2(a);
   }
@@ -1179,10 +910,11 @@ void ComplexBackward(s32 n, float* a, s32 nw, const float* w) {
 
 // ---- Real-data steps and the cosine rotation ----
 
-// Between the complex spectrum Z of the n/2 pairs and the real spectrum A:
+// Between the complex spectrum Z of the n/2 pairs and the real spectrum A (the post step):
 // A[k] = Z[k] - W (Z[k] - conj Z[n/2-k]) with W = (1 - sin t) / 2 + i cos t / 2, t = 2 pi k / n;
-// the pre step is the inverse with conj W. c holds cos(t)/2 at stride ks, sin(t)/2 mirrored.
-void RealPostStep(s32 n, float* a, s32 nc, const float* c) {
+// the pre step is the inverse, with conj W. c holds cos(t)/2 at stride ks, sin(t)/2 mirrored.
+void RealStep(s32 n, float* a, s32 nc, const float* c, bool pre) {
+  const float sign = pre ? -1.0f : 1.0f;
   const s32 m = n >> 1;
   const s32 ks = 2 * nc / m;
   s32 kk = 0;
@@ -1190,31 +922,11 @@ void RealPostStep(s32 n, float* a, s32 nc, const float* c) {
     const s32 k = n - j;
     kk += ks;
     const float wkr = 0.5f - c[nc - kk];
-    const float wki = c[kk];
+    const float wki = sign * c[kk];
     const float xr = a[j] - a[k];
     const float xi = a[j + 1] + a[k + 1];
     const float yr = wkr * xr - wki * xi;
     const float yi = wkr * xi + wki * xr;
-    a[j] -= yr;
-    a[j + 1] -= yi;
-    a[k] += yr;
-    a[k + 1] -= yi;
-  }
-}
-
-void RealPreStep(s32 n, float* a, s32 nc, const float* c) {
-  const s32 m = n >> 1;
-  const s32 ks = 2 * nc / m;
-  s32 kk = 0;
-  for (s32 j = 2; j < m; j += 2) {
-    const s32 k = n - j;
-    kk += ks;
-    const float wkr = 0.5f - c[nc - kk];
-    const float wki = c[kk];
-    const float xr = a[j] - a[k];
-    const float xi = a[j + 1] + a[k + 1];
-    const float yr = wkr * xr + wki * xi;
-    const float yi = wkr * xi - wki * xr;
     a[j] -= yr;
     a[j + 1] -= yi;
     a[k] += yr;
@@ -1335,16 +1047,16 @@ void FftRealTransform(s32 n, s32 direction, float* a, s32* ip, float* w) {
   EnsureTables(n, n >> 2, ip, w);
   const s32 nw = ip[0], nc = ip[1];
   if (direction >= 0) {
-    if (n >= 4) ComplexForward(n, a, nw, w);
-    if (n > 4) RealPostStep(n, a, nc, w + nw);
+    if (n >= 4) ComplexTransform(n, a, nw, w, false);
+    if (n > 4) RealStep(n, a, nc, w + nw, false);
     const float xi = a[0] - a[1];
     a[0] += a[1];
     a[1] = xi;
   } else {
     a[1] = 0.5f * (a[0] - a[1]);
     a[0] -= a[1];
-    if (n > 4) RealPreStep(n, a, nc, w + nw);
-    if (n >= 4) ComplexBackward(n, a, nw, w);
+    if (n > 4) RealStep(n, a, nc, w + nw, true);
+    if (n >= 4) ComplexTransform(n, a, nw, w, true);
   }
 }
 
@@ -1359,13 +1071,13 @@ void FftCosineTransform(s32 n, s32 direction, float* a, s32* ip, float* w) {
     }
     a[1] = a[0] - last;
     a[0] += last;
-    if (n > 4) RealPreStep(n, a, nc, w + nw);
-    if (n >= 4) ComplexBackward(n, a, nw, w);
+    if (n > 4) RealStep(n, a, nc, w + nw, true);
+    if (n >= 4) ComplexTransform(n, a, nw, w, true);
   }
   CosineStep(n, a, nc, w + nw);
   if (direction >= 0) {
-    if (n >= 4) ComplexForward(n, a, nw, w);
-    if (n > 4) RealPostStep(n, a, nc, w + nw);
+    if (n >= 4) ComplexTransform(n, a, nw, w, false);
+    if (n > 4) RealStep(n, a, nc, w + nw, false);
     const float x = a[0] - a[1];
     a[0] += a[1];
     for (s32 j = 2; j < n; j += 2) {

@@ -477,6 +477,15 @@ TEST(MovieOpen, AFileStillBeingWrittenPlaysTheFramesItsHeaderCovers) {
   }
 }
 
+// Opens with a 16 KB read-ahead ring, so that frames go through the ring and the file.
+Movie* OpenReadingAhead(const void* source, u32 flags = 0) {
+  g_movieSettings.ReadBufferSize = 16384;
+  Movie* m = MovieOpen(source, kQuiet | kOpenPresetBuffer | flags);
+  EXPECT_NE(m, nullptr) << MovieLastError();
+  if (m) EXPECT_EQ(m->PreloadImage, nullptr);
+  return m;
+}
+
 // The planes of the current set, to see whether a decode touched them.
 std::vector<u8> CurrentLuma(const Movie* m) {
   const PlaneBuffers* p = m->Planes;
@@ -511,10 +520,8 @@ TEST(MovieOpen, AFileCutWhilePlayingStopsWithTheReadError) {
   std::string path = SaveTemp(file, "cut_while_playing.vxa");
   void* handle = OpenTestFileShared(path);
   ASSERT_NE(handle, nullptr);
-  g_movieSettings.ReadBufferSize = 16384;
-  Movie* m = MovieOpen(handle, kQuiet | kOpenFileHandle | kOpenPresetBuffer);
-  ASSERT_NE(m, nullptr) << MovieLastError();
-  ASSERT_EQ(m->PreloadImage, nullptr);
+  Movie* m = OpenReadingAhead(handle, kOpenFileHandle);
+  ASSERT_NE(m, nullptr);
   ASSERT_TRUE(CutTestFile(path, TestIndexOffset(file, 0, cutFrame - 1) + 10));
   std::vector<u8> last;
   const u32 stopped = PlayUntilReadFails(m, &last);
@@ -536,10 +543,8 @@ u32 ShortAtFrameFive(ReaderBackEnd* r, u32 frame, u32 offset, void* dest, u32 by
 TEST(MovieOpen, AShortCountFromTheReaderIsAReadFailure) {
   std::vector<u8> file = BuildVexaFile(Frames(40));
   std::string path = SaveTemp(file, "short_count.vxa");
-  g_movieSettings.ReadBufferSize = 16384;
-  Movie* m = MovieOpen(path.c_str(), kQuiet | kOpenPresetBuffer);
-  ASSERT_NE(m, nullptr) << MovieLastError();
-  ASSERT_EQ(m->PreloadImage, nullptr);
+  Movie* m = OpenReadingAhead(path.c_str());
+  ASSERT_NE(m, nullptr);
   g_realReadFrame = m->Reader.ReadFrame;
   m->Reader.ReadFrame = ShortAtFrameFive;
   std::vector<u8> last;
@@ -555,9 +560,8 @@ TEST(MovieOpen, AShortCountFromTheReaderIsAReadFailure) {
 TEST(MovieOpen, AFailedSeekIsAReadFailure) {
   std::vector<u8> file = BuildVexaFile(Frames(40));
   std::string path = SaveTemp(file, "failed_seek.vxa");
-  g_movieSettings.ReadBufferSize = 16384;
-  Movie* m = MovieOpen(path.c_str(), kQuiet | kOpenPresetBuffer);
-  ASSERT_NE(m, nullptr) << MovieLastError();
+  Movie* m = OpenReadingAhead(path.c_str());
+  ASSERT_NE(m, nullptr);
   ASSERT_EQ(MovieDecodeFrame(m), 0);
   std::vector<u8> last = CurrentLuma(m);
   m->Reader.BaseOffset = u64(1) << 63;
@@ -608,9 +612,8 @@ TEST(MovieOpen, AMovieStartingPastFourGigabytesInItsFile) {
   void* handle = FileOpenForReading(path.c_str());
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(FileSeekTo(handle, start), 1);
-  g_movieSettings.ReadBufferSize = 16384;
-  Movie* m = MovieOpen(handle, kQuiet | kOpenFileHandle | kOpenPresetBuffer);
-  ASSERT_NE(m, nullptr) << MovieLastError();
+  Movie* m = OpenReadingAhead(handle, kOpenFileHandle);
+  ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Reader.BaseOffset, start);
   std::vector<std::vector<u8>> packets = PacketsFrom(m, 40);
   for (u32 k = 0; k < 40; k++) EXPECT_EQ(packets[k], spec.Frames[k].Video) << k;
