@@ -95,10 +95,19 @@ void ClearPlan(PlanList& p) {
 
 u32 RoundUp32(u32 bytes) { return (bytes + (kAlign - 1)) & ~(kAlign - 1); }
 
+MemRefuseFunc g_refuse = nullptr;
+
+bool Refused(u32 bytes) {
+  MemRefuseFunc refuse = __atomic_load_n(&g_refuse, __ATOMIC_ACQUIRE);
+  return refuse && refuse(bytes);
+}
+
 }  // namespace
 
+void MemSetRefuse(MemRefuseFunc refuse) { __atomic_store_n(&g_refuse, refuse, __ATOMIC_RELEASE); }
+
 void* MemAlloc(u32 bytes) {
-  if (bytes == 0 || bytes > 0xFFFFFFFFu - kSlack) return nullptr;
+  if (bytes == 0 || bytes > 0xFFFFFFFFu - kSlack || Refused(bytes)) return nullptr;
   u8* start = static_cast<u8*>(HeapTake(size_t(bytes) + kSlack));
   if (!start) return nullptr;
   u32 distance = kSlack - u32(reinterpret_cast<uintptr_t>(start) % kAlign);

@@ -19,6 +19,11 @@ void* MemCommit(u32 extra);
 // Bytes planned so far (after rounding and stagger), as MemCommit will take them.
 u32 MemPlannedTotal();
 
+// For tests: a function asked before every allocation of the heap, which refuses it by
+// answering 1 (null: none). It lets tests reach the paths of a full heap.
+typedef int (*MemRefuseFunc)(u32 bytes);
+void MemSetRefuse(MemRefuseFunc refuse);
+
 // Typed convenience for MemPlan.
 template <typename T>
 inline void MemPlanFor(T** where, u32 bytes) {

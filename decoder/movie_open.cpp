@@ -4,6 +4,7 @@
 
 #include "decoder/allocator.h"
 #include "decoder/audio_decoder.h"
+#include "decoder/audio_tables.h"
 #include "decoder/movie.h"
 #include "decoder/movie_links.h"
 #include "decoder/playback.h"
@@ -13,6 +14,8 @@
 
 MoviePreOpenSettings g_movieSettings = {0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, {0}};
 
+const char kMovieReadError[] = "Error reading file.";
+
 namespace {
 
 const u32 kLastErrorBytes = 256;
@@ -20,10 +23,43 @@ char g_lastError[kLastErrorBytes];
 
 const char kErrOpen[] = "Error opening file.";
 const char kErrMemory[] = "Out of memory.";
+const u32 kNoPreset = 0xFFFFFFFFu;
 
 void ResetPresetTracks() {
   g_movieSettings.TrackCount = 1;
   g_movieSettings.TrackIds[0] = 0;
+}
+
+// The one-shot presets this open uses, each only with its flag (the track list without 0x4000
+// is one id, 0). Taking them resets every process-wide preset, so that any open, whether it
+// succeeds or fails, leaves none behind for a later one.
+struct OpenPresets {
+  u32 RateNum, RateDen;  // RateNum kNoPreset: the file's rate
+  u32 ReadBufferSize;    // kNoPreset: the peak second
+  u32 ReadSpeed;         // kNoPreset: no simulation
+  u32 TrackCount;
+  u32 TrackIds[kMaxPresetTracks];
+};
+
+OpenPresets TakePresets(u32 callerFlags) {
+  MoviePreOpenSettings& g = g_movieSettings;
+  OpenPresets p = {};
+  p.RateNum = (callerFlags & kOpenPresetRate) ? g.RateNum : kNoPreset;
+  p.RateDen = g.RateDen ? g.RateDen : 1;
+  p.ReadBufferSize = (callerFlags & kOpenPresetBuffer) ? g.ReadBufferSize : kNoPreset;
+  p.ReadSpeed = (callerFlags & kOpenPresetSpeed) ? g.ReadSpeed : kNoPreset;
+  if (callerFlags & kOpenPresetTracks) {
+    p.TrackCount = g.TrackCount > kMaxPresetTracks ? kMaxPresetTracks : g.TrackCount;
+    for (u32 i = 0; i < p.TrackCount; i++) p.TrackIds[i] = g.TrackIds[i];
+  } else {
+    p.TrackCount = 1;
+    p.TrackIds[0] = 0;
+  }
+  g.RateNum = kNoPreset;
+  g.ReadBufferSize = kNoPreset;
+  g.ReadSpeed = kNoPreset;
+  ResetPresetTracks();
+  return p;
 }
 
 u32 RoundUp(u32 v, u32 step) { return (v + step - 1) / step * step; }
@@ -41,7 +77,7 @@ u32 ChooseScaleMode(u32 callerFlags, u32 videoFlags) {
   return (videoFlags & kVideoScaleMask) >> kVideoScaleShift;
 }
 
-void FillFromHeader(Movie* m, const VexaFileHeader& h, u32 callerFlags) {
+void FillFromHeader(Movie* m, const VexaFileHeader& h, u32 callerFlags, const OpenPresets& presets) {
   m->FileWidth = m->Width = h.Width;
   m->FileHeight = m->Height = h.Height;
   m->VideoFlags = h.VideoFlags;
@@ -59,10 +95,9 @@ void FillFromHeader(Movie* m, const VexaFileHeader& h, u32 callerFlags) {
   m->FileSizeMinus8 = h.FileSizeMinus8;
   m->RateNum = h.FrameRateNum;
   m->RateDen = h.FrameRateDen;
-  if ((callerFlags & kOpenPresetRate) && g_movieSettings.RateNum != 0xFFFFFFFFu) {
-    m->RateNum = g_movieSettings.RateNum;
-    m->RateDen = g_movieSettings.RateDen ? g_movieSettings.RateDen : 1;
-    g_movieSettings.RateNum = 0xFFFFFFFFu;
+  if (presets.RateNum != kNoPreset) {
+    m->RateNum = presets.RateNum;
+    m->RateDen = presets.RateDen;
   }
   m->FileRateNum = h.FrameRateNum;
   m->FileRateDen = h.FrameRateDen;
@@ -73,16 +108,11 @@ void FillFromHeader(Movie* m, const VexaFileHeader& h, u32 callerFlags) {
   m->FramesPerSecond = fps ? fps : 1;
 }
 
-u32 PresetTrackCount() {
-  u32 n = g_movieSettings.TrackCount;
-  return n > kMaxPresetTracks ? kMaxPresetTracks : n;
-}
-
 // Plans every block of the Movie record's own allocation, in the order of the record.
-void PlanMovieBlocks(Movie* m, u32 callerFlags) {
+void PlanMovieBlocks(Movie* m, u32 callerFlags, const OpenPresets& presets) {
   MemPlanFor(&m->ChangedBlocks, m->BlockCount + 16);
   for (u32 i = 0; i < kTimingRings; i++) MemPlanFor(&m->TimingRings[i], m->FramesPerSecond * 4);
-  u32 ids = PresetTrackCount();
+  u32 ids = presets.TrackCount;
   MemPlanFor(&m->SoundTracks, u32(sizeof(SoundBackEnd)) * (ids ? ids : 1));
   MemPlanFor(&m->PlayingTracks, 4 * (ids ? ids : 1));
   u32 sizes[kBundleCount] = {};
@@ -118,6 +148,38 @@ int ReadTables(Movie* m) {
   return r->ReadError ? 0 : 1;
 }
 
+// The most 16-bit PCM one frame's packet of a track can decode to: a frame time of its sound,
+// the lead of up to a second that the writer keeps ahead of the video, and two blocks by which
+// a packet may run past its share. A larger MaxDecodedBytes would only make the open reserve
+// what a damaged file names.
+u64 TrackPacketLimit(u32 format, u32 fileRateNum, u32 fileRateDen) {
+  const u32 rate = format & kTrackRateMask;
+  const u32 channels = (format & kTrackStereo) ? 2 : 1;
+  AudioGeometry g;
+  AudioGeometryCompute(rate, channels, (format & kTrackDct) && !(format & kTrackFft) ? 1 : 0, &g);
+  const u64 perSecond = u64(rate) * channels * 2;
+  const u64 perFrame = (perSecond * fileRateDen + fileRateNum - 1) / fileRateNum;
+  return perFrame + perSecond + 2ull * g.BlockBytes;
+}
+
+// Every track that can play keeps its MaxDecodedBytes within what its packets can decode to.
+bool TrackTableFits(const Movie* m) {
+  for (u32 t = 0; t < m->AudioTrackCount; t++) {
+    const u32 format = m->TrackFormats[t];
+    if (!(format & (kTrackDct | kTrackFft))) continue;
+    if (m->MaxDecodedBytes[t] > TrackPacketLimit(format, m->FileRateNum, m->FileRateDen)) return false;
+  }
+  return true;
+}
+
+// Where the reader's data ends: the header's size, or less when the file is shorter (a file
+// still being written may be longer; its header covers what was written).
+u64 ReadableEnd(const Movie* m) {
+  const u64 declared = u64(m->FileSizeMinus8) + 8;
+  const u64 real = m->Reader.SourceBytes;
+  return real && real < declared ? real : declared;
+}
+
 void SetupPlanes(Movie* m, PlaneBuffers* pb) {
   memset(pb, 0, sizeof(*pb));
   pb->SetCount = m->AllKeyFrames ? 1 : 2;
@@ -141,14 +203,12 @@ void SetupPlanes(Movie* m, PlaneBuffers* pb) {
 int AllocatePlanes(Movie* m) {
   PlaneBuffers model;
   SetupPlanes(m, &model);
-  u64 total = sizeof(PlaneBuffers);
   for (u32 s = 0; s < model.SetCount; s++) {
     for (u32 p = 0; p < kPlaneCount; p++) {
       Plane& plane = model.Sets[s].Planes[p];
       if (!plane.Present) continue;
       bool luma = p == kPlaneY || p == kPlaneAlpha;
       u32 bytes = u32(plane.Pitch) * (luma ? model.LumaHeight : model.ChromaHeight);
-      total += bytes + 64;
       MemPlanFor(&plane.Data, bytes);
     }
   }
@@ -173,7 +233,7 @@ int AllocateReadBuffer(Movie* m) {
       m->ReadBuffer = block;
       m->ReadBufferSize = ring;
       m->TotalMemory += planned + ring;
-      m->Reader.SetBuffer(&m->Reader, ring ? block : nullptr, ring, m->FileSizeMinus8 + 8,
+      m->Reader.SetBuffer(&m->Reader, ring ? block : nullptr, ring, ReadableEnd(m),
                           m->Reader.SimulatedSpeed);
       return 1;
     }
@@ -182,15 +242,23 @@ int AllocateReadBuffer(Movie* m) {
   return 0;
 }
 
+// The whole frame area in one block. A short read is a read failure that the first decode
+// reports; the unread rest is cleared rather than left as whatever the block held.
 int PreloadFile(Movie* m) {
-  u32 first = IndexOffset(m->FrameIndex[0]);
-  u32 n = m->FileSizeMinus8 + 8 - first;
-  m->PreloadImage = static_cast<u8*>(MemAlloc(n ? n : 4));
+  const u64 end = ReadableEnd(m);
+  const u32 first = IndexOffset(m->FrameIndex[0]);
+  const u64 n = end > first ? end - first : 0;
+  if (n > 0xFFFFFFFFu) return 0;
+  m->PreloadImage = static_cast<u8*>(MemAlloc(n ? u32(n) : 4));
   if (!m->PreloadImage) return 0;
-  m->TotalMemory += n;
+  m->TotalMemory += u32(n);
   ReaderBackEnd* r = &m->Reader;
-  r->SetBuffer(r, nullptr, 0, m->FileSizeMinus8 + 8, r->SimulatedSpeed);
-  r->ReadFrame(r, 0, first, m->PreloadImage, n);
+  r->SetBuffer(r, nullptr, 0, end, r->SimulatedSpeed);
+  const u32 got = r->ReadFrame(r, 0, first, m->PreloadImage, u32(n));
+  if (got < n) {
+    memset(m->PreloadImage + got, 0, size_t(n - got));
+    MovieNoteReadFailure(m);
+  }
   r->Close(r);
   r->ReadFrameMs = 0;
   return 1;
@@ -205,17 +273,15 @@ u32 DeviceRate(const Movie* m, u32 format) {
   return den ? u32((num + den / 2) / den) : rate;
 }
 
-void ChoosePlayingTracks(Movie* m) {
-  u32 ids = PresetTrackCount();
-  for (u32 i = 0; i < ids; i++) {
+void ChoosePlayingTracks(Movie* m, const OpenPresets& presets) {
+  for (u32 i = 0; i < presets.TrackCount; i++) {
     for (u32 t = 0; t < m->AudioTrackCount; t++) {
-      if (m->TrackIds[t] == g_movieSettings.TrackIds[i]) {
+      if (m->TrackIds[t] == presets.TrackIds[i]) {
         m->PlayingTracks[m->PlayingTrackCount++] = t;
         break;
       }
     }
   }
-  ResetPresetTracks();
 }
 
 int OpenTrack(Movie* m, SoundBackEnd* s, u32 track, SoundTrackOpenFunc open) {
@@ -226,7 +292,9 @@ int OpenTrack(Movie* m, SoundBackEnd* s, u32 track, SoundTrackOpenFunc open) {
   u32 bits = (format & kTrack16Bit) ? 16 : 8;
   if (!open(s, rate, bits, channels, m->OpenFlags, m)) return 0;
   if (s->AlignMask == 0) s->AlignMask = 0xFFFFFFFFu;
-  s->RingSize = RoundUp(m->MaxDecodedBytes[track] ? m->MaxDecodedBytes[track] : 256, 256);
+  // The open has bounded MaxDecodedBytes; the rounding is 64-bit all the same.
+  const u64 decoded = m->MaxDecodedBytes[track] ? m->MaxDecodedBytes[track] : 256;
+  s->RingSize = u32((decoded + 255) / 256 * 256);
   s->RingStart = static_cast<u8*>(MemAlloc(s->RingSize));
   if (!s->RingStart) {
     s->Close(s);
@@ -247,8 +315,8 @@ int OpenTrack(Movie* m, SoundBackEnd* s, u32 track, SoundTrackOpenFunc open) {
   return 1;
 }
 
-void OpenTracks(Movie* m) {
-  ChoosePlayingTracks(m);
+void OpenTracks(Movie* m, const OpenPresets& presets) {
+  ChoosePlayingTracks(m, presets);
   m->SoundTracks[0].ClockScale = 0x10000;
   SoundTrackOpenFunc open = SoundSelectedTrackOpen();
   u32 kept = 0;
@@ -295,7 +363,6 @@ Movie* FailOpen(Movie* m, bool readerOpen, const char* message) {
     MemFree(m->Planes);
     MemFree(m);
   }
-  ResetPresetTracks();
   return nullptr;
 }
 
@@ -304,7 +371,7 @@ Movie* FailOpen(Movie* m, bool readerOpen, const char* message) {
 const size_t kUnknownLength = ~size_t(0);
 
 Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
-  if (!(callerFlags & kOpenPresetTracks)) ResetPresetTracks();
+  const OpenPresets presets = TakePresets(callerFlags);
   u32 start = QORTimerRead();
   g_lastError[0] = 0;
   Movie image;
@@ -329,9 +396,9 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
     if (!fromImage) image.Reader.Close(&image.Reader);
     return FailOpen(nullptr, false, VexaCheckMessage(check));
   }
-  FillFromHeader(&image, h, callerFlags);
+  FillFromHeader(&image, h, callerFlags, presets);
 
-  PlanMovieBlocks(&image, callerFlags);
+  PlanMovieBlocks(&image, callerFlags, presets);
   u32 planned = MemPlannedTotal();
   Movie* m = static_cast<Movie*>(MemCommit(sizeof(Movie)));
   if (!m) {
@@ -340,26 +407,25 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
   }
   memcpy(m, &image, sizeof(Movie));
   m->TotalMemory = planned + u32(sizeof(Movie));
-  memset(m->SoundTracks, 0, sizeof(SoundBackEnd) * (PresetTrackCount() ? PresetTrackCount() : 1));
+  memset(m->SoundTracks, 0, sizeof(SoundBackEnd) * (presets.TrackCount ? presets.TrackCount : 1));
   for (u32 i = 1; i < kTimingRings; i++) m->TimingRings[i][0] = 0;
 
   if (fromImage) {
     PointTablesIntoImage(m, static_cast<const u8*>(source));
   } else if (!ReadTables(m)) {
-    return FailOpen(m, true, "Error reading Vexa header.");
+    return FailOpen(m, true, VexaCheckMessage(kVexaBadHeader));
   }
-  if (VexaCheckIndex(h, m->FrameIndex) != kVexaOk) return FailOpen(m, !fromImage, "Error reading Vexa header.");
+  // The index must lie inside the data as well as inside the size the header declares.
+  if (VexaCheckIndex(h, m->FrameIndex, sourceBytes) != kVexaOk || !TrackTableFits(m))
+    return FailOpen(m, !fromImage, VexaCheckMessage(kVexaBadHeader));
 
   m->PeakSecondBytes = MovieMaxWindowBytes(m->FrameIndex, m->FrameCount, m->FramesPerSecond,
                                            &m->PeakSecondFirstFrame, &m->AllKeyFrames);
   if (!(m->OpenFlags & kOpenNoVideo) && !AllocatePlanes(m)) return FailOpen(m, !fromImage, kErrMemory);
 
-  u32 bufferSize = m->PeakSecondBytes;
-  if ((callerFlags & kOpenPresetBuffer) && g_movieSettings.ReadBufferSize != 0xFFFFFFFFu) bufferSize = g_movieSettings.ReadBufferSize;
-  g_movieSettings.ReadBufferSize = 0xFFFFFFFFu;
-  u32 speed = 0;
-  if ((callerFlags & kOpenPresetSpeed) && g_movieSettings.ReadSpeed != 0xFFFFFFFFu) speed = g_movieSettings.ReadSpeed;
-  g_movieSettings.ReadSpeed = 0xFFFFFFFFu;
+  const u32 bufferPreset = presets.ReadBufferSize;
+  u32 bufferSize = bufferPreset != kNoPreset ? bufferPreset : m->PeakSecondBytes;
+  const u32 speed = presets.ReadSpeed != kNoPreset ? presets.ReadSpeed : 0;
 
   if (fromImage) {
     m->PreloadImage = const_cast<u8*>(static_cast<const u8*>(source)) + IndexOffset(m->FrameIndex[0]);
@@ -379,7 +445,7 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
   MovieLoadFrame(1, m);
   m->OpenTimeMs = QORTimerRead() - start;
 
-  OpenTracks(m);
+  OpenTracks(m, presets);
   LinkClients(m);
   if (!m->PreloadImage) FillReaderHooks(m);
   return m;
@@ -437,8 +503,10 @@ void MovieLoadFrame(u32 n, Movie* m) {
   if (m->PreloadImage) {
     m->FrameData = m->PreloadImage + (offset - IndexOffset(m->FrameIndex[0]));
   } else {
+    // Fewer bytes than the packet holds leave the rest of FrameData unread: the movie is not
+    // to decode from it, so the short read counts as a failed read whatever the reader says.
     u32 bytes = IndexOffset(m->FrameIndex[k + 1]) - offset;
-    m->Reader.ReadFrame(&m->Reader, k, offset, m->FrameData, bytes);
+    if (m->Reader.ReadFrame(&m->Reader, k, offset, m->FrameData, bytes) != bytes) MovieNoteReadFailure(m);
   }
   if (m->PlayingTrackCount) MovieFeedSound(m);
   m->CurrentFrame = k + 1;
@@ -464,6 +532,12 @@ void MovieClose(Movie* m) {
   MemFree(m->Planes);
   memset(m, 0, sizeof(*m));
   MemFree(m);
+}
+
+void MovieNoteReadFailure(Movie* m) {
+  if (m->ReadFailed) return;
+  m->ReadFailed = 1;
+  MovieSetError(kMovieReadError);
 }
 
 const char* MovieLastError() { return g_lastError; }

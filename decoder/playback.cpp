@@ -466,7 +466,7 @@ int MovieDecodeFrame(Movie* m) {
   } else {
     FeedIfPlaying(m);
   }
-  if (SyncLoad(&m->Reader.ReadError)) m->ReadFailed = 1;
+  if (SyncLoad(&m->Reader.ReadError)) MovieNoteReadFailure(m);
   if (m->ReadFailed) {
     SyncStore(&m->Reader.Busy, 0u);
     return 1;

@@ -162,7 +162,7 @@ u32 DefaultRoundBufferSize(ReaderBackEnd* r, u32 size) {
   return rounded > 0xFFFFC000u ? 0xFFFFC000u : u32(rounded);
 }
 
-void DefaultSetBuffer(ReaderBackEnd* r, void* ring, u32 size, u32 fileSize, u32 speed) {
+void DefaultSetBuffer(ReaderBackEnd* r, void* ring, u32 size, u64 fileSize, u32 speed) {
   HookLock(r);
   size -= size % kReaderBlock;
   if (!ring) size = 0;

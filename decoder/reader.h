@@ -10,7 +10,8 @@ struct ReaderBackEnd;
 typedef u32 (*ReaderReadAtFunc)(ReaderBackEnd* r, u32 offset, void* dest, u32 bytes);
 typedef u32 (*ReaderReadFrameFunc)(ReaderBackEnd* r, u32 frameIndex, u32 offset, void* dest, u32 bytes);
 typedef u32 (*ReaderRoundFunc)(ReaderBackEnd* r, u32 size);
-typedef void (*ReaderSetBufferFunc)(ReaderBackEnd* r, void* ring, u32 size, u32 fileSize, u32 speed);
+// fileSize is where the data ends, 64-bit: a header's FileSizeMinus8 + 8 may pass 4 GB.
+typedef void (*ReaderSetBufferFunc)(ReaderBackEnd* r, void* ring, u32 size, u64 fileSize, u32 speed);
 typedef int (*ReaderFillFunc)(ReaderBackEnd* r);
 typedef void (*ReaderCloseFunc)(ReaderBackEnd* r);
 typedef void (*ReaderHookFunc)(ReaderBackEnd* r);

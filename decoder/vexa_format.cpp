@@ -57,8 +57,9 @@ VexaCheck VexaCheckHeader(const VexaFileHeader& h, u64 fileBytes) {
   return kVexaOk;
 }
 
-VexaCheck VexaCheckIndex(const VexaFileHeader& h, const u32* index) {
+VexaCheck VexaCheckIndex(const VexaFileHeader& h, const u32* index, u64 fileBytes) {
   u64 fileSize = u64(h.FileSizeMinus8) + 8;
+  if (fileBytes && fileBytes < fileSize) fileSize = fileBytes;
   u64 tablesEnd = VexaTablesEnd(h);
   u32 previous = IndexOffset(index[0]);
   if (previous < tablesEnd || previous > fileSize) return kVexaBadHeader;

@@ -82,9 +82,10 @@ enum VexaCheck {
 // Checks the header fields an open relies on before anything is sized from them.
 // fileBytes is the size of the Vexa data when known (0: unknown).
 VexaCheck VexaCheckHeader(const VexaFileHeader& h, u64 fileBytes);
-// Checks the index entries 0..FrameCount against the header: increasing, inside the file and no
-// packet larger than LargestFrameSize.
-VexaCheck VexaCheckIndex(const VexaFileHeader& h, const u32* index);
+// Checks the index entries 0..FrameCount against the header: increasing, inside the file the
+// header declares and inside the fileBytes there really are (0: unknown), and no packet larger
+// than LargestFrameSize.
+VexaCheck VexaCheckIndex(const VexaFileHeader& h, const u32* index, u64 fileBytes);
 // The message an open leaves for a check result.
 const char* VexaCheckMessage(VexaCheck c);
 

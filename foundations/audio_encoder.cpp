@@ -228,11 +228,10 @@ void FinalTransform(AudioEncoder* e, u32 transform, u32 samples) {
 
 void QuantiseAll(AudioEncoder* e, const u32* indices, u32 offset) {
   for (u32 b = 0; b < e->Bands; b++) {
-    float step = kAudioQuantiser[indices[b]];
     for (u32 j = 2 * e->BandEdges[b]; j < 2 * e->BandEdges[b + 1]; j++) {
       float c = e->Final[j];
       float floor = float(SteadyPow10((double(offset) + e->ThresholdDb[j]) / 10));
-      e->Quantised[j] = (c * c < floor) ? 0 : QuantiseValue(c, step);
+      e->Quantised[j] = (c * c < floor) ? 0 : AudioEncQuantiseCoefficient(c, indices[b]);
     }
   }
 }
@@ -315,6 +314,12 @@ void EncodeTransform(AudioEncoder* e, u32 transform, u32 samples, u32 offset, Bi
 
 }  // namespace
 
+// The coded value is the coefficient times 10^(-0.0664 index) from the table, not divided by
+// the step: the two differ in the last bit and so round differently at halfway values.
+s32 AudioEncQuantiseCoefficient(float value, u32 index) {
+  return Clamp16(std::round(double(value * kAudioQuantiserInverse[index & (kAudioQuantiserCount - 1)])));
+}
+
 u32 AudioEncLevelOffset(u32 level) {
   if (level > 99) level = 99;
   return level <= 4 ? 9 * level : 36 + (level - 4) * 60 / 95;
@@ -348,7 +353,7 @@ AudioEncoder* AudioEncOpen(u32 sampleRate, u32 channels, u32 flags) {
   e.BlockBytes = g.BlockBytes;
   e.OverlapBytes = g.OverlapBytes;
   e.Transforms = g.Transforms;
-  e.Flags = cosine ? kAudioEncCosine : 0;
+  e.Flags = cosine ? u32(kAudioEncCosine) : 0u;
   e.Scale = 1.0f / std::sqrt(float(e.FrameLength));
   e.SnrBase = cosine ? 12.0f : 12.0f * float(channels);
   e.FirstBlock = 1;

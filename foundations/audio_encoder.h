@@ -60,5 +60,8 @@ u32 AudioEncPut(u32 newBytes, AudioEncoder* enc, u32 level, const u8** data, u32
 // Internal steps, exposed for tests.
 u32 AudioEncLevelOffset(u32 level);  // 0 to 96
 u32 AudioEncPackFloat(float value);  // the 29-bit packed float
+// A final coefficient as coded with band quantiser `index`: value x 10^(-0.0664 index),
+// rounded half away from zero, clamped to -32767..32767.
+s32 AudioEncQuantiseCoefficient(float value, u32 index);
 
 #endif

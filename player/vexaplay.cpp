@@ -335,7 +335,17 @@ void HostDrawFrame(void*) {
   Movie* m = g_app.Current;
   OutBuf* buf = g_app.Buf;
   g_app.PaintBlack = 1;
-  MovieDecodeFrame(m);
+  if (MovieDecodeFrame(m)) {
+    // The file could not be read on (cut short, or a failing device): it ends here with the
+    // read error, as every error ends the player, rather than stepping through frames that
+    // were never read and finishing as if complete.
+    MovieSetPaused(m, 1);
+    ShowError(MovieLastError());
+    g_app.State.ExitCode = 1;
+    g_app.State.Destroying = 1;
+    DestroyWindow(g_app.Window);
+    return;
+  }
   if (!buf) return;
   if (OutBufLock(buf)) {
     // Never past the buffer: the logo may meet a buffer smaller in one direction.

@@ -56,7 +56,9 @@ TEST(Allocator, FortyPlansGrowTheListAndStayInOrder) {
   for (int i = 0; i < 40; i++) {
     ASSERT_NE(parts[i], nullptr);
     EXPECT_EQ(Addr(parts[i]) % 32, 0u);
-    if (i > 0) EXPECT_GE(Addr(parts[i]), Addr(parts[i - 1]) + u32(10 + (i - 1) * 3));
+    if (i > 0) {
+      EXPECT_GE(Addr(parts[i]), Addr(parts[i - 1]) + u32(10 + (i - 1) * 3));
+    }
     EXPECT_LE(Addr(parts[i]) + u32(10 + i * 3), Addr(block) + planned);
     memset(parts[i], i, 10 + i * 3);
   }
@@ -91,6 +93,41 @@ TEST(Allocator, FailedCommitWritesNoPointerAndClearsThePlan) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(b, block);
   MemFree(block);
+}
+
+int RefuseAll(u32) { return 1; }
+
+// The plan list's first growth fails: the plan is lost whole (the commit fails and writes no
+// pointer), and the next plan starts afresh.
+TEST(Allocator, APlanListThatCannotGrowLosesThePlan) {
+  const uintptr_t kUntouched = 0x40;
+  std::vector<void*> parts(1000, reinterpret_cast<void*>(kUntouched));
+  MemSetRefuse(RefuseAll);
+  for (void*& p : parts) MemPlan(&p, 64);  // more than any room the list has reached
+  MemSetRefuse(nullptr);
+  EXPECT_EQ(MemCommit(0), nullptr);
+  for (void* p : parts) ASSERT_EQ(Addr(p), kUntouched);
+  EXPECT_EQ(MemPlannedTotal(), 0u);
+
+  std::vector<void*> again(100, nullptr);
+  for (void*& p : again) MemPlan(&p, 16);
+  const u32 planned = MemPlannedTotal();
+  u8* block = static_cast<u8*>(MemCommit(0));
+  ASSERT_NE(block, nullptr);
+  for (void* p : again) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_LE(Addr(p) + 16, Addr(block) + planned);
+  }
+  MemFree(block);
+}
+
+TEST(Allocator, RefusedAllocationsGiveNull) {
+  MemSetRefuse(RefuseAll);
+  EXPECT_EQ(MemAlloc(100), nullptr);
+  MemSetRefuse(nullptr);
+  void* b = MemAlloc(100);
+  EXPECT_NE(b, nullptr);
+  MemFree(b);
 }
 
 TEST(Allocator, PlansOnTwoThreadsDoNotMix) {

@@ -4,8 +4,14 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include "decoder/allocator.h"
+#include "decoder/audio_decoder.h"
 #include "decoder/file_access.h"
+#include "decoder/playback.h"
 #include "presentation/sound_backend.h"
+#include "tests/support/fake_sound.h"
 #include "tests/support/vexa_writer.h"
 
 #if defined(_WIN32)
@@ -179,8 +185,8 @@ TEST(MovieOpen, NameHandleAndImageGiveTheSameMovie) {
   ASSERT_NE(byImage, nullptr) << MovieLastError();
 
   // The handle form: the Vexa data starts 1000 bytes into the operating-system file.
-  std::vector<u8> wrapped(1000, 0xAA);
-  wrapped.insert(wrapped.end(), file.begin(), file.end());
+  std::vector<u8> wrapped(1000 + file.size(), 0xAA);
+  std::copy(file.begin(), file.end(), wrapped.begin() + 1000);
   std::string wrappedPath = SaveTemp(wrapped, "three_sources_wrapped.bin");
   void* handle = FileOpenForReading(wrappedPath.c_str());
   ASSERT_NE(handle, nullptr);
@@ -348,6 +354,436 @@ TEST(MovieOpen, IoThreadServesMoviesAndEndsWithTheLast) {
   MovieClose(b);
   EXPECT_EQ(g_ioThread, nullptr);
   remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- One-shot presets ----
+
+void StoreEveryPreset() {
+  g_movieSettings.RateNum = 5;
+  g_movieSettings.RateDen = 1;
+  g_movieSettings.ReadBufferSize = 16384;
+  g_movieSettings.ReadSpeed = 4000000;
+  g_movieSettings.TrackCount = 2;
+  g_movieSettings.TrackIds[0] = 7;
+  g_movieSettings.TrackIds[1] = 8;
+}
+
+void ExpectNoPresets(const char* after) {
+  EXPECT_EQ(g_movieSettings.RateNum, 0xFFFFFFFFu) << after;
+  EXPECT_EQ(g_movieSettings.ReadBufferSize, 0xFFFFFFFFu) << after;
+  EXPECT_EQ(g_movieSettings.ReadSpeed, 0xFFFFFFFFu) << after;
+  EXPECT_EQ(g_movieSettings.TrackCount, 1u) << after;
+  EXPECT_EQ(g_movieSettings.TrackIds[0], 0u) << after;
+}
+
+const u32 kEveryPresetFlag = kOpenPresetRate | kOpenPresetBuffer | kOpenPresetSpeed | kOpenPresetTracks;
+
+TEST(MovieOpen, EveryOpenResetsThePresetsUsedOrNot) {
+  std::vector<u8> file = BuildVexaFile(Frames(40));
+  std::string path = SaveTemp(file, "presets.vxa");
+  std::vector<u8> text(200, 'x');
+  std::string textPath = SaveTemp(text, "presets_text.vxa");
+
+  StoreEveryPreset();  // stored, not asked for: not used, and gone after the open
+  Movie* m = MovieOpen(path.c_str(), kQuiet);
+  ASSERT_NE(m, nullptr) << MovieLastError();
+  EXPECT_EQ(m->RateNum, 10u);
+  EXPECT_EQ(m->Reader.SimulatedSpeed, 0u);
+  ExpectNoPresets("an open without their flags");
+  MovieClose(m);
+
+  for (const std::string& failing : {TestTempPath("presets_missing.vxa"), textPath}) {
+    StoreEveryPreset();
+    EXPECT_EQ(MovieOpen(failing.c_str(), kQuiet | kEveryPresetFlag), nullptr);
+    ExpectNoPresets(MovieLastError());
+  }
+
+  // A later open that asks for them finds none of the earlier values.
+  m = MovieOpen(path.c_str(), kQuiet | kEveryPresetFlag);
+  ASSERT_NE(m, nullptr) << MovieLastError();
+  EXPECT_EQ(m->RateNum, 10u);
+  EXPECT_EQ(m->Reader.SimulatedSpeed, 0u);
+  MovieClose(m);
+
+  StoreEveryPreset();  // asked for: used once
+  m = MovieOpen(path.c_str(), kQuiet | kOpenPresetRate | kOpenPresetBuffer | kOpenPresetSpeed);
+  ASSERT_NE(m, nullptr) << MovieLastError();
+  EXPECT_EQ(m->RateNum, 5u);
+  EXPECT_EQ(m->ReadBufferSize, 16384u);
+  EXPECT_EQ(m->Reader.SimulatedSpeed, 4000000u);
+  ExpectNoPresets("an open that used them");
+  MovieClose(m);
+  remove(path.c_str());
+  remove(textPath.c_str());
+}
+
+// ---- The index against the file's real size ----
+
+std::vector<std::vector<u8>> PacketsFrom(Movie* m, u32 frames) {
+  std::vector<std::vector<u8>> out;
+  for (u32 n = 1; n <= frames; n++) {
+    MovieLoadFrame(n, m);
+    u32 bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(m->FrameIndex[n - 1]);
+    out.emplace_back(m->FrameData, m->FrameData + bytes);
+  }
+  return out;
+}
+
+// A file cut after its tables, or inside or just short of its last packet: the index points
+// past the data there is, so the open refuses the file instead of playing memory it never
+// read. Small files are preloaded, large ones read ahead; by name and by handle alike.
+TEST(MovieOpen, AFileCutShortOfItsIndexIsRefused) {
+  for (u32 frames : {3u, 200u}) {
+    std::vector<u8> file = BuildVexaFile(Frames(frames));
+    const size_t cuts[] = {TestIndexOffset(file, 0, 0), TestIndexOffset(file, 0, frames - 1) + 10,
+                           file.size() - 2};
+    for (size_t cut : cuts) {
+      std::string path = SaveTemp(std::vector<u8>(file.begin(), file.begin() + cut), "cut.vxa");
+      EXPECT_EQ(MovieOpen(path.c_str(), kQuiet), nullptr) << frames << " frames cut at " << cut;
+      EXPECT_STREQ(MovieLastError(), "Error reading Vexa header.");
+      void* handle = FileOpenForReading(path.c_str());
+      ASSERT_NE(handle, nullptr);
+      EXPECT_EQ(MovieOpen(handle, kQuiet | kOpenFileHandle), nullptr) << frames << " frames cut at " << cut;
+      EXPECT_STREQ(MovieLastError(), "Error reading Vexa header.");
+      FileCloseHandle(handle);
+      remove(path.c_str());
+    }
+  }
+}
+
+// The header of a file still being written covers the frames written so far; the packets
+// after them are not counted yet, whether they are there or not.
+TEST(MovieOpen, AFileStillBeingWrittenPlaysTheFramesItsHeaderCovers) {
+  TestMovie spec = Frames(10);
+  std::vector<u8> file = BuildVexaFile(spec);
+  const u32 covered = 4;
+  const u32 end = TestIndexOffset(file, 0, covered);
+  WriteLe32(file.data() + 8, covered);
+  WriteLe32(file.data() + 4, end - 8);
+  for (size_t size : {file.size(), size_t(end)}) {
+    std::string path = SaveTemp(std::vector<u8>(file.begin(), file.begin() + size), "writing.vxa");
+    Movie* m = MovieOpen(path.c_str(), kQuiet);
+    ASSERT_NE(m, nullptr) << MovieLastError();
+    EXPECT_EQ(m->FrameCount, covered);
+    std::vector<std::vector<u8>> packets = PacketsFrom(m, covered);
+    for (u32 k = 0; k < covered; k++) EXPECT_EQ(packets[k], spec.Frames[k].Video) << k;
+    EXPECT_EQ(m->Reader.ReadError, 0u);
+    MovieClose(m);
+    remove(path.c_str());
+  }
+}
+
+// Opens with a 16 KB read-ahead ring, so that frames go through the ring and the file.
+Movie* OpenReadingAhead(const void* source, u32 flags = 0) {
+  g_movieSettings.ReadBufferSize = 16384;
+  Movie* m = MovieOpen(source, kQuiet | kOpenPresetBuffer | flags);
+  EXPECT_NE(m, nullptr) << MovieLastError();
+  if (m) EXPECT_EQ(m->PreloadImage, nullptr);
+  return m;
+}
+
+// The planes of the current set, to see whether a decode touched them.
+std::vector<u8> CurrentLuma(const Movie* m) {
+  const PlaneBuffers* p = m->Planes;
+  const Plane& y = p->Sets[p->CurrentSet].Planes[kPlaneY];
+  return std::vector<u8>(y.Data, y.Data + size_t(y.Pitch) * p->LumaHeight);
+}
+
+// Plays until a decode reports the failed read; returns the frame it stopped at.
+u32 PlayUntilReadFails(Movie* m, std::vector<u8>* lastPicture) {
+  for (u32 played = 0; played < 2 * m->FrameCount; played++) {
+    if (MovieDecodeFrame(m)) return m->CurrentFrame;
+    *lastPicture = CurrentLuma(m);
+    MovieAdvanceFrame(m);
+  }
+  return 0;
+}
+
+void ExpectStoppedByTheReadError(Movie* m, const std::vector<u8>& lastPicture) {
+  EXPECT_EQ(m->ReadFailed, 1u);
+  EXPECT_STREQ(MovieLastError(), kMovieReadError);
+  EXPECT_EQ(CurrentLuma(m), lastPicture);  // nothing decoded from the unread bytes
+  EXPECT_EQ(MovieDecodeFrame(m), 1);
+  EXPECT_EQ(MovieShouldWait(m), 0);
+}
+
+// The file is cut inside frame 100 while the movie plays: a read comes back short, the
+// decode of that frame (or, when the read-ahead meets the cut first, of one a few before it)
+// reports the failed read, and nothing is decoded from the bytes that were not read.
+TEST(MovieOpen, AFileCutWhilePlayingStopsWithTheReadError) {
+  const u32 cutFrame = 100;
+  std::vector<u8> file = BuildVexaFile(Frames(200));
+  std::string path = SaveTemp(file, "cut_while_playing.vxa");
+  void* handle = OpenTestFileShared(path);
+  ASSERT_NE(handle, nullptr);
+  Movie* m = OpenReadingAhead(handle, kOpenFileHandle);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(CutTestFile(path, TestIndexOffset(file, 0, cutFrame - 1) + 10));
+  std::vector<u8> last;
+  const u32 stopped = PlayUntilReadFails(m, &last);
+  EXPECT_LE(stopped, cutFrame);
+  EXPECT_GT(stopped, cutFrame - 8);  // the ring holds 16 KB, about four of these frames
+  ExpectStoppedByTheReadError(m, last);
+  MovieClose(m);
+  FileCloseHandle(handle);
+  remove(path.c_str());
+}
+
+// A reader back end that delivers one byte short of frame 5's packet without flagging it.
+ReaderReadFrameFunc g_realReadFrame;
+u32 ShortAtFrameFive(ReaderBackEnd* r, u32 frame, u32 offset, void* dest, u32 bytes) {
+  const u32 got = g_realReadFrame(r, frame, offset, dest, bytes);
+  return frame == 4 && got > 0 ? got - 1 : got;
+}
+
+TEST(MovieOpen, AShortCountFromTheReaderIsAReadFailure) {
+  std::vector<u8> file = BuildVexaFile(Frames(40));
+  std::string path = SaveTemp(file, "short_count.vxa");
+  Movie* m = OpenReadingAhead(path.c_str());
+  ASSERT_NE(m, nullptr);
+  g_realReadFrame = m->Reader.ReadFrame;
+  m->Reader.ReadFrame = ShortAtFrameFive;
+  std::vector<u8> last;
+  EXPECT_EQ(PlayUntilReadFails(m, &last), 5u);
+  ExpectStoppedByTheReadError(m, last);
+  EXPECT_EQ(m->Reader.ReadError, 0u);  // the reader itself saw nothing wrong
+  MovieClose(m);
+  remove(path.c_str());
+}
+
+// A seek that fails (here to a position no file can have) sets the reader's read error, and
+// the movie reports it.
+TEST(MovieOpen, AFailedSeekIsAReadFailure) {
+  std::vector<u8> file = BuildVexaFile(Frames(40));
+  std::string path = SaveTemp(file, "failed_seek.vxa");
+  Movie* m = OpenReadingAhead(path.c_str());
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(MovieDecodeFrame(m), 0);
+  std::vector<u8> last = CurrentLuma(m);
+  m->Reader.BaseOffset = u64(1) << 63;
+  MovieLoadFrame(30, m);  // far past the ring: a seek
+  EXPECT_EQ(m->Reader.ReadError, 1u);
+  EXPECT_EQ(MovieDecodeFrame(m), 1);
+  ExpectStoppedByTheReadError(m, last);
+  MovieClose(m);
+  remove(path.c_str());
+}
+
+// ---- Sizes beyond 32 bits ----
+
+// FileSizeMinus8 of 0xFFFFFFF8 names a 4 GB file; its 4-byte sum wraps to 0. The real file is
+// small and its index lies inside it: it plays, read ahead or preloaded, as far as it goes.
+TEST(MovieOpen, AFourGigabyteHeaderSizeDoesNotWrap) {
+  TestMovie spec = Frames(40);
+  std::vector<u8> file = BuildVexaFile(spec);
+  WriteLe32(file.data() + 4, 0xFFFFFFF8u);
+  std::string path = SaveTemp(file, "four_gigabytes.vxa");
+  for (u32 buffer : {16384u, 0xF0000000u}) {
+    g_movieSettings.ReadBufferSize = buffer;
+    Movie* m = MovieOpen(path.c_str(), kQuiet | kOpenPresetBuffer);
+    ASSERT_NE(m, nullptr) << MovieLastError() << " buffer " << buffer;
+    if (buffer == 16384) {
+      EXPECT_EQ(m->PreloadImage, nullptr);
+      EXPECT_EQ(ReaderFilled(&m->Reader), 16384);  // the open filled the ring
+    } else {
+      EXPECT_NE(m->PreloadImage, nullptr);
+    }
+    std::vector<std::vector<u8>> packets = PacketsFrom(m, 40);
+    for (u32 k = 0; k < 40; k++) EXPECT_EQ(packets[k], spec.Frames[k].Video) << k;
+    EXPECT_EQ(m->Reader.ReadError, 0u);
+    EXPECT_EQ(MovieDecodeFrame(m), 0);
+    MovieClose(m);
+  }
+  remove(path.c_str());
+}
+
+// A movie inside a larger file, starting past 4 GB (the file is sparse where the file system
+// allows): every seek is the handle's start plus the offset, in 64 bits.
+TEST(MovieOpen, AMovieStartingPastFourGigabytesInItsFile) {
+  TestMovie spec = Frames(40);
+  std::vector<u8> file = BuildVexaFile(spec);
+  const u64 start = (u64(1) << 32) + 0x1000;
+  std::string path = TestTempPath("past_four_gigabytes.bin");
+  ASSERT_TRUE(WriteTestFileAt(path, start, file));
+  void* handle = FileOpenForReading(path.c_str());
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(FileSeekTo(handle, start), 1);
+  Movie* m = OpenReadingAhead(handle, kOpenFileHandle);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Reader.BaseOffset, start);
+  std::vector<std::vector<u8>> packets = PacketsFrom(m, 40);
+  for (u32 k = 0; k < 40; k++) EXPECT_EQ(packets[k], spec.Frames[k].Video) << k;
+  packets = PacketsFrom(m, 3);  // back to the start: a seek backwards
+  EXPECT_EQ(packets[0], spec.Frames[0].Video);
+  EXPECT_EQ(m->Reader.ReadError, 0u);
+  MovieClose(m);
+  FileCloseHandle(handle);
+  remove(path.c_str());
+}
+
+// ---- Sound tracks ----
+
+// MaxDecodedBytes is bounded by what one frame's packet of the track can decode to: a frame
+// time of its sound, a second of lead and two blocks. A track that is never played is not
+// checked.
+TEST(MovieOpen, TrackTablesNamingMoreSoundThanAPacketHoldsAreRefused) {
+  const u32 mono = kTrackDct | kTrack16Bit | 22050;             // 4410 a frame at 10 fps
+  const u32 stereo = kTrackFft | kTrack16Bit | kTrackStereo | 44100;  // 17640 a frame
+  struct Case {
+    u32 Format, MaxDecoded;
+    bool Opens;
+  };
+  const Case cases[] = {
+      {mono, 4410 + 44100 + 2 * 2048, true},      {mono, 4410 + 44100 + 2 * 2048 + 1, false},
+      {mono, 0x7FFFFFFF, false},                  {mono, 0xFFFFFF01, false},
+      {stereo, 17640 + 176400 + 2 * 8192, true},  {stereo, 17640 + 176400 + 2 * 8192 + 1, false},
+      {kTrack16Bit | 22050, 0xFFFFFFFF, true},
+  };
+  for (const Case& c : cases) {
+    TestMovie spec = Frames(3);
+    spec.Tracks = {{c.MaxDecoded, c.Format, 0}};
+    std::vector<u8> file = BuildVexaFile(spec);
+    std::string path = SaveTemp(file, "track_table.vxa");
+    Movie* byName = MovieOpen(path.c_str(), kQuiet);
+    EXPECT_EQ(byName != nullptr, c.Opens) << std::hex << c.Format << " " << c.MaxDecoded;
+    if (!c.Opens) {
+      EXPECT_STREQ(MovieLastError(), "Error reading Vexa header.");
+    }
+    Movie* byImage = MovieOpenImage(file.data(), file.size(), kQuiet);
+    EXPECT_EQ(byImage != nullptr, c.Opens) << std::hex << c.Format << " " << c.MaxDecoded;
+    MovieClose(byName);
+    MovieClose(byImage);
+    remove(path.c_str());
+  }
+}
+
+// A back end whose open fills the record as a real one would, with the latency and alignment
+// the case asks for.
+struct TrackBackEnd {
+  FakeSound Fake;
+  u32 LatencyMs = 0;
+  u32 AlignMask = 0;
+} g_backEnd;
+
+s32 ScriptedTrackOpen(SoundBackEnd* s, u32 rate, u32 bits, u32 channels, u32, Movie*) {
+  FakeSoundAttach(s, &g_backEnd.Fake, rate, bits, channels);
+  s->LatencyMs = g_backEnd.LatencyMs;
+  s->AlignMask = g_backEnd.AlignMask;
+  return 1;
+}
+SoundTrackOpenFunc ScriptedEntry(void*) { return ScriptedTrackOpen; }
+
+struct TrackCase {
+  const char* Name;
+  u32 Format, MaxDecoded, Frames, RateNum, PlayRateNum;  // PlayRateNum 0: the file's rate
+  u32 LatencyMs, AlignMask;
+  u32 DeviceRate, Bits, Channels, WantAlign, RingSize, FillTarget;
+  s32 TailFrame;
+};
+
+class MovieTrackFields : public ::testing::TestWithParam<TrackCase> {};
+
+// What the open sets in each played track's record: the ring from MaxDecodedBytes rounded up
+// to 256, the fill target from the device rate and the back end's latency (at most the ring),
+// the last 0.75 s of frames (which may be before the first), and an alignment of all ones when
+// the back end leaves it 0.
+TEST_P(MovieTrackFields, OpenSetsTheCoresFieldsOfEachTrack) {
+  const TrackCase& c = GetParam();
+  TestMovie spec = Frames(c.Frames, c.RateNum, 1);
+  spec.Tracks = {{c.MaxDecoded, c.Format, 0}};
+  std::vector<u8> file = BuildVexaFile(spec);
+  SoundOutResetForTest();
+  ASSERT_EQ(SoundOutSelect(ScriptedEntry, nullptr), 1);
+  g_backEnd.Fake.Opens = g_backEnd.Fake.Closes = 0;
+  g_backEnd.LatencyMs = c.LatencyMs;
+  g_backEnd.AlignMask = c.AlignMask;
+  u32 flags = kQuiet;
+  if (c.PlayRateNum) {
+    g_movieSettings.RateNum = c.PlayRateNum;
+    g_movieSettings.RateDen = 1;
+    flags |= kOpenPresetRate;
+  }
+  Movie* m = MovieOpenImage(file.data(), file.size(), flags);
+  ASSERT_NE(m, nullptr) << MovieLastError();
+  ASSERT_EQ(m->PlayingTrackCount, 1u);
+  EXPECT_EQ(m->SoundOn, 1u);
+  const SoundBackEnd& s = m->SoundTracks[0];
+  EXPECT_EQ(g_backEnd.Fake.OpenRate, c.DeviceRate);
+  EXPECT_EQ(g_backEnd.Fake.OpenBits, c.Bits);
+  EXPECT_EQ(g_backEnd.Fake.OpenChannels, c.Channels);
+  EXPECT_EQ(s.AlignMask, c.WantAlign);
+  EXPECT_EQ(s.RingSize, c.RingSize);
+  EXPECT_EQ(s.RingEnd - s.RingStart, ptrdiff_t(c.RingSize));
+  EXPECT_EQ(s.WritePos, s.RingStart);
+  EXPECT_EQ(s.ReadPos, s.RingStart);
+  EXPECT_EQ(s.BufferedBytes, 0u);
+  EXPECT_EQ(s.DeviceIs8Bit, c.Bits == 8 ? 1u : 0u);
+  EXPECT_EQ(s.FillTarget, c.FillTarget);
+  EXPECT_EQ(s.TailFrame, c.TailFrame);
+  EXPECT_EQ(s.ClockScale, 0x10000u);
+  ASSERT_NE(s.Decoder, nullptr);
+  EXPECT_EQ(s.Decoder->SampleRate, c.Format & kTrackRateMask);  // the file's rate, not the device's
+  EXPECT_EQ(s.Decoder->Channels, c.Channels);
+  MovieClose(m);
+  EXPECT_EQ(g_backEnd.Fake.Closes, 1u);
+  SoundOutResetForTest();
+}
+
+const TrackCase kTrackCases[] = {
+    // 2 x 1 x 22050 x (750 - 250) / 1000 = 22050, down to a multiple of 4; 40 - 30 / 4 = 33.
+    {"mono_cosine", kTrackDct | kTrack16Bit | 22050, 30000, 40, 10, 0, 250, 0,
+     22050, 16, 1, 0xFFFFFFFFu, 30208, 22048, 33},
+    // The fill target 2 x 2 x 44100 x 650 / 1000 is above the ring: the ring's size; three
+    // frames at 25 per second all lie in the last 0.75 s.
+    {"stereo_fourier_8bit", kTrackFft | kTrackStereo | 44100, 5000, 3, 25, 0, 100, 0xFFFFFFFCu,
+     44100, 8, 2, 0xFFFFFFFCu, 5120, 5120, 3 - 18},
+    // Played at twice the file's rate the device runs at twice the sample rate; the tail is
+    // counted in the file's frames.
+    {"double_rate", kTrackDct | kTrack16Bit | 22050, 52606, 40, 10, 20, 700, 0,
+     44100, 16, 1, 0xFFFFFFFFu, 52736, 4408, 33},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MovieTrackFields, ::testing::ValuesIn(kTrackCases),
+                         [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.Name); });
+
+u32 g_refusedRing = 0;
+int RefuseTheRing(u32 bytes) { return bytes == g_refusedRing ? 1 : 0; }
+
+// The first of two played tracks cannot get its ring: it is closed and dropped, and the movie
+// plays the other.
+TEST(MovieOpen, ATrackWhoseRingCannotBeTakenIsDropped) {
+  TestMovie spec = Frames(40);
+  const u32 format = kTrackDct | kTrack16Bit | 22050;
+  spec.Tracks = {{30000, format, 0}, {20000, format, 1}};
+  std::vector<u8> file = BuildVexaFile(spec);
+  SoundOutResetForTest();
+  ASSERT_EQ(SoundOutSelect(ScriptedEntry, nullptr), 1);
+  g_backEnd.Fake.Opens = g_backEnd.Fake.Closes = 0;
+  g_backEnd.LatencyMs = 0;
+  g_backEnd.AlignMask = 0;
+  g_movieSettings.TrackCount = 2;
+  g_movieSettings.TrackIds[0] = 0;
+  g_movieSettings.TrackIds[1] = 1;
+  g_refusedRing = 30208;
+  MemSetRefuse(RefuseTheRing);
+  Movie* m = MovieOpenImage(file.data(), file.size(), kQuiet | kOpenPresetTracks);
+  MemSetRefuse(nullptr);
+  ASSERT_NE(m, nullptr) << MovieLastError();
+  EXPECT_EQ(g_backEnd.Fake.Opens, 2u);
+  EXPECT_EQ(g_backEnd.Fake.Closes, 1u);
+  ASSERT_EQ(m->PlayingTrackCount, 1u);
+  EXPECT_EQ(m->PlayingTracks[0], 1u);
+  EXPECT_EQ(m->SoundTracks[0].RingSize, 20224u);
+  EXPECT_NE(m->SoundTracks[0].RingStart, nullptr);
+  EXPECT_EQ(g_backEnd.Fake.OpenRate, 22050u);
+  EXPECT_EQ(m->SoundOn, 1u);
+  MovieClose(m);
+  EXPECT_EQ(g_backEnd.Fake.Closes, 2u);
+  SoundOutResetForTest();
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ u32 VideoDecFrame(PlaneBuffers*, u32, u8* changedMap, u32, const u8*, size_t, u3
   return 0;
 }
 
+void MovieNoteReadFailure(Movie* m) { m->ReadFailed = 1; }
+
 void MovieLoadFrame(u32 n, Movie* m) {
   if (n == 0) n = 1;
   m->LastFrame = m->CurrentFrame;

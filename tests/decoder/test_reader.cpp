@@ -204,6 +204,92 @@ TEST_F(ReaderTest, SimulatedSpeedStretchesReads) {
   EXPECT_GE(r.FileReadMs, 16u);
 }
 
+// Files with data far out (sparse where the file system allows): positions are 64-bit from
+// the seek to the ring's bookkeeping.
+struct FarReader : ::testing::Test {
+  std::string path;
+  std::vector<u8> data;
+  ReaderBackEnd r{};
+  std::vector<u8> ring = std::vector<u8>(65536);
+  u64 at = 0;
+
+  void Open(u64 offset, size_t bytes) {
+    path = TestTempPath(std::string("far_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data = Pattern(bytes, 11);
+    at = offset;
+    ASSERT_TRUE(WriteTestFileAt(path, offset, data));
+    ASSERT_EQ(ReaderOpen(&r, path.c_str(), 0), 1);
+    r.Lock = Lock;
+    r.TryLock = TryLock;
+    r.Unlock = Unlock;
+    r.Yield = Yield;
+    r.SetBuffer(&r, ring.data(), u32(ring.size()), offset + bytes, 0);
+  }
+  void TearDown() override {
+    if (r.Close) r.Close(&r);
+    remove(path.c_str());
+  }
+  std::vector<u8> Data(size_t from, size_t bytes) {
+    return std::vector<u8>(data.begin() + from, data.begin() + from + bytes);
+  }
+  std::vector<u8> Frame(u32 offset, u32 bytes) {
+    std::vector<u8> out(bytes, 0xEE);
+    EXPECT_EQ(r.ReadFrame(&r, 0, offset, out.data(), bytes), bytes);
+    return out;
+  }
+};
+
+TEST_F(FarReader, SeeksBeyondTwoGigabytes) {
+  Open(0xC0000000u, 100000);
+  EXPECT_EQ(Frame(0xC0000000u + 5, 1000), Data(5, 1000));
+  while (r.BackgroundFill(&r) > 0) {
+  }
+  EXPECT_EQ(r.FilePos, 0xC0000000u + 1005 + 4 * 16384);
+  EXPECT_EQ(Frame(kReaderCurrentPos, 30000), Data(1005, 30000));
+  EXPECT_EQ(Frame(0x7FFFFFF0u, 32), std::vector<u8>(32, 0));  // across 2 GB, in the hole
+  std::vector<u8> tables(100);
+  EXPECT_EQ(r.ReadAt(&r, 0xC0000000u + 50000, tables.data(), 100), 100u);
+  EXPECT_EQ(tables, Data(50000, 100));
+  EXPECT_EQ(r.ReadError, 0u);
+}
+
+// Just below 4 GB the read-ahead must see that one block is left, then none: the end of the
+// file minus the position, in 64 bits, never a position plus a block that wraps to a small
+// number.
+TEST_F(FarReader, ReadAheadStopsAtTheEndJustBelowFourGigabytes) {
+  Open(0xFFFF8000u, 16384 + 100);
+  EXPECT_EQ(Frame(0xFFFF8000u, 100), Data(0, 100));
+  EXPECT_EQ(r.BackgroundFill(&r), 16384);
+  EXPECT_EQ(r.BackgroundFill(&r), 0);
+  EXPECT_EQ(r.ReadError, 0u);
+  EXPECT_EQ(r.RingTarget, 16384u);
+  EXPECT_EQ(Frame(kReaderCurrentPos, 16384), Data(100, 16384));
+  EXPECT_EQ(r.FilePos, 0xFFFF8000u + 16384 + 100);
+}
+
+// A seek that fails sets the read error; the call delivers nothing, and nothing after it.
+TEST_F(ReaderTest, AFailedSeekSetsTheReadError) {
+  Open(100000, 32768);
+  r.BaseOffset = u64(1) << 63;  // no file has such a position
+  std::vector<u8> out(100, 0xEE);
+  EXPECT_EQ(r.ReadAt(&r, 5000, out.data(), 100), 0u);
+  EXPECT_EQ(r.ReadError, 1u);
+  EXPECT_EQ(out, std::vector<u8>(100, 0xEE));
+
+  ReaderBackEnd fresh{};
+  ASSERT_EQ(ReaderOpen(&fresh, path.c_str(), 0), 1);
+  fresh.Lock = Lock;
+  fresh.TryLock = TryLock;
+  fresh.Unlock = Unlock;
+  fresh.SetBuffer(&fresh, ring.data(), 32768, 100000, 0);
+  fresh.BaseOffset = u64(1) << 63;
+  EXPECT_EQ(fresh.ReadFrame(&fresh, 0, 5000, out.data(), 100), 0u);
+  EXPECT_EQ(fresh.ReadError, 1u);
+  EXPECT_EQ(out, std::vector<u8>(100, 0xEE));
+  EXPECT_EQ(fresh.BackgroundFill(&fresh), 0);
+  fresh.Close(&fresh);
+}
+
 TEST(ReaderOpen, MissingFileFails) {
   ReaderBackEnd r{};
   EXPECT_EQ(ReaderOpen(&r, TestTempPath("no_such_file.vxa").c_str(), 0), 0);

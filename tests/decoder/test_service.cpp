@@ -146,6 +146,39 @@ TEST(ServicePass, AllBusyPassStopsWhenTheThreadIsTaken) {
   SyncStore(&t.T.State, u32(kServiceRunning));
 }
 
+std::atomic<u32> g_asked{0};
+u32 CountingPriority(ServiceClient*, u32) {
+  g_asked += 1;
+  return 1;
+}
+
+// While every client with work is busy, a pass waits about a millisecond for one before it
+// asks the priorities again, rather than spinning against the thread that holds the mutex: the
+// busy client is asked at most a few times per millisecond it stays busy.
+TEST(ServicePass, AllBusyPassWaitsBeforeAskingAgain) {
+  FakeClient a;
+  BareThread t;
+  ASSERT_EQ(1, ServiceLinkClient(&t.T, &a.Client, CountingPriority, FakeService));
+  MutexHolder hold(a.Client.Mutex);
+  g_asked = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread pass([&] {
+    SyncMutexLock(t.T.Mutex);
+    ServicePass(&t.T);  // returns once the client was served, as the thread stops it below
+    SyncMutexUnlock(t.T.Mutex);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const u32 asked = g_asked.load();
+  const double busyMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  SyncStore(&t.T.State, u32(kServiceTaking));
+  hold.Release();
+  pass.join();
+  SyncStore(&t.T.State, u32(kServiceRunning));
+  EXPECT_GE(asked, 1u);
+  EXPECT_LE(double(asked), 2.0 * busyMs + 20.0) << "asked " << asked << " times in " << busyMs << " ms";
+}
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define UNDER_THREAD_SANITIZER 1

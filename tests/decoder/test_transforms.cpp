@@ -205,6 +205,126 @@ TEST(Transforms, LargerTablesServeShorterLengths) {
   }
 }
 
+// A double-precision radix-2 transform of the n/2 interleaved pairs, sign +i, for lengths
+// where the plain definition would take too long.
+void ReferenceComplex(std::vector<double>& re, std::vector<double>& im) {
+  const size_t n = re.size();
+  if (n == 1) return;
+  std::vector<double> er(n / 2), ei(n / 2), orr(n / 2), oi(n / 2);
+  for (size_t j = 0; j < n / 2; j++) {
+    er[j] = re[2 * j];
+    ei[j] = im[2 * j];
+    orr[j] = re[2 * j + 1];
+    oi[j] = im[2 * j + 1];
+  }
+  ReferenceComplex(er, ei);
+  ReferenceComplex(orr, oi);
+  for (size_t k = 0; k < n / 2; k++) {
+    const double t = 2 * kPi * double(k) / double(n);
+    const double tr = orr[k] * cos(t) - oi[k] * sin(t), ti = orr[k] * sin(t) + oi[k] * cos(t);
+    re[k] = er[k] + tr;
+    im[k] = ei[k] + ti;
+    re[k + n / 2] = er[k] - tr;
+    im[k + n / 2] = ei[k] - ti;
+  }
+}
+
+std::vector<double> ReferenceRealForward(const std::vector<float>& a) {
+  const size_t n = a.size();
+  std::vector<double> re(n, 0.0), im(n, 0.0), out(n);
+  for (size_t j = 0; j < n; j++) re[j] = a[j];
+  ReferenceComplex(re, im);  // real input: the spectrum's imaginary parts follow the sign
+  out[0] = re[0];
+  out[1] = re[n / 2];
+  for (size_t k = 1; k < n / 2; k++) {
+    out[2 * k] = re[k];
+    out[2 * k + 1] = im[k];
+  }
+  return out;
+}
+
+// Above 4096 the depth-first order reaches leaves whose count is a multiple of 16, which the
+// audio lengths never do.
+TEST(Transforms, LongLengthsMatchADoubleReference) {
+  for (u32 n : {8192u, 16384u}) {
+    Work work(n);
+    std::vector<float> a = Noise(n, n + 3);
+    std::vector<double> want = ReferenceRealForward(a);
+    std::vector<float> b = a;
+    FftRealTransform(n, 1, a.data(), work.ip.data(), work.w.data());
+    ExpectNear(a, want, Tolerance(n), "long real forward", n);
+    FftRealTransform(n, -1, a.data(), work.ip.data(), work.w.data());
+    std::vector<double> back(n);
+    for (u32 i = 0; i < n; i++) back[i] = b[i] * (n / 2.0);
+    ExpectNear(a, back, Tolerance(n) * sqrt(double(n)), "long round trip", n);
+  }
+}
+
+float FloatCos(float angle) { return float(cos(double(angle))); }
+float FloatSin(float angle) { return float(sin(double(angle))); }
+
+// The twiddle table for nw: h = nw/2 values at w[0], angles d = (pi/4) / h in single
+// precision, then the same kind of table for h/2, h/4, ... down to 2, the one for h' at
+// w + nw - 2h', each taken from the table before it.
+TEST(Transforms, TwiddleTableLayout) {
+  for (s32 nw : {8, 64, 1024}) {
+    std::vector<s32> ip(FftIndexWords(4 * nw), 0);
+    std::vector<float> w(nw, -7.0f);
+    FftMakeTwiddles(nw, ip.data(), w.data());
+    EXPECT_EQ(ip[0], nw);
+    EXPECT_EQ(ip[1], 1);
+    s32 h = nw / 2;
+    const float d = float(0.78539816339744830962 / h);
+    EXPECT_EQ(w[0], 1.0f);
+    EXPECT_EQ(w[1], FloatCos(d * float(h)));
+    if (h == 4) {
+      EXPECT_EQ(w[2], FloatCos(d * 2.0f));
+      EXPECT_EQ(w[3], FloatSin(d * 2.0f));
+    } else {
+      EXPECT_EQ(w[2], float(0.5 / cos(double(d * 2.0f)))) << nw;
+      EXPECT_EQ(w[3], float(0.5 / cos(double(d * 6.0f)))) << nw;
+      for (s32 j = 4; j < h; j += 4) {
+        EXPECT_EQ(w[j], FloatCos(d * float(j))) << nw << " " << j;
+        EXPECT_EQ(w[j + 1], FloatSin(d * float(j))) << nw << " " << j;
+        EXPECT_EQ(w[j + 2], FloatCos(3.0f * d * float(j))) << nw << " " << j;
+        EXPECT_EQ(w[j + 3], -FloatSin(3.0f * d * float(j))) << nw << " " << j;
+      }
+    }
+    for (s32 parent = 0; h > 2; h /= 2) {
+      const s32 at = nw - h;  // the table for h / 2
+      const s32 half = h / 2;
+      EXPECT_EQ(w[at], 1.0f);
+      EXPECT_EQ(w[at + 1], w[1]);
+      if (half == 4) {
+        EXPECT_EQ(w[at + 2], w[parent + 4]);
+        EXPECT_EQ(w[at + 3], w[parent + 5]);
+      } else if (half > 4) {
+        EXPECT_EQ(w[at + 2], float(0.5 / double(w[parent + 4])));
+        EXPECT_EQ(w[at + 3], float(0.5 / double(w[parent + 6])));
+        for (s32 j = 4; j < half; j++) EXPECT_EQ(w[at + j], w[parent + 2 * j - (j % 4)]) << nw << " " << j;
+      }
+      parent = at;
+    }
+  }
+}
+
+// The cosine table for nc: c[0] = cos(pi/4), c[nc/2] = c[0] / 2 and, with d = (pi/4) / (nc/2),
+// c[j] = cos(jd) / 2, c[nc - j] = sin(jd) / 2.
+TEST(Transforms, CosineTableLayout) {
+  const s32 nc = 512;
+  std::vector<s32> ip(4, 0);
+  std::vector<float> c(nc, -7.0f);
+  FftMakeCosTable(nc, ip.data(), c.data());
+  EXPECT_EQ(ip[1], nc);
+  const float d = float(0.78539816339744830962 / (nc / 2));
+  EXPECT_EQ(c[0], FloatCos(d * float(nc / 2)));
+  EXPECT_EQ(c[nc / 2], c[0] / 2);
+  for (s32 j = 1; j < nc / 2; j++) {
+    EXPECT_EQ(c[j], float(0.5 * cos(double(d * float(j))))) << j;
+    EXPECT_EQ(c[nc - j], float(0.5 * sin(double(d * float(j))))) << j;
+  }
+}
+
 TEST(Transforms, IndexWordsAreRoundedSquareRootPlusTwo) {
   struct Case {
     u32 n, words;
@@ -238,7 +358,7 @@ TEST(Transforms, ResultsAreTheSameBitsOnEveryBuild) {
   h = Fnv(cosine.w.data(), (512 + 2048) * sizeof(float), h);
   h = Fnv(a.data(), a.size() * sizeof(float), h);
   h = Fnv(b.data(), b.size() * sizeof(float), h);
-  EXPECT_EQ(h, 243890419u);
+  EXPECT_EQ(h, 1566704836u);
 }
 
 }  // namespace

@@ -509,14 +509,17 @@ TEST(Plane, TruncatedStreamStopsInsideThePacket) {
 // ---- frames ----
 
 // A plane of Fill blocks of one colour, w x h.
-std::vector<u8> FillPlane(u32 w, u32 h, u8 colour) {
+// A plane of Fill blocks of one colour; every bit of it is read in the first row.
+PlaneStream FillPlaneStream(u32 w, u32 h, u8 colour) {
   PlaneStream s(w);
   const u32 blocks = (w / 8) * (h / 8);
   s.Tables().NibbleFill(kBundleBlockTypes, blocks, kBlockFill).Empty(kBundleSubBlockTypes);
   s.Count(kBundleColours, blocks).B.Put(1, 1).Put(colour >> 4, 4).Put(colour & 15, 4);
   s.EmptyRange(kBundlePatterns, kBundleRuns);
-  return s.B.Bytes();
+  return s;
 }
+
+std::vector<u8> FillPlane(u32 w, u32 h, u8 colour) { return FillPlaneStream(w, h, colour).B.Bytes(); }
 
 void AppendWord(std::vector<u8>& v, u32 w) {
   for (int i = 0; i < 4; ++i) v.push_back(u8(w >> (8 * i)));
@@ -640,15 +643,46 @@ TEST(Frame, SkipCountsGiveTheUnchangedAreas) {
   EXPECT_EQ(f.Decode(std::vector<u8>(packet.begin(), packet.begin() + 4 + y.size()), kGray, kGray), 1u);
 }
 
+// A length word far past the packet, then a Fill plane, cut at every byte: a cut that still
+// holds every bit of the plane decodes it; any shorter one stops the decoder with the overrun
+// flag before the first block, and the plane keeps what it held. Nothing else is drawn.
 TEST(Frame, ShortPacketsDecodeSomethingOrStop) {
+  const u64 planeBits = FillPlaneStream(16, 16, 0x11).B.Bits();
   std::vector<u8> packet;
-  AppendWord(packet, 0xFFFFFFF0);  // a length far past the packet
+  AppendWord(packet, 0xFFFFFFF0);
   Append(packet, FillPlane(16, 16, 0x11));
-  for (size_t cut = 0; cut <= packet.size(); cut += 5) {
+  for (size_t cut = 0; cut <= packet.size(); ++cut) {
     std::vector<u8> part(packet.begin(), packet.begin() + cut);
+    const bool whole = cut >= 4 && u64(cut - 4) * 8 >= planeBits;
+
     FrameRun f(2, true);
+    if (cut >= 4) {
+      std::vector<u8> plane(16 * 16, 0x55);
+      u32 counter = 0, overrun = 7;
+      VideoDecPlane(part.data() + 4, part.data() + cut, plane.data(), plane.data(), 16, 16, 16,
+                    f.Map.data(), 1, kPlaneKindLuma, f.BundlePtrs, 0, &counter, &overrun);
+      EXPECT_EQ(overrun, whole ? 0u : 1u) << "cut " << cut;
+      EXPECT_EQ(plane, std::vector<u8>(16 * 16, whole ? 0x11 : 0x55)) << "cut " << cut;
+      f.Map[0] = 0;
+    }
+
+    // Alpha asked for: the alpha plane runs to the packet's end, the Y plane gets no bytes.
     f.Decode(part, kAlpha, kAlpha);
+    EXPECT_EQ(f.Planes.CurrentSet, 1u);
+    EXPECT_TRUE(f.Uniform(1, kPlaneAlpha, whole ? 0x11 : 0x31)) << "cut " << cut;
+    EXPECT_TRUE(f.Uniform(1, kPlaneY, 0x31)) << "cut " << cut;
+    EXPECT_TRUE(f.Uniform(1, kPlaneChroma1, 0x31)) << "cut " << cut;
+    EXPECT_TRUE(f.Uniform(1, kPlaneChroma2, 0x31)) << "cut " << cut;
+    EXPECT_EQ(f.Map[0], whole ? 1 : 0) << "cut " << cut;
+
+    // As a version i packet without alpha the word is the Y plane's length: the Y plane runs
+    // to the end and the chroma planes get no bytes.
     f.Decode(part, 0, 0);
+    EXPECT_EQ(f.Planes.CurrentSet, 0u);
+    EXPECT_TRUE(f.Uniform(0, kPlaneY, whole ? 0x11 : 0x30)) << "cut " << cut;
+    EXPECT_TRUE(f.Uniform(0, kPlaneChroma1, 0x30)) << "cut " << cut;
+    EXPECT_TRUE(f.Uniform(0, kPlaneChroma2, 0x30)) << "cut " << cut;
+    EXPECT_TRUE(f.Uniform(1, kPlaneAlpha, whole ? 0x11 : 0x31)) << "cut " << cut;
   }
 }
 

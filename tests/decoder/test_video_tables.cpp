@@ -77,6 +77,32 @@ TEST(Dequantiser, TellingRows) {
   }
 }
 
+// Both base matrices as printed, row by row.
+TEST(Dequantiser, BaseMatricesAsPrinted) {
+  const u8 intra[64] = {
+      16, 16, 16, 19, 16, 19, 22, 22,  //
+      22, 22, 26, 24, 26, 22, 22, 27,  //
+      27, 27, 26, 26, 26, 29, 29, 29,  //
+      27, 27, 27, 26, 34, 34, 34, 29,  //
+      29, 29, 27, 27, 37, 34, 34, 32,  //
+      32, 29, 29, 38, 37, 35, 35, 34,  //
+      35, 40, 40, 40, 38, 38, 48, 48,  //
+      46, 46, 58, 56, 56, 69, 69, 83};
+  const u8 inter[64] = {
+      16, 17, 17, 18, 18, 18, 19, 19,  //
+      19, 19, 20, 20, 20, 20, 20, 21,  //
+      21, 21, 21, 21, 21, 22, 22, 22,  //
+      22, 22, 22, 22, 23, 23, 23, 23,  //
+      23, 23, 23, 23, 24, 24, 24, 25,  //
+      24, 24, 24, 25, 26, 26, 26, 26,  //
+      25, 27, 27, 27, 27, 27, 28, 28,  //
+      28, 28, 30, 30, 30, 31, 31, 33};
+  for (u32 i = 0; i < 64; ++i) {
+    EXPECT_EQ(kDequantIntraBase[i], intra[i]) << "intra row " << i / 8 << " column " << i % 8;
+    EXPECT_EQ(kDequantInterBase[i], inter[i]) << "inter row " << i / 8 << " column " << i % 8;
+  }
+}
+
 TEST(Dequantiser, EveryEntryIsTheProductRoundedToNearest) {
   const double scale[16] = {1, 4.0 / 3, 5.0 / 3, 2, 8.0 / 3, 3.5, 4, 5, 6, 8, 12, 17, 22, 28, 34, 44};
   auto axis = [](u32 k) { return k == 0 ? 1.0 : 1.4142135623730951 * cos(k * 3.14159265358979323846 / 16); };

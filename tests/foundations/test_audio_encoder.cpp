@@ -139,6 +139,32 @@ TEST(AudioEncoder, PackedFloatsRoundTripThroughTheDecoder) {
   EXPECT_EQ(AudioEncPackFloat(8388607.0f), 23u | (8388607u << 5));
 }
 
+// The coded coefficient is the value times the table's 10^(-0.0664 i); dividing by the step
+// 10^(0.0664 i) instead lands on the other side of a half in these cases.
+TEST(AudioEncoder, FinalCoefficientsAreMultipliedByTheInverseStep) {
+  struct Case {
+    float Value;
+    u32 Index;
+    s32 Coded;
+    s32 Divided;  // what dividing by the step would give
+  };
+  const Case cases[] = {
+      {0x1.bf6fbp+0f, 1, 1, 2},
+      {-0x1.bf6fbp+0f, 1, -1, -2},
+      {0x1.11b47ap+17f, 37, 489, 490},
+      {0x1.1a3596p+31f, 128, 8, 7},
+      {0x1.084892p+49f, 200, 31, 30},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AudioEncQuantiseCoefficient(c.Value, c.Index), c.Coded) << c.Value << " " << c.Index;
+    EXPECT_EQ(s32(std::round(double(c.Value / kAudioQuantiser[c.Index]))), c.Divided);
+  }
+  EXPECT_EQ(AudioEncQuantiseCoefficient(2.5f, 0), 3);  // half away from zero
+  EXPECT_EQ(AudioEncQuantiseCoefficient(-2.5f, 0), -3);
+  EXPECT_EQ(AudioEncQuantiseCoefficient(1e9f, 0), 32767);
+  EXPECT_EQ(AudioEncQuantiseCoefficient(-1e9f, 0), -32767);
+}
+
 TEST(AudioEncoder, SilenceAt11025MonoIs32BytesABlock) {
   std::vector<s16> silence(11025 * 2, 0);
   Encoded enc = Encode(silence, 11025, 1, kAudioEncCosine, 50);
@@ -219,7 +245,9 @@ TEST_P(AudioRoundTrip, SmallerAndNoisierAsTheLevelRises) {
     double snr = SnrDb(pcm, back, 0);
     EXPECT_LE(bytes, previousBytes) << s.name << " level " << level;
     EXPECT_LE(snr, previousSnr + 0.5) << s.name << " level " << level;
-    if (level == 0) EXPECT_GT(snr, s.bestSnr) << s.name;
+    if (level == 0) {
+      EXPECT_GT(snr, s.bestSnr) << s.name;
+    }
     previousBytes = bytes;
     previousSnr = snr;
   }
@@ -261,7 +289,7 @@ TEST(AudioEncoder, SameBytesInEveryBuild) {
   std::vector<s16> pcm = SteadyTestSound(22050);
   Encoded cosine = Encode(pcm, 22050, 2, kAudioEncCosine, 40);
   Encoded fourier = Encode(pcm, 22050, 2, 0, 10);
-  EXPECT_EQ(Fnv1a(cosine), 0x39213165eb9e6b0bull) << std::hex << Fnv1a(cosine);
+  EXPECT_EQ(Fnv1a(cosine), 0x3769e672a26876a9ull) << std::hex << Fnv1a(cosine);
   EXPECT_EQ(Fnv1a(fourier), 0x0cc19ba8523e53e8ull) << std::hex << Fnv1a(fourier);
 }
 

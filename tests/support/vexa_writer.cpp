@@ -5,8 +5,10 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #define QOR_PID _getpid
 #else
+#include <sys/types.h>
 #include <unistd.h>
 #define QOR_PID getpid
 #endif
@@ -111,6 +113,42 @@ bool WriteTestFile(const std::string& path, const std::vector<u8>& bytes) {
   if (!f) return false;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fclose(f) == 0 && ok;
+}
+
+bool WriteTestFileAt(const std::string& path, u64 offset, const std::vector<u8>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+#if defined(_WIN32)
+  bool ok = _fseeki64(f, s64(offset), SEEK_SET) == 0;
+#else
+  bool ok = fseeko(f, off_t(offset), SEEK_SET) == 0;
+#endif
+  ok = ok && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+bool CutTestFile(const std::string& path, u64 size) {
+#if defined(_WIN32)
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = LONGLONG(size);
+  bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  return CloseHandle(h) && ok;
+#else
+  return truncate(path.c_str(), off_t(size)) == 0;
+#endif
+}
+
+void* OpenTestFileShared(const std::string& path) {
+#if defined(_WIN32)
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+#else
+  return fopen(path.c_str(), "rb");
+#endif
 }
 
 std::string TestTempPath(const std::string& name) {

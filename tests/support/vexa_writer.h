@@ -50,6 +50,14 @@ std::vector<u8> BuildVexaFile(const TestMovie& movie);
 u32 TestIndexOffset(const std::vector<u8>& file, u32 trackCount, u32 entry);
 
 bool WriteTestFile(const std::string& path, const std::vector<u8>& bytes);
+// A file whose first `offset` bytes are a hole (zeros; sparse where the file system allows)
+// followed by `bytes`: for positions beyond 2 and 4 GB without writing gigabytes.
+bool WriteTestFileAt(const std::string& path, u64 offset, const std::vector<u8>& bytes);
+// Cuts a file to `size` bytes, also while the file is open elsewhere with write sharing.
+bool CutTestFile(const std::string& path, u64 size);
+// A handle for MovieOpenFlags 0x800000 that lets CutTestFile cut the file while it is open
+// (null on failure); close it with FileCloseHandle.
+void* OpenTestFileShared(const std::string& path);
 std::string TestTempPath(const std::string& name);
 
 #endif
