@@ -129,14 +129,15 @@ MovStatus ParseMovieHeader(Span payload, MovMovie* movie) {
 MovStatus ParseTrackHeader(Span payload, MovTrack* track) {
   FullBox box;
   if (!ReadFullBox(payload, &box)) return MovBadBox;
-  // Both versions end with the matrix (36 bytes) and the 16.16 width and height.
+  // After the times, id and duration: 8 reserved bytes, layer, group, volume, 2 reserved
+  // bytes and the matrix (52 bytes in all), then the 16.16 width and height.
   u64 idAt, sizeAt;
   if (box.Version == 0) {
     idAt = 8;
-    sizeAt = 20 + 52 + 4;
+    sizeAt = 20 + 52;
   } else if (box.Version == 1) {
     idAt = 16;
-    sizeAt = 32 + 52 + 4;
+    sizeAt = 32 + 52;
   } else {
     return MovUnsupported;
   }
