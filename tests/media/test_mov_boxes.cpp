@@ -175,7 +175,9 @@ TEST(MovBoxes, RefusesWhatItCannotPlay) {
     c.change(&m);
     Parsed p(BuildMovFile(m));
     EXPECT_EQ(p.status, c.want) << c.name;
-    if (c.want != MovOk) EXPECT_EQ(p.movie.TrackCount, 0u) << c.name;
+    if (c.want != MovOk) {
+      EXPECT_EQ(p.movie.TrackCount, 0u) << c.name;
+    }
   }
 }
 
