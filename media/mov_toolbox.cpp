@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "decoder/allocator.h"
+#include "media/muldiv.h"
 
 struct QtFileRec {
   MovSource Source;
@@ -289,16 +290,16 @@ void MediaSampleDescription(QtMedia media, u32 index, QtHandle description) {
 
 // Media time of a movie time and back, by the two scales.
 u64 ToMedia(const QtTrackRec* track, u64 movieTime) {
-  return MovMulDiv(movieTime, track->Parsed->MediaTimeScale, track->Movie->TimeScale);
+  return MulDiv64(movieTime, track->Parsed->MediaTimeScale, track->Movie->TimeScale);
 }
 u64 ToMovie(const QtTrackRec* track, u64 mediaTime) {
-  return MovMulDiv(mediaTime, track->Movie->TimeScale, track->Parsed->MediaTimeScale);
+  return MulDiv64(mediaTime, track->Movie->TimeScale, track->Parsed->MediaTimeScale);
 }
 
 // The first sample whose start, in movie time, is at or after the movie time.
 u32 FirstSampleFrom(const QtTrackRec* track, u64 movieTime) {
   // start x movie scale / media scale >= t  <=>  start >= ceil(t x media scale / movie scale)
-  const u64 scaled = MovMulDiv(movieTime, track->Parsed->MediaTimeScale, 1);
+  const u64 scaled = MulDiv64(movieTime, track->Parsed->MediaTimeScale, 1);
   const u64 ms = track->Movie->TimeScale;
   const u64 threshold = scaled / ms + (scaled % ms != 0);
   if (threshold == 0) return 0;
@@ -316,11 +317,11 @@ u32 NextSampleTime(QtTrack track, u32 time) {
 u32 MovieTimeScale(QtMovie movie) { return movie->TimeScale; }
 void SetMovieTimeScale(QtMovie movie, u32 scale) {
   if (scale == 0) return;
-  movie->Time = Saturate32(MovMulDiv(movie->Time, scale, movie->TimeScale));
+  movie->Time = Saturate32(MulDiv64(movie->Time, scale, movie->TimeScale));
   movie->TimeScale = scale;
 }
 u32 MovieDuration(QtMovie movie) {
-  return Saturate32(MovMulDiv(movie->Parsed.Duration, movie->TimeScale, movie->Parsed.TimeScale));
+  return Saturate32(MulDiv64(movie->Parsed.Duration, movie->TimeScale, movie->Parsed.TimeScale));
 }
 
 // The size a visual track shows: its header's, else its pictures'.
@@ -594,28 +595,6 @@ s32 CompressionInfo(QtHandle, u32, QtCompressionInfo* info) {
 }
 
 }  // namespace
-
-u64 MovMulDiv(u64 a, u64 b, u64 c) {
-  if (c == 0) return ~u64(0);
-  const u64 aLo = a & 0xFFFFFFFFu, aHi = a >> 32, bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
-  const u64 p0 = aLo * bLo, p1 = aLo * bHi, p2 = aHi * bLo, p3 = aHi * bHi;
-  const u64 mid = (p0 >> 32) + (p1 & 0xFFFFFFFFu) + (p2 & 0xFFFFFFFFu);
-  const u64 lo = (p0 & 0xFFFFFFFFu) | (mid << 32);
-  const u64 hi = p3 + (p1 >> 32) + (p2 >> 32) + (mid >> 32);
-  if (hi == 0) return lo / c;
-  if (hi >= c) return ~u64(0);
-  u64 quotient = 0, rest = hi;
-  for (int bit = 63; bit >= 0; --bit) {
-    const bool carry = rest >> 63;
-    rest = (rest << 1) | ((lo >> bit) & 1);
-    quotient <<= 1;
-    if (carry || rest >= c) {
-      rest -= c;
-      quotient |= 1;
-    }
-  }
-  return quotient;
-}
 
 void MovToolboxFill(QtPlatform* p, const MovFileSystem* files) {
   g_files = files;

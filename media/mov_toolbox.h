@@ -31,8 +31,4 @@ void MovToolboxFill(QtPlatform* platform, const MovFileSystem* files);
 // kMovSoundResourcePrefix bytes, then the extended header, then the samples.
 constexpr u32 kMovSoundResourcePrefix = 20;
 
-// floor(a x b / c) without overflow in between; all ones when the result does not fit 64 bits
-// or c is 0.
-u64 MovMulDiv(u64 a, u64 b, u64 c);
-
 #endif

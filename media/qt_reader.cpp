@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "decoder/allocator.h"
-#include "media/mov_toolbox.h"
+#include "media/muldiv.h"
 #include "media/qt_platform.h"
 
 #if defined(_WIN32)
@@ -138,7 +138,7 @@ u32 CountFrames(const QtPlatform* qt, QTFile* q, u32 samples, u32 timeScale, s32
   } else {
     return samples;
   }
-  return Saturate32(MovMulDiv(q->Duration, num, u64(timeScale) * den));
+  return Saturate32(MulDiv64(q->Duration, num, u64(timeScale) * den));
 }
 
 u64 Gcd(u64 a, u64 b) {
@@ -401,7 +401,7 @@ extern "C" u32 QORAPI QTFileGet(QTFile* q) {
   const QtPlatform* qt = QtPlatformCurrent();
   qt->DispatchWaitingMessages();
   QtTrack track = static_cast<QtTrack>(q->Track);
-  const u32 target = u32(MovMulDiv(q->NextFrame, q->Duration, q->FrameCount));
+  const u32 target = u32(MulDiv64(q->NextFrame, q->Duration, q->FrameCount));
   u32 next = qt->NextSampleTime(track, q->CurrentTime);
   if (target < next) {
     DrawAt(qt, q, q->CurrentTime);  // the same sample again
