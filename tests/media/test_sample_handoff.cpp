@@ -85,13 +85,16 @@ TEST_F(HandoffTest, SamplesArriveInOrderAndGoBackWhenTheNextIsAsked) {
 // runs the stream again: the next request must wait for the new sample instead of reading the
 // leftover signal as the end (frames would freeze, sound would turn to zeros).
 TEST_F(HandoffTest, ARerunAfterTheEndDeliversAgain) {
-  stream_ = std::thread([this] {
+  std::atomic<bool> taken{false};
+  stream_ = std::thread([&] {
     HandoffDeliver(&h_, Sample(1));
+    while (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     HandoffEndOfStream(&h_);
   });
   HandoffSample s;
   bool changed;
   ASSERT_TRUE(HandoffNext(&h_, &kPatient, &s, &changed));
+  taken = true;
   stream_.join();  // the end arrives before the next request
   EXPECT_FALSE(HandoffNext(&h_, &kPatient, &s, &changed));
 
