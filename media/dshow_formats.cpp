@@ -81,7 +81,8 @@ bool DShowMpegFormatRate(const u8* format, u32 bytes, bool mpeg2, u32* num, u32*
   if (!format || bytes < headerAt) return false;
   const u32 length = Le32(format + lengthAt);
   if (length < 8 || length > bytes - headerAt) return false;
-  return DShowMpegFrameRate(format[headerAt + 7] & 0x0F, num, den);
+  DShowMpegFrameRate(format[headerAt + 7] & 0x0F, num, den);
+  return true;
 }
 
 s64 DShowFrameTime(u32 index, u32 rateNum, u32 rateDen, s64 duration, u32 frames) {
@@ -91,10 +92,12 @@ s64 DShowFrameTime(u32 index, u32 rateNum, u32 rateDen, s64 duration, u32 frames
   return t > u64(INT64_MAX) ? INT64_MAX : s64(t);
 }
 
+// Durations come in whole 100 ns units, so a stream's last sample frame may end a fraction of
+// a unit later: the count of frames is rounded to the nearest.
 u32 DShowAudioTotal(s64 duration, const DShowAudioFormat& f) {
   const u64 frameBytes = u64(f.Channels) * f.Bits / 8;
   if (duration <= 0 || frameBytes == 0) return 0;
-  u64 total = MulDiv64(u64(duration), u64(f.Rate) * f.Bits * f.Channels, 8 * kUnitsPerSecond);
-  if (total > 0xFFFFFFFFu) total = 0xFFFFFFFFu;
-  return u32(total - total % frameBytes);
+  const u64 frames = MulDivRound64(u64(duration), f.Rate, kUnitsPerSecond);
+  const u64 most = 0xFFFFFFFFu / frameBytes;
+  return u32((frames < most ? frames : most) * frameBytes);
 }

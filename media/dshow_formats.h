@@ -34,13 +34,15 @@ bool DShowParseWaveFormat(const u8* format, u32 bytes, DShowAudioFormat* out);
 // The rate of an MPEG frame_rate_code (1-8); false for the others.
 bool DShowMpegFrameRate(u32 code, u32* num, u32* den);
 // The frame rate of the sequence header in an MPEG-1 (MPEG1VIDEOINFO) or MPEG-2
-// (MPEG2VIDEOINFO) format block; false when there is no header or its code is not listed.
+// (MPEG2VIDEOINFO) format block: true when the block holds a header, with 0/0 for a code the
+// table does not list; false when there is no header.
 bool DShowMpegFormatRate(const u8* format, u32 bytes, bool mpeg2, u32* num, u32* den);
 
 // The time of frame `index` in 100 ns units: the later of index / rate and
 // index x duration / frames, each rounded.
 s64 DShowFrameTime(u32 index, u32 rateNum, u32 rateDen, s64 duration, u32 frames);
-// The PCM bytes of a duration (100 ns units), in whole sample frames, at most 4 GB.
+// The PCM bytes of a duration (100 ns units): its sample frames, rounded to the nearest, at
+// most 4 GB.
 u32 DShowAudioTotal(s64 duration, const DShowAudioFormat& format);
 
 #endif

@@ -71,6 +71,8 @@ bool DShowVideoPullStart(DShowVideoPull* v) {
   return GrowFrame(v, v->Connection.Stride * v->Connection.Height);
 }
 
+bool DShowVideoPullReserve(DShowVideoPull* v, u32 bytes) { return GrowFrame(v, bytes); }
+
 void DShowVideoPullFree(DShowVideoPull* v) {
   MemFree(v->Frame);
   v->Frame = nullptr;

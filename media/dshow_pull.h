@@ -50,6 +50,8 @@ struct DShowVideoPull {
 // Makes the first frame buffer (blank) for the connection's format; false without memory.
 bool DShowVideoPullStart(DShowVideoPull* v);
 void DShowVideoPullFree(DShowVideoPull* v);
+// Keeps at least `bytes` bytes in the frame buffer (its content kept); false without memory.
+bool DShowVideoPullReserve(DShowVideoPull* v, u32 bytes);
 // Brings the frame for `index` into Frame: 1 when a sample was taken, else 0. The operations
 // may throw; the state stays consistent.
 int DShowPullFrame(DShowVideoPull* v, u32 index);

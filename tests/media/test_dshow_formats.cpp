@@ -164,6 +164,10 @@ TEST(DShowFormats, MpegSequenceHeaderRate) {
     ASSERT_TRUE(DShowMpegFormatRate(b.data(), u32(b.size()), mpeg2, &num, &den)) << mpeg2;
     EXPECT_EQ(num, 25u);
     EXPECT_EQ(den, 1u);
+    b[headerAt + 7] = 0x19;  // code 9: a header with no rate
+    ASSERT_TRUE(DShowMpegFormatRate(b.data(), u32(b.size()), mpeg2, &num, &den));
+    EXPECT_EQ(num, 0u);
+    EXPECT_EQ(den, 0u);
     Put32(&b, lengthAt, 0);  // empty header
     EXPECT_FALSE(DShowMpegFormatRate(b.data(), u32(b.size()), mpeg2, &num, &den));
     Put32(&b, lengthAt, 13);  // longer than the block
@@ -194,8 +198,10 @@ TEST(DShowFormats, FrameTimesTakeTheLaterOfRateAndLength) {
 TEST(DShowFormats, AudioTotalInWholeSampleFrames) {
   const DShowAudioFormat stereo16 = {44100, 16, 2}, mono8 = {11025, 8, 1};
   EXPECT_EQ(DShowAudioTotal(10000000, stereo16), 176400u);
-  EXPECT_EQ(DShowAudioTotal(5000000, mono8), 5512u);
-  EXPECT_EQ(DShowAudioTotal(12345, stereo16), 216u);  // 217.8 bytes: 54 whole frames
+  EXPECT_EQ(DShowAudioTotal(5000000, mono8), 5513u);     // 5512.5 frames
+  EXPECT_EQ(DShowAudioTotal(12345, stereo16), 216u);     // 54.4 frames
+  // 5512 frames at 11025 Hz last 4999546.48 units; the duration says 4999546.
+  EXPECT_EQ(DShowAudioTotal(4999546, DShowAudioFormat{11025, 16, 2}), 22048u);
   EXPECT_EQ(DShowAudioTotal(0, stereo16), 0u);
   EXPECT_EQ(DShowAudioTotal(INT64_MAX, stereo16), 0xFFFFFFFCu);
 }
