@@ -85,6 +85,29 @@ bool DShowMpegFormatRate(const u8* format, u32 bytes, bool mpeg2, u32* num, u32*
   return true;
 }
 
+FrameRatePair DShowChooseRate(bool mpegHeader, u32 headerNum, u32 headerDen, s64 avgTimePerFrame) {
+  const FrameRatePair fallback = {30000, 1001};
+  u64 num = headerNum, den = headerDen;
+  if (!mpegHeader) {
+    num = avgTimePerFrame > 0 ? kUnitsPerSecond : 0;
+    den = avgTimePerFrame > 0 ? u64(avgTimePerFrame) : 0;
+  }
+  for (u64 a = num, b = den; b;) {
+    const u64 r = a % b;
+    a = b;
+    b = r;
+    if (b == 0 && a > 1) num /= a, den /= a;
+  }
+  if (num == 0 || den == 0 || num > 0x7FFFFFFF || den > 0xFFFFFFFF) return fallback;
+  return FrameRatePair{s32(num), u32(den)};
+}
+
+u32 DShowFramesOfDuration(s64 duration, FrameRatePair rate) {
+  if (duration <= 0 || rate.Num <= 0 || rate.Den == 0) return 1;
+  const u64 frames = MulDiv64(u64(duration), u64(rate.Num), u64(rate.Den) * kUnitsPerSecond);
+  return frames == 0 ? 1 : frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(frames);
+}
+
 s64 DShowFrameTime(u32 index, u32 rateNum, u32 rateDen, s64 duration, u32 frames) {
   const u64 byRate = rateNum ? MulDivRound64(u64(index) * rateDen, kUnitsPerSecond, rateNum) : 0;
   const u64 byLength = frames && duration > 0 ? MulDivRound64(index, u64(duration), frames) : 0;

@@ -6,6 +6,7 @@
 #define MEDIA_DSHOW_FORMATS_H
 
 #include "qor_types.h"
+#include "qorutil.h"
 
 struct DShowVideoFormat {
   u32 Width;
@@ -37,6 +38,13 @@ bool DShowMpegFrameRate(u32 code, u32* num, u32* den);
 // (MPEG2VIDEOINFO) format block: true when the block holds a header, with 0/0 for a code the
 // table does not list; false when there is no header.
 bool DShowMpegFormatRate(const u8* format, u32 bytes, bool mpeg2, u32* num, u32* den);
+
+// The frame rate of a video connection: the MPEG header's when one was found upstream (a
+// header with an unlisted code gives the fallback), else one frame per AvgTimePerFrame,
+// reduced; 30000/1001 when a part is 0 or does not fit.
+FrameRatePair DShowChooseRate(bool mpegHeader, u32 headerNum, u32 headerDen, s64 avgTimePerFrame);
+// Frames of a stream that does not count them: duration x rate, at least 1.
+u32 DShowFramesOfDuration(s64 duration, FrameRatePair rate);
 
 // The time of frame `index` in 100 ns units: the later of index / rate and
 // index x duration / frames, each rounded.

@@ -12,7 +12,6 @@
 #include "media/dshow_formats.h"
 #include "media/dshow_pull.h"
 #include "media/dshow_reader_filter.h"
-#include "media/muldiv.h"
 
 struct DShowReader {
   ICaptureGraphBuilder2* Capture;
@@ -48,7 +47,6 @@ const DWORD kStateStepMs = 100;
 const DWORD kStateLimitMs = 30000;
 const s64 kOneSecond = 10000000;
 const int kMaxGraphDepth = 16;
-const FrameRatePair kFallbackRate = {30000, 1001};
 
 void Check(HRESULT hr) {
   if (FAILED(hr)) throw HRChecker(hr);
@@ -186,18 +184,6 @@ bool FindPinType(IBaseFilter* filter, const GUID& major, const GUID& format, AM_
   });
 }
 
-FrameRatePair Reduced(u64 num, u64 den) {
-  u64 a = num, b = den;
-  while (b) {
-    const u64 r = a % b;
-    a = b;
-    b = r;
-  }
-  if (a > 1) num /= a, den /= a;
-  if (num == 0 || den == 0 || num > 0x7FFFFFFF || den > 0xFFFFFFFF) return kFallbackRate;
-  return FrameRatePair{s32(num), u32(den)};
-}
-
 // The rate of an MPEG sequence header upstream, else of the connection's frame duration.
 FrameRatePair ProbeRate(DShowReader* r) {
   IBaseFilter* renderer = nullptr;
@@ -213,9 +199,7 @@ FrameRatePair ProbeRate(DShowReader* r) {
     break;
   }
   renderer->Release();
-  if (fromHeader) return num && den ? FrameRatePair{s32(num), den} : kFallbackRate;
-  const s64 frameTime = r->Video.Connection.AvgTimePerFrame;
-  return frameTime > 0 ? Reduced(kOneSecond, u64(frameTime)) : kFallbackRate;
+  return DShowChooseRate(fromHeader, num, den, r->Video.Connection.AvgTimePerFrame);
 }
 
 // ---- the connection
@@ -380,10 +364,7 @@ void OpenVideoGraph(DShowVideo* v, DShowReader* r, const char* name) {
   r->FileSize = SizeOfFile(name);
   r->HasSound = FindAudioPin(r->Source, 0);
   r->Rate = ProbeRate(r);
-  if (r->FrameCount == 0) {
-    const u64 frames = MulDiv64(u64(r->Video.Duration), u64(r->Rate.Num), u64(r->Rate.Den) * kOneSecond);
-    r->FrameCount = frames == 0 ? 1 : frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(frames);
-  }
+  if (r->FrameCount == 0) r->FrameCount = DShowFramesOfDuration(r->Video.Duration, r->Rate);
   r->Video.SeekByTime = r->SeekByTime;
   r->Video.FrameCount = r->FrameCount;
   r->Video.RateNum = u32(r->Rate.Num);

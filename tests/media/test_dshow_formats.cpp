@@ -176,6 +176,38 @@ TEST(DShowFormats, MpegSequenceHeaderRate) {
   }
 }
 
+TEST(DShowFormats, RateFromTheMpegHeaderElseTheFrameTime) {
+  struct Case {
+    const char* name;
+    bool header;
+    u32 num, den;
+    s64 frameTime;
+    s32 wantNum;
+    u32 wantDen;
+  } cases[] = {
+      {"header", true, 25, 1, 333667, 25, 1},
+      {"header with an unlisted code", true, 0, 0, 400000, 30000, 1001},
+      {"frame time", false, 0, 0, 400000, 25, 1},
+      {"NTSC frame time", false, 0, 0, 333667, 10000000, 333667},
+      {"no frame time", false, 0, 0, 0, 30000, 1001},
+      {"negative frame time", false, 0, 0, -5, 30000, 1001},
+      {"frame time past 32 bits", false, 0, 0, 0x100000001, 30000, 1001},
+  };
+  for (const Case& c : cases) {
+    const FrameRatePair r = DShowChooseRate(c.header, c.num, c.den, c.frameTime);
+    EXPECT_EQ(r.Num, c.wantNum) << c.name;
+    EXPECT_EQ(r.Den, c.wantDen) << c.name;
+  }
+}
+
+TEST(DShowFormats, FramesOfADuration) {
+  EXPECT_EQ(DShowFramesOfDuration(4000000, FrameRatePair{25, 1}), 10u);
+  EXPECT_EQ(DShowFramesOfDuration(10000000, FrameRatePair{30000, 1001}), 29u);
+  EXPECT_EQ(DShowFramesOfDuration(100, FrameRatePair{25, 1}), 1u) << "at least one";
+  EXPECT_EQ(DShowFramesOfDuration(0, FrameRatePair{25, 1}), 1u);
+  EXPECT_EQ(DShowFramesOfDuration(INT64_MAX, FrameRatePair{60, 1}), 0xFFFFFFFFu);
+}
+
 TEST(DShowFormats, FrameTimesTakeTheLaterOfRateAndLength) {
   struct Case {
     u32 index, num, den;

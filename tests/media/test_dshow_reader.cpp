@@ -119,6 +119,7 @@ TEST_F(DShowTest, OtherDepthsAndAFileWithoutSound) {
     DShowVideo* v;
     OPEN_OR_MISSING(v, OpenVideo(file.path));
     EXPECT_EQ(v->HasSound, 0u);
+    EXPECT_EQ(v->Alpha, 0u) << "plain RGB has no alpha";
     EXPECT_EQ(v->Width, 8u);
     EXPECT_EQ(v->Height, 4u);
     EXPECT_EQ(v->FrameCount, 5u);
@@ -136,6 +137,27 @@ TEST_F(DShowTest, OtherDepthsAndAFileWithoutSound) {
     EXPECT_EQ(FrameBytes(v), want) << c.bits << (c.topDown ? " top-down" : "");
     DShowReaderCloseVideo(v);
   }
+}
+
+// Measured: wine's parser hands a palettized file on as 32-bit pixels through its palette.
+TEST_F(DShowTest, PalettizedFramesArriveThroughTheirPalette) {
+  TestAviVideo video = TestAviFrames(8, 4, 8, 3);
+  TestFile file("dshow_palette.avi", BuildAviFile(&video, nullptr));
+  DShowVideo* v;
+  OPEN_OR_MISSING(v, OpenVideo(file.path));
+  DShowReaderReadFrame(v);
+  DShowReaderReadFrame(v);
+  ASSERT_EQ(v->Bits, 32u);
+  ASSERT_EQ(v->Stride, 32u);
+  for (u32 y = 0; y < 4; ++y)
+    for (u32 x = 0; x < 8; ++x) {
+      const u8 index = video.Frames[1][y * 8 + x];
+      const u8* p = v->Frame + y * v->Stride + x * 4;
+      ASSERT_EQ(p[0], video.Palette[index * 4]) << x << "," << y;
+      ASSERT_EQ(p[1], video.Palette[index * 4 + 1]) << x << "," << y;
+      ASSERT_EQ(p[2], video.Palette[index * 4 + 2]) << x << "," << y;
+    }
+  DShowReaderCloseVideo(v);
 }
 
 std::vector<u8> ReadSound(DShowAudio* a, u32 piece) {
