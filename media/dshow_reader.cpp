@@ -431,20 +431,28 @@ Record* NewRecord() {
   return record;
 }
 
+// A record with its reader and graph; any failure while the graph is built and run closes
+// what was made and gives null.
+template <typename Record>
+Record* OpenRecord(const char* name, void (*open)(Record*, DShowReader*, const char*),
+                   void (*close)(Record*)) {
+  if (!name) return nullptr;
+  StartCom();
+  Record* record = NewRecord<Record>();
+  if (!record) return nullptr;
+  try {
+    open(record, record->Reader, name);
+    return record;
+  } catch (...) {
+  }
+  close(record);
+  return nullptr;
+}
+
 }  // namespace
 
 DShowVideo* DShowReaderOpenVideo(const char* name) {
-  if (!name) return nullptr;
-  StartCom();
-  DShowVideo* v = NewRecord<DShowVideo>();
-  if (!v) return nullptr;
-  try {
-    OpenVideoGraph(v, v->Reader, name);
-    return v;
-  } catch (...) {
-  }
-  DShowReaderCloseVideo(v);
-  return nullptr;
+  return OpenRecord<DShowVideo>(name, OpenVideoGraph, DShowReaderCloseVideo);
 }
 
 u32 DShowReaderReadFrame(DShowVideo* v) {
@@ -468,17 +476,7 @@ void DShowReaderCloseVideo(DShowVideo* v) {
 }
 
 DShowAudio* DShowReaderOpenAudio(const char* name) {
-  if (!name) return nullptr;
-  StartCom();
-  DShowAudio* a = NewRecord<DShowAudio>();
-  if (!a) return nullptr;
-  try {
-    OpenAudioGraph(a, a->Reader, name);
-    return a;
-  } catch (...) {
-  }
-  DShowReaderCloseAudio(a);
-  return nullptr;
+  return OpenRecord<DShowAudio>(name, OpenAudioGraph, DShowReaderCloseAudio);
 }
 
 u32 DShowReaderReadAudio(DShowAudio* a, void* buffer, u32 bytes) {

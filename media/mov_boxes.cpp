@@ -109,17 +109,19 @@ T* TakeArray(u64 count, MovStatus* status) {
   return array;
 }
 
-MovStatus ParseMovieHeader(Span payload, MovMovie* movie) {
+// The movie header and the media header both start with two times, then the time scale and
+// the duration (32-bit times in version 0, 64-bit in version 1).
+MovStatus ParseScaleAndDuration(Span payload, u32* scale, u64* duration) {
   FullBox box;
   if (!ReadFullBox(payload, &box)) return MovBadBox;
   if (box.Version == 0) {
     if (box.Fields.Size < 16) return MovBadBox;
-    movie->TimeScale = Be32(box.Fields.Data + 8);
-    movie->Duration = Be32(box.Fields.Data + 12);
+    *scale = Be32(box.Fields.Data + 8);
+    *duration = Be32(box.Fields.Data + 12);
   } else if (box.Version == 1) {
     if (box.Fields.Size < 28) return MovBadBox;
-    movie->TimeScale = Be32(box.Fields.Data + 16);
-    movie->Duration = Be64(box.Fields.Data + 20);
+    *scale = Be32(box.Fields.Data + 16);
+    *duration = Be64(box.Fields.Data + 20);
   } else {
     return MovUnsupported;
   }
@@ -146,23 +148,6 @@ MovStatus ParseTrackHeader(Span payload, MovTrack* track) {
   track->Id = Be32(box.Fields.Data + idAt);
   track->DisplayWidth = Be32(box.Fields.Data + sizeAt) >> 16;
   track->DisplayHeight = Be32(box.Fields.Data + sizeAt + 4) >> 16;
-  return MovOk;
-}
-
-MovStatus ParseMediaHeader(Span payload, MovTrack* track) {
-  FullBox box;
-  if (!ReadFullBox(payload, &box)) return MovBadBox;
-  if (box.Version == 0) {
-    if (box.Fields.Size < 16) return MovBadBox;
-    track->MediaTimeScale = Be32(box.Fields.Data + 8);
-    track->MediaDuration = Be32(box.Fields.Data + 12);
-  } else if (box.Version == 1) {
-    if (box.Fields.Size < 28) return MovBadBox;
-    track->MediaTimeScale = Be32(box.Fields.Data + 16);
-    track->MediaDuration = Be64(box.Fields.Data + 20);
-  } else {
-    return MovUnsupported;
-  }
   return MovOk;
 }
 
@@ -425,7 +410,8 @@ MovStatus ParseTrack(Span trak, MovTrack* track, u64 fileSize) {
   if (status == MovOk) status = ParseTrackHeader(tkhd, track);
   if (status == MovOk) status = RequireChild(trak, MovFourCC("mdia"), &mdia);
   if (status == MovOk) status = RequireChild(mdia, MovFourCC("mdhd"), &mdhd);
-  if (status == MovOk) status = ParseMediaHeader(mdhd, track);
+  if (status == MovOk)
+    status = ParseScaleAndDuration(mdhd, &track->MediaTimeScale, &track->MediaDuration);
   if (status == MovOk) status = RequireChild(mdia, MovFourCC("hdlr"), &hdlr);
   if (status == MovOk) status = ParseHandler(hdlr, track);
   if (status != MovOk) return status;
@@ -452,7 +438,7 @@ u32 CountChildren(Span parent, u32 type, MovStatus* status) {
 MovStatus ParseMovieBox(Span moov, MovMovie* movie, u64 fileSize) {
   Span mvhd;
   MovStatus status = RequireChild(moov, MovFourCC("mvhd"), &mvhd);
-  if (status == MovOk) status = ParseMovieHeader(mvhd, movie);
+  if (status == MovOk) status = ParseScaleAndDuration(mvhd, &movie->TimeScale, &movie->Duration);
   if (status != MovOk) return status;
   const u32 traks = CountChildren(moov, MovFourCC("trak"), &status);
   if (status != MovOk) return status;

@@ -111,6 +111,26 @@ QtMovie OpenMovie(const QtPlatform* qt, const char* path, MessageCallback badNam
   return made == kQtNoError ? movie : nullptr;
 }
 
+// A new zeroed reader record with the movie of the name: the environment started, the name
+// expanded to a full path when asked, the movie made. Null, with nothing left behind, on any
+// failure; only a name the framework cannot open is reported, to badName.
+template <typename Reader>
+Reader* NewReaderOn(const QtPlatform* qt, const char* name, bool expand, MessageCallback badName) {
+  if (!qt || !EnvironmentReady(qt)) return nullptr;
+  QtFileSpec path;
+  if (!CopyName(name, &path)) return nullptr;
+  if (expand) qt->ExpandPath(path.Path);
+  QtMovie movie = OpenMovie(qt, path.Path, badName);
+  if (!movie) return nullptr;
+  Reader* reader = TakeZeroed<Reader>();
+  if (!reader) {
+    qt->DisposeMovie(movie);
+    return nullptr;
+  }
+  reader->Movie = movie;
+  return reader;
+}
+
 // The depth of the first sample description of a track's media (0 when unknown).
 u32 FirstDescriptionDepth(const QtPlatform* qt, QtMedia media) {
   QtHandle description = qt->NewHandle(0);
@@ -377,19 +397,8 @@ extern "C" void QORAPI QORQTShutdown(void) {
 extern "C" QTFile* QORAPI QTFileOpen(const char* name, s32 rateNum, u32 rateDen,
                                       MessageCallback callback) {
   const QtPlatform* qt = QtPlatformCurrent();
-  if (!qt || !EnvironmentReady(qt)) return nullptr;
-  QtFileSpec path;
-  if (!CopyName(name, &path)) return nullptr;
-  qt->ExpandPath(path.Path);
-  QtMovie movie = OpenMovie(qt, path.Path, callback);
-  if (!movie) return nullptr;
-  QTFile* q = TakeZeroed<QTFile>();
-  if (!q) {
-    qt->DisposeMovie(movie);
-    return nullptr;
-  }
-  q->Movie = movie;
-  if (!PrepareFrames(qt, q, rateNum, rateDen)) {
+  QTFile* q = NewReaderOn<QTFile>(qt, name, true, callback);
+  if (q && !PrepareFrames(qt, q, rateNum, rateDen)) {
     QTFileClose(q);
     return nullptr;
   }
@@ -440,17 +449,8 @@ extern "C" void QORAPI QTFileClose(QTFile* q) {
 
 extern "C" QTSFile* QORAPI QTSFileOpen(const char* name, u32 track, MessageCallback callback) {
   const QtPlatform* qt = QtPlatformCurrent();
-  if (!qt || !EnvironmentReady(qt)) return nullptr;
-  QtFileSpec path;
-  if (!CopyName(name, &path)) return nullptr;
-  QtMovie movie = OpenMovie(qt, path.Path, nullptr);
-  if (!movie) return nullptr;
-  QTSFile* s = TakeZeroed<QTSFile>();
-  if (!s) {
-    qt->DisposeMovie(movie);
-    return nullptr;
-  }
-  s->Movie = movie;
+  QTSFile* s = NewReaderOn<QTSFile>(qt, name, false, nullptr);
+  if (!s) return nullptr;
   if (!PrepareSound(qt, s, track, callback)) {
     QTSFileClose(s);
     return nullptr;
