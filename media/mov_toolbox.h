@@ -24,7 +24,8 @@ struct MovFileSystem {
   void (*Close)(MovSource* source);
 };
 
-// Fills every framework entry of the record; the host entries are left as they are.
+// Fills every framework entry of the record; the host entries are left as they are. Like the
+// rest of the framework's state, the file system is process-wide: the last fill's serves.
 void MovToolboxFill(QtPlatform* platform, const MovFileSystem* files);
 
 // Sizes of the sound resource the exporter writes: a format-1 resource prefix of
