@@ -300,6 +300,16 @@ s32 QORAPI convertpaltorgb(const KitImage* src, KitImage* dst);
 s32 QORAPI QORVICInit(void);
 // Video for Windows' file library.
 void QORAPI QORAVIInit(void);
+// ---- Media input and output: the callback and frame rate the readers and writers share.
+// A caller's progress and error sink: levels 0 and 1 progress (1 starts a pass), 2 error,
+// 3 a declined overwrite, 4 warning. A non-zero low byte answering progress cancels.
+typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
+// Frames per second = Num / Den.
+typedef struct FrameRatePair {
+  s32 Num;
+  u32 Den;
+} FrameRatePair;
+
 // ---- FLIC animations (FLI and FLC, 8-bit). The reader decodes one frame per call into the
 // caller's buffer of Pitch x BufferHeight palette indices, which must keep the previous frame
 // between calls (frames are deltas); after the last frame it starts again at the first.
@@ -348,9 +358,6 @@ u32 QORAPI QOROFlicClose(QOROFlic* flic);
 // ---- OGFile: frames (and for AVI sound) out to a FLIC, an AVI file or numbered stills; the
 // kind follows the name's extension: .flc (8-bit only), .avi, .bmp, .jpg, .tga, .tif, .pcx and
 // .gif (8-bit only), .png.
-// A caller's function for progress (levels 0 and 1), errors (2), a declined overwrite (3, null
-// text) and warnings (4).
-typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
 // OGFileFlags: ask the overwrite question with a message box (and report no unsupported
 // kind), or do not ask it at all.
 enum { OGFILE_ASK_IN_BOX = 1, OGFILE_NO_OVERWRITE_QUESTION = 2 };
@@ -375,6 +382,74 @@ u32 QORAPI OGFilePutSoundAmount(OGFile* out, u32 sampleRate, u32 bits, u32 chann
 void QORAPI OGFilePutSound(OGFile* out, const void* data, u32 bytes);
 // Bytes of output written; 0 (with an error message) when any of it could not be written.
 u64 QORAPI OGFileClose(OGFile* out);
+
+
+// ---- QuickTime movies: QTFile renders the frames of a movie's first visual track into a
+// 32-bit picture (blue, green, red, alpha bytes, top row first); QTSFile extracts the sound of
+// one audible track as PCM (16-bit signed or 8-bit unsigned, little-endian), about one second
+// of movie time per extraction. Both share one process-wide environment that the first open
+// starts (a failed start is not retried) and QORQTShutdown stops; close every reader first.
+// All calls come from one thread, whose waiting window messages the reads dispatch.
+typedef struct QTFile {
+  u32 Width;
+  u32 Height;
+  u32 Pitch;          // bytes per row of the picture
+  u32 BitsPerPixel;   // 32
+  u32 FrameCount;
+  FrameRatePair Rate;  // time scale x frame count / duration
+  u32 FrameDataSize;  // the movie's bytes over the span of the last frame read
+  u32 HasSound;
+  u32 HasAlpha;       // the visual track's pictures carry alpha
+  u8 Colours[256][4];  // blue, green, red, 0; unused at 32 bits
+  u8* Pixels;          // the picture's first byte
+  void* Movie;
+  void* Track;
+  void* World;
+  void* SavedPort;
+  void* SavedDevice;
+  u32 Duration;     // movie time units
+  u32 CurrentTime;
+  u32 NextFrame;
+  u8* Picture;      // Height x Pitch bytes
+} QTFile;
+
+typedef struct QTSFile {
+  u32 SampleRate;
+  u32 BitsPerSample;
+  u32 Channels;
+  u32 TotalBytes;             // the track's sample frames x BytesPerFrame
+  u32 VideoFramesTimesScale;  // video samples x the movie's own time scale; 0 without video
+  u32 Duration;               // movie time units of the sound's time scale
+  u32 BytesPerFrame;
+  void* Movie;
+  u32 CurrentTime;
+  void* SoundTrack;
+  void* Exporter;
+  void* Pcm;           // two seconds of sound
+  u8* Pending;         // extracted bytes not handed out yet
+  u32 PendingBytes;
+  u32 TimeScale;
+  u32 FullDuration;
+  u32 RemainingTime;
+} QTSFile;
+
+// The rate is used only for movies whose frame count comes from their duration (15/1 when
+// either part is 0). Reports at level 4 only a name the movie framework cannot open.
+QTFile* QORAPI QTFileOpen(const char* name, s32 rateNum, u32 rateDen, MessageCallback callback);
+// Renders the frame NextFrame into the picture and advances; returns 0.
+u32 QORAPI QTFileGet(QTFile* file);
+// The next QTFileGet renders `frame`, walking from the movie's start again.
+void QORAPI QTFileGoto(QTFile* file, u32 frame);
+void QORAPI QTFileClose(QTFile* file);
+// track counts the audible tracks from 1 (0 means 1). Reports at level 4 a missing sound
+// exporter and a sound track that cannot be rendered.
+QTSFile* QORAPI QTSFileOpen(const char* name, u32 track, MessageCallback callback);
+// Copies up to `bytes` bytes of PCM; at the end, 16 bytes of silence (no more than asked).
+u32 QORAPI QTSFileGet(QTSFile* file, void* buffer, u32 bytes);
+// Moves to the millisecond; returns the new position in movie time units.
+u32 QORAPI QTSFileGoto(QTSFile* file, u32 ms);
+void QORAPI QTSFileClose(QTSFile* file);
+void QORAPI QORQTShutdown(void);
 
 #ifdef __cplusplus
 }
