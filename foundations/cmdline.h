@@ -30,8 +30,8 @@ char* GetElapsedTimeN(char* buf, size_t size, u32 ms);
 char* GetTempNameN(char* dst, size_t size, const char* dir, const char* prefix, u32 number);
 char* CommaNumN(char* buf, size_t size, u64 v);
 
-// -1, 0 or 1, folding a-z to A-Z (not exported; the front end has its own copy).
-s32 CompareNoCase(const char* a, const char* b);
+// CompareNoCase lives in its own module: the front end compiles in that one alone.
+#include "foundations/compare_nocase.h"
 
 // A path taken apart the Windows way: "C:", "\dir\sub\", "name", ".ext" (each may be empty;
 // the extension is the last '.' after the last separator).
