@@ -77,6 +77,13 @@ std::vector<std::string> FrontEndMainFilter() {
   };
 }
 
+std::string FrontEndFilterText(const std::vector<std::string>& pairs) {
+  std::string text;
+  for (const std::string& part : pairs) text.append(part).push_back('\0');
+  text.push_back('\0');
+  return text;
+}
+
 size_t FrontEndFindExtension(const std::string& name) {
   for (size_t i = name.size(); i-- > 0;) {
     if (name[i] == '.') return i;

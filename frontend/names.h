@@ -41,6 +41,8 @@ extern const FileKindInfo kFileKinds[kFileKindCount];
 std::vector<std::string> FrontEndKindFilter(FileKind kind);
 // The six pairs of the main window and of every input browse (filter index 1 to 6).
 std::vector<std::string> FrontEndMainFilter();
+// A filter as the common dialogs take it: each text ended by a zero byte, then one more.
+std::string FrontEndFilterText(const std::vector<std::string>& pairs);
 
 // Position of the dot starting the extension of the last component (components end at '\'
 // or ':'), or the length of the name when it has none.

@@ -75,7 +75,7 @@ bool FrontEndWriteQuickPlay(FrontEnd& fe, bool vexa, const std::string& switches
   return true;
 }
 
-FrameRect FrontEndPlacedRect(const FrameRect& normal, const FrontEnd& fe) {
+WindowBounds FrontEndPlacedRect(const WindowBounds& normal, const FrontEnd& fe) {
   // In 64 bits: the profile may hold any number.
   auto edge = [](s32 from, s64 extent) {
     const s64 v = s64(from) + extent;

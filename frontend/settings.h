@@ -29,9 +29,9 @@ bool FrontEndWriteQuickPlay(FrontEnd& fe, bool vexa, const std::string& switches
 
 // The frame window's normal rectangle for the kept placement: the kept size only when the
 // window is sizable and both W and H are set, else its own size moved to X, Y.
-struct FrameRect {
+struct WindowBounds {
   s32 Left, Top, Right, Bottom;
 };
-FrameRect FrontEndPlacedRect(const FrameRect& normal, const FrontEnd& fe);
+WindowBounds FrontEndPlacedRect(const WindowBounds& normal, const FrontEnd& fe);
 
 #endif

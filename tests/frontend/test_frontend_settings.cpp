@@ -59,7 +59,7 @@ TEST(FrontEndSettings, KeptPlacement) {
   const struct {
     bool sizable;
     s32 x, y, w, h;
-    FrameRect expected;
+    WindowBounds expected;
   } cases[] = {
       {true, 10, 20, 600, 400, {10, 20, 610, 420}},
       {true, 10, 20, 0, 400, {10, 20, 510, 320}},   // W 0 keeps the dialog's size
@@ -72,7 +72,7 @@ TEST(FrontEndSettings, KeptPlacement) {
     FrontEnd fe = FakeFrontEnd();
     fe.Sizable = c.sizable;
     fe.X = c.x, fe.Y = c.y, fe.W = c.w, fe.H = c.h;
-    const FrameRect r = FrontEndPlacedRect({200, 300, 700, 600}, fe);
+    const WindowBounds r = FrontEndPlacedRect({200, 300, 700, 600}, fe);
     EXPECT_EQ(r.Left, c.expected.Left);
     EXPECT_EQ(r.Top, c.expected.Top);
     EXPECT_EQ(r.Right, c.expected.Right);
