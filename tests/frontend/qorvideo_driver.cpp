@@ -5,8 +5,13 @@
 //   click ID                press the button with that control id (Play is 1)
 //   move X Y W H            move and size the main window
 //   close                   press Close
-//   gone SECONDS            wait until the main window has gone
-//   controls                print "id|class|text" of every control of the button group
+//   gone SECONDS [TITLE]    wait until the main window (or the window with that title) has gone
+//   controls                print "id|class|text|visible" of every control of the button group
+//   rect                    print "X Y W H" of the main window
+//   text ID                 print the text of the control with that id
+//   redraw                  redraw the main window and everything in it
+//   reshow                  hide the button group and show it again
+//   sysmenu                 print the frame's size and box styles, then each system menu item
 //   title TITLE SECONDS     wait for a top-level window with that title; prints its handle
 //   send-close TITLE        ask the window with that title to close
 // Exits 0 on success, 1 when the window or control is not there.
@@ -59,7 +64,7 @@ BOOL CALLBACK PrintGroupControl(HWND w, LPARAM) {
   char cls[64], text[256];
   GetClassNameA(w, cls, sizeof cls);
   GetWindowTextA(w, text, sizeof text);
-  printf("%d|%s|%s\n", id, cls, text);
+  printf("%d|%s|%s|%s\n", id, cls, text, IsWindowVisible(w) ? "visible" : "hidden");
   return TRUE;
 }
 
@@ -91,12 +96,12 @@ int main(int argc, char** argv) {
     PostMessageA(w, WM_CLOSE, 0, 0);
     return 0;
   }
-  if (command == "gone" && argc == 3) {
+  if (command == "gone" && (argc == 3 || argc == 4)) {
     for (int i = 0; i < int(atof(argv[2]) * 20); ++i) {
-      if (!MainWindow()) return 0;
+      if (!(argc == 4 ? FindWindowA(nullptr, argv[3]) : MainWindow())) return 0;
       Sleep(50);
     }
-    return Fail("the main window is still there");
+    return Fail("the window is still there");
   }
   HWND frame = MainWindow();
   if (!frame) return Fail("no main window");
@@ -120,6 +125,46 @@ int main(int argc, char** argv) {
   }
   if (command == "close") {
     PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    return 0;
+  }
+  if (command == "text" && argc == 3) {
+    HWND control = Control(frame, atoi(argv[2]));
+    if (!control) return Fail("no such control");
+    char text[256];
+    GetWindowTextA(control, text, sizeof text);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (command == "rect") {
+    RECT r;
+    GetWindowRect(frame, &r);
+    printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  if (command == "reshow") {
+    HWND button = Control(frame, IDC_MAIN_VEXA);
+    if (!button) return Fail("no button group");
+    HWND group = GetParent(button);
+    ShowWindow(group, SW_HIDE);
+    Sleep(200);
+    ShowWindow(group, SW_SHOW);
+    return 0;
+  }
+  if (command == "sysmenu") {
+    const LONG_PTR style = GetWindowLongPtrA(frame, GWL_STYLE);
+    printf("%s%s%s\n", style & WS_THICKFRAME ? "sizable " : "", style & WS_MINIMIZEBOX ? "minimize-box " : "",
+           style & WS_MAXIMIZEBOX ? "maximize-box" : "");
+    HMENU menu = GetSystemMenu(frame, FALSE);
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+      char text[128] = "";
+      GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+      if (text[0]) printf("%s\n", text);
+    }
+    return 0;
+  }
+  if (command == "redraw") {
+    RedrawWindow(frame, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return 0;
   }
   if (command == "controls") {

@@ -181,9 +181,10 @@ TEST_F(Play, MixerChoice) {
     EXPECT_EQ(FrontEndChooseMixer(fe, c.selection), c.mixer) << c.selection;
     const Log log = TakeLog();
     EXPECT_EQ(log.size(), c.asked ? 1u : 0u) << c.selection;
-    if (c.asked)
+    if (c.asked) {
       EXPECT_EQ(log[0], "box Vexa or Plimmer Mixer: Do you want to use the Vexa mixer (hit No for "
                         "the Plimmer Mixer)?");
+    }
   }
   World().Answers = {kAnswerNo};
   FrontEndMixSound(fe, "\"a.vxa\" \"p.plm\" \"s.wav\"");
@@ -222,7 +223,9 @@ TEST_F(Play, SelectionCheck) {
               c.accepted)
         << c.selection;
     EXPECT_EQ(first, c.first) << c.selection;
-    if (c.withBatch) EXPECT_EQ(batch, c.batch) << c.selection;
+    if (c.withBatch) {
+      EXPECT_EQ(batch, c.batch) << c.selection;
+    }
     EXPECT_EQ(TakeLog(), c.log) << c.selection;
   }
 }

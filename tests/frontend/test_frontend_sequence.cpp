@@ -83,7 +83,9 @@ TEST(Sequence, FindRunsAroundAFile) {
     SequenceFound found{"", 0, 0};
     const bool ok = SeqDetectFind(c.name, In(files), &found);
     EXPECT_EQ(ok, c.sequence != nullptr) << c.name;
-    if (ok && c.sequence) EXPECT_EQ(found.Name, c.sequence) << c.name;
+    if (ok && c.sequence) {
+      EXPECT_EQ(found.Name, c.sequence) << c.name;
+    }
   }
   SequenceFound found;
   ASSERT_TRUE(SeqDetectFind("img0005.bmp", In(files), &found));
