@@ -22,22 +22,20 @@ std::string TemplatePath(const std::string& tools, const std::string& templateNa
 
 }  // namespace
 
-std::string CommandPlainPlay(const std::string& tools, ToolFamily family,
-                             const std::string& list, s32 owner) {
+std::string CommandPlainPlay(const std::string& tools, ToolFamily family, const std::string& list,
+                             s32 owner) {
   return Program(tools, PlayerFile(family)) + " " + list + " /!" + Owner(owner) + " ";
 }
 
 std::string CommandPlayerOptions(const std::string& tools, ToolFamily family,
-                                 const std::string& list, const std::string& switches,
-                                 s32 owner) {
+                                 const std::string& list, const std::string& switches, s32 owner) {
   const char quote = !list.empty() && list[0] == '"' ? ' ' : '"';
   return Program(tools, PlayerFile(family)) + " " + quote + list + quote + " " + switches +
          Owner(owner) + " ";
 }
 
-std::string CommandCompressor(const std::string& tools, ToolFamily family,
-                              const std::string& inOut, const std::string& switches,
-                              const std::string& hint, s32 owner) {
+std::string CommandCompressor(const std::string& tools, ToolFamily family, const std::string& inOut,
+                              const std::string& switches, const std::string& hint, s32 owner) {
   return Program(tools, family == kFamilyVexa ? "Vexa.EXE" : "Plim.EXE") + " " + inOut + " " +
          switches + " " + hint + Owner(owner);
 }
@@ -46,8 +44,7 @@ std::string CommandMixer(const std::string& tools, ToolFamily family, const std:
                          const std::string& sound, const std::string& output,
                          const std::string& switches, s32 owner) {
   return Program(tools, family == kFamilyVexa ? "VexaMix.EXE" : "PlimMix.EXE") + " " +
-         Quoted(video) + " " + Quoted(sound) + " " + Quoted(output) + " " + switches +
-         Owner(owner);
+         Quoted(video) + " " + Quoted(sound) + " " + Quoted(output) + " " + switches + Owner(owner);
 }
 
 std::string CommandConverter(const std::string& tools, const std::string& input,
@@ -81,8 +78,7 @@ std::string CommandSystemInfo(const std::string& tools, s32 owner) {
   return Program(tools, "QORSIw.EXE") + Owner(owner);
 }
 
-std::string CommandBatchEditor(const std::string& tools, const std::string& listName,
-                               s32 owner) {
+std::string CommandBatchEditor(const std::string& tools, const std::string& listName, s32 owner) {
   return Program(tools, "QORBatch.EXE") + " " + Quoted(listName) + Owner(owner);
 }
 
@@ -120,8 +116,8 @@ std::string BatchLineMixer(ToolFamily family, const std::string& video, const st
 
 std::string BatchLineConverter(const std::string& input, const std::string& output,
                                const std::string& switches) {
-  return FrontEndTrimmed("VexaConv " + FrontEndQuoteName(input) + " " +
-                         FrontEndQuoteName(output) + " " + switches);
+  return FrontEndTrimmed("VexaConv " + FrontEndQuoteName(input) + " " + FrontEndQuoteName(output) +
+                         " " + switches);
 }
 
 std::string BatchLineConverterJob(const std::string& input, const std::string& output,

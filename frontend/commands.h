@@ -13,17 +13,15 @@
 enum ToolFamily : u32 { kFamilyVexa, kFamilyPlimmer };
 
 // Plain play: list is " \"name\"" per name.
-std::string CommandPlainPlay(const std::string& tools, ToolFamily family,
-                             const std::string& list, s32 owner);
+std::string CommandPlainPlay(const std::string& tools, ToolFamily family, const std::string& list,
+                             s32 owner);
 // "&Play" of the player options dialogs: the list goes between blanks when it begins with a
 // double quote, else between double quotes.
 std::string CommandPlayerOptions(const std::string& tools, ToolFamily family,
-                                 const std::string& list, const std::string& switches,
-                                 s32 owner);
+                                 const std::string& list, const std::string& switches, s32 owner);
 // inOut: the dialog's input and output names, each quoted when it holds a blank.
-std::string CommandCompressor(const std::string& tools, ToolFamily family,
-                              const std::string& inOut, const std::string& switches,
-                              const std::string& hint, s32 owner);
+std::string CommandCompressor(const std::string& tools, ToolFamily family, const std::string& inOut,
+                              const std::string& switches, const std::string& hint, s32 owner);
 std::string CommandMixer(const std::string& tools, ToolFamily family, const std::string& video,
                          const std::string& sound, const std::string& output,
                          const std::string& switches, s32 owner);

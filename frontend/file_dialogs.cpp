@@ -10,8 +10,8 @@ bool FrontEndSaveDialog(FrontEnd& fe, std::string* name, FileKind kind, const st
   std::string proposed = *name;
   FrontEndSetExtension(&proposed, kFileKinds[k].Extension);
   if (CompareNoCase(proposed.c_str(), name->c_str()) == 0) proposed = FrontEndNewPrefixed(proposed);
-  FileDialogRequest request{owner,    title, FrontEndKindFilter(k), 1, fe.Path, proposed,
-                            kFileKinds[k].Extension, false};
+  FileDialogRequest request{owner,   title,    FrontEndKindFilter(k),   1,
+                            fe.Path, proposed, kFileKinds[k].Extension, false};
   std::string chosen;
   const bool ok = fe.Fx->SaveFile(request, &chosen);
   fe.Fx->SetCurrentFolder(fe.Path);
@@ -30,8 +30,14 @@ bool FrontEndChooseFolder(FrontEnd& fe, void* owner, const std::string& title,
 
 bool FrontEndOpenDialog(FrontEnd& fe, u32 filterIndex, std::string* list, const std::string& title,
                         void* owner) {
-  FileDialogRequest request{owner,   title, FrontEndMainFilter(), filterIndex & ~kOpenMultiSelect,
-                            fe.Path, "",    "vxa",                (filterIndex & kOpenMultiSelect) != 0};
+  FileDialogRequest request{owner,
+                            title,
+                            FrontEndMainFilter(),
+                            filterIndex & ~kOpenMultiSelect,
+                            fe.Path,
+                            "",
+                            "vxa",
+                            (filterIndex & kOpenMultiSelect) != 0};
   std::vector<std::string> chosen;
   const bool ok = fe.Fx->OpenFiles(request, &chosen) && !chosen.empty();
   fe.Fx->SetCurrentFolder(fe.Path);

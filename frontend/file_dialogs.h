@@ -16,8 +16,7 @@ const u32 kOpenMultiSelect = 0x80000000u;
 // on a choice the name is the chosen one.
 bool FrontEndSaveDialog(FrontEnd& fe, std::string* name, FileKind kind, const std::string& title,
                         void* owner);
-bool FrontEndChooseFolder(FrontEnd& fe, void* owner, const std::string& title,
-                          std::string* folder);
+bool FrontEndChooseFolder(FrontEnd& fe, void* owner, const std::string& title, std::string* folder);
 // Input names from the main filter list (index 1 to 6, with kOpenMultiSelect): one name made
 // relative to the browser's folder, or a list of several.
 bool FrontEndOpenDialog(FrontEnd& fe, u32 filterIndex, std::string* list, const std::string& title,

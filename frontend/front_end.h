@@ -24,7 +24,7 @@ enum SwitchSlot : u32 {
 // The main window's own messages, posted to its hook window with wParam 0. They lie in the
 // range of the Open dialog's own messages, so they must never reach the dialog itself.
 enum FrontEndMessage : u32 {
-  kMessageNotice = 1160,        // lParam: a fixed text shown in a "Notice..." box
+  kMessageNotice = 1160,  // lParam: a fixed text shown in a "Notice..." box
   kMessagePlaySelection = 1161,
   kMessageOpenStartupName = 1162,
   kMessageRemind = 1163,
@@ -53,8 +53,8 @@ struct FrontEnd {
   const FrontEndEffects* Fx;
   FrontEndDialogs Dialogs;
   void* Instance;
-  void* Frame;  // the Open dialog's own window: owner of every box and dialog
-  void* Hook;   // its child made from the QORVID template
+  void* Frame;              // the Open dialog's own window: owner of every box and dialog
+  void* Hook;               // its child made from the QORVID template
   std::string ToolsFolder;  // qorvideo's own folder, ending in a backslash
   std::string StartupName;  // the trimmed command line
   std::string Path;         // the browser's current folder

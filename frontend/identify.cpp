@@ -34,7 +34,8 @@ bool IsProgramFile(const std::string& name) {
 
 VideoKind FrontEndClassifyMagic(const u8* bytes, size_t count) {
   if (count < kMagicBytes) return kVideoNone;
-  if (memcmp(bytes, "VXA", 3) == 0) return bytes[3] >= 'f' && bytes[3] <= 'i' ? kVideoVexa : kVideoOldVexa;
+  if (memcmp(bytes, "VXA", 3) == 0)
+    return bytes[3] >= 'f' && bytes[3] <= 'i' ? kVideoVexa : kVideoOldVexa;
   if (memcmp(bytes, "PLM2", 4) == 0 || memcmp(bytes, "PLM4", 4) == 0) return kVideoPlimmer;
   return kVideoNone;
 }

@@ -26,22 +26,14 @@ std::string WithoutTrailingBackslash(const std::string& folder) {
 }  // namespace
 
 const FileKindInfo kFileKinds[kFileKindCount] = {
-    {"vxa", "Vexa Video files (*.vxa)", "*.vxa"},
-    {"plm", "Plimmer Video files (*.plm)", "*.plm"},
-    {"lst", "List files (*.lst)", "*.lst;*.list"},
-    {"avi", "AVI files (*.avi)", "*.avi"},
-    {"wav", "WAV files (*.wav)", "*.wav"},
-    {"flc", "FLC files (*.flc)", "*.flc"},
-    {"bmp", "BMP files (*.bmp)", "*.bmp"},
-    {"gif", "GIF files (*.gif)", "*.gif"},
-    {"jpg", "JPG files (*.jpg)", "*.jpg"},
-    {"tga", "TGA files (*.tga)", "*.tga"},
-    {"tif", "TIFF files (*.tif*)", "*.tif;*.tiff"},
-    {"pcx", "PCX files (*.pcx)", "*.pcx"},
-    {"png", "PNG files (*.png)", "*.png"},
-    {"exe", "EXE files (*.exe)", "*.exe"},
-    {"scr", "Screen savers (*.scr)", "*.scr"},
-    {"", nullptr, nullptr},
+    {"vxa", "Vexa Video files (*.vxa)", "*.vxa"},   {"plm", "Plimmer Video files (*.plm)", "*.plm"},
+    {"lst", "List files (*.lst)", "*.lst;*.list"},  {"avi", "AVI files (*.avi)", "*.avi"},
+    {"wav", "WAV files (*.wav)", "*.wav"},          {"flc", "FLC files (*.flc)", "*.flc"},
+    {"bmp", "BMP files (*.bmp)", "*.bmp"},          {"gif", "GIF files (*.gif)", "*.gif"},
+    {"jpg", "JPG files (*.jpg)", "*.jpg"},          {"tga", "TGA files (*.tga)", "*.tga"},
+    {"tif", "TIFF files (*.tif*)", "*.tif;*.tiff"}, {"pcx", "PCX files (*.pcx)", "*.pcx"},
+    {"png", "PNG files (*.png)", "*.png"},          {"exe", "EXE files (*.exe)", "*.exe"},
+    {"scr", "Screen savers (*.scr)", "*.scr"},      {"", nullptr, nullptr},
 };
 
 std::vector<std::string> FrontEndKindFilter(FileKind kind) {

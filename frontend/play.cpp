@@ -21,7 +21,8 @@ VideoKind IdentifyName(FrontEnd& fe, const std::string& name, bool lookInside) {
 void OpenThroughShell(FrontEnd& fe, const std::string& name) {
   const FrontEndEffects& fx = *fe.Fx;
   const std::string file = FrontEndJoinFolder(fe.Path, name);
-  if (fx.ShellOpen(fe.Frame, "play", file, fe.Path) || fx.ShellOpen(fe.Frame, nullptr, file, fe.Path))
+  if (fx.ShellOpen(fe.Frame, "play", file, fe.Path) ||
+      fx.ShellOpen(fe.Frame, nullptr, file, fe.Path))
     return;
   FrontEndNotice(fe, "Error opening the file.");
 }
@@ -73,7 +74,8 @@ void FrontEndAdvancedPlay(FrontEnd& fe, const std::string& selection) {
     }
     if (format == kVideoNone) format = kind;
     if (kind != format) {
-      FrontEndTell(fe, "To play multiple files at once, highlight all Vexa files or all Plimmer files.");
+      FrontEndTell(
+          fe, "To play multiple files at once, highlight all Vexa files or all Plimmer files.");
       return;
     }
     lastEmbedded = fe.EmbeddedOffset != 0;

@@ -47,8 +47,8 @@ HWND Hook() { return static_cast<HWND>(Fe().Hook); }
 std::string DialogText(UINT message) {
   std::vector<char> buf(1024);
   for (;;) {
-    const LRESULT needed = SendMessageA(Frame(), message, WPARAM(buf.size()),
-                                        reinterpret_cast<LPARAM>(buf.data()));
+    const LRESULT needed =
+        SendMessageA(Frame(), message, WPARAM(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
     if (needed < 0) return "";
     if (size_t(needed) <= buf.size()) break;
     buf.assign(size_t(needed), 0);
@@ -209,21 +209,49 @@ void OnCommand(int id) {
   FrontEnd& fe = Fe();
   const FrontEndDialogs& d = fe.Dialogs;
   switch (id) {
-    case IDC_MAIN_VEXA: OpenDialog(d.VexaCompressor, ReadSelection()); break;
-    case IDC_MAIN_PLIM: OpenDialog(d.PlimCompressor, ReadSelection()); break;
-    case IDC_MAIN_CONVERT: OpenDialog(d.Converter, ReadSelection()); break;
-    case IDC_MAIN_LIST_FILES: OpenDialog(d.ListEditor, ReadSelection()); break;
-    case IDC_MAIN_ADVANCED_PLAY: FrontEndAdvancedPlay(fe, ReadSelection()); break;
-    case IDC_MAIN_MIX: FrontEndMixSound(fe, ReadSelection()); break;
-    case IDC_MAIN_ANALYZE: LaunchAnalyzer(fe, ReadSelection()); break;
-    case IDC_MAIN_FILE_INFO: LaunchFileInfo(fe, ReadSelection()); break;
-    case IDC_MAIN_SYSTEM_INFO: LaunchSystemInfo(fe); break;
-    case IDC_MAIN_BATCH: LaunchBatchEditor(fe, ReadSelection()); break;
-    case IDC_MAIN_NEW_VERSION: FrontEndAskNewVersion(fe); break;
-    case IDC_MAIN_HELP: FrontEndHelpPage(fe, kMainHelpPage); break;
-    case IDC_MAIN_FAQ: FrontEndVexaFaq(fe); break;
+    case IDC_MAIN_VEXA:
+      OpenDialog(d.VexaCompressor, ReadSelection());
+      break;
+    case IDC_MAIN_PLIM:
+      OpenDialog(d.PlimCompressor, ReadSelection());
+      break;
+    case IDC_MAIN_CONVERT:
+      OpenDialog(d.Converter, ReadSelection());
+      break;
+    case IDC_MAIN_LIST_FILES:
+      OpenDialog(d.ListEditor, ReadSelection());
+      break;
+    case IDC_MAIN_ADVANCED_PLAY:
+      FrontEndAdvancedPlay(fe, ReadSelection());
+      break;
+    case IDC_MAIN_MIX:
+      FrontEndMixSound(fe, ReadSelection());
+      break;
+    case IDC_MAIN_ANALYZE:
+      LaunchAnalyzer(fe, ReadSelection());
+      break;
+    case IDC_MAIN_FILE_INFO:
+      LaunchFileInfo(fe, ReadSelection());
+      break;
+    case IDC_MAIN_SYSTEM_INFO:
+      LaunchSystemInfo(fe);
+      break;
+    case IDC_MAIN_BATCH:
+      LaunchBatchEditor(fe, ReadSelection());
+      break;
+    case IDC_MAIN_NEW_VERSION:
+      FrontEndAskNewVersion(fe);
+      break;
+    case IDC_MAIN_HELP:
+      FrontEndHelpPage(fe, kMainHelpPage);
+      break;
+    case IDC_MAIN_FAQ:
+      FrontEndVexaFaq(fe);
+      break;
     case IDC_MAIN_ABOUT:
-    case IDC_MAIN_ABOUT_COMMAND: FrontEndAbout(fe); break;
+    case IDC_MAIN_ABOUT_COMMAND:
+      FrontEndAbout(fe);
+      break;
   }
 }
 

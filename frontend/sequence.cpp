@@ -34,8 +34,8 @@ bool MakePattern(const std::string& name, size_t count, std::string* pattern, u6
 
 // The numbers around value whose files exist, each filled in by name(number).
 template <typename Number, typename NameOf>
-void ProbeAround(Number value, Number largest, const NameOf& nameOf,
-                 const FileExistsProbe& exists, Number* first, Number* last) {
+void ProbeAround(Number value, Number largest, const NameOf& nameOf, const FileExistsProbe& exists,
+                 Number* first, Number* last) {
   *first = value;
   while (*first > 0 && exists(nameOf(*first - 1))) --*first;
   *last = value;

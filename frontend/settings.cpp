@@ -41,8 +41,8 @@ bool FitsProfile(FrontEnd& fe, const std::string& switches) {
 }  // namespace
 
 const SwitchKey kSwitchKeys[kSwitchSlotCount] = {
-    {PROFILE_KEY_VEXA_COMP, ""},     {PROFILE_KEY_VEXA_MIX, ""},   {PROFILE_KEY_PLIM_COMP, "/l104"},
-    {PROFILE_KEY_PLIM_MIX, "/l104"}, {PROFILE_KEY_VEXA_PLAY, ""},  {PROFILE_KEY_PLIM_PLAY, ""},
+    {PROFILE_KEY_VEXA_COMP, ""},     {PROFILE_KEY_VEXA_MIX, ""},  {PROFILE_KEY_PLIM_COMP, "/l104"},
+    {PROFILE_KEY_PLIM_MIX, "/l104"}, {PROFILE_KEY_VEXA_PLAY, ""}, {PROFILE_KEY_PLIM_PLAY, ""},
     {PROFILE_KEY_VEXA_CONV, "/z"},
 };
 

@@ -111,8 +111,7 @@ void HostWriteDate(void*, const char* text) {
 }
 
 int HostAsk(void* window, const char* text, const char* caption) {
-  return MessageBoxA(static_cast<HWND>(window), text, caption, MB_YESNO | MB_ICONQUESTION) ==
-         IDYES;
+  return MessageBoxA(static_cast<HWND>(window), text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void HostOpenPage(void* window, const char* address) {
@@ -126,8 +125,8 @@ void HostEnd(void* window) {
 }
 
 VersionCheckHost WindowHost(void* window) {
-  return VersionCheckHost{window,    HostToday, HostReadDate, HostWriteDate, HostAsk,
-                          HostOpenPage, HostWait, HostEnd};
+  return VersionCheckHost{window,  HostToday,    HostReadDate, HostWriteDate,
+                          HostAsk, HostOpenPage, HostWait,     HostEnd};
 }
 
 }  // namespace

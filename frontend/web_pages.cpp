@@ -13,7 +13,8 @@ const char kAboutCaption[] = "About QOR Video Tools...";
 const char kAboutText[] =
     "QOR Video Tools featuring Vexa and Plimmer!\n\n"
     "Vexa Version 1.7d   Plimmer Version 4.2a\n\n"
-    "The Vexa video tools team\n" MAKER_SITE_ADDRESS "\n\n"
+    "The Vexa video tools team\n" MAKER_SITE_ADDRESS
+    "\n\n"
     "Player, compressor, tool library and front end by the Vexa video tools team.";
 
 void OpenPage(FrontEnd& fe, const std::string& address) {
@@ -55,7 +56,7 @@ void FrontEndVexaFaq(FrontEnd& fe) { OpenPage(fe, MAKER_SITE_ADDRESS "/vexafaq.h
 void FrontEndPlimFaq(FrontEnd& fe) { OpenPage(fe, MAKER_SITE_ADDRESS "/plmfaq.htm"); }
 
 VersionCheckHost FrontEndVersionHost(FrontEnd& fe) {
-  return VersionCheckHost{&fe,    HostToday,    HostReadDate, HostWriteDate,
+  return VersionCheckHost{&fe,     HostToday,    HostReadDate, HostWriteDate,
                           HostAsk, HostOpenPage, HostWait,     HostEnd};
 }
 

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
 #include <stdio.h>
 #include <string.h>
 
@@ -189,8 +190,8 @@ bool WinSendQuery(void* window, u32 message, u32 timeoutMs, intptr_t* reply) {
   return true;
 }
 
-bool WinSendCopyData(void* window, void* from, u32 dataKind, const std::string& text,
-                     u32 timeoutMs, intptr_t* reply) {
+bool WinSendCopyData(void* window, void* from, u32 dataKind, const std::string& text, u32 timeoutMs,
+                     intptr_t* reply) {
   COPYDATASTRUCT data;
   data.dwData = dataKind;
   data.cbData = DWORD(text.size() + 1);
@@ -214,15 +215,16 @@ s32 WinReadFileBytes(const std::string& name, u64 offset, u8* out, u32 count) {
   LARGE_INTEGER to;
   to.QuadPart = LONGLONG(offset);
   DWORD got = 0;
-  const bool ok = offset <= u64(0x7FFFFFFFFFFFFFFFll) && SetFilePointerEx(f, to, nullptr, FILE_BEGIN) &&
+  const bool ok = offset <= u64(0x7FFFFFFFFFFFFFFFll) &&
+                  SetFilePointerEx(f, to, nullptr, FILE_BEGIN) &&
                   ReadFile(f, out, count, &got, nullptr);
   CloseHandle(f);
   return ok ? s32(got) : 0;
 }
 
 bool WinFileExists(const std::string& name) {
-  HANDLE f = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE f =
+      CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   CloseHandle(f);
   return true;
@@ -259,12 +261,30 @@ void WinCloseMainWindow() {
 }
 
 const FrontEndEffects kWindowsEffects = {
-    WinMessageBox,      WinPost,          WinOpenFiles,         WinSaveFile,
-    WinChooseFolder,    WinShellOpen,     WinStartProcess,      WinShiftOrCtrl,
-    WinLocalDate,       WinWriteTempFile, WinCopyToClipboard,   WinProfileRead,
-    WinProfileWrite,    WinFindTopWindow, WinSendQuery,         WinSendCopyData,
-    WinBringToForeground, WinTimerRead,   WinSleep,             WinReadFileBytes,
-    WinFileExists,      WinReadStringBlock, WinShowWaitCursor,  WinSetCurrentFolder,
+    WinMessageBox,
+    WinPost,
+    WinOpenFiles,
+    WinSaveFile,
+    WinChooseFolder,
+    WinShellOpen,
+    WinStartProcess,
+    WinShiftOrCtrl,
+    WinLocalDate,
+    WinWriteTempFile,
+    WinCopyToClipboard,
+    WinProfileRead,
+    WinProfileWrite,
+    WinFindTopWindow,
+    WinSendQuery,
+    WinSendCopyData,
+    WinBringToForeground,
+    WinTimerRead,
+    WinSleep,
+    WinReadFileBytes,
+    WinFileExists,
+    WinReadStringBlock,
+    WinShowWaitCursor,
+    WinSetCurrentFolder,
     WinCloseMainWindow,
 };
 

@@ -34,23 +34,21 @@ void FakePost(u32 message, const char* text) {
 bool FakeOpenFiles(const FileDialogRequest& r, std::vector<std::string>* chosen) {
   Note("open dialog " + r.Title + " index " + std::to_string(r.FilterIndex) + " in " + r.Folder +
        (r.MultiSelect ? " multi" : ""));
-  if (g_world.Answers.empty() || g_world.Answers.front() != kAnswerOk) return false;
-  g_world.Answers.pop_front();
-  *chosen = {"C:\\media\\one.vxa"};
-  return true;
+  *chosen = g_world.Chosen;
+  return !chosen->empty();
 }
 
 bool FakeSaveFile(const FileDialogRequest& r, std::string* name) {
   Note("save dialog " + r.Title + " proposing " + r.Name + " in " + r.Folder + " ext " +
-       r.DefaultExtension);
-  *name = r.Name;
-  return true;
+       r.DefaultExtension + " filter " + (r.Filter.empty() ? "none" : r.Filter[0]));
+  *name = g_world.SaveChoice;
+  return !name->empty();
 }
 
 bool FakeChooseFolder(void*, const std::string& title, std::string* folder) {
   Note("folder dialog " + title);
-  *folder = "C:\\out";
-  return true;
+  *folder = g_world.SaveChoice;
+  return !folder->empty();
 }
 
 bool FakeShellOpen(void*, const char* verb, const std::string& target, const std::string& folder) {
@@ -65,8 +63,11 @@ bool FakeStart(const std::string& command, const std::string& folder) {
   g_world.Started.push_back(command);
   if (g_world.StartedEditorAppearsAfterMs >= 0 &&
       command.find("QORBatch.EXE") != std::string::npos) {
-    g_world.Windows.push_back(
-        {"QOR Batch Editor", 0x51424544, g_world.Now + u32(g_world.StartedEditorAppearsAfterMs), {}, false});
+    g_world.Windows.push_back({"QOR Batch Editor",
+                               0x51424544,
+                               g_world.Now + u32(g_world.StartedEditorAppearsAfterMs),
+                               {},
+                               false});
   }
   return true;
 }
@@ -165,11 +166,11 @@ void FakeSetFolder(const std::string& folder) { Note("current folder " + folder)
 void FakeCloseMainWindow() { Note("close main window"); }
 
 const FrontEndEffects kFakeEffects = {
-    FakeMessageBox,   FakePost,        FakeOpenFiles,  FakeSaveFile,     FakeChooseFolder,
-    FakeShellOpen,    FakeStart,       FakeShift,      FakeDate,         FakeTempFile,
+    FakeMessageBox,   FakePost,        FakeOpenFiles,    FakeSaveFile,      FakeChooseFolder,
+    FakeShellOpen,    FakeStart,       FakeShift,        FakeDate,          FakeTempFile,
     FakeClipboard,    FakeProfileRead, FakeProfileWrite, FakeFindTopWindow, FakeSendQuery,
-    FakeSendCopyData, FakeForeground,  FakeTimer,      FakeSleep,        FakeReadFileBytes,
-    FakeFileExists,   FakeStringBlock, FakeWaitCursor, FakeSetFolder,    FakeCloseMainWindow,
+    FakeSendCopyData, FakeForeground,  FakeTimer,        FakeSleep,         FakeReadFileBytes,
+    FakeFileExists,   FakeStringBlock, FakeWaitCursor,   FakeSetFolder,     FakeCloseMainWindow,
 };
 
 }  // namespace
@@ -195,6 +196,4 @@ std::vector<std::string> TakeLog() {
   return log;
 }
 
-void PutFile(const std::string& name, const std::string& content) {
-  g_world.Files[name] = content;
-}
+void PutFile(const std::string& name, const std::string& content) { g_world.Files[name] = content; }

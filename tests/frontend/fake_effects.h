@@ -15,19 +15,21 @@
 struct FakeWindow {
   std::string Title;
   intptr_t IdentifyReply;
-  u32 AppearsAtMs;                 // the window is there from this clock value on
+  u32 AppearsAtMs;                   // the window is there from this clock value on
   std::deque<intptr_t> LineReplies;  // answers to WM_COPYDATA, then 1
   bool LinesTimeOut;
 };
 
 struct FakeWorld {
   std::vector<std::string> Log;
-  std::deque<s32> Answers;  // boxes take these in order; then OK or Yes
+  std::deque<s32> Answers;                   // boxes take these in order; then OK or Yes
   std::map<std::string, std::string> Files;  // full names, compared without regard to case
   std::map<std::string, std::vector<u16>> StringBlocks;
   std::map<std::string, std::string> Profile;
   std::vector<FakeWindow> Windows;
   std::vector<std::string> Started;  // command lines that started
+  std::vector<std::string> Chosen;   // what the Open dialog gives (none: cancelled)
+  std::string SaveChoice;            // what the Save dialog gives (empty: cancelled)
   bool StartFails = false;
   bool ShellFails = false;
   bool ShiftDown = false;
@@ -36,7 +38,7 @@ struct FakeWorld {
   s64 StartedEditorAppearsAfterMs = -1;
   CalendarDate Today = {2026, 5, 20};
   u32 Now = 0;
-  u32 TickMs = 1;  // each clock reading moves the clock on
+  u32 TickMs = 1;                // each clock reading moves the clock on
   void* OpenedWindow = nullptr;  // the window the last box was owned by
 };
 

@@ -16,6 +16,7 @@
 //   send-close TITLE        ask the window with that title to close
 // Exits 0 on success, 1 when the window or control is not there.
 #include <windows.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -60,7 +61,8 @@ HWND Control(HWND frame, int id) {
 
 BOOL CALLBACK PrintGroupControl(HWND w, LPARAM) {
   const int id = GetDlgCtrlID(w);
-  if (id != IDC_MAIN_GROUP && (id < IDC_MAIN_ABOUT_COMMAND || id > IDC_MAIN_PLIM_LABEL)) return TRUE;
+  if (id != IDC_MAIN_GROUP && (id < IDC_MAIN_ABOUT_COMMAND || id > IDC_MAIN_PLIM_LABEL))
+    return TRUE;
   char cls[64], text[256];
   GetClassNameA(w, cls, sizeof cls);
   GetWindowTextA(w, text, sizeof text);
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
   }
   if (command == "sysmenu") {
     const LONG_PTR style = GetWindowLongPtrA(frame, GWL_STYLE);
-    printf("%s%s%s\n", style & WS_THICKFRAME ? "sizable " : "", style & WS_MINIMIZEBOX ? "minimize-box " : "",
+    printf("%s%s%s\n", style & WS_THICKFRAME ? "sizable " : "",
+           style & WS_MINIMIZEBOX ? "minimize-box " : "",
            style & WS_MAXIMIZEBOX ? "maximize-box" : "");
     HMENU menu = GetSystemMenu(frame, FALSE);
     for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {

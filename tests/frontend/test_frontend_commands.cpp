@@ -65,7 +65,8 @@ TEST(FrontEndCommands, BatchLines) {
     std::string built, expected;
   } cases[] = {
       {BatchLineFolder("C:\\media"), "cd C:\\media"},
-      {BatchLineCompressor(kFamilyVexa, "in.avi out.vxa", " /q50", ""), "Vexa in.avi out.vxa  /q50"},
+      {BatchLineCompressor(kFamilyVexa, "in.avi out.vxa", " /q50", ""),
+       "Vexa in.avi out.vxa  /q50"},
       {BatchLineCompressor(kFamilyPlimmer, "in.avi out.plm", "", "/@\"*h.tmp\""),
        "Plim in.avi out.plm  /@\"*h.tmp\""},
       {BatchLineCompressorJob(kFamilyVexa, "a b.avi", "out\\a b.vxa", " /q50", ""),
@@ -78,7 +79,8 @@ TEST(FrontEndCommands, BatchLines) {
       {BatchLineConverter("a b.vxa", "c.avi", " /z"), "VexaConv \"a b.vxa\" c.avi  /z"},
       {BatchLineConverterJob("a.vxa", "o\\a.avi", ""), "VexaConv a.vxa o\\a.avi"},
       // The one-job line of the EXE builder keeps its blanks at the end.
-      {BatchLineExeBuilder("C:\\Q T\\", "VexaPlay", "o.exe", " /l3", true, "\"a.vxa\" \"x.exe|5\" "),
+      {BatchLineExeBuilder("C:\\Q T\\", "VexaPlay", "o.exe", " /l3", true,
+                           "\"a.vxa\" \"x.exe|5\" "),
        "Qor2Exe \"C:\\Q T\\VexaPlay.exe\" o.exe  /l3 /o \"a.vxa\" \"x.exe\" "},
       {BatchLineExeBuilder("C:\\T\\", "PlimPlw", "o o.exe", "", false, "\"p.plm\""),
        "Qor2Exe C:\\T\\PlimPlw.exe \"o o.exe\"  \"p.plm\""},

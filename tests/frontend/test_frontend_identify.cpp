@@ -30,11 +30,11 @@ TEST(FrontEndIdentify, MagicTable) {
     size_t count;
     VideoKind kind;
   } cases[] = {
-      {"VXAf", 4, kVideoVexa},    {"VXAg", 4, kVideoVexa},    {"VXAh", 4, kVideoVexa},
-      {"VXAi", 4, kVideoVexa},    {"VXAb", 4, kVideoOldVexa}, {"VXAj", 4, kVideoOldVexa},
+      {"VXAf", 4, kVideoVexa},     {"VXAg", 4, kVideoVexa},    {"VXAh", 4, kVideoVexa},
+      {"VXAi", 4, kVideoVexa},     {"VXAb", 4, kVideoOldVexa}, {"VXAj", 4, kVideoOldVexa},
       {"VXA\0", 4, kVideoOldVexa}, {"PLM2", 4, kVideoPlimmer}, {"PLM4", 4, kVideoPlimmer},
-      {"PLM3", 4, kVideoNone},    {"plm2", 4, kVideoNone},    {"vxai", 4, kVideoNone},
-      {"VXA", 3, kVideoNone},     {"", 0, kVideoNone},
+      {"PLM3", 4, kVideoNone},     {"plm2", 4, kVideoNone},    {"vxai", 4, kVideoNone},
+      {"VXA", 3, kVideoNone},      {"", 0, kVideoNone},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FrontEndClassifyMagic(reinterpret_cast<const u8*>(c.bytes), c.count), c.kind)
@@ -117,7 +117,7 @@ TEST(FrontEndIdentify, StringBlockReading) {
       {Block({Padded(u"/q:99999999999", 512)}), "/q", 0},  // no offset beyond 31 bits
       {Block({Padded(u"/x:a /y:12", 512)}), "/xa /y", 12},
       {Block({Padded(u"~/l1~:8", 512)}), "~/l1~", 8},  // only trailing padding is cut
-      {{600, u'/', u'k', u':', u'4'}, "/k", 4},          // a length past the block's end
+      {{600, u'/', u'k', u':', u'4'}, "/k", 4},        // a length past the block's end
       {{}, "", 0},
   };
   for (const auto& c : cases) {

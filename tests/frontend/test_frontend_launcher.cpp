@@ -42,8 +42,7 @@ TEST_F(Launch, RunStartsOrShowsTheCommand) {
   World().ShiftDown = true;
   LaunchRun(fe, command, "Vexa Compressor");
   EXPECT_EQ(TakeLog(),
-            (Log{"start " + command + " in C:\\media",
-                 "start " + command + " in C:\\media",
+            (Log{"start " + command + " in C:\\media", "start " + command + " in C:\\media",
                  "box Notice...: Error loading the Vexa Compressor.",
                  "box Vexa Compressor command:: \"C:\\Tools\\Vexa.EXE\" a.avi a.vxa  /q50  ",
                  "clipboard \"C:\\Tools\\Vexa.EXE\" a.avi a.vxa  /q50  "}));
@@ -58,14 +57,18 @@ TEST_F(Launch, Analyzer) {
   } cases[] = {
       {"\"a.vxa\"", false, {"start \"C:\\Tools\\QORAna.EXE\" \"a.vxa|0\" in C:\\media"}},
       {"x.exe", false, {"start \"C:\\Tools\\QORAna.EXE\" \"x.exe|1234\" in C:\\media"}},
-      {"\"a.vxa\"", true,
-       {"start \"C:\\Tools\\QORAna.EXE\" \"a.vxa|0\" in C:\\media", "post 1160 Error loading QORAna."}},
+      {"\"a.vxa\"",
+       true,
+       {"start \"C:\\Tools\\QORAna.EXE\" \"a.vxa|0\" in C:\\media",
+        "post 1160 Error loading QORAna."}},
       {"t.txt", false, {"box Notice...: You can only analyze Vexa or Plimmer video files."}},
-      {"\"a.vxa\" \"x.exe\"", false,
+      {"\"a.vxa\" \"x.exe\"",
+       false,
        {"box Notice...: You must only highlight a single file. If you want to process all of the "
         "selected files into one output file, then create a list file first."}},
       {"", false, {"box Notice...: You haven't highlighted a file."}},
-      {"old.vxa", false,
+      {"old.vxa",
+       false,
        {"box Notice...: This Vexa file uses an old or beta Vexa file format - please re-Vexa the "
         "original video file."}},
   };
@@ -103,12 +106,13 @@ TEST_F(Launch, HintArgument) {
   World().TempFileFails = true;
   EXPECT_FALSE(LaunchHintArgument(fe, "x", &argument));
   EXPECT_EQ(argument, "");
-  EXPECT_EQ(TakeLog(), (Log{"temp file keyframe 10\r\nscene 20", "temp file x",
-                            "box Notice...: The hint file could not be written to the temporary folder."}));
+  EXPECT_EQ(TakeLog(),
+            (Log{"temp file keyframe 10\r\nscene 20", "temp file x",
+                 "box Notice...: The hint file could not be written to the temporary folder."}));
 }
 
 TEST_F(Launch, FindsTheEditorThatAnswers) {
-  World().Windows = {{kEditor, 0, 0, {}, false},            // same title, wrong answer
+  World().Windows = {{kEditor, 0, 0, {}, false},  // same title, wrong answer
                      {"Other", 0x51424544, 0, {}, false},
                      {kEditor, 0x51424544, 0, {}, false}};
   EXPECT_EQ(LaunchFindBatchEditor(fe), reinterpret_cast<void*>(intptr_t(0x102)));
@@ -141,14 +145,14 @@ TEST_F(Launch, SendsLinesInOrder) {
   World().Windows = {{kEditor, 0x51424544, 0, {0, 0}, false}};
   EXPECT_TRUE(LaunchSendBatchLine(fe, "cd C:\\media"));
   EXPECT_TRUE(LaunchSendBatchLine(fe, "Vexa a.avi a.vxa"));
-  EXPECT_EQ(TakeLog(), (Log{"query 0 message " + std::to_string(kBatchIdentifyMessage),
-                            "foreground 0",
-                            // a busy editor answers 0: the line is sent again
-                            "copydata 0 from 4660 kind 1: cd C:\\media",
-                            "copydata 0 from 4660 kind 1: cd C:\\media",
-                            "copydata 0 from 4660 kind 1: cd C:\\media",
-                            "query 0 message " + std::to_string(kBatchIdentifyMessage),
-                            "foreground 0", "copydata 0 from 4660 kind 1: Vexa a.avi a.vxa"}));
+  EXPECT_EQ(
+      TakeLog(),
+      (Log{"query 0 message " + std::to_string(kBatchIdentifyMessage), "foreground 0",
+           // a busy editor answers 0: the line is sent again
+           "copydata 0 from 4660 kind 1: cd C:\\media", "copydata 0 from 4660 kind 1: cd C:\\media",
+           "copydata 0 from 4660 kind 1: cd C:\\media",
+           "query 0 message " + std::to_string(kBatchIdentifyMessage), "foreground 0",
+           "copydata 0 from 4660 kind 1: Vexa a.avi a.vxa"}));
   // An editor that never takes a line: given up after 1000 ms.
   World().Windows[0].LineReplies.assign(100000, 0);
   const u32 before = World().Now;

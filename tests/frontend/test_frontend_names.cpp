@@ -1,7 +1,6 @@
 // The front end's name operations: splitting name lists, extensions, relative names, quoting,
 // output names, and the file kinds' tables as printed.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include "frontend/names.h"
@@ -14,14 +13,14 @@ TEST(FrontEndNames, NextNameSplitsLists) {
     std::vector<std::string> names;
   } cases[] = {
       {"\"a.vxa\" \"b c.vxa\"", {"a.vxa", "b c.vxa"}},
-      {"my clip.vxa", {"my clip.vxa"}},                   // unquoted: one name, blanks and all
+      {"my clip.vxa", {"my clip.vxa"}},  // unquoted: one name, blanks and all
       {"  my clip.vxa  ", {"my clip.vxa"}},
       {"\"a.vxa\"\"b.vxa\"", {"a.vxa", "b.vxa"}},         // no blank between quoted names
       {"\"a.vxa\" rest of it", {"a.vxa", "rest of it"}},  // then the rest is one name
-      {"\"open name.vxa", {"open name.vxa"}},              // unclosed quote: the rest
-      {"\x01\t\r\n\"a.vxa\"\x1f \"b\"", {"a.vxa", "b"}},   // control bytes are skipped
+      {"\"open name.vxa", {"open name.vxa"}},             // unclosed quote: the rest
+      {"\x01\t\r\n\"a.vxa\"\x1f \"b\"", {"a.vxa", "b"}},  // control bytes are skipped
       {"\"\" \"a\"", {"", "a"}},                          // an empty quoted name is a name
-      {"\xe9t\xe9.vxa", {"\xe9t\xe9.vxa"}},                 // bytes above 127 are letters
+      {"\xe9t\xe9.vxa", {"\xe9t\xe9.vxa"}},               // bytes above 127 are letters
       {"", {}},
       {"   ", {}},
   };
@@ -72,9 +71,9 @@ TEST(FrontEndNames, ListNames) {
   const struct {
     const char* text;
     bool list;
-  } cases[] = {{"a.lst", true},     {"A.LiSt", true},        {"\"C:\\x y\\a.List\"", true},
-               {"a.lst\"\"", false}, {"a.lstx", false},       {"lst", false},
-               {"a.lst.vxa", false}, {"dir.lst\\a", false},   {"\"a.vxa\" \"b.lst\"", true}};
+  } cases[] = {{"a.lst", true},      {"A.LiSt", true},      {"\"C:\\x y\\a.List\"", true},
+               {"a.lst\"\"", false}, {"a.lstx", false},     {"lst", false},
+               {"a.lst.vxa", false}, {"dir.lst\\a", false}, {"\"a.vxa\" \"b.lst\"", true}};
   for (const auto& c : cases) EXPECT_EQ(FrontEndIsListName(c.text), c.list) << c.text;
   EXPECT_TRUE(FrontEndExtensionIs("\"jobs.QLst\"", ".QLST"));
 }
@@ -107,7 +106,8 @@ TEST(FrontEndNames, JoinFolder) {
 }
 
 TEST(FrontEndNames, StripOffsetsAndQuote) {
-  EXPECT_EQ(FrontEndStripOffsets("\"x.exe|1234\" \"y.vxa\" \"z|\"", '|'), "\"x.exe\" \"y.vxa\" \"z\"");
+  EXPECT_EQ(FrontEndStripOffsets("\"x.exe|1234\" \"y.vxa\" \"z|\"", '|'),
+            "\"x.exe\" \"y.vxa\" \"z\"");
   EXPECT_EQ(FrontEndStripOffsets("/l3 /q:1234:x", ':'), "/l3 /qx");
   EXPECT_EQ(FrontEndQuoteName("a.vxa"), "a.vxa");
   EXPECT_EQ(FrontEndQuoteName("a b.vxa"), "\"a b.vxa\"");
@@ -166,7 +166,8 @@ TEST(FrontEndNames, KindTableAsPrinted) {
   for (u32 k = 0; k < kKindNone; ++k) {
     const std::vector<std::string> filter = FrontEndKindFilter(FileKind(k));
     EXPECT_STREQ(kFileKinds[k].Extension, printed[k][0]);
-    EXPECT_EQ(filter, (std::vector<std::string>{printed[k][1], printed[k][2], "All files (*.*)", "*.*"}));
+    EXPECT_EQ(filter,
+              (std::vector<std::string>{printed[k][1], printed[k][2], "All files (*.*)", "*.*"}));
   }
   EXPECT_STREQ(kFileKinds[kKindNone].Extension, "");
   EXPECT_TRUE(FrontEndKindFilter(kKindNone).empty());

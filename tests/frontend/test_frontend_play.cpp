@@ -90,15 +90,17 @@ TEST_F(Play, CommandTooLongIsRefused) {
   FrontEndPlay(fe, selection);
   const Log log = TakeLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "box Notice...: This command is too long to start. Select fewer files, "
-                           "or files with shorter names.");
+  EXPECT_EQ(log[0],
+            "box Notice...: This command is too long to start. Select fewer files, "
+            "or files with shorter names.");
   EXPECT_TRUE(World().Started.empty());
 }
 
 TEST_F(Play, ListFilesGoToTheListEditor) {
   FrontEndPlay(fe, "jobs.LiSt");
   FrontEndPlay(fe, "\"C:\\x y\\jobs.lst\"");
-  EXPECT_EQ(g_dialogs, (std::vector<std::string>{"list \"jobs.LiSt\"", "list \"C:\\x y\\jobs.lst\""}));
+  EXPECT_EQ(g_dialogs,
+            (std::vector<std::string>{"list \"jobs.LiSt\"", "list \"C:\\x y\\jobs.lst\""}));
   EXPECT_TRUE(TakeLog().empty());
 }
 
@@ -123,7 +125,8 @@ TEST_F(Play, AdvancedPlayRefusals) {
     const char* box;
   } cases[] = {
       {"\"a.vxa\" \"p.plm\"",
-       "box Notice...: To play multiple files at once, highlight all Vexa files or all Plimmer files."},
+       "box Notice...: To play multiple files at once, highlight all Vexa files or all Plimmer "
+       "files."},
       {"\"a.vxa\" \"t.txt\"",
        "box Notice...: Advanced playback options are only available for Vexa and Plimmer files."},
       {"", "box Notice...: You haven't highlighted a file."},
@@ -182,8 +185,9 @@ TEST_F(Play, MixerChoice) {
     const Log log = TakeLog();
     EXPECT_EQ(log.size(), c.asked ? 1u : 0u) << c.selection;
     if (c.asked) {
-      EXPECT_EQ(log[0], "box Vexa or Plimmer Mixer: Do you want to use the Vexa mixer (hit No for "
-                        "the Plimmer Mixer)?");
+      EXPECT_EQ(log[0],
+                "box Vexa or Plimmer Mixer: Do you want to use the Vexa mixer (hit No for "
+                "the Plimmer Mixer)?");
     }
   }
   World().Answers = {kAnswerNo};

@@ -15,7 +15,7 @@ namespace {
 
 // A folder of numbered files: prefix, each number with its width, suffix.
 std::set<std::string> NumberedFiles(const std::string& prefix, int first, int last, int width,
-                          const std::string& suffix) {
+                                    const std::string& suffix) {
   std::set<std::string> names;
   for (int n = first; n <= last; ++n) {
     std::string digits = std::to_string(n);
@@ -38,10 +38,14 @@ TEST(Sequence, FillPattern) {
     u64 number;
     const char* name;
   } cases[] = {
-      {"img????.bmp", 5, "img0005.bmp"},   {"img??", 123, "img123"},
-      {"img?.bmp", 10, "img10.bmp"},       {"img?.bmp", 0, "img0.bmp"},
-      {"a?b?c", 12, "a1b2c"},              {"a?b?c", 345, "a34b5c"},
-      {"plain.bmp", 77, "plain.bmp"},      {"??", 18446744073709551615u, "18446744073709551615"},
+      {"img????.bmp", 5, "img0005.bmp"},
+      {"img??", 123, "img123"},
+      {"img?.bmp", 10, "img10.bmp"},
+      {"img?.bmp", 0, "img0.bmp"},
+      {"a?b?c", 12, "a1b2c"},
+      {"a?b?c", 345, "a34b5c"},
+      {"plain.bmp", 77, "plain.bmp"},
+      {"??", 18446744073709551615u, "18446744073709551615"},
       {"", 3, ""},
   };
   for (const auto& c : cases) {
@@ -59,9 +63,10 @@ TEST(Sequence, FillPattern) {
 
 TEST(Sequence, FindRunsAroundAFile) {
   std::set<std::string> files;
-  for (auto run : {NumberedFiles("img", 0, 120, 4, ".bmp"), NumberedFiles("shot12_", 1, 9, 1, ".tga"),
-                   NumberedFiles("x", 8, 12, 1, ".bmp"), NumberedFiles("take2_", 1, 15, 2, ".bmp"),
-                   NumberedFiles("C:\\shots2\\pic", 0, 120, 4, ".bmp"), NumberedFiles("k", 5, 6, 1, "_0.bmp")})
+  for (auto run :
+       {NumberedFiles("img", 0, 120, 4, ".bmp"), NumberedFiles("shot12_", 1, 9, 1, ".tga"),
+        NumberedFiles("x", 8, 12, 1, ".bmp"), NumberedFiles("take2_", 1, 15, 2, ".bmp"),
+        NumberedFiles("C:\\shots2\\pic", 0, 120, 4, ".bmp"), NumberedFiles("k", 5, 6, 1, "_0.bmp")})
     files.insert(run.begin(), run.end());
   files.insert("img5.bmp");
   files.insert("clip.bmp");
@@ -71,10 +76,10 @@ TEST(Sequence, FindRunsAroundAFile) {
   } cases[] = {
       {"img0005.bmp", "img0???.bmp*0-120"},
       {"shot12_3.tga", "shot12_?.tga*1-9"},
-      {"x9.bmp", "x?.bmp*8-12"},            // the pattern grows to two digits for 10 to 12
+      {"x9.bmp", "x?.bmp*8-12"},              // the pattern grows to two digits for 10 to 12
       {"take2_07.bmp", "take2_??.bmp*1-15"},  // 207 first, narrowed to the two last digits
       {"C:\\shots2\\pic0005.bmp", "C:\\shots2\\pic0???.bmp*0-120"},
-      {"k5_0.bmp", "k?_0.bmp*5-6"},          // 50 has no neighbour, 5 has
+      {"k5_0.bmp", "k?_0.bmp*5-6"},  // 50 has no neighbour, 5 has
       {"img5.bmp", nullptr},
       {"clip.bmp", nullptr},
       {"lone0003.bmp", nullptr},
@@ -138,9 +143,11 @@ TEST(Sequence, InListFormAndMemberFlags) {
   EXPECT_EQ(flags, (std::vector<bool>{false, false, true, true, false}));
   // Only the first run of digits varies; its width is kept.
   const std::set<std::string> more = {"s1_007.bmp", "s1_008.bmp", "s2_007.bmp"};
-  ASSERT_TRUE(SeqDetectFindInList("s1_007.bmp", In(NumberedFiles("s", 1, 2, 1, "_007.bmp")), &found, nullptr));
+  ASSERT_TRUE(SeqDetectFindInList("s1_007.bmp", In(NumberedFiles("s", 1, 2, 1, "_007.bmp")), &found,
+                                  nullptr));
   EXPECT_EQ(found.Name, "s?_007.bmp*1-2");
-  EXPECT_FALSE(SeqDetectFindInList("s1_007.bmp", In({"s1_007.bmp", "s1_008.bmp"}), &found, nullptr));
+  EXPECT_FALSE(
+      SeqDetectFindInList("s1_007.bmp", In({"s1_007.bmp", "s1_008.bmp"}), &found, nullptr));
   EXPECT_FALSE(SeqDetectFindInList("none.bmp", In(more), &found, nullptr));
 }
 
@@ -165,7 +172,8 @@ std::vector<std::string> AddToNewList(FrontEnd& fe, const std::string& selection
 
 TEST(Sequence, ListEditorAsksOnce) {
   FrontEnd fe = FakeFrontEnd();
-  for (const char* f : {"a.bmp", "b01.bmp", "b02.bmp", "b03.bmp"}) PutFile(std::string("C:\\media\\") + f, "");
+  for (const char* f : {"a.bmp", "b01.bmp", "b02.bmp", "b03.bmp"})
+    PutFile(std::string("C:\\media\\") + f, "");
   const std::string selection = "\"a.bmp\" \"b01.bmp\" \"b02.bmp\" \"b03.bmp\"";
   const std::string question =
       "box Treat as sequence?: File, \"b01.bmp\", appears to be part of a sequence of files (1 "

@@ -62,7 +62,7 @@ TEST(FrontEndSettings, KeptPlacement) {
     WindowBounds expected;
   } cases[] = {
       {true, 10, 20, 600, 400, {10, 20, 610, 420}},
-      {true, 10, 20, 0, 400, {10, 20, 510, 320}},   // W 0 keeps the dialog's size
+      {true, 10, 20, 0, 400, {10, 20, 510, 320}},  // W 0 keeps the dialog's size
       {true, 10, 20, 600, 0, {10, 20, 510, 320}},
       {false, 10, 20, 600, 400, {10, 20, 510, 320}},  // a fixed-size dialog only moves
       {true, -30, -40, 0, 0, {-30, -40, 470, 260}},

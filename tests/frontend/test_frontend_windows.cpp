@@ -5,7 +5,6 @@
 // programs). Window cases need the test session's display: without it they skip, unless CI is
 // set or the session is there, where a missing display is a failure.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -29,10 +28,10 @@ bool EnvSet(const char* name, const char* value = nullptr) {
   return v && *v && (!value || strcmp(v, value) == 0);
 }
 
-#define REQUIRE_DISPLAY()                                                               \
-  if (!EnvSet("DISPLAY")) {                                                             \
-    if (EnvSet("CI", "true") || EnvSet("QOR_SESSION_DIR")) FAIL() << "no display";      \
-    GTEST_SKIP() << "no display (run inside tests/harness/session)";                    \
+#define REQUIRE_DISPLAY()                                                          \
+  if (!EnvSet("DISPLAY")) {                                                        \
+    if (EnvSet("CI", "true") || EnvSet("QOR_SESSION_DIR")) FAIL() << "no display"; \
+    GTEST_SKIP() << "no display (run inside tests/harness/session)";               \
   }
 
 std::vector<char> ReadAll(const std::string& name) {
@@ -188,7 +187,8 @@ std::string WaitForLines(const std::string& name, size_t lines) {
 
 TEST(FrontEndWindows, ProgramsStartInTheBrowsersFolder) {
   ScratchFolder tools, media;
-  ASSERT_TRUE(CopyFileA((g_tools + "\\qorvideo_echo.exe").c_str(), (tools / "QORSIw.EXE").c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileA((g_tools + "\\qorvideo_echo.exe").c_str(), (tools / "QORSIw.EXE").c_str(), FALSE));
   const FrontEndEffects fx = TestEffects();
   FrontEnd fe = TestFrontEnd(&fx, media.Path);
   fe.ToolsFolder = tools.Path + "\\";
