@@ -197,3 +197,14 @@ std::vector<std::string> TakeLog() {
 }
 
 void PutFile(const std::string& name, const std::string& content) { g_world.Files[name] = content; }
+
+void PutPlayerProgram(const std::string& name, const std::string& command, const char* magic) {
+  std::string exe(1300, 'M');
+  exe.replace(1234, 4, magic);
+  PutFile(name, exe);
+  const size_t length = 512;
+  std::vector<u16> block = {u16(length)};
+  for (char c : command + std::string(length - command.size(), '~')) block.push_back(u16(c));
+  block.insert(block.end(), 15, 0);
+  g_world.StringBlocks[name] = block;
+}

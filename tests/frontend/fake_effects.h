@@ -50,5 +50,8 @@ FrontEnd FakeFrontEnd();
 std::vector<std::string> TakeLog();
 // A file of the fake world.
 void PutFile(const std::string& name, const std::string& content);
+// A player program of the fake world, 1300 bytes with `magic` at byte 1234, whose string 16
+// is `command` padded with '~' to 512 characters (the other strings of its block empty).
+void PutPlayerProgram(const std::string& name, const std::string& command, const char* magic);
 
 #endif

@@ -78,10 +78,7 @@ TEST(FrontEndIdentify, OldRevisionIsReported) {
 
 TEST(FrontEndIdentify, PlayerProgramWithAVideo) {
   FrontEnd fe = FakeFrontEnd();
-  std::string exe(1300, 'M');
-  exe.replace(1234, 4, "VXAi");
-  PutFile("C:\\media\\x.exe", exe);
-  World().StringBlocks["C:\\media\\x.exe"] = Block({Padded(u"/l3 /q:1234", 512)});
+  PutPlayerProgram("C:\\media\\x.exe", "/l3 /q:1234", "VXAi");
   EXPECT_EQ(FrontEndIdentify(fe, "\"x.exe\"", true), kVideoVexa);
   EXPECT_EQ(fe.EmbeddedOffset, 1234);
   EXPECT_EQ(fe.EmbeddedSwitches, "/l3 /q");
@@ -90,15 +87,13 @@ TEST(FrontEndIdentify, PlayerProgramWithAVideo) {
   EXPECT_EQ(fe.EmbeddedOffset, 0);
   EXPECT_EQ(fe.EmbeddedSwitches, "");
   // A screensaver counts; a player program without string tables is read from 0.
-  PutFile("C:\\media\\s.SCR", exe);
-  World().StringBlocks["C:\\media\\s.scr"] = Block({Padded(u":1234", 512)});
+  PutPlayerProgram("C:\\media\\s.SCR", ":1234", "VXAi");
   EXPECT_EQ(FrontEndIdentify(fe, "s.SCR", true), kVideoVexa);
   PutFile("C:\\media\\plain.exe", "VXAh");
   EXPECT_EQ(FrontEndIdentify(fe, "plain.exe", true), kVideoVexa);
   EXPECT_EQ(fe.EmbeddedOffset, 0);
   // Only program files are looked into.
-  PutFile("C:\\media\\y.vxa", exe);
-  World().StringBlocks["C:\\media\\y.vxa"] = Block({Padded(u":1234", 512)});
+  PutPlayerProgram("C:\\media\\y.vxa", ":1234", "VXAi");
   EXPECT_EQ(FrontEndIdentify(fe, "y.vxa", true), kVideoNone);
 }
 

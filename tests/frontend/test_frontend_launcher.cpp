@@ -24,12 +24,7 @@ class Launch : public ::testing::Test {
     PutFile("C:\\media\\a.vxa", "VXAi");
     PutFile("C:\\media\\t.txt", "text");
     PutFile("C:\\media\\old.vxa", "VXAc");
-    std::string exe(1300, 'M');
-    exe.replace(1234, 4, "PLM2");
-    PutFile("C:\\media\\x.exe", exe);
-    std::vector<u16> block = {7};
-    for (char c : std::string(":1234~~")) block.push_back(u16(c));
-    World().StringBlocks["C:\\media\\x.exe"] = block;
+    PutPlayerProgram("C:\\media\\x.exe", ":1234", "PLM2");
   }
   FrontEnd fe;
 };

@@ -41,14 +41,7 @@ class Play : public ::testing::Test {
     PutFile("C:\\media\\q.plm", "PLM4");
     PutFile("C:\\media\\old.vxa", "VXAa");
     PutFile("C:\\media\\t.txt", "text");
-    // A stand-alone player: its video lies at 1234.
-    std::string exe(1300, 'M');
-    exe.replace(1234, 4, "VXAi");
-    PutFile("C:\\media\\x.exe", exe);
-    std::vector<u16> block = {512};
-    for (char c : std::string("/l3 /q:1234") + std::string(501, '~')) block.push_back(u16(c));
-    block.insert(block.end(), 15, 0);
-    World().StringBlocks["C:\\media\\x.exe"] = block;
+    PutPlayerProgram("C:\\media\\x.exe", "/l3 /q:1234", "VXAi");
     fe.Switches[kSwitchVexaPlay] = " /s";
   }
   FrontEnd fe;
