@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 
+#include "foundations/compare_nocase.h"  // CompareNoCase, a module of its own
 #include "qor_types.h"
 #include "qorutil.h"
 
@@ -29,9 +30,6 @@ void AddBackslashN(char* path, size_t size);
 char* GetElapsedTimeN(char* buf, size_t size, u32 ms);
 char* GetTempNameN(char* dst, size_t size, const char* dir, const char* prefix, u32 number);
 char* CommaNumN(char* buf, size_t size, u64 v);
-
-// CompareNoCase lives in its own module: the front end compiles in that one alone.
-#include "foundations/compare_nocase.h"
 
 // A path taken apart the Windows way: "C:", "\dir\sub\", "name", ".ext" (each may be empty;
 // the extension is the last '.' after the last separator).
