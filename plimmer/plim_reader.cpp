@@ -30,9 +30,14 @@ const u32 kFrameSlack = 8;        // readable bytes behind a frame
 const u32 kAllocLimit = 0xF0000000u;
 const u32 kUnitsPerSecond = 100000;  // frame durations are in 1/100000 s
 
-// ---- Debug lines.
-void Debug(const char* text) {
-  if (PlimPlatformDebugOn()) PlimPlatformDebugWrite(text);
+// ---- Debug lines, and the reason the last open failed.
+char g_openError[64] = "";
+
+void OpenFailed(const char* reason) {
+  snprintf(g_openError, sizeof g_openError, "%s", reason);
+  if (!PlimPlatformDebugOn()) return;
+  PlimPlatformDebugWrite(reason);
+  PlimPlatformDebugWrite("\r\n");
 }
 
 void DebugNumber(const char* prefix, const void* value) {
@@ -304,12 +309,15 @@ bool ReadTables(PlimMovie* m) {
   const u32 n = m->TableEntries;
   u8* block = static_cast<u8*>(AllocZeroed(u64(n) * 5));
   if (!block) {
-    Debug("Couldn't allocate track table\r\n");
+    OpenFailed("Couldn't allocate track table");
     return false;
   }
   m->SizeTable = reinterpret_cast<u32*>(block);
   m->TypeTable = block + u64(n) * 4;
-  if (!ReadExactly(m, block, n * 5)) return false;
+  if (!ReadExactly(m, block, n * 5)) {
+    OpenFailed("Wasn't a Plimmer file");
+    return false;
+  }
   for (u32 i = 0; i < n; i++) m->SizeTable[i] = Le32(block + 4 * i);
   return true;
 }
@@ -322,13 +330,13 @@ bool ReadTrees(PlimMovie* m) {
   u8* bits = static_cast<u8*>(AllocZeroed(u64(bitsBytes) + 4));
   if (!m->Trees || !bits) {
     MemFree(bits);
-    Debug("Couldn't allocate input buffer\r\n");
+    OpenFailed("Couldn't allocate input buffer");
     return false;
   }
   const bool ok = ReadExactly(m, bits, bitsBytes) &&
                   PlimDecBuildTrees(bits, bitsBytes, m->Trees, m->Header.TreeSizes);
   MemFree(bits);
-  if (!ok) Debug("Wasn't a Plimmer file\r\n");
+  if (!ok) OpenFailed("Wasn't a Plimmer file");
   return ok;
 }
 
@@ -381,7 +389,7 @@ bool HoldAllFrameData(PlimMovie* m, const OpenPlan& plan, u64 dataAvailable) {
   const u64 held = plan.DataTotal < dataAvailable ? plan.DataTotal : dataAvailable;
   m->IoBuffer = static_cast<u8*>(AllocZeroed(held + kFrameSlack));
   if (!m->IoBuffer) {
-    Debug("Couldn't allocate I/O buffer\r\n");
+    OpenFailed("Couldn't allocate I/O buffer");
     return false;
   }
   m->IoBufferSize = u32(held + kFrameSlack);
@@ -397,7 +405,7 @@ bool SetUpRing(PlimMovie* m, u32 ringSize, u64 dataAvailable) {
   m->IoBuffer = static_cast<u8*>(AllocZeroed(largest + kFrameSlack));
   m->Ring.Start = static_cast<u8*>(AllocZeroed(u64(ringSize) + kRingSpare));
   if (!m->IoBuffer || !m->Ring.Start) {
-    Debug("Couldn't allocate I/O buffer\r\n");
+    OpenFailed("Couldn't allocate I/O buffer");
     return false;
   }
   m->IoBufferSize = u32(largest + kFrameSlack);
@@ -458,7 +466,7 @@ bool Open(PlimMovie* m, const Source& src, u32 flags, s32 bufferSize) {
     plan.Available = ~u64(0);
   }
   if (!ReadHeader(m, plan)) {
-    Debug("Wasn't a Plimmer file\r\n");
+    OpenFailed("Wasn't a Plimmer file");
     return false;
   }
   SetFrameDuration(m, flags, plan);
@@ -497,7 +505,7 @@ bool Open(PlimMovie* m, const Source& src, u32 flags, s32 bufferSize) {
 PlimMovie* OpenSource(const Source& src, u32 flags, s32 bufferSize, PlimMovie* callerMemory) {
   PlimMovie* m = callerMemory ? callerMemory : static_cast<PlimMovie*>(MemAlloc(sizeof(PlimMovie)));
   if (!m) {
-    Debug("Couldn't allocate Plim structure\r\n");
+    OpenFailed("Couldn't allocate Plim structure");
     if (src.OwnsFile) src.File.Ops->Close(src.File.File);
     return nullptr;
   }
@@ -514,17 +522,25 @@ PlimMovie* OpenSource(const Source& src, u32 flags, s32 bufferSize, PlimMovie* c
 }  // namespace
 
 PlimMovie* PlimOpenFile(PlimFile file, bool ownsFile, u32 flags, s32 bufferSize) {
+  g_openError[0] = 0;
   return OpenSource(Source{file, ownsFile, nullptr, 0}, flags & ~kPlimOpenImage, bufferSize, nullptr);
 }
 
 PlimMovie* PlimOpenImage(const void* image, size_t size, u32 flags) {
+  g_openError[0] = 0;
   if (!image) return nullptr;
   return OpenSource(Source{PlimFile{nullptr, nullptr}, false, static_cast<const u8*>(image), size},
                     flags | kPlimOpenImage, -1, nullptr);
 }
 
+const char* PlimOpenError() { return g_openError; }
+
 PlimMovie* PlimOpen(void* source, u32 flags, s32 bufferSize) {
-  if (!source) return nullptr;
+  g_openError[0] = 0;
+  if (!source) {
+    OpenFailed("Couldn't open the Plimmer file");
+    return nullptr;
+  }
   PlimMovie* callerMemory = nullptr;
   char name[sizeof(PlimMovie)];
   void* given = source;
@@ -535,21 +551,27 @@ PlimMovie* PlimOpen(void* source, u32 flags, s32 bufferSize) {
     } else {
       // The name must end inside the caller's record.
       const void* end = memchr(source, 0, sizeof name);
-      if (!end) return nullptr;
+      if (!end) {
+        OpenFailed("Couldn't open the Plimmer file");
+        return nullptr;
+      }
       memcpy(name, source, size_t(static_cast<const char*>(end) - static_cast<const char*>(source)) + 1);
       given = name;
     }
   }
   Source src{PlimFile{nullptr, nullptr}, false, nullptr, 0};
   if (flags & kPlimOpenImage) {
-    if (bufferSize <= 0 || !given) return nullptr;
+    if (bufferSize <= 0 || !given) {
+      OpenFailed("Wasn't a Plimmer file");
+      return nullptr;
+    }
     src.Image = static_cast<const u8*>(given);
     src.ImageSize = u32(bufferSize);
     bufferSize = -1;
   } else if (flags & kPlimOpenHandle) {
     DebugNumber("PlimOpen - file handle: ", given);
     if (!PlimPlatformAdoptHandle(given, &src.File)) {
-      Debug("Couldn't open the Plimmer file\r\n");
+      OpenFailed("Couldn't open the Plimmer file");
       return nullptr;
     }
   } else {
@@ -559,7 +581,7 @@ PlimMovie* PlimOpen(void* source, u32 flags, s32 bufferSize) {
       PlimPlatformDebugWrite("\r\n");
     }
     if (!PlimPlatformOpenName(static_cast<const char*>(given), &src.File)) {
-      Debug("Couldn't open the Plimmer file\r\n");
+      OpenFailed("Couldn't open the Plimmer file");
       return nullptr;
     }
     src.OwnsFile = true;

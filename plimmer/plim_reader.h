@@ -102,6 +102,8 @@ PlimMovie* PlimOpenImage(const void* image, size_t size, u32 flags);
 // file at the end when ownsFile is set.
 PlimMovie* PlimOpenFile(PlimFile file, bool ownsFile, u32 flags, s32 bufferSize);
 void PlimClose(PlimMovie* m);
+// Why the last open in the process failed, as its debug line says it ("" after one that worked).
+const char* PlimOpenError();
 
 // Reads the current frame (frame 0: the palette first turns black) and positions the reader there.
 void PlimSeekCurrentFrame(PlimMovie* m);
