@@ -31,42 +31,36 @@ struct PlimFileHeader {
 static_assert(sizeof(PlimFileHeader) == kPlimHeaderBytes, "the header as stored");
 
 // PlimFileFlags.
-enum : u32 {
-  kPlimFileRingFrame = 1,
-  kPlimFileInterlaced = 2,
-  kPlimFileDoubled = 4,
-  kPlimFileYModeMask = kPlimFileInterlaced | kPlimFileDoubled,
-};
+const u32 kPlimFileRingFrame = 1;
+const u32 kPlimFileInterlaced = 2;
+const u32 kPlimFileDoubled = 4;
+const u32 kPlimFileYModeMask = kPlimFileInterlaced | kPlimFileDoubled;
 
 // PlimTrackFormat.
-enum : u32 {
-  kPlimTrackRateMask = 0xFFFFFF,
-  kPlimTrackCosine = 1u << 26,   // transform-coded, cosine variant (also with bit 27)
-  kPlimTrackFourier = 1u << 27,  // transform-coded, real-DFT variant
-  kPlimTrackTransform = kPlimTrackCosine | kPlimTrackFourier,
-  kPlimTrackStereo = 1u << 28,
-  kPlimTrack16Bit = 1u << 29,
-  kPlimTrackPresent = 1u << 30,
-  kPlimTrackCompressed = 1u << 31,  // without transform bits: Huffman-coded DPCM
-};
+const u32 kPlimTrackRateMask = 0xFFFFFF;
+const u32 kPlimTrackCosine = 1u << 26;   // transform-coded, cosine variant (also with bit 27)
+const u32 kPlimTrackFourier = 1u << 27;  // transform-coded, real-DFT variant
+const u32 kPlimTrackTransform = kPlimTrackCosine | kPlimTrackFourier;
+const u32 kPlimTrackStereo = 1u << 28;
+const u32 kPlimTrack16Bit = 1u << 29;
+const u32 kPlimTrackPresent = 1u << 30;
+const u32 kPlimTrackCompressed = 1u << 31;  // without transform bits: Huffman-coded DPCM
 
 // PlimOpenFlags.
-enum : u32 {
-  kPlimOpenImage = 0x10,         // the source is a memory image of the whole file
-  kPlimOpenPresetTime = 0x80,    // the frame duration of the process-wide preset (none: 0)
-  kPlimOpenFillRing = 0x100,     // read ahead until the ring is full
-  kPlimOpenWholeFile = 0x200,    // read all frame data at open
-  kPlimOpenNeverSkip = 0x400,
-  kPlimOpenSimulateRate = 0x800,  // the process-wide preset data rate (none: 0)
-  kPlimOpenHandle = 0x1000,      // the source is an open file handle at the movie's first byte
-  kPlimOpenTrack0 = 0x2000,      // 0x2000 << k: play track k (not offered; ignored)
-  kPlimOpenTrackMask = 0x7F << 13,
-  kPlimOpenInterlaced = 0x100000,  // also the movie's effective Y mode
-  kPlimOpenDoubled = 0x200000,
-  kPlimOpenNormalHeight = 0x300000,
-  kPlimOpenYModeMask = 0x300000,
-  kPlimOpenCallerMemory = 0x2000000,
-};
+const u32 kPlimOpenImage = 0x10;         // the source is a memory image of the whole file
+const u32 kPlimOpenPresetTime = 0x80;    // the frame duration of the process-wide preset (none: 0)
+const u32 kPlimOpenFillRing = 0x100;     // read ahead until the ring is full
+const u32 kPlimOpenWholeFile = 0x200;    // read all frame data at open
+const u32 kPlimOpenNeverSkip = 0x400;
+const u32 kPlimOpenSimulateRate = 0x800;  // the process-wide preset data rate (none: 0)
+const u32 kPlimOpenHandle = 0x1000;      // the source is an open file handle at the movie's first byte
+const u32 kPlimOpenTrack0 = 0x2000;      // 0x2000 << k: play track k (not offered; ignored)
+const u32 kPlimOpenTrackMask = 0x7F << 13;
+const u32 kPlimOpenInterlaced = 0x100000;  // also the movie's effective Y mode
+const u32 kPlimOpenDoubled = 0x200000;
+const u32 kPlimOpenNormalHeight = 0x300000;
+const u32 kPlimOpenYModeMask = 0x300000;
+const u32 kPlimOpenCallerMemory = 0x2000000;
 
 // Frame size entries: the two low bits are flags the reader ignores.
 const u32 kPlimFrameSizeMask = ~3u;
@@ -89,35 +83,29 @@ const u32 kPlimCompressedHeadBytes = 8;
 const u32 kPlimChunkAlign = 4;
 
 // The video bits: a type word per run, from the Type tree.
-enum : u32 {
-  kPlimBlockMono = 0,
-  kPlimBlockFull = 1,
-  kPlimBlockVoid = 2,
-  kPlimBlockSolid = 3,
-};
+const u32 kPlimBlockMono = 0;
+const u32 kPlimBlockFull = 1;
+const u32 kPlimBlockVoid = 2;
+const u32 kPlimBlockSolid = 3;
 inline u32 PlimTypeWord(u32 blockType, u32 runIndex, u32 colour) {
   return blockType | (runIndex << 2) | (colour << 8);
 }
 const u32 kPlimRunIndexCount = 64;
 extern const u32 kPlimRunTable[kPlimRunIndexCount];
 // Sub-mode of a version-4 full run, read once before its first block.
-enum : u32 {
-  kPlimFullPlain = 0,
-  kPlimFullDouble = 1,
-  kPlimFullHalf = 2,
-};
+const u32 kPlimFullPlain = 0;
+const u32 kPlimFullDouble = 1;
+const u32 kPlimFullHalf = 2;
 // The values each full block takes from the Full tree in each sub-mode.
 inline u32 PlimFullValues(u32 subMode) {
   return subMode == kPlimFullDouble ? 2 : subMode == kPlimFullHalf ? 4 : 8;
 }
 
-// Lookup widths of the trees, in the order the tree bits hold them.
-enum : u32 {
-  kPlimTreeMap = 0,     // pixel maps of mono blocks
-  kPlimTreeColours = 1,  // colour pairs of mono blocks
-  kPlimTreeFull = 2,     // pixel pairs of full blocks
-  kPlimTreeType = 3,     // type words
-};
+// The video trees, in the order the tree bits hold them, and their lookup widths.
+const u32 kPlimTreeMap = 0;     // pixel maps of mono blocks
+const u32 kPlimTreeColours = 1;  // colour pairs of mono blocks
+const u32 kPlimTreeFull = 2;     // pixel pairs of full blocks
+const u32 kPlimTreeType = 3;     // type words
 extern const u32 kPlimLookupBits[kPlimTreeCount];
 
 // Frame and picture limits the open accepts.

@@ -120,11 +120,9 @@ void PlimAdvanceFrame(PlimMovie* m);
 // A null buffer frees the description. Returns 1 when the picture fits the buffer, else 0 (and
 // frames are not drawn).
 u32 PlimSetOutputBuffer(PlimMovie* m, u32 x, u32 y, s32 pitch, u32 bufferHeight, void* buffer, u32 formatFlags);
-enum : u32 {
-  kPlimOutputBottomUp = 1,
-  kPlimOutput565 = 1u << 30,
-  kPlimOutput16 = 1u << 31,
-};
+const u32 kPlimOutputBottomUp = 1;
+const u32 kPlimOutput565 = 1u << 30;
+const u32 kPlimOutput16 = 1u << 31;
 
 // The current frame's audio of track k (trackBit = kPlimOpenTrack0 << k) as PCM into dest, at
 // most capacity bytes; returns the bytes written (0 without a chunk of that track).

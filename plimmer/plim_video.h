@@ -14,11 +14,9 @@
 #include "qor_types.h"
 
 // PlimOutputDesc pixel format bits.
-enum : u8 {
-  kPlimPixel16 = 0x80,   // 16-bit colours from the descriptor's colour table, else 8-bit indices
-  kPlimPixel565 = 0x40,  // with kPlimPixel16: the table holds 5-6-5 colours (else 5-5-5)
-  kPlimPixelVersion4 = 0x02,  // full runs carry sub-mode bits
-};
+const u8 kPlimPixel16 = 0x80;   // 16-bit colours from the descriptor's colour table, else 8-bit indices
+const u8 kPlimPixel565 = 0x40;  // with kPlimPixel16: the table holds 5-6-5 colours (else 5-5-5)
+const u8 kPlimPixelVersion4 = 0x02;  // full runs carry sub-mode bits
 const u8 kPlimDestBuffer = 1;
 
 // The destination of a frame decode. The reader fills it (PlimSetOutputBuffer); the decoder

@@ -429,7 +429,9 @@ TEST(PlimReader, PaletteChunkForms) {
       const std::vector<u8> got(rb.Palettes[1].begin() + 3 * colour.first, rb.Palettes[1].begin() + 3 * colour.first + 3);
       EXPECT_EQ(got, colour.second) << "colour " << colour.first;
     }
-    if (movie.Frames[1].RawVideo) EXPECT_EQ(rb.Pictures[1], rb.Pictures[0]);  // no video either
+    if (movie.Frames[1].RawVideo) {
+      EXPECT_EQ(rb.Pictures[1], rb.Pictures[0]);  // no video either
+    }
   }
 }
 
@@ -479,7 +481,9 @@ TEST(PlimReader, SmallFilesAreReadWhole) {
     MoviePtr m(PlimOpenFile(counting.File(), false, 0, c.BufferSize));
     ASSERT_TRUE(m);
     EXPECT_EQ((m->Flags & kPlimOpenWholeFile) != 0, c.Whole);
-    if (!c.Whole) EXPECT_EQ(m->Ring.Size, c.Ring);
+    if (!c.Whole) {
+      EXPECT_EQ(m->Ring.Size, c.Ring);
+    }
   }
 }
 
@@ -671,7 +675,9 @@ TEST(PlimReader, OutputBufferMustHoldThePicture) {
     EXPECT_EQ(PlimSetOutputBuffer(m.get(), c.X, c.Y, c.Pitch, c.Rows, buffer.data(), c.Flags), c.Result);
     EXPECT_EQ(m->Output != nullptr, c.Result == 1);
     PlimDecodeFrame(m.get());
-    if (c.Result) EXPECT_NE(std::count(buffer.begin(), buffer.end(), 0xEE), ptrdiff_t(buffer.size()));
+    if (c.Result) {
+      EXPECT_NE(std::count(buffer.begin(), buffer.end(), 0xEE), ptrdiff_t(buffer.size()));
+    }
     EXPECT_EQ(PlimSetOutputBuffer(m.get(), 0, 0, c.Pitch, c.Rows, nullptr, 0), 0u);
     EXPECT_EQ(m->Output, nullptr);
   }
@@ -732,8 +738,11 @@ TEST(PlimReader, ShortVideoLeavesTheRestAsItWas) {
   for (u32 y = 0; y < 16; y++) {
     for (u32 x = 0; x < 64; x++) {
       const u32 block = (y / 4) * 16 + x / 4;
-      if (block >= 32) EXPECT_EQ(rb.Pictures[1][y * 64 + x], block) << x << "," << y;
-      if (block < 4) EXPECT_EQ(rb.Pictures[1][y * 64 + x], 255 - block) << x << "," << y;
+      if (block >= 32) {
+        EXPECT_EQ(rb.Pictures[1][y * 64 + x], block) << x << "," << y;
+      } else if (block < 4) {
+        EXPECT_EQ(rb.Pictures[1][y * 64 + x], 255 - block) << x << "," << y;
+      }
     }
   }
 }

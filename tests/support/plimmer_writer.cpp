@@ -341,7 +341,7 @@ std::vector<u8> BuildPlimFile(const PlimTestMovie& movie) {
     const u32 format = movie.TrackFormats[k];
     if (!(format & kPlimTrackCompressed) || !(format & kPlimTrackTransform)) continue;
     transform[k].Encoder = AudioEncOpen(format & kPlimTrackRateMask, (format & kPlimTrackStereo) ? 2 : 1,
-                                        (format & kPlimTrackCosine) ? kAudioEncCosine : 0);
+                                        (format & kPlimTrackCosine) ? u32(kAudioEncCosine) : 0u);
     for (const PlimTestFrame& f : movie.Frames)
       if (k < f.Pcm.size()) transform[k].Stream.insert(transform[k].Stream.end(), f.Pcm[k].begin(), f.Pcm[k].end());
   }
@@ -378,7 +378,8 @@ std::vector<u8> BuildPlimFile(const PlimTestMovie& movie) {
 
   const u32 ring = (movie.FileFlags & kPlimFileRingFrame) ? 1 : 0;
   std::vector<u8> out;
-  out.insert(out.end(), movie.Version4 ? "PLM4" : "PLM2", (movie.Version4 ? "PLM4" : "PLM2") + 4);
+  const char* magic = movie.Version4 ? "PLM4" : "PLM2";
+  for (int i = 0; i < 4; i++) out.push_back(u8(magic[i]));
   Put32(out, movie.Width);
   Put32(out, movie.Height);
   Put32(out, u32(movie.Frames.size()) - ring);
