@@ -81,15 +81,19 @@ TestClip MakeClip(u32 seed, u32 width, u32 height, u32 frames, bool version4, u3
   double phase = 0;
   for (u32 f = 0; f < frames; f++) {
     std::vector<u8> previous = pic;
+    // A ring frame leads back to frame 1: it shows frame 0's picture in frame 0's palette.
+    const bool ring = (fileFlags & kPlimFileRingFrame) && f == frames - 1;
     for (u32 by = 0; by < height / 4; by++)
       for (u32 bx = 0; bx < width / 4; bx++)
         if (f == 0 || rng() % 3 == 0) PaintBlock(rng, pic, width, bx, by);
+    if (ring) pic = c.Pictures[0];
     PlimTestFrame frame;
     frame.Runs = PlimRunsFromPicture(pic.data(), f ? previous.data() : nullptr, width, height, version4);
-    if (f % 3 == 0) {
+    if (f % 3 == 0 || ring) {
       std::vector<u8> next = palette;
       for (u32 i = 0; i < 40; i++) next[rng() % 768] = u8(rng() & 63);
       if (f == 0) next = RandomPalette6(rng);
+      if (ring) next = c.Palettes[0];
       frame.PaletteChunk = PlimPaletteChunk(f == 0 ? black.data() : palette.data(), next.data());
       palette = next;
     }
@@ -226,6 +230,31 @@ TEST(PlimReader, WholeMovieFromEverySource) {
   ExpectClip(c, ReadFrames(named.get(), 14), 14);
   named.reset();
   remove(path.c_str());
+}
+
+// With a ring frame the movie plays 0 ... last, the ring frame, then 1, 2 ... again, pictures,
+// palettes and sound as the first time.
+TEST(PlimReader, RingFrameLeadsBackToFrameOne) {
+  const u32 frames = 8;  // the last one is the ring frame
+  const TestClip c = MakeClip(5, 48, 32, frames, true, kPlimFileRingFrame, true);
+  for (int ring = 0; ring < 2; ring++) {
+    SCOPED_TRACE(ring ? "ring" : "in memory");
+    CountingFile counting(c.File, 0);
+    MoviePtr m(ring ? PlimOpenFile(counting.File(), false, 0, 8192) : PlimOpenImage(c.File.data(), c.File.size(), 0));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Header.FrameCount, frames - 1);
+    const ReadBack rb = ReadFrames(m.get(), frames + 3);
+    ExpectClip(c, rb, frames);
+    for (u32 i = frames; i < frames + 3; i++) {
+      const u32 f = i - frames + 1;
+      SCOPED_TRACE(testing::Message() << "frame " << f << " again");
+      EXPECT_EQ(rb.Frames[i], f);
+      EXPECT_EQ(rb.Pictures[i], c.Pictures[f]);
+      EXPECT_EQ(rb.Palettes[i], Widened(c.Palettes[f]));
+      EXPECT_EQ(rb.Audio[0][i], c.Movie.Frames[f].Pcm[0]);
+      EXPECT_EQ(rb.Audio[1][i], c.Movie.Frames[f].Pcm[1]);
+    }
+  }
 }
 
 TEST(PlimReader, RingReadsStartOnBlockBoundariesOfTheFile) {
