@@ -83,40 +83,26 @@ struct WordTreeReader {
     for (u32& e : escapes) e = Bits.Get(16);
     for (u32*& c : rec.Cells) c = nullptr;
 
-    const u32 kEnd = 0xFFFFFFFFu, kRoot = 0xFFFFFFFEu;
-    u32 top = kRoot, next = 0, leaves = 0;
-    for (;;) {
-      const u32 bit = Bits.Bit();
-      if (!bit && top == kEnd) break;
-      if (next >= room) return false;
-      if (bit) {
-        area[next] = top;
-        top = next++;
-        continue;
-      }
+    u32 leaves = 0;
+    const u32 used = PlimReadPreorder(Bits, area, room, [&](u32* cell) {
       if (++leaves > kMaxWordLeaves) return false;
       u32 v = PlimDecodeByte(Bits, low);
       v |= PlimDecodeByte(Bits, high) << 8;
       u32 k = 0;
       while (k < 3 && escapes[k] != v) k++;
       if (k < 3) {
-        rec.Cells[k] = area + next;
+        rec.Cells[k] = cell;
         v = 0;
       }
       Used.Mark(v);
-      area[next++] = kBuildLeaf | v;
-      if (top == kRoot) {
-        top = kEnd;
-      } else {
-        const u32 pending = top;
-        top = area[pending];
-        area[pending] = next - pending;
-      }
-    }
+      *cell = kBuildLeaf | v;
+      return true;
+    });
+    if (!used) return false;
     for (u32 k = 0; k < 3; k++)
       if (!rec.Cells[k]) rec.Cells[k] = spare + k;
     BuildLookup(Block, tree, area);
-    *cellsUsed = next;
+    *cellsUsed = used;
     return true;
   }
 };

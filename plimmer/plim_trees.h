@@ -105,22 +105,27 @@ inline u32 PlimDecodeValue(Bits& bits, const PlimTreeState& t) {
   return v;
 }
 
-template <class Bits>
-bool PlimReadByteTree(Bits& bits, u32* cells) {
-  // Pending inner nodes (whose right child is not placed yet) form a stack linked through their
-  // own cells, above a root mark and an end mark.
+// Reads a tree in preorder into at most `room` cells: a 1 bit is an inner node, a 0 bit a leaf
+// whose cell readLeaf(cell) fills (false stops the reading), and a 0 bit once every node is
+// complete ends the tree. An inner cell gets the distance to its right child. Returns the cells
+// used, or 0 when the tree needs more room or a leaf fails.
+template <class Bits, class LeafReader>
+u32 PlimReadPreorder(Bits& bits, u32* cells, u32 room, LeafReader&& readLeaf) {
+  // Inner nodes whose right child is not placed yet form a stack linked through their own
+  // cells, above a root mark and an end mark.
   const u32 kEnd = 0xFFFFFFFFu, kRoot = 0xFFFFFFFEu;
   u32 top = kRoot, next = 0;
   for (;;) {
-    if (bits.Bit()) {
-      if (next >= kPlimByteTreeCells) return false;
+    const u32 bit = bits.Bit();
+    if (!bit && top == kEnd) return next;
+    if (next >= room) return 0;
+    if (bit) {
       cells[next] = top;
       top = next++;
       continue;
     }
-    if (top == kEnd) return true;
-    if (next >= kPlimByteTreeCells) return false;
-    cells[next++] = kPlimByteLeaf | bits.Get(8);
+    if (!readLeaf(cells + next)) return 0;
+    next++;
     if (top == kRoot) {
       top = kEnd;
     } else {
@@ -129,6 +134,14 @@ bool PlimReadByteTree(Bits& bits, u32* cells) {
       cells[pending] = next - pending;
     }
   }
+}
+
+template <class Bits>
+bool PlimReadByteTree(Bits& bits, u32* cells) {
+  return PlimReadPreorder(bits, cells, kPlimByteTreeCells, [&bits](u32* cell) {
+           *cell = kPlimByteLeaf | bits.Get(8);
+           return true;
+         }) != 0;
 }
 
 #endif

@@ -179,16 +179,21 @@ TEST(Huffman, EscapeJoinsTheTreeAtThirtyTwoHits) {
   }
 }
 
-TEST(Huffman, TooDeepFailsAndStaysFailed) {
-  Capture out;
-  Encoder enc(true, out.Handle());
+// Values 0, 1, 2 ... counted 1, 1, 2, 3, 5 ... times: the tree is a chain, n values deep n - 1.
+void CountFibonacci(HuffEncoder* e, u32 values) {
   u32 a = 1, b = 1;
-  for (u32 v = 0; v < 32; v++) {
-    for (u32 i = 0; i < a; i++) HuffAddStat(enc.E, v);
+  for (u32 v = 0; v < values; v++) {
+    for (u32 i = 0; i < a; i++) HuffAddStat(e, v);
     const u32 next = a + b;
     a = b;
     b = next;
   }
+}
+
+TEST(Huffman, TooDeepFailsAndStaysFailed) {
+  Capture out;
+  Encoder enc(true, out.Handle());
+  CountFibonacci(enc.E, 32);
   EXPECT_EQ(HuffStartEncode(enc.E), -1);
   EXPECT_EQ(enc.E->TooDeep, 1);
   HuffInitStats(enc.E);
@@ -199,13 +204,7 @@ TEST(Huffman, TooDeepFailsAndStaysFailed) {
 TEST(Huffman, ThirtyBitCodesStillWork) {
   Capture out;
   Encoder enc(true, out.Handle());
-  u32 a = 1, b = 1;
-  for (u32 v = 0; v < 31; v++) {
-    for (u32 i = 0; i < a; i++) HuffAddStat(enc.E, v);
-    const u32 next = a + b;
-    a = b;
-    b = next;
-  }
+  CountFibonacci(enc.E, 31);
   EXPECT_EQ(HuffStartEncode(enc.E), 8 * 30 + 16);
   EXPECT_EQ(enc.E->Lengths[0], 30u);
 }

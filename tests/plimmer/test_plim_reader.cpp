@@ -41,6 +41,15 @@ PlimTestRun MakeRun(u32 type, u32 index, u32 colour = 0) {
 // A frame of 8 x 4 pixels in one colour.
 PlimTestRun MakeSolid(u32 colour) { return MakeRun(kPlimBlockSolid, 1, colour); }
 
+// The file of a movie given its size and flags, with one frame drawn by one solid run (and the
+// frame's sound, when given).
+std::vector<u8> OneSolidFrame(PlimTestMovie movie, std::vector<std::vector<u8>> pcm = {}) {
+  movie.Frames.resize(1);
+  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, kPlimRunIndexCount - 1, 1)};
+  movie.Frames[0].Pcm = pcm;
+  return BuildPlimFile(movie);
+}
+
 // ---- Movies of pictures: blocks change at random between frames; the writer codes each
 // picture against the one before (unchanged blocks void).
 struct TestClip {
@@ -394,9 +403,7 @@ TEST(PlimReader, FrameDuration) {
   for (const Case& c : cases) {
     PlimTestMovie movie;
     movie.FrameTime = c.FrameTime;
-    movie.Frames.resize(1);
-    movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 15, 1)};
-    const std::vector<u8> file = BuildPlimFile(movie);
+    const std::vector<u8> file = OneSolidFrame(movie);
     MoviePtr m(PlimOpenImage(file.data(), file.size(), c.Flags));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->FrameDuration, c.Duration) << c.FrameTime;
@@ -467,10 +474,7 @@ TEST(PlimReader, PaletteChunkForms) {
 TEST(PlimReader, UncompressedChunkComesWithItsPadding) {
   PlimTestMovie movie;
   movie.TrackFormats[0] = kPlain8Mono;
-  movie.Frames.resize(1);
-  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 15, 1)};
-  movie.Frames[0].Pcm = {{1, 2, 3, 4, 5}};
-  const std::vector<u8> file = BuildPlimFile(movie);
+  const std::vector<u8> file = OneSolidFrame(movie, {{1, 2, 3, 4, 5}});
   MoviePtr m(PlimOpenImage(file.data(), file.size(), 0));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->AudioChunkSizes[0], 12u);
@@ -677,9 +681,7 @@ TEST(PlimReader, OutputBufferMustHoldThePicture) {
   PlimTestMovie movie;
   movie.Width = 20;
   movie.Height = 8;
-  movie.Frames.resize(1);
-  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 9, 1)};
-  const std::vector<u8> file = BuildPlimFile(movie);
+  const std::vector<u8> file = OneSolidFrame(movie);
   struct Case {
     const char* Name;
     u32 YMode, X, Y;
@@ -729,9 +731,7 @@ TEST(PlimReader, YModeFromTheFileAndTheOverrides) {
     movie.Width = 8;
     movie.Height = 8;
     movie.FileFlags = c.FileFlags;
-    movie.Frames.resize(1);
-    movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 3, 1)};
-    const std::vector<u8> file = BuildPlimFile(movie);
+    const std::vector<u8> file = OneSolidFrame(movie);
     MoviePtr m(PlimOpenImage(file.data(), file.size(), c.OpenFlags));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->Header.Height, c.Height);
