@@ -598,6 +598,7 @@ void PlimClose(PlimMovie* m) {
 void PlimSeekCurrentFrame(PlimMovie* m) {
   if (m->CurrentFrame == 0) {
     memset(m->Palette, 0, sizeof m->Palette);
+    m->Palette16Pending = 1;
     // Sound starts afresh: no overlap carried from the end of the movie.
     ResetTrackDecoders(m);
   }

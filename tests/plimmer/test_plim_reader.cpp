@@ -800,4 +800,33 @@ TEST(PlimReader, FramesOutOfOrderDecodeTheSame) {
   }
 }
 
+// Frame 0 has no palette chunk (black), frame 1 sets every colour: after the wrap to frame 0 the
+// 16-bit colours are black again.
+TEST(PlimReader, SixteenBitColoursFollowTheRewindToBlack) {
+  std::mt19937 rng(30);
+  std::vector<u8> palette = RandomPalette6(rng), black(768, 0);
+  for (u32 i = 0; i < 768; i++) palette[i] |= 1;  // no colour black
+  PlimTestMovie movie;
+  movie.Width = 8;
+  movie.Height = 4;
+  movie.Frames.resize(2);
+  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 1, 7)};
+  movie.Frames[1].PaletteChunk = PlimPaletteChunk(black.data(), palette.data());
+  movie.Frames[1].Runs = {MakeRun(kPlimBlockSolid, 1, 7)};
+  const std::vector<u8> file = BuildPlimFile(movie);
+  MoviePtr m(PlimOpenImage(file.data(), file.size(), 0));
+  ASSERT_TRUE(m);
+  std::vector<u8> buffer(8 * 4 * 2);
+  ASSERT_EQ(PlimSetOutputBuffer(m.get(), 0, 0, 16, 4, buffer.data(), kPlimOutput16), 1u);
+  std::vector<u16> first;
+  for (u32 f = 0; f < 3; f++) {
+    PlimDecodeFrame(m.get());
+    first.push_back(u16(buffer[0] | (buffer[1] << 8)));
+    PlimAdvanceFrame(m.get());
+  }
+  EXPECT_EQ(first[0], 0);
+  EXPECT_NE(first[1], 0);
+  EXPECT_EQ(first[2], 0);
+}
+
 }  // namespace
