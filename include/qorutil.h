@@ -451,6 +451,41 @@ u32 QORAPI QTSFileGoto(QTSFile* file, u32 ms);
 void QORAPI QTSFileClose(QTSFile* file);
 void QORAPI QORQTShutdown(void);
 
+// ---- Huffman encoder: static codes for 8-bit or 16-bit values, written into a QORFile bit
+// stream together with their tree. Count a block's values (HuffAddStat), write the tree
+// (HuffStartEncode), then code the same values in the same order (HuffEncode). A 16-bit encoder
+// codes its values' low and high bytes through two 8-bit encoders of its own and may code a
+// repeat of one of the three most recent distinct values through an escape value.
+typedef struct HuffEncoder {
+  u32 InputBytes;   // 1 per value coded by an 8-bit encoder, 2 by a 16-bit one
+  u32 OutputBits;   // code bits written since the last tree
+  QORFileHandle* Output;
+  struct HuffEncoder* LowTree;   // the byte encoders of a 16-bit encoder; null in an 8-bit one
+  struct HuffEncoder* HighTree;
+  u32 Recent[3];    // the three most recent distinct values, slot 0 the latest (16-bit only)
+  u32 Escapes[3];   // while counting: hits of each recent slot; then the three escape values
+  u32* Codes;       // per value: its count while counting, then its code, bit-reversed
+  u8* Lengths;      // per value: its code length; 255 when it has no code
+  u8 StatsPresent;  // a value was counted since HuffInitStats
+  u8 TooDeep;       // a tree needed a code longer than 30 bits; stays for the encoder's life
+} HuffEncoder;
+
+// An 8-bit encoder when eightBit is not 0, else a 16-bit one; null when memory runs out.
+HuffEncoder* QORAPI HuffOpen(u8 eightBit);
+void QORAPI HuffSetOutput(HuffEncoder* e, QORFileHandle* output);
+void QORAPI HuffClose(HuffEncoder* e);
+// Starts a block: no counts, no recent values, no codes.
+void QORAPI HuffInitStats(HuffEncoder* e);
+// Forgets the recent values (where the caller's format resets them, in both passes).
+void QORAPI HuffInitLasts(HuffEncoder* e);
+void QORAPI HuffAddStat(HuffEncoder* e, u32 value);
+// Writes the tree of the counted values; its size figure (12 nothing counted, 20 one value,
+// else 8 per inner node + 16), or -1: no memory, a code longer than 30 bits (then part of a
+// tree has been written), or a 16-bit block that leaves fewer than four values unused.
+s32 QORAPI HuffStartEncode(HuffEncoder* e);
+// Writes the code of a value counted for the current tree.
+void QORAPI HuffEncode(HuffEncoder* e, u32 value);
+
 #ifdef __cplusplus
 }
 #endif

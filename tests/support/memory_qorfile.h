@@ -1,0 +1,19 @@
+// A QORFileHandle whose bits go into memory: the stand-in of QORFilePutBits for programs that
+// link no QORFile (native tests, the benchmark, the test writers that build files in memory).
+// Bits are packed as QORFile packs them: least significant first, bytes continuing at the
+// current bit position.
+#ifndef TESTS_SUPPORT_MEMORY_QORFILE_H
+#define TESTS_SUPPORT_MEMORY_QORFILE_H
+
+#include <vector>
+
+#include "qorutil.h"
+
+QORFileHandle* MemoryQorFileCreate();
+void MemoryQorFileClose(QORFileHandle* h);
+// Bits written so far.
+u64 MemoryQorFileBits(const QORFileHandle* h);
+// The bytes written so far, a partial byte padded with zero bits; the handle starts empty again.
+std::vector<u8> MemoryQorFileTake(QORFileHandle* h);
+
+#endif
