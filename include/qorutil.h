@@ -351,6 +351,9 @@ u32 QORAPI QOROFlicClose(QOROFlic* flic);
 // A caller's function for progress (levels 0 and 1), errors (2), a declined overwrite (3, null
 // text) and warnings (4).
 typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
+// MessageLevel: the level a MessageCallback is given; level 1 marks the first message of a pass.
+enum { MESSAGE_PROGRESS = 0, MESSAGE_FIRST_OF_PASS = 1, MESSAGE_ERROR = 2, MESSAGE_DECLINED = 3,
+       MESSAGE_WARNING = 4 };
 // OGFileFlags: ask the overwrite question with a message box (and report no unsupported
 // kind), or do not ask it at all.
 enum { OGFILE_ASK_IN_BOX = 1, OGFILE_NO_OVERWRITE_QUESTION = 2 };
