@@ -383,6 +383,114 @@ TEST(OGFileAvi, CancellingTheDialogFailsTheCreate) {
   ASSERT_EQ(gMessages.size(), 1u);
   EXPECT_EQ(gMessages[0].text, "Error creating the output AVI file.");
   EXPECT_EQ(gMessages[0].level, 2);
+  // No half-made file is left under the output's name.
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+// ---- A full drive. These tests run in a ctest entry of their own (test_ogfile_full_disk) under
+// tests/compressor/under-file-limit: every write past QOR_FILE_LIMIT_BYTES fails.
+
+namespace {
+
+u64 FileSizeLimit() {
+  const char* limit = std::getenv("QOR_FILE_LIMIT_BYTES");
+  return limit ? std::strtoull(limit, nullptr, 10) : 0;
+}
+
+// An AVI of `frames` 24-bit frames of w x h, the compressor dialog answered with its default
+// (full frames); OGFileClose's result.
+u64 WriteAvi(const std::string& name, u32 w, u32 h, u32 frames) {
+  OGFile* out;
+  {
+    CompressorDialogAnswerer answer("", true);
+    out = OGFileCreate(nullptr, name.c_str(), frames, 15, 1, w, h, w, Record,
+                       OGFILE_NO_OVERWRITE_QUESTION, 0);
+  }
+  if (!out) return 0;
+  Bytes pixels(size_t(w) * h * 4);
+  for (u32 f = 0; f < frames; ++f) {
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + f);
+    OGFilePut(out, pixels.data(), nullptr);
+  }
+  return OGFileClose(out);
+}
+
+// Where the index starts: the frames end there.
+size_t IndexOffset(const Bytes& file) {
+  for (size_t at = file.size() >= 8 ? file.size() - 8 : 0; at > 12; --at)
+    if (memcmp(&file[at], "idx1", 4) == 0) return at;
+  return 0;
+}
+
+size_t ErrorsOf(const char* text) {
+  size_t n = 0;
+  for (const Message& m : gMessages) n += m.level == 2 && m.text == text;
+  return n;
+}
+
+TEST(FullDisk, AviWhoseIndexDoesNotFitFailsAtClose) {
+  const u64 limit = FileSizeLimit();
+  ASSERT_GT(limit, 0u) << "runs under a file size limit: ctest -R test_ogfile_full_disk";
+  REQUIRE_DISPLAY_OR_FAIL();
+  // Two files under the limit show what the headers, a frame and an index entry take.
+  const u32 w = 16, h = 16;
+  const std::string small = TempName("fd_small.avi"), larger = TempName("fd_larger.avi");
+  ASSERT_GT(WriteAvi(small, w, h, 10), 0u);
+  ASSERT_GT(WriteAvi(larger, w, h, 20), 0u);
+  const Bytes a = ReadFile(small), b = ReadFile(larger);
+  const size_t dataEnd = IndexOffset(a);
+  ASSERT_GT(dataEnd, 0u);
+  const u64 perFrame = (IndexOffset(b) - dataEnd) / 10;
+  const u64 perFrameWithIndex = (b.size() - a.size()) / 10;
+  ASSERT_GT(perFrameWithIndex, perFrame);
+  // Frames that end below the limit, in a file that passes it with its index.
+  const u64 mostFrames = (limit - dataEnd) / perFrame + 10;
+  const u64 fewestFrames = (limit - a.size()) / perFrameWithIndex + 10 + 1;
+  ASSERT_LT(fewestFrames + 1, mostFrames);
+  const u32 frames = u32((mostFrames + fewestFrames) / 2);
+  gMessages.clear();
+  EXPECT_EQ(WriteAvi(TempName("fd_index.avi"), w, h, frames), 0u) << frames << " frames";
+  EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+}
+
+TEST(FullDisk, OutputsPastTheLimitFailAtClose) {
+  const u64 limit = FileSizeLimit();
+  ASSERT_GT(limit, 0u) << "runs under a file size limit: ctest -R test_ogfile_full_disk";
+  REQUIRE_DISPLAY_OR_FAIL();
+  // FLIC: a noise frame that fits and a flat one; the loop frame back to the noise does not.
+  {
+    const u32 side = 480;
+    ASSERT_LT(u64(side) * side + 2048, limit);
+    ASSERT_GT(2 * u64(side) * side, limit);
+    gMessages.clear();
+    OGFile* out = OGFileCreate(nullptr, TempName("fd.flc").c_str(), 2, 15, 1, side, side, side,
+                               Record, OGFILE_NO_OVERWRITE_QUESTION, 1);
+    ASSERT_NE(out, nullptr);
+    Bytes noise(size_t(side) * side);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+    OGFilePut(out, noise.data(), Palette256(0).data());
+    OGFilePut(out, Bytes(noise.size(), 3).data(), Palette256(0).data());
+    EXPECT_EQ(OGFileClose(out), 0u);
+    EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+  }
+  // A still larger than the limit.
+  {
+    const u32 w = 512, h = u32(limit / (512 * 3)) + 8;
+    gMessages.clear();
+    OGFile* out = OGFileCreate(nullptr, TempName("fd.bmp").c_str(), 1, 15, 1, w, h, w, Record,
+                               OGFILE_NO_OVERWRITE_QUESTION, 0);
+    ASSERT_NE(out, nullptr);
+    OGFilePut(out, Bytes(size_t(w) * h * 4, 0x55).data(), nullptr);
+    EXPECT_EQ(OGFileClose(out), 0u);
+    EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+  }
+  // An AVI whose frames pass the limit.
+  gMessages.clear();
+  const u32 w = 64, h = 64;
+  EXPECT_EQ(WriteAvi(TempName("fd_frames.avi"), w, h, u32(limit / (w * h * 3)) + 4), 0u);
+  EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
 }
 
 }  // namespace
