@@ -1,8 +1,11 @@
-// OGFile on Windows: FLIC output through the writer, the refusals, and AVI files with a PCM
-// track checked as RIFF (chunk sizes, stream headers and formats, video and sound chunks). The
-// compressor dialog is answered by a thread of the test; those tests need the session's display.
+// OGFile on Windows: FLIC output through the writer, the refusals, AVI files with a PCM track
+// checked as RIFF (chunk sizes, stream headers and formats, video and sound chunks), a codec
+// that crashes, and outputs that meet a full drive. The compressor dialog is answered by a
+// thread of the test; those tests need the session's display.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <mmsystem.h>
+#include <vfw.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -45,10 +48,11 @@ s32 QORAPI Record(const char* text, s32 level) {
 std::string TempName(const std::string& leaf) { return testing::TempDir() + leaf; }
 
 // Answers the compressor dialog: picks the first compressor whose name holds `want` (none:
-// keeps the default), then OK, or Cancel.
+// keeps the default), then OK (setting *atOk first, when given), or Cancel.
 class CompressorDialogAnswerer {
  public:
-  CompressorDialogAnswerer(std::string want, bool ok) : want_(std::move(want)), ok_(ok) {
+  CompressorDialogAnswerer(std::string want, bool ok, std::atomic<bool>* atOk = nullptr)
+      : want_(std::move(want)), ok_(ok), atOk_(atOk) {
     thread_ = std::thread([this] { Run(); });
   }
   ~CompressorDialogAnswerer() {
@@ -104,6 +108,7 @@ class CompressorDialogAnswerer {
       if (dialog) {
         Sleep(200);
         Choose(dialog);
+        if (ok_ && atOk_) *atOk_ = true;
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(ok_ ? IDOK : IDCANCEL, BN_CLICKED), 0);
         answered_ = true;
         return;
@@ -113,6 +118,7 @@ class CompressorDialogAnswerer {
   }
   std::string want_;
   bool ok_;
+  std::atomic<bool>* atOk_;
   std::atomic<bool> stop_{false}, answered_{false};
   std::string chosen_;
   std::thread thread_;
@@ -491,6 +497,135 @@ TEST(FullDisk, OutputsPastTheLimitFailAtClose) {
   const u32 w = 64, h = 64;
   EXPECT_EQ(WriteAvi(TempName("fd_frames.avi"), w, h, u32(limit / (w * h * 3)) + 4), 0u);
   EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+}
+
+}  // namespace
+
+// ---- A codec that crashes: installed for this process only and listed in the compressor
+// dialog as "Faulty test codec", it stores frames as they are, but faults at the message the
+// test names once the dialog's OK is pressed.
+
+namespace {
+
+const DWORD kFaultyHandler = mmioFOURCC('F', 'L', 'T', 'Y');
+std::atomic<bool> gCodecArmed{false};
+UINT gCodecFaultsAt = 0;
+int* volatile gCodecNowhere = reinterpret_cast<int*>(uintptr_t(64));
+
+LRESULT FaultyCodecFormat(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out) {
+  if (!out) return sizeof(BITMAPINFOHEADER);
+  *out = *in;
+  out->biCompression = kFaultyHandler;
+  return ICERR_OK;
+}
+
+LRESULT FaultyCodecCompress(ICCOMPRESS* c) {
+  memcpy(c->lpOutput, c->lpInput, c->lpbiInput->biSizeImage);
+  c->lpbiOutput->biSizeImage = c->lpbiInput->biSizeImage;
+  if (c->lpdwFlags) *c->lpdwFlags = AVIIF_KEYFRAME;
+  return ICERR_OK;
+}
+
+LRESULT FaultyCodecInfo(ICINFO* info) {
+  memset(info, 0, sizeof *info);
+  info->dwSize = sizeof *info;
+  info->fccType = ICTYPE_VIDEO;
+  info->fccHandler = kFaultyHandler;
+  info->dwVersion = 1;
+  info->dwVersionICM = ICVERSION;
+  wcscpy(info->szName, L"Faulty");
+  wcscpy(info->szDescription, L"Faulty test codec");
+  return sizeof *info;
+}
+
+LRESULT CALLBACK FaultyCodec(DWORD_PTR id, HDRVR driver, UINT msg, LPARAM p1, LPARAM p2) {
+  if (gCodecArmed && msg == gCodecFaultsAt) *static_cast<volatile int*>(gCodecNowhere) = 1;
+  const BITMAPINFOHEADER* in = reinterpret_cast<const BITMAPINFOHEADER*>(p1);
+  switch (msg) {
+    case DRV_LOAD: case DRV_ENABLE: case DRV_OPEN: case DRV_CLOSE: case DRV_DISABLE: case DRV_FREE:
+      return 1;
+    case ICM_GETINFO: return FaultyCodecInfo(reinterpret_cast<ICINFO*>(p1));
+    case ICM_COMPRESS_QUERY: return in->biBitCount == 24 ? ICERR_OK : ICERR_BADFORMAT;
+    case ICM_COMPRESS_GET_FORMAT:
+      return FaultyCodecFormat(in, reinterpret_cast<BITMAPINFOHEADER*>(p2));
+    case ICM_COMPRESS_GET_SIZE: return in->biSizeImage;
+    case ICM_COMPRESS_BEGIN: case ICM_COMPRESS_END: return ICERR_OK;
+    case ICM_COMPRESS: return FaultyCodecCompress(reinterpret_cast<ICCOMPRESS*>(p1));
+    case ICM_GETDEFAULTQUALITY:
+      *reinterpret_cast<DWORD*>(p1) = 7500;
+      return ICERR_OK;
+    default: return msg < DRV_USER ? 0 : ICERR_UNSUPPORTED;
+  }
+}
+
+const char kCodecCrash[] =
+    "Windows crashed while creating the output AVI file.\n\nThis usually means that the codec "
+    "you chose is broken somehow.\n\nThere isn't anything Vexa can do to work around this "
+    "problem.";
+const char kFrameCrash[] =
+    "Windows crashed while compressing this frame of the AVI file.\n\nThis usually means that "
+    "the codec you chose is broken somehow.\n\nVexa will skip this compressing this frame, but "
+    "you might get a corrupted AVI file as a result.";
+
+TEST(OGFileAvi, ACodecThatCrashesIsReportedAndTheWorkGoesOn) {
+  REQUIRE_DISPLAY_OR_FAIL();
+  ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, kFaultyHandler, reinterpret_cast<LPARAM>(FaultyCodec),
+                        nullptr, ICINSTALL_FUNCTION));
+  const Message frameSkipped = {"Error writing frame...", 0};
+  const Message notWritten = {"Error writing the output file.", 2};
+  struct Case {
+    const char* What;
+    UINT FaultsAt;
+    std::vector<Message> Expected;
+  } cases[] = {
+      {"making the compressed stream", ICM_GETDEFAULTQUALITY,
+       {{kCodecCrash, 2}, {"Error creating the output AVI file.", 2}}},
+      {"compressing every frame", ICM_COMPRESS,
+       {{kFrameCrash, 4}, frameSkipped, frameSkipped, frameSkipped, notWritten}},
+      // The warning is given once per process.
+      {"compressing every frame again", ICM_COMPRESS,
+       {frameSkipped, frameSkipped, frameSkipped, notWritten}},
+      // The file is left unreleased after that fault: the next case writes another.
+      {"ending the compression at the close", ICM_COMPRESS_END, {notWritten}},
+      {"nowhere: the process goes on", 0, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string name = TempName("faulty" + std::to_string(n++) + ".avi");
+    gCodecFaultsAt = c.FaultsAt;
+    gCodecArmed = false;
+    gMessages.clear();
+    OGFile* out;
+    {
+      CompressorDialogAnswerer answer("Faulty test codec", true, &gCodecArmed);
+      out = OGFileCreate(nullptr, name.c_str(), 3, 15, 1, 16, 16, 16, Record,
+                         OGFILE_NO_OVERWRITE_QUESTION, 0);
+      EXPECT_EQ(answer.Chosen(), "Faulty test codec");
+    }
+    u64 written = 0;
+    if (out) {
+      for (int f = 0; f < 3; ++f) OGFilePut(out, Bytes(16 * 16 * 4, uint8_t(f)).data(), nullptr);
+      written = OGFileClose(out);
+    } else {
+      EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    ASSERT_EQ(gMessages.size(), c.Expected.size());
+    for (size_t i = 0; i < c.Expected.size(); ++i) {
+      EXPECT_EQ(gMessages[i].text, c.Expected[i].text) << i;
+      EXPECT_EQ(gMessages[i].level, c.Expected[i].level) << i;
+    }
+    if (c.Expected.empty()) {
+      // The codec works when it does not crash: its frames are in the file.
+      const RiffAvi avi = CheckRiffAvi(ReadFile(name));
+      ASSERT_EQ(avi.error, "");
+      EXPECT_EQ(written, ReadFile(name).size());
+      EXPECT_EQ(CountOf(avi, "00dc") + CountOf(avi, "00db"), 3u);
+    } else {
+      EXPECT_EQ(written, 0u);
+    }
+  }
+  ICRemove(ICTYPE_VIDEO, kFaultyHandler, 0);
 }
 
 }  // namespace
