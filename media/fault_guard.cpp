@@ -123,11 +123,13 @@ __attribute__((noinline)) bool RunUnder(Guard* g, FaultGuardCall call, void* con
 }
 
 #if defined(__i386__)
-void* SehChain() { return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList; }
-void SetSehChain(void* chain) {
-  reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList =
-      static_cast<EXCEPTION_REGISTRATION_RECORD*>(chain);
+// The thread's list of frame handlers: the first field of its information block, at fs:0.
+void* SehChain() {
+  void* chain;
+  __asm__ volatile("movl %%fs:0, %0" : "=r"(chain));
+  return chain;
 }
+void SetSehChain(void* chain) { __asm__ volatile("movl %0, %%fs:0" : : "r"(chain) : "memory"); }
 #endif
 
 // After a fault: the state a processor fault may leave broken for the code that goes on.

@@ -209,10 +209,13 @@ void ColourTableOf(const u8* palette, RGBQUAD* table) {
 // ---- AVI
 
 bool BuildFrameHeader(OGFileState* s) {
-  s->RowBytes = ((s->Depth * s->Width + 31) / 32) * 4;
-  const u64 image = u64(s->RowBytes) * s->Height;
+  // In 64 bits: the caller's sizes may be anything.
+  const u64 rowBytes = (u64(s->Depth) * s->Width + 31) / 32 * 4;
+  if (rowBytes > 0x7FFFFFFF) return false;
+  const u64 image = rowBytes * s->Height;
   const u32 table = s->Depth == 8 ? kPaletteBytes : 0;
   if (image > 0x7FFFFFFF - 2048) return false;
+  s->RowBytes = u32(rowBytes);
   s->FormatBytes = sizeof(BITMAPINFOHEADER) + table;
   s->Frame = static_cast<BITMAPINFOHEADER*>(MemAlloc(u32(s->FormatBytes + image)));
   if (!s->Frame) return false;
