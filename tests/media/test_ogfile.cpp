@@ -16,6 +16,7 @@
 #include "media/flic_reader.h"
 #include "qorutil.h"
 #include "tests/media/flic_bytes.h"
+#include "tests/media/ogfile_messages.h"
 #include "tests/support/riff_checker.h"
 
 namespace {
@@ -34,18 +35,6 @@ bool SessionRequired() {
       GTEST_SKIP() << "no display (run inside tests/harness/session)";         \
     }                                                                          \
   } while (0)
-
-struct Message {
-  std::string text;
-  s32 level;
-};
-std::vector<Message> gMessages;
-s32 QORAPI Record(const char* text, s32 level) {
-  gMessages.push_back({text ? text : "<null>", level});
-  return 0;
-}
-
-std::string TempName(const std::string& leaf) { return testing::TempDir() + leaf; }
 
 // Answers the compressor dialog: picks the first compressor whose name holds `want` (none:
 // keeps the default), then OK (setting *atOk first, when given), or Cancel.

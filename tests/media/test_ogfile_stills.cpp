@@ -12,20 +12,9 @@
 
 #include "qorutil.h"
 #include "tests/media/flic_bytes.h"
+#include "tests/media/ogfile_messages.h"
 
 namespace {
-
-struct Message {
-  std::string text;
-  s32 level;
-};
-std::vector<Message> gMessages;
-s32 QORAPI Record(const char* text, s32 level) {
-  gMessages.push_back({text ? text : "<null>", level});
-  return 0;
-}
-
-std::string TempName(const std::string& leaf) { return testing::TempDir() + leaf; }
 
 bool Exists(const std::string& name) {
   return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
