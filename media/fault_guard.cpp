@@ -84,9 +84,9 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
   c->Rcx = reinterpret_cast<DWORD64>(g);
   c->Rip = reinterpret_cast<DWORD64>(&ResumeAtGuard);
 #elif defined(__i386__)
-  void** stack = reinterpret_cast<void**>(top - 8);
+  void** stack = reinterpret_cast<void**>(top - 4);
   stack[0] = nullptr;  // return address: never used
-  stack[1] = g;
+  stack[1] = g;        // the argument, 16-byte aligned
   c->Esp = DWORD(uintptr_t(stack));
   c->Eip = DWORD(uintptr_t(&ResumeAtGuard));
 #else
