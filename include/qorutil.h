@@ -304,6 +304,9 @@ void QORAPI QORAVIInit(void);
 // A caller's progress and error sink: levels 0 and 1 progress (1 starts a pass), 2 error,
 // 3 a declined overwrite, 4 warning. A non-zero low byte answering progress cancels.
 typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
+// MessageLevel: the level a MessageCallback is given; level 1 marks the first message of a pass.
+enum { MESSAGE_PROGRESS = 0, MESSAGE_FIRST_OF_PASS = 1, MESSAGE_ERROR = 2, MESSAGE_DECLINED = 3,
+       MESSAGE_WARNING = 4 };
 // Frames per second = Num / Den.
 typedef struct FrameRatePair {
   s32 Num;
