@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 
 void PutBe16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -33,8 +35,10 @@ std::vector<uint8_t> RlaCodeChannel(const RlaChannel& v) {
     }
     x += n;
   }
-  std::vector<uint8_t> out{uint8_t(runs.size() >> 8), uint8_t(runs.size())};
-  out.insert(out.end(), runs.begin(), runs.end());
+  std::vector<uint8_t> out(2 + runs.size());
+  out[0] = uint8_t(runs.size() >> 8);
+  out[1] = uint8_t(runs.size());
+  std::copy(runs.begin(), runs.end(), out.begin() + 2);
   return out;
 }
 
