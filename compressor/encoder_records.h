@@ -6,6 +6,9 @@
 #include "decoder/video_decoder.h"
 #include "qor_types.h"
 
+// The planes of a frame, in the order the analyses, the allocation and the writer take them.
+enum FramePlane { kFrameY = 0, kFrameCr = 1, kFrameCb = 2, kFrameAlpha = 3, kFramePlanes = 4 };
+
 // The point that keeps an area's four 8x8 choices (the bit allocation's composite).
 enum : u32 { kBlockComposite = 15 };
 
