@@ -40,14 +40,14 @@ std::vector<u8> Picture(u32 frame) {
 
 PlaneTuning Tuning() {
   PlaneTuning t{};
-  t.Rbt = 435;
-  t.Rsub = 333;
-  t.Rcol = 1200;
-  t.Rpat = 13000;
-  t.Rmv = 2048;
-  t.Ridc = 2400;
-  t.Rdc = 1600;
-  t.Rrun = 900;
+  t.BlockTypeRate = 435;
+  t.SubBlockTypeRate = 333;
+  t.ColourRate = 1200;
+  t.PatternRate = 13000;
+  t.MotionRate = 2048;
+  t.IntraDcRate = 2400;
+  t.InterDcRate = 1600;
+  t.RunValueRate = 900;
   return t;
 }
 

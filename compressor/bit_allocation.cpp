@@ -81,18 +81,18 @@ u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes) {
     if (!d.Count) continue;
     budget -= d.Rate[0];
     if (d.Count >= 2) {
-      d.Work = u32(d.Rate[1] - d.Rate[0]);
-      q.Push(SlopeOf(d, 0, d.Work), i);
+      d.RateStep = u32(d.Rate[1] - d.Rate[0]);
+      q.Push(SlopeOf(d, 0, d.RateStep), i);
     }
   }
   while (budget >= 1 && q.Count) {
     const Upgrade u = q.Pop();
     BlockDecision& d = decisions[u.Block];
-    budget -= s64(d.Work);
+    budget -= s64(d.RateStep);
     ++d.Chosen;
     if (d.Chosen + 1u < d.Count) {
-      d.Work = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
-      q.Push(SlopeOf(d, d.Chosen, d.Work), u.Block);
+      d.RateStep = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
+      q.Push(SlopeOf(d, d.Chosen, d.RateStep), u.Block);
     }
   }
   for (u32 i = 0; i < count; ++i)

@@ -65,7 +65,8 @@ TuningGroup* Group(PlaneTuning* t, u32 i) {
 }
 
 u32* Estimate(PlaneTuning* t, u32 i) {
-  u32* estimates[7] = {&t->Rbt, &t->Rsub, &t->Rpat, &t->Rmv, &t->Ridc, &t->Rdc, &t->Rrun};
+  u32* estimates[7] = {&t->BlockTypeRate, &t->SubBlockTypeRate, &t->PatternRate, &t->MotionRate,
+                       &t->IntraDcRate,   &t->InterDcRate,      &t->RunValueRate};
   return estimates[i];
 }
 
@@ -125,7 +126,7 @@ void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, s
   s64 r = a + s32(t->Colours.Measurement);  // the correction of the frame before
   if (r < s64(t->Colours.Minimum)) r = t->Colours.Minimum;
   if (r > s64(t->Colours.Maximum)) r = t->Colours.Maximum;
-  t->Rcol = u32(r);
+  t->ColourRate = u32(r);
   t->Colours.Offset = u32(s32(r - a));
   t->Colours.Measurement = u32(r) >> 8;
   t->Colours.MeasurementCount = 1;
@@ -134,7 +135,7 @@ void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, s
 void PlaneColourCorrect(PlaneTuning* t) {
   const u32 count = t->Colours.MeasurementCount ? t->Colours.MeasurementCount : 1;
   const s64 perColour = s64(u64(t->Colours.Measurement) * 256 / count);
-  t->Colours.Measurement = u32(s32(perColour + s32(t->Colours.Offset) - s64(t->Rcol)));
+  t->Colours.Measurement = u32(s32(perColour + s32(t->Colours.Offset) - s64(t->ColourRate)));
 }
 
 // ---- One frame.

@@ -226,9 +226,11 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
     for (u32 p = 0; p < 4; ++p) PlaneTuningUpdate(&h->Tuning[p]);
     if (allocation < h->Budgets[k] / 10) allocation = h->Budgets[k] / 10;
     const u64 ly = luma / 256 + luma / 64, lc = chroma / 256 + chroma / 64;
-    u64 floorBits = u64(h->Tuning[0].Rbt) * ly;
-    if (h->Flags & kVideoAlpha) floorBits += u64(h->Tuning[3].Rbt) * ly;
-    if (!(h->Flags & kVideoGray)) floorBits += (u64(h->Tuning[1].Rbt) + h->Tuning[2].Rbt) * lc;
+    const PlaneTuning* tuning = h->Tuning;
+    u64 floorBits = u64(tuning[kFrameY].BlockTypeRate) * ly;
+    if (h->Flags & kVideoAlpha) floorBits += u64(tuning[kFrameAlpha].BlockTypeRate) * ly;
+    if (!(h->Flags & kVideoGray))
+      floorBits += (u64(tuning[kFrameCr].BlockTypeRate) + tuning[kFrameCb].BlockTypeRate) * lc;
     const u64 floorBytes = (floorBits * 2) >> 11;
     if (allocation < floorBytes) allocation = floorBytes;
     if (allocation > h->Maxima[k]) allocation = h->Maxima[k];

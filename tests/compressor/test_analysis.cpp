@@ -15,14 +15,14 @@ namespace {
 
 PlaneTuning Tuning() {
   PlaneTuning t{};
-  t.Rbt = 435;
-  t.Rsub = 333;
-  t.Rcol = 1200;
-  t.Rpat = 13000;
-  t.Rmv = 2048;
-  t.Ridc = 2400;
-  t.Rdc = 1600;
-  t.Rrun = 900;
+  t.BlockTypeRate = 435;
+  t.SubBlockTypeRate = 333;
+  t.ColourRate = 1200;
+  t.PatternRate = 13000;
+  t.MotionRate = 2048;
+  t.IntraDcRate = 2400;
+  t.InterDcRate = 1600;
+  t.RunValueRate = 900;
   return t;
 }
 
@@ -64,7 +64,7 @@ TEST(Analysis8, IdenticalPlanesGiveSkipOnly) {
     ASSERT_EQ(1, b.Count);
     EXPECT_EQ(kBlockSkip, b.Type[0]);
     EXPECT_EQ(0u, b.Distortion[0]);
-    EXPECT_EQ(s32(t.Rbt), b.Rate[0]);
+    EXPECT_EQ(s32(t.BlockTypeRate), b.Rate[0]);
   }
 }
 
@@ -280,7 +280,7 @@ TEST(Analysis16, UnchangedAndFlatAreas) {
   ASSERT_EQ(1, areas[0].Count);
   EXPECT_EQ(kBlockFill, areas[0].Type[0]);
   EXPECT_EQ(9, areas[0].Parameter[0]);
-  EXPECT_EQ(s32(t.Rcol + 2 * t.Rbt + t.Rsub), areas[0].Rate[0]);
+  EXPECT_EQ(s32(t.ColourRate + 2 * t.BlockTypeRate + t.SubBlockTypeRate), areas[0].Rate[0]);
 }
 
 // The decisions must not depend on how many threads share the work.
