@@ -5,7 +5,9 @@
 //   --size WxH      frame size (default 320x240)
 //   --frames N      frames (default 75)
 //   --rate FPS      frames per second (default 15)
-//   --budget BYTES  byte budget of each frame (default 2000; the maximum is twice it)
+//   --budget BYTES  byte budget of each frame (default 2000)
+//   --maximum BYTES the most bytes one frame may take (default 8 times the budget, so that a key
+//                   frame can take what it needs)
 //   --options O     VexaMakeOptions (default 0: colour, no alpha)
 //   --level L       sound track level (default 20; 100 or more: Fourier-coded)
 //   --interval K    key-frame interval (default 30)
@@ -33,6 +35,7 @@ namespace {
 
 struct Options {
   u32 Width = 320, Height = 240, Frames = 75, Rate = 15, Budget = 2000, MakeOptions = 0;
+  u32 Maximum = 0;  // 0: 8 times the budget
   u32 Level = 20, Interval = 30;
 };
 
@@ -202,11 +205,13 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     } else if (!strcmp(argv[i], "--frames")) o->Frames = n;
     else if (!strcmp(argv[i], "--rate")) o->Rate = n;
     else if (!strcmp(argv[i], "--budget")) o->Budget = n;
+    else if (!strcmp(argv[i], "--maximum")) o->Maximum = n;
     else if (!strcmp(argv[i], "--options")) o->MakeOptions = n;
     else if (!strcmp(argv[i], "--level")) o->Level = n;
     else if (!strcmp(argv[i], "--interval")) o->Interval = n;
     else return false;
   }
+  if (!o->Maximum) o->Maximum = 8 * o->Budget;
   return argc >= 2 && argc % 2 == 0 && o->Frames && o->Rate;
 }
 
@@ -236,7 +241,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
     fprintf(stderr, "usage: vxacard OUT.vxa [--size WxH] [--frames N] [--rate FPS] [--budget BYTES] "
-                    "[--options O] [--level L] [--interval K]\n");
+                    "[--maximum BYTES] [--options O] [--level L] [--interval K]\n");
     return 2;
   }
   const char* name = argv[1];
@@ -254,7 +259,7 @@ int main(int argc, char** argv) {
   Canvas canvas{o.Width, o.Height, std::vector<u8>(size_t(o.Width) * o.Height * 4)};
   for (u32 f = 0; f < o.Frames; ++f) {
     DrawFrame(canvas, f);
-    VexaMakePutVideo(h, o.Budget, 2 * o.Budget, 0, canvas.Pixels.data());
+    VexaMakePutVideo(h, o.Budget, o.Maximum, 0, canvas.Pixels.data());
     for (u32 p = 0; p < 4; ++p) source[p].emplace_back(p == 0 || p == 3 ? luma : chroma);
     ConvertFrame(canvas.Pixels.data(), ptrdiff_t(o.Width) * 4, o.Width, o.Height, source[0][f].data(),
                  source[1][f].data(), source[2][f].data(), source[3][f].data());
