@@ -299,4 +299,22 @@ TEST(PalettePlace, TheMostHurtColourChoosesFirst) {
   EXPECT_EQ(p.At(21), (std::vector<u8>{105, 0, 0}));
 }
 
+TEST(PalettePlace, AnEntryThatWouldBeLeftWorseOffTakesTheColour) {
+  // Entries 0 (red 20) and 2 (red 10) show 3 pixels each, entry 1 (red 10) none; new reds 0,
+  // 20 and 60. Entry 2 would pay most for its cheapest colour, 20 (3 x 1000), but without 20
+  // entry 0 would pay 3 x 2000 for 0, so 20 goes to entry 0, which keeps its colour; then 0
+  // goes to entry 2 and 60 to the unused entry 1: a cost of 3000 where giving entry 2 the 20
+  // first costs 9000.
+  Placing p;
+  p.Set(0, 20, 0, 0);
+  p.Set(1, 10, 0, 0);
+  p.Set(2, 10, 0, 0);
+  p.usage[0] = p.usage[2] = 3;
+  const u8 colours[9] = {0, 0, 0, 20, 0, 0, 60, 0, 0};
+  ASSERT_TRUE(PaletteMinimizeChanges(p.palette, 0, 3, colours, 3, p.usage));
+  EXPECT_EQ(p.At(0), (std::vector<u8>{20, 0, 0}));
+  EXPECT_EQ(p.At(1), (std::vector<u8>{60, 0, 0}));
+  EXPECT_EQ(p.At(2), (std::vector<u8>{0, 0, 0}));
+}
+
 }  // namespace

@@ -265,6 +265,19 @@ TEST(ColourReduce, TwoClustersGiveTheirMeans) {
   EXPECT_EQ(r.Entries(20, 22), (std::set<std::vector<u8>>{{41, 40, 40}, {202, 200, 200}}));
 }
 
+TEST(ColourReduce, OfEqualGainsTheFirstBoxIsSplit) {
+  // Two pairs alike but for red: the first split parts them, and splitting either pair then
+  // gains the same. The first box (the lower side, red 40) is split.
+  Reduction r;
+  r.h.bins[Bin(10, 10, 10)] = 1;
+  r.h.bins[Bin(10, 10, 12)] = 1;
+  r.h.bins[Bin(50, 10, 10)] = 1;
+  r.h.bins[Bin(50, 10, 12)] = 1;
+  EXPECT_EQ(r.Run(20, 3).Colours, 3u);
+  EXPECT_EQ(r.Entries(20, 23),
+            (std::set<std::vector<u8>>{{40, 40, 40}, {40, 40, 48}, {200, 40, 44}}));
+}
+
 TEST(ColourReduce, ReservedColoursAreNotMadeAgain) {
   Reduction r;
   r.palette[0] = r.palette[1] = r.palette[2] = 0;
