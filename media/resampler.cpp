@@ -4,6 +4,7 @@
 // fetches and filters each source row once however many destination rows read it.
 #include "media/resampler.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -42,11 +43,14 @@ AxisShape ShapeOf(u32 filter, u32 sourceSize, u32 size) {
   return a;
 }
 
-// The first and last source index (before mirroring) that destination index i reads.
+// The first and last source index (before mirroring) that destination index i reads; the
+// support is at least 1 wide, so there is always one (rounding aside, which the nearest
+// index stands in for).
 void TapRange(const AxisShape& a, u32 i, s64* lo, s64* hi) {
   const double centre = i / a.scale;
   *lo = s64(ceil(centre - a.radius));
   *hi = s64(floor(centre + a.radius));
+  if (*hi < *lo) *lo = *hi = s64(floor(centre + 0.5));
 }
 
 }  // namespace
@@ -169,12 +173,56 @@ void ResamplerFree(Resampler* r) {
 
 u32 ResampleChannelByte(double v) {
   static const float kRoundBias = 0.499999f;
-  if (v <= 0) return 0;
+  if (!(v > 0)) return 0;
   if (v >= 254.5) return 255;
   return u32(lrint(v + double(kRoundBias)));
 }
 
+// The passes work on pixels of four doubles, (blue, green) and (red, alpha) in two SSE2
+// registers. Each channel sees the same multiplications and additions in the same order as a
+// plain loop would, so the sums are the same to the bit.
 namespace {
+
+// Channels of 32-bit pixels as doubles, four per pixel.
+void ToDoubles(const u32* px, u32 count, double* out) {
+  const __m128i zero = _mm_setzero_si128();
+  for (u32 x = 0; x < count; ++x) {
+    const __m128i p = _mm_cvtsi32_si128(s32(px[x]));
+    const __m128i q = _mm_unpacklo_epi16(_mm_unpacklo_epi8(p, zero), zero);
+    _mm_storeu_pd(out + 4 * size_t(x), _mm_cvtepi32_pd(q));
+    _mm_storeu_pd(out + 4 * size_t(x) + 2, _mm_cvtepi32_pd(_mm_srli_si128(q, 8)));
+  }
+}
+
+// out = the weighted sum of the taps' source pixels (4 doubles each), first tap first.
+void SumTaps(const ResampleTap* taps, u32 count, const double* pixels, double* out) {
+  __m128d w = _mm_set1_pd(taps[0].Weight);
+  const double* p = pixels + 4 * size_t(taps[0].Source);
+  __m128d lo = _mm_mul_pd(w, _mm_loadu_pd(p)), hi = _mm_mul_pd(w, _mm_loadu_pd(p + 2));
+  for (u32 k = 1; k < count; ++k) {
+    w = _mm_set1_pd(taps[k].Weight);
+    p = pixels + 4 * size_t(taps[k].Source);
+    lo = _mm_add_pd(lo, _mm_mul_pd(w, _mm_loadu_pd(p)));
+    hi = _mm_add_pd(hi, _mm_mul_pd(w, _mm_loadu_pd(p + 2)));
+  }
+  _mm_storeu_pd(out, lo);
+  _mm_storeu_pd(out + 2, hi);
+}
+
+// sums = weight x row over count doubles.
+void Scale(double* sums, const double* row, double weight, size_t count) {
+  const __m128d w = _mm_set1_pd(weight);
+  for (size_t i = 0; i < count; i += 2)
+    _mm_storeu_pd(sums + i, _mm_mul_pd(w, _mm_loadu_pd(row + i)));
+}
+
+// sums += weight x row over count doubles.
+void AddScaled(double* sums, const double* row, double weight, size_t count) {
+  const __m128d w = _mm_set1_pd(weight);
+  for (size_t i = 0; i < count; i += 2)
+    _mm_storeu_pd(sums + i,
+                  _mm_add_pd(_mm_loadu_pd(sums + i), _mm_mul_pd(w, _mm_loadu_pd(row + i))));
+}
 
 // Source row j filtered horizontally: Width pixels of 4 channel sums.
 const double* FilteredRow(Resampler* r, const FrameRows* source, u32 j) {
@@ -182,44 +230,43 @@ const double* FilteredRow(Resampler* r, const FrameRows* source, u32 j) {
   double* out = r->Filtered + size_t(slot) * r->Width * kChannels;
   if (r->CacheTag[slot] == s32(j)) return out;
   FrameReadRow(source, j, 0, r->SourceWidth, r->Fetched);
-  for (u32 x = 0; x < r->SourceWidth; ++x)
-    for (u32 c = 0; c < kChannels; ++c)
-      r->SourceRow[x * kChannels + c] = double(ArgbChannel(r->Fetched[x], c));
+  ToDoubles(r->Fetched, r->SourceWidth, r->SourceRow);
   const ResampleAxis& cols = r->Columns;
-  for (u32 x = 0; x < r->Width; ++x) {
-    const ResampleTap* taps = cols.Taps + size_t(x) * cols.Stride;
-    double s[kChannels] = {0, 0, 0, 0};
-    for (u32 k = 0; k < cols.Counts[x]; ++k) {
-      const double w = taps[k].Weight;
-      const double* p = r->SourceRow + size_t(taps[k].Source) * kChannels;
-      for (u32 c = 0; c < kChannels; ++c) s[c] += w * p[c];
-    }
-    for (u32 c = 0; c < kChannels; ++c) out[x * kChannels + c] = s[c];
-  }
+  for (u32 x = 0; x < r->Width; ++x)
+    SumTaps(cols.Taps + size_t(x) * cols.Stride, cols.Counts[x], r->SourceRow,
+            out + size_t(x) * kChannels);
   r->CacheTag[slot] = s32(j);
   return out;
 }
 
 }  // namespace
 
+void ResampleSumsToPixels(const double* sums, u32 count, u32* out) {
+  // Clamping to [-1, 256] first keeps every result of the rule and the conversion in range;
+  // the packs then take what lies outside 0-255 to 0 or 255.
+  const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(256.0);
+  const __m128d bias = _mm_set1_pd(double(0.499999f));
+  for (u32 x = 0; x < count; ++x) {
+    const double* s = sums + 4 * size_t(x);
+    const __m128d lo = _mm_add_pd(_mm_min_pd(_mm_max_pd(_mm_loadu_pd(s), low), high), bias);
+    const __m128d hi = _mm_add_pd(_mm_min_pd(_mm_max_pd(_mm_loadu_pd(s + 2), low), high), bias);
+    __m128i q = _mm_unpacklo_epi64(_mm_cvtpd_epi32(lo), _mm_cvtpd_epi32(hi));
+    q = _mm_packs_epi32(q, q);
+    out[x] = u32(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+  }
+}
+
 void Resample(Resampler* r, u32* dst, ptrdiff_t dstPitch, const FrameRows* source) {
   for (u32 i = 0; i < r->CacheRows; ++i) r->CacheTag[i] = -1;
   const ResampleAxis& rows = r->Rows;
   const size_t sums = size_t(r->Width) * kChannels;
   for (u32 y = 0; y < r->Height; ++y) {
-    for (size_t i = 0; i < sums; ++i) r->Sum[i] = 0;
     const ResampleTap* taps = rows.Taps + size_t(y) * rows.Stride;
-    for (u32 k = 0; k < rows.Counts[y]; ++k) {
-      const double w = taps[k].Weight;
-      const double* h = FilteredRow(r, source, taps[k].Source);
-      for (size_t i = 0; i < sums; ++i) r->Sum[i] += w * h[i];
-    }
+    Scale(r->Sum, FilteredRow(r, source, taps[0].Source), taps[0].Weight, sums);
+    for (u32 k = 1; k < rows.Counts[y]; ++k)
+      AddScaled(r->Sum, FilteredRow(r, source, taps[k].Source), taps[k].Weight, sums);
     u32* out = reinterpret_cast<u32*>(reinterpret_cast<u8*>(dst) + ptrdiff_t(y) * dstPitch);
-    for (u32 x = 0; x < r->Width; ++x) {
-      const double* s = r->Sum + size_t(x) * kChannels;
-      out[x] = ResampleChannelByte(s[0]) | ResampleChannelByte(s[1]) << 8 |
-               ResampleChannelByte(s[2]) << 16 | ResampleChannelByte(s[3]) << 24;
-    }
+    ResampleSumsToPixels(r->Sum, r->Width, out);
   }
 }
 

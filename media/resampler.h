@@ -62,6 +62,9 @@ void Resample(Resampler* r, u32* dst, ptrdiff_t dstPitch, const FrameRows* sourc
 // A channel sum as a byte: 0 at or below 0, 255 from 254.5, else the nearest integer to
 // v + 0.499999 (a single-precision constant).
 u32 ResampleChannelByte(double v);
+// count pixels of four channel sums (blue, green, red, alpha) into 0xAARRGGBB words, each
+// channel by the rule above.
+void ResampleSumsToPixels(const double* sums, u32 count, u32* out);
 
 // ---- Softening: which passes a source frame goes through before the rest of the chain.
 // Thresholds are in 1/256 percent, horizontal in the low 16 bits, vertical in the high 16.

@@ -360,7 +360,9 @@ TEST(ColourReduce, ManyColoursFillTheRange) {
   // Every entry of the range got a colour of its own; nothing outside it changed.
   EXPECT_EQ(r.Entries(30, 130).size(), 100u);
   for (u32 i = 0; i < 256; ++i)
-    if (i < 30 || i >= 130) EXPECT_EQ(r.palette[3 * i], i);
+    if (i < 30 || i >= 130) {
+      EXPECT_EQ(r.palette[3 * i], i);
+    }
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST(OrderedDither, CopyRules) {
     Bgr around, centre;
     Bgr out;
   } cases[] = {
-      {"dark: every maximum below 32", {20, 20, 20}, {31, 25, 28}, {31, 25, 28}},
+      {"dark: every maximum below 32", {20, 20, 20}, {31, 20, 20}, {31, 20, 20}},
+      {"dark in every channel", {24, 24, 24}, {28, 26, 31}, {28, 26, 31}},
       {"nearly flat: ranges add up to 4", {100, 100, 100}, {102, 101, 101}, {102, 101, 101}},
       {"an edge: ranges add up to 16", {100, 100, 100}, {116, 100, 100}, {116, 100, 100}},
       {"ranges of 15 dither", {100, 100, 100}, {115, 100, 100}, {112, 96, 96}},
@@ -122,6 +123,65 @@ TEST(OrderedDither, NarrowPicturesAreCopied) {
   const std::vector<Bgr> in = {{1, 2, 3}, {104, 110, 100}, {100, 100, 100}, {9, 9, 9}};
   EXPECT_EQ(Dithered(in, 2), Bytes(in));
   EXPECT_EQ(Dithered(in, 4), Bytes(in));
+}
+
+// The dither as first described, one pixel and one channel at a time.
+std::vector<u8> ModelDither(const std::vector<u32>& px, u32 w, u32 h, const u8 matrix[8][8]) {
+  std::vector<u8> out;
+  for (u32 p : px) out.insert(out.end(), {u8(p), u8(p >> 8), u8(p >> 16)});
+  if (w < 3 || h < 3) return out;
+  u32 counter = 56;
+  for (u32 y = 1; y + 1 < h; ++y) {
+    counter = (counter & 0x38) | ((counter + 7) & 7);
+    for (u32 x = 1; x + 1 < w; ++x) {
+      counter = (counter + 56) & 63;
+      u32 rangeSum = 0;
+      bool dark = true;
+      for (u32 k = 0; k < 3; ++k) {
+        u32 hi = 0, lo = 255;
+        for (u32 dy = 0; dy < 3; ++dy)
+          for (u32 dx = 0; dx < 3; ++dx) {
+            const u32 v = ArgbChannel(px[(y + dy - 1) * w + x + dx - 1], k);
+            hi = v > hi ? v : hi;
+            lo = v < lo ? v : lo;
+          }
+        dark = dark && hi < 32;
+        rangeSum += hi - lo;
+      }
+      if (dark || rangeSum <= 4 || rangeSum >= 16) continue;
+      for (u32 k = 0; k < 3; ++k) {
+        const u32 c = ArgbChannel(px[y * w + x], k);
+        const u32 q = (c / 16 + (c % 16 > matrix[counter / 8][counter % 8] ? 1 : 0)) * 16;
+        out[3 * (y * w + x) + k] = u8(q > 255 ? 255 : q);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(OrderedDither, MatchesTheDescriptionOnEverySize) {
+  const u8 printed[8][8] = {
+      {0, 11, 3, 14, 1, 12, 3, 15}, {8, 4, 11, 7, 8, 5, 11, 7},
+      {2, 13, 1, 12, 2, 14, 2, 13}, {9, 6, 8, 5, 10, 6, 9, 5},
+      {0, 12, 3, 15, 0, 12, 3, 14}, {8, 4, 11, 7, 8, 4, 11, 7},
+      {2, 14, 1, 13, 2, 14, 1, 13}, {10, 6, 9, 5, 10, 6, 9, 5},
+  };
+  u32 seed = 17;
+  for (u32 w : {3u, 4u, 5u, 8u, 257u, 258u, 259u, 300u}) {
+    for (u32 h : {3u, 4u, 11u}) {
+      // Gentle noise over areas of a few levels, some of them dark: every rule is met.
+      std::vector<u32> px(size_t(w) * h);
+      for (u32 i = 0; i < px.size(); ++i) {
+        seed = seed * 69069u + 1;
+        const u32 base = (i / 7 % 5) * 48 + 8, noise = (seed >> 20) & 0x030307u;
+        px[i] = (seed & 0xFF000000u) | (base * 0x010101u + noise);
+      }
+      std::vector<u8> out(px.size() * 3);
+      const FrameRows rows = FrameRowsArgb(px.data(), ptrdiff_t(w) * 4);
+      OrderedDither(&rows, out.data(), w, h);
+      ASSERT_EQ(out, ModelDither(px, w, h, printed)) << w << "x" << h;
+    }
+  }
 }
 
 }  // namespace

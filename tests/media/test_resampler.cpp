@@ -141,6 +141,25 @@ TEST(Resampler, ChannelRoundingIsTheLiteralReading) {
       {300, 255},
   };
   for (const Case& c : cases) EXPECT_EQ(ResampleChannelByte(c.v), c.byte) << c.v;
+  // The four-channel conversion of the passes follows the same rule in every channel, also
+  // far outside the byte range and for NaN.
+  const double notANumber = nan("");
+  const double values[] = {-1e300, -256, -1.5, -1, -0.5000011, -0.5, -0.0000001, -0.0, 0,
+                           1e-300, 0.0000005, 0.0000011, 0.3, 0.5, 0.5000011, 1.0000005,
+                           1.000002, 2.5000011, 15.5, 127.5, 253.5000011, 254.49, 254.4999999,
+                           254.5, 255, 255.4999999, 256, 300, 1e300, notANumber};
+  const u32 n = sizeof values / sizeof values[0];
+  for (u32 shift = 0; shift < 4; ++shift) {
+    std::vector<double> sums(4 * n);
+    for (u32 i = 0; i < n; ++i)
+      for (u32 c = 0; c < 4; ++c) sums[4 * i + c] = values[(i + c * shift + c) % n];
+    std::vector<u32> out(n);
+    ResampleSumsToPixels(sums.data(), n, out.data());
+    for (u32 i = 0; i < n; ++i)
+      for (u32 c = 0; c < 4; ++c)
+        EXPECT_EQ(ArgbChannel(out[i], c), ResampleChannelByte(sums[4 * i + c]))
+            << sums[4 * i + c] << " in channel " << c;
+  }
 }
 
 // The passes as first described: for each destination column every source row is filtered
@@ -298,10 +317,14 @@ TEST(Softening, SofteningBlursAndKeepsFlatAreas) {
     u32 between = 0;
     for (u32 x = 0; x < 32; ++x) {
       const u32 v = ArgbChannel(out[x], 0);
-      if (im == &flat) EXPECT_EQ(out[x], Grey(77)) << x;
+      if (im == &flat) {
+        EXPECT_EQ(out[x], Grey(77)) << x;
+      }
       between += v != 0 && v != 200;
     }
-    if (im == &edge) EXPECT_GE(between, 2u);
+    if (im == &edge) {
+      EXPECT_GE(between, 2u);
+    }
   }
   ResamplerFree(first);
   ResamplerFree(second);
