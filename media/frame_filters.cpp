@@ -2,6 +2,7 @@
 // buffers on the stack, so no pass allocates.
 #include "media/frame_filters.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -64,44 +65,30 @@ void ApplyTable(const FrameRows* source, u32* dst, u32 width, u32 height, const 
   }
 }
 
-// ---- Median
+// ---- Median, four pixels at a time: every byte of an SSE2 register is one channel of one
+// pixel, and byte-wise minimum and maximum sort them all at once.
 
-void SortThree(u32& a, u32& b, u32& c) {
-  u32 t;
-  if (a > b) t = a, a = b, b = t;
-  if (b > c) t = b, b = c, c = t;
-  if (a > b) t = a, a = b, b = t;
+void SortThree(__m128i& a, __m128i& b, __m128i& c) {
+  __m128i t = _mm_min_epu8(a, b);
+  b = _mm_max_epu8(a, b);
+  a = t;
+  t = _mm_min_epu8(b, c);
+  c = _mm_max_epu8(b, c);
+  b = t;
+  t = _mm_min_epu8(a, b);
+  b = _mm_max_epu8(a, b);
+  a = t;
 }
 
-u32 MedianOfThree(u32 a, u32 b, u32 c) {
-  SortThree(a, b, c);
-  return b;
+__m128i MedianOfThree(__m128i a, __m128i b, __m128i c) {
+  return _mm_max_epu8(_mm_min_epu8(a, b), _mm_min_epu8(_mm_max_epu8(a, b), c));
 }
 
-// The fifth smallest of nine values: with each of the three columns sorted, it is the median
-// of the largest low, the median of the middles and the smallest high.
-u32 MedianOfNine(u32 v[9]) {
-  SortThree(v[0], v[1], v[2]);
-  SortThree(v[3], v[4], v[5]);
-  SortThree(v[6], v[7], v[8]);
-  const u32 lowMax = v[0] > v[3] ? (v[0] > v[6] ? v[0] : v[6]) : (v[3] > v[6] ? v[3] : v[6]);
-  const u32 highMin = v[2] < v[5] ? (v[2] < v[8] ? v[2] : v[8]) : (v[5] < v[8] ? v[5] : v[8]);
-  return MedianOfThree(lowMax, MedianOfThree(v[1], v[4], v[7]), highMin);
-}
+__m128i Load4(const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store4(u32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-u32 MedianPixel(const u32* above, const u32* here, const u32* below) {
-  u32 out = 0;
-  for (u32 k = 0; k < 4; ++k) {
-    u32 v[9];
-    for (u32 d = 0; d < 3; ++d) {
-      v[3 * d] = ArgbChannel(above[d], k);
-      v[3 * d + 1] = ArgbChannel(here[d], k);
-      v[3 * d + 2] = ArgbChannel(below[d], k);
-    }
-    out |= MedianOfNine(v) << (8 * k);
-  }
-  return out;
-}
+// Rows of a chunk with room for the last group of four to run past the columns read.
+const u32 kChunkRoom = kChunk + 8;
 
 }  // namespace
 
@@ -171,7 +158,15 @@ void Median3x3(const FrameRows* source, u32* dst, u32 width, u32 height) {
   }
   CopyRows(source, dst, width, 0, 1);
   CopyRows(source, dst, width, height - 1, height);
-  u32 rows[3][kChunk + 2];
+  // The fifth smallest of nine values: with each of the three columns sorted, it is the median
+  // of the largest low, the median of the middles and the smallest high. Each column is sorted
+  // once and serves the three pixels beside it.
+  u32 rows[3][kChunkRoom], low[kChunkRoom], middle[kChunkRoom], high[kChunkRoom],
+      medians[kChunkRoom];
+  memset(rows, 0, sizeof rows);
+  memset(low, 0, sizeof low);
+  memset(middle, 0, sizeof middle);
+  memset(high, 0, sizeof high);
   for (u32 y = 1; y + 1 < height; ++y) {
     u32* out = RowOf(dst, width, y);
     // Inner columns 1 .. width - 2 in chunks, each read with one column either side.
@@ -180,12 +175,23 @@ void Median3x3(const FrameRows* source, u32* dst, u32 width, u32 height) {
       for (u32 d = 0; d < 3; ++d) FrameReadRow(source, y - 1 + d, x0 - 1, n + 2, rows[d]);
       if (x0 == 1) out[0] = rows[1][0];
       if (x0 + n + 1 == width) out[width - 1] = rows[1][n + 1];
-      for (u32 i = 0; i < n; ++i) {
-        const u32 above[3] = {rows[0][i], rows[0][i + 1], rows[0][i + 2]};
-        const u32 here[3] = {rows[1][i], rows[1][i + 1], rows[1][i + 2]};
-        const u32 below[3] = {rows[2][i], rows[2][i + 1], rows[2][i + 2]};
-        out[x0 + i] = MedianPixel(above, here, below);
+      for (u32 c = 0; c < n + 2; c += 4) {
+        __m128i a = Load4(rows[0] + c), b = Load4(rows[1] + c), e = Load4(rows[2] + c);
+        SortThree(a, b, e);
+        Store4(low + c, a);
+        Store4(middle + c, b);
+        Store4(high + c, e);
       }
+      for (u32 i = 0; i < n; i += 4) {
+        const __m128i lowMax =
+            _mm_max_epu8(_mm_max_epu8(Load4(low + i), Load4(low + i + 1)), Load4(low + i + 2));
+        const __m128i highMin = _mm_min_epu8(_mm_min_epu8(Load4(high + i), Load4(high + i + 1)),
+                                             Load4(high + i + 2));
+        const __m128i mid =
+            MedianOfThree(Load4(middle + i), Load4(middle + i + 1), Load4(middle + i + 2));
+        Store4(medians + i, MedianOfThree(lowMax, mid, highMin));
+      }
+      memcpy(out + x0, medians, 4 * size_t(n));
     }
   }
 }

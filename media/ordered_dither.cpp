@@ -5,6 +5,9 @@
 // pixel, so the pattern moves on across rows.
 #include "media/ordered_dither.h"
 
+#include <emmintrin.h>
+#include <string.h>
+
 const u8 kDitherMatrix[64] = {
     0, 11, 3, 14, 1, 12, 3, 15, 8, 4, 11, 7, 8, 5, 11, 7,   //
     2, 13, 1, 12, 2, 14, 2, 13, 9, 6, 8, 5, 10, 6, 9, 5,    //
@@ -15,9 +18,13 @@ const u8 kDitherMatrix[64] = {
 namespace {
 
 const u32 kChunk = 256;
+// Rows of a chunk with room for the last group of four to run past the columns read.
+const u32 kChunkRoom = kChunk + 8;
 const u32 kCounterStart = 56;
 const u32 kRowBits = 7, kColumnStep = 8, kCounterMask = 63;
-const u32 kDarkBelow = 32, kFlatAtMost = 4, kEdgeFrom = 16;
+const u32 kFlatAtMost = 4, kEdgeFrom = 16;
+// The bits of 32 and above in blue, green and red: clear when every maximum is below 32.
+const u32 kDarkBits = 0x00E0E0E0u;
 
 void Put(u8* out, u32 pixel) {
   out[0] = u8(pixel);
@@ -34,21 +41,34 @@ void CopyRow(const FrameRows* source, u32 y, u32 width, u8* out) {
   }
 }
 
-bool Dithers(const u32* rows[3], u32 i) {
-  u32 rangeSum = 0;
-  bool dark = true;
-  for (u32 k = 0; k < 3; ++k) {
-    u32 hi = 0, lo = 255;
-    for (u32 d = 0; d < 3; ++d)
-      for (u32 dx = 0; dx < 3; ++dx) {
-        const u32 v = ArgbChannel(rows[d][i + dx], k);
-        if (v > hi) hi = v;
-        if (v < lo) lo = v;
-      }
-    if (hi >= kDarkBelow) dark = false;
-    rangeSum += hi - lo;
-  }
+// Whether the pixel with this neighbourhood maximum and range (per channel, top byte left
+// out) is dithered.
+bool Dithers(u32 maximum, u32 range) {
+  const bool dark = (maximum & kDarkBits) == 0;
+  const u32 rangeSum = ArgbChannel(range, 0) + ArgbChannel(range, 1) + ArgbChannel(range, 2);
   return !dark && rangeSum > kFlatAtMost && rangeSum < kEdgeFrom;
+}
+
+__m128i Load4(const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store4(u32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Per byte maxima and ranges of the 3 x 3 neighbourhoods of the n inner pixels of three rows
+// (n + 2 columns), four pixels at a time: each column's extremes first, then three columns'.
+void Neighbourhoods(const u32 rows[3][kChunkRoom], u32 n, u32* maxima, u32* ranges) {
+  u32 colMax[kChunkRoom], colMin[kChunkRoom];
+  for (u32 c = 0; c < n + 2; c += 4) {
+    const __m128i a = Load4(rows[0] + c), b = Load4(rows[1] + c), e = Load4(rows[2] + c);
+    Store4(colMax + c, _mm_max_epu8(_mm_max_epu8(a, b), e));
+    Store4(colMin + c, _mm_min_epu8(_mm_min_epu8(a, b), e));
+  }
+  for (u32 i = 0; i < n; i += 4) {
+    const __m128i hi = _mm_max_epu8(_mm_max_epu8(Load4(colMax + i), Load4(colMax + i + 1)),
+                                    Load4(colMax + i + 2));
+    const __m128i lo = _mm_min_epu8(_mm_min_epu8(Load4(colMin + i), Load4(colMin + i + 1)),
+                                    Load4(colMin + i + 2));
+    Store4(maxima + i, hi);
+    Store4(ranges + i, _mm_sub_epi8(hi, lo));
+  }
 }
 
 u32 Quantised(u32 pixel, u32 threshold) {
@@ -72,21 +92,23 @@ void OrderedDither(const FrameRows* source, u8* dst, u32 width, u32 height) {
   }
   CopyRow(source, 0, width, dst);
   CopyRow(source, height - 1, width, dst + (height - 1) * pitch);
-  u32 buffers[3][kChunk + 2];
-  const u32* rows[3] = {buffers[0], buffers[1], buffers[2]};
+  u32 rows[3][kChunkRoom], maxima[kChunkRoom], ranges[kChunkRoom];
+  memset(rows, 0, sizeof rows);
   u32 counter = kCounterStart;
   for (u32 y = 1; y + 1 < height; ++y) {
     u8* out = dst + y * pitch;
     counter = (counter & ~kRowBits) | ((counter - 1) & kRowBits);
     for (u32 x0 = 1; x0 + 1 < width; x0 += kChunk) {
       const u32 n = width - 1 - x0 < kChunk ? width - 1 - x0 : kChunk;
-      for (u32 d = 0; d < 3; ++d) FrameReadRow(source, y - 1 + d, x0 - 1, n + 2, buffers[d]);
-      if (x0 == 1) Put(out, buffers[1][0]);
-      if (x0 + n + 1 == width) Put(out + 3 * size_t(width - 1), buffers[1][n + 1]);
+      for (u32 d = 0; d < 3; ++d) FrameReadRow(source, y - 1 + d, x0 - 1, n + 2, rows[d]);
+      if (x0 == 1) Put(out, rows[1][0]);
+      if (x0 + n + 1 == width) Put(out + 3 * size_t(width - 1), rows[1][n + 1]);
+      Neighbourhoods(rows, n, maxima, ranges);
       for (u32 i = 0; i < n; ++i) {
         counter = (counter - kColumnStep) & kCounterMask;
-        const u32 p = buffers[1][i + 1];
-        Put(out + 3 * size_t(x0 + i), Dithers(rows, i) ? Quantised(p, kDitherMatrix[counter]) : p);
+        const u32 p = rows[1][i + 1];
+        Put(out + 3 * size_t(x0 + i),
+            Dithers(maxima[i], ranges[i]) ? Quantised(p, kDitherMatrix[counter]) : p);
       }
     }
   }
