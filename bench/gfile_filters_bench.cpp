@@ -1,5 +1,6 @@
 // Graphics-input filters and computed palettes: milliseconds per frame of each pass over 100
-// synthetic 320 x 240 frames, and the time of a best palette over those 100 frames.
+// synthetic 320 x 240 frames (the best of three runs), and the time of a best palette over
+// those 100 frames.
 #include <stdio.h>
 #include <string.h>
 
@@ -43,15 +44,21 @@ void Report(const char* what, double seconds) {
          kFrames / seconds);
 }
 
-// Runs pass once per frame over all frames.
+// Runs pass once per frame over all frames, three times; the fastest counts (the machine may
+// be busy with other work).
 void TimePass(const char* what, const std::vector<std::vector<u32>>& frames,
               const std::function<void(const FrameRows*)>& pass) {
-  const auto start = std::chrono::steady_clock::now();
-  for (const std::vector<u32>& f : frames) {
-    const FrameRows rows = FrameRowsArgb(f.data(), ptrdiff_t(kW) * 4);
-    pass(&rows);
+  double best = 0;
+  for (u32 round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::vector<u32>& f : frames) {
+      const FrameRows rows = FrameRowsArgb(f.data(), ptrdiff_t(kW) * 4);
+      pass(&rows);
+    }
+    const double t = Seconds(start);
+    best = round == 0 || t < best ? t : best;
   }
-  Report(what, Seconds(start));
+  Report(what, best);
 }
 
 void TimeResample(const char* what, const std::vector<std::vector<u32>>& frames, u32 filter,
