@@ -2,6 +2,18 @@
 // deinterlacing, four per-pixel colour filters and a 3 x 3 median. Each reads a frame through
 // its row fetch and writes width x height 0xAARRGGBB pixels into dst, rows packed (width x 4
 // bytes apart); source and destination must not overlap.
+//
+// The chain of GFileGet, after a source frame is read; each step reads the source frame (until
+// a step has run) or the work buffer the step before wrote, and writes the other work buffer
+// (FrameRowsArgb(work, width * 4) reads it back), width x height being the scaled size:
+//   1. the resampling passes of SoftenSetup (media/resampler.h), each when present;
+//   2. Deinterlace, when the mode's low 3 bits are set and the height is above 1;
+//   3. FilterGamma when |gamma - 1| > 0.0001; FilterThreshold when its level is non-zero;
+//      FilterContrastClip when non-zero; FilterBrightness when not 100;
+//   4. Median3x3 when the median argument is non-zero;
+//   5. OrderedDither (media/ordered_dither.h) with DitherMode 1, or with DitherMode 0 for
+//      8-bit output of frames above 8 bits from sources of 10 frames or more; it writes 24-bit
+//      rows width x 3 bytes apart, which the output conversion then reads as 24-bit.
 #ifndef MEDIA_FRAME_FILTERS_H
 #define MEDIA_FRAME_FILTERS_H
 

@@ -1,6 +1,9 @@
 // Source pixels read a row at a time as 0xAARRGGBB words, whatever their stored form. Every
 // pass of the graphics-input chain reads its input through one of these: the first pass reads
-// the source frame as the reader left it, the later ones the 32-bit work buffers.
+// the source frame as the reader left it, the later ones the 32-bit work buffers. A reader's
+// source frame {first pixel, signed pitch, bits, 5-5-5 or 5-6-5, palette} becomes
+//   FrameRows{first, pitch, RowFetchFor(PixelFormForBits(bits, is555), palette)}
+// (1- and 4-bit frames are widened to 8 bits when they are read).
 #ifndef MEDIA_PIXEL_FETCH_H
 #define MEDIA_PIXEL_FETCH_H
 

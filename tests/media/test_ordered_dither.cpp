@@ -8,6 +8,14 @@
 
 namespace {
 
+// The threshold matrix as printed, in rows of eight.
+const u8 kPrinted[8][8] = {
+    {0, 11, 3, 14, 1, 12, 3, 15}, {8, 4, 11, 7, 8, 5, 11, 7},
+    {2, 13, 1, 12, 2, 14, 2, 13}, {9, 6, 8, 5, 10, 6, 9, 5},
+    {0, 12, 3, 15, 0, 12, 3, 14}, {8, 4, 11, 7, 8, 4, 11, 7},
+    {2, 14, 1, 13, 2, 14, 1, 13}, {10, 6, 9, 5, 10, 6, 9, 5},
+};
+
 // Blue, green, red.
 struct Bgr {
   u8 b, g, r;
@@ -31,13 +39,7 @@ std::vector<u8> Bytes(const std::vector<Bgr>& in) {
 }
 
 TEST(OrderedDither, MatrixAsPrinted) {
-  const u8 printed[8][8] = {
-      {0, 11, 3, 14, 1, 12, 3, 15}, {8, 4, 11, 7, 8, 5, 11, 7},
-      {2, 13, 1, 12, 2, 14, 2, 13}, {9, 6, 8, 5, 10, 6, 9, 5},
-      {0, 12, 3, 15, 0, 12, 3, 14}, {8, 4, 11, 7, 8, 4, 11, 7},
-      {2, 14, 1, 13, 2, 14, 1, 13}, {10, 6, 9, 5, 10, 6, 9, 5},
-  };
-  for (u32 i = 0; i < 64; ++i) EXPECT_EQ(kDitherMatrix[i], printed[i / 8][i % 8]) << i;
+  for (u32 i = 0; i < 64; ++i) EXPECT_EQ(kDitherMatrix[i], kPrinted[i / 8][i % 8]) << i;
 }
 
 TEST(OrderedDither, CounterStepsAlongTheRow) {
@@ -126,7 +128,7 @@ TEST(OrderedDither, NarrowPicturesAreCopied) {
 }
 
 // The dither as first described, one pixel and one channel at a time.
-std::vector<u8> ModelDither(const std::vector<u32>& px, u32 w, u32 h, const u8 matrix[8][8]) {
+std::vector<u8> ModelDither(const std::vector<u32>& px, u32 w, u32 h) {
   std::vector<u8> out;
   for (u32 p : px) out.insert(out.end(), {u8(p), u8(p >> 8), u8(p >> 16)});
   if (w < 3 || h < 3) return out;
@@ -151,7 +153,7 @@ std::vector<u8> ModelDither(const std::vector<u32>& px, u32 w, u32 h, const u8 m
       if (dark || rangeSum <= 4 || rangeSum >= 16) continue;
       for (u32 k = 0; k < 3; ++k) {
         const u32 c = ArgbChannel(px[y * w + x], k);
-        const u32 q = (c / 16 + (c % 16 > matrix[counter / 8][counter % 8] ? 1 : 0)) * 16;
+        const u32 q = (c / 16 + (c % 16 > kPrinted[counter / 8][counter % 8] ? 1 : 0)) * 16;
         out[3 * (y * w + x) + k] = u8(q > 255 ? 255 : q);
       }
     }
@@ -160,12 +162,6 @@ std::vector<u8> ModelDither(const std::vector<u32>& px, u32 w, u32 h, const u8 m
 }
 
 TEST(OrderedDither, MatchesTheDescriptionOnEverySize) {
-  const u8 printed[8][8] = {
-      {0, 11, 3, 14, 1, 12, 3, 15}, {8, 4, 11, 7, 8, 5, 11, 7},
-      {2, 13, 1, 12, 2, 14, 2, 13}, {9, 6, 8, 5, 10, 6, 9, 5},
-      {0, 12, 3, 15, 0, 12, 3, 14}, {8, 4, 11, 7, 8, 4, 11, 7},
-      {2, 14, 1, 13, 2, 14, 1, 13}, {10, 6, 9, 5, 10, 6, 9, 5},
-  };
   u32 seed = 17;
   for (u32 w : {3u, 4u, 5u, 8u, 257u, 258u, 259u, 300u}) {
     for (u32 h : {3u, 4u, 11u}) {
@@ -179,7 +175,7 @@ TEST(OrderedDither, MatchesTheDescriptionOnEverySize) {
       std::vector<u8> out(px.size() * 3);
       const FrameRows rows = FrameRowsArgb(px.data(), ptrdiff_t(w) * 4);
       OrderedDither(&rows, out.data(), w, h);
-      ASSERT_EQ(out, ModelDither(px, w, h, printed)) << w << "x" << h;
+      ASSERT_EQ(out, ModelDither(px, w, h)) << w << "x" << h;
     }
   }
 }
