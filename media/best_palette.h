@@ -12,8 +12,8 @@
 //   3. HistogramOwner h; h.Bins = BestPaletteHistogram(callback); none: return 0.
 //      frames = 0, result = 0; for at most PaletteInterval frames:
 //        progress "%s frame %li of %li..." (level 1 first, then 0); cancelled: return 0;
-//        take the pending frame or read the next one; with palette mode 2 a frame (not the
-//        first) whose source palette changed stays pending and ends the loop;
+//        take the pending frame (clearing the mark) or read the next one; with palette mode 2
+//        a frame (not the first) whose source palette changed stays pending and ends the loop;
 //        HistogramAddFrame(h.Bins, &frame) with the frame after src's chain: rows from its
 //        first copied pixel, the copied columns and rows and the caller's borders (dx, dy,
 //        right, bottom);
@@ -86,8 +86,9 @@ struct BestPaletteJob {
 };
 
 // Writes the static colours (unless SystemColourMode is 2) and fills the rest of the range
-// from the histogram, moving the picture on screen as little as possible. False when cancelled
-// through a progress answer or out of memory ("Out of memory" reported, the palette as it was).
+// from the histogram, moving the picture on screen as little as possible. False when a progress
+// answer cancelled (the palette holds what was made before) or when out of memory ("Out of
+// memory" reported at level 2, the palette as it was).
 bool BestPaletteCompute(const BestPaletteJob* job);
 
 // ---- GFileGet's palette countdown: signed, so that an answer of 0 is due again at once.

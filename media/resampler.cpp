@@ -79,7 +79,7 @@ bool ResampleAxisBuild(ResampleAxis* axis, u32 filter, u32 sourceSize, u32 size)
   memset(axis, 0, sizeof *axis);
   if (!sourceSize || !size) return false;
   const AxisShape a = ShapeOf(filter, sourceSize, size);
-  // The stride is the longest list actually met, which rounding cannot push past.
+  // The stride is the longest list any index needs.
   u64 stride = 1;
   for (u32 i = 0; i < size; ++i) {
     s64 lo, hi;
@@ -87,7 +87,7 @@ bool ResampleAxisBuild(ResampleAxis* axis, u32 filter, u32 sourceSize, u32 size)
     if (hi >= lo && u64(hi - lo + 1) > stride) stride = u64(hi - lo + 1);
   }
   const u64 tapBytes = stride * size * sizeof(ResampleTap);
-  if (tapBytes > kMaxBlock) return false;
+  if (tapBytes > kMaxBlock || u64(size) * sizeof(u32) > kMaxBlock) return false;
   axis->Counts = static_cast<u32*>(MemAlloc(u32(size * sizeof(u32))));
   axis->Taps = static_cast<ResampleTap*>(MemAlloc(u32(tapBytes)));
   if (!axis->Counts || !axis->Taps) {
@@ -138,9 +138,10 @@ Resampler* ResamplerCreate(u32 filter, u32 sourceWidth, u32 sourceHeight, u32 wi
   if (cacheRows > sourceHeight) cacheRows = sourceHeight;
   if (cacheRows * rowBytes > kCacheBytes)
     cacheRows = rowBytes < kCacheBytes ? kCacheBytes / rowBytes : 1;
+  // The work rows follow the context, from a 32-byte boundary.
+  const u64 head = (sizeof(Resampler) + 31) & ~u64(31);
   const u64 doubles = u64(sourceWidth) * kChannels + (cacheRows + 1) * width * kChannels;
-  const u64 bytes = sizeof(Resampler) + doubles * sizeof(double) +
-                    (u64(sourceWidth) + cacheRows) * sizeof(u32);
+  const u64 bytes = head + doubles * sizeof(double) + (u64(sourceWidth) + cacheRows) * sizeof(u32);
   Resampler* r = bytes <= kMaxBlock ? static_cast<Resampler*>(MemAlloc(u32(bytes))) : nullptr;
   if (!r) {
     ResampleAxisFree(&columns);
@@ -156,7 +157,7 @@ Resampler* ResamplerCreate(u32 filter, u32 sourceWidth, u32 sourceHeight, u32 wi
   r->Columns = columns;
   r->Rows = rows;
   r->CacheRows = u32(cacheRows);
-  r->SourceRow = reinterpret_cast<double*>(r + 1);
+  r->SourceRow = reinterpret_cast<double*>(reinterpret_cast<u8*>(r) + head);
   r->Filtered = r->SourceRow + size_t(sourceWidth) * kChannels;
   r->Sum = r->Filtered + size_t(cacheRows) * width * kChannels;
   r->Fetched = reinterpret_cast<u32*>(r->Sum + size_t(width) * kChannels);
