@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decoder/allocator.h"
+#include "foundations/audio_encoder.h"
 #include "media/dpcm_coder.h"
 #include "plimmer/plim_format.h"
 #include "tests/media/csfile_sound.h"
@@ -348,6 +349,19 @@ TEST_P(CSFileTransform, DecodesWithinTheSnrAndKeepsTheLength) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CSFileTransform, ::testing::ValuesIn(kTransformCases),
                          [](const ::testing::TestParamInfo<TransformCase>& i) { return std::string(i.param.Name); });
+
+// The encoder's input runs ahead of what its blocks account for. Here the last fill ends a
+// chunk while the encoder still holds sound of it: that sound comes in one more chunk.
+TEST(CSFileTransform, TheEndHeldInTheEncoderIsWritten) {
+  const u32 block = 4096, step = block - block / 16;  // 22050 Hz stereo: 1024-sample transforms
+  const u32 bytes = block + 5 * step + (step - 140);
+  const std::vector<u8> pcm = SinePcm(bytes / 4, 22050, 16, 2, 440, 0.5);
+  Writer w(pcm, 22050, 16, 2, Quality(104));
+  const AudioEncoder* e = static_cast<const AudioEncoder*>(w.File()->Encoder);
+  ASSERT_EQ(e->BlockBytes, block);
+  ASSERT_EQ(e->BlockBytes - e->OverlapBytes, step);
+  EXPECT_EQ(w.Run(step).size(), pcm.size());
+}
 
 // With "repeat all" and nothing to repeat, no block accounts for any sound: no chunk, and the
 // call returns.
