@@ -489,6 +489,57 @@ s32 QORAPI HuffStartEncode(HuffEncoder* e);
 // Writes the code of a value counted for the current tree.
 void QORAPI HuffEncode(HuffEncoder* e, u32 value);
 
+// ---- CSFile: sound from a sound input written chunk by chunk as the audio chunks of a
+// Plimmer track: stored raw when the input is a raw file, else Huffman-coded DPCM at a quality,
+// or transform-coded for 16-bit output at 16000 Hz or more when the quality asks for it.
+// Quality / 100: 0 DPCM, 1 transform (cosine variant), 2 or more transform (Fourier variant);
+// quality mod 100 is the loss (0 lossless DPCM, 99 the smallest chunks). The track's format
+// word: raw chunks bit 30; DPCM bit 31; transform bit 31 and bit 26 (cosine) or 27 (Fourier).
+// Silence may lead in, the output may be given a length (the lead-in counts within it), the
+// input may repeat within that length and the whole may repeat.
+typedef struct CSFile {
+  void* Input;            // the open sound input
+  void* Encoder;          // the transform encoder; null for DPCM and raw chunks
+  u32 Level;              // quality mod 100
+  u32 Uncompressed;       // 1: raw chunks
+  u32 SilenceWord;        // 0x80808080 for 8-bit output, 0 for 16-bit
+  u32 LeadInLeft, LeadIn;      // bytes of silence still to come, and at each pass
+  u64 PassLeft, PassLength;    // bytes of output left in this pass, and of each pass
+  u32 DpcmMask, DpcmThreshold;
+  u32 RepeatInput, RepeatAll;
+  QORFileHandle* Output;
+  // DPCM trees: left or mono, right; with 16-bit samples left low byte, left high byte, right
+  // low byte, right high byte.
+  HuffEncoder* Trees[4];
+  u32 ChunkDecodedBytes;  // the last chunk's sound in bytes (0: no chunk was written)
+  u32 ChunkBytes;         // the last chunk's size in the file
+  u64 TotalDecodedBytes;
+  u64 TotalChunkBytes;
+} CSFile;
+
+// name, start, end, track, rawFormat and skip as the sound input takes them; leadInMs of
+// silence; lengthMs of output per pass (0: the input's length); the output format (0 or
+// another value: the input's own). With a raw format the input's own width and channels and
+// the format's rate apply. Null when the input does not open (reported at level 2) or memory
+// runs out.
+CSFile* QORAPI CSFileOpen(const char* name, u32 quality, u32 repeatInput, u32 repeatAll,
+                          u32 leadInMs, u32 lengthMs, u32 rate, u32 bits, u32 channels,
+                          s32 start, s32 end, u32 track, u32 rawFormat, u32 skip,
+                          MessageCallback callback);
+// Where the chunks go; set it before the first CSFilePut.
+void QORAPI CSFileSetOutput(CSFile* file, QORFileHandle* output);
+// Writes one chunk of at most `bytes` bytes of sound (whole sample frames) at the output's
+// position and leaves the output behind it; ChunkDecodedBytes and ChunkBytes tell what it
+// wrote. A chunk shorter than asked, or none, means the sound has ended.
+void QORAPI CSFilePut(CSFile* file, u32 bytes);
+void QORAPI CSFileClose(CSFile* file);
+// Reads and removes the switches: L the quality (104 when missing) into *level, P the flag
+// (1 when present), then the sound input's R, C, B, S, E, T and, with rawFormat given, Y, D
+// and K. Any pointer may be null.
+void QORAPI CSFileCommandline(char* line, u32* level, u32* flag, u32* rate, u32* bits,
+                              u32* channels, s32* start, s32* end, u32* track, u32* rawFormat,
+                              u32* skip);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include "decoder/allocator.h"
 #include "foundations/audio_encoder.h"
 #include "foundations/huffman.h"
+#include "media/dpcm_coder.h"
 #include "tests/support/memory_qorfile.h"
 
 namespace {
@@ -271,54 +272,21 @@ std::vector<u8> PlimPaletteChunk(const u8* previous6, const u8* next6) {
 }
 
 std::vector<u8> PlimDpcmCode(const std::vector<u8>& pcm, bool stereo, bool sixteen) {
-  const u32 channels = stereo ? 2 : 1, sampleBytes = sixteen ? 2 : 1;
-  const u32 frameBytes = channels * sampleBytes, treesCount = channels * sampleBytes;
-  const u32 frames = u32(pcm.size() / frameBytes);
-  const u32 mask = sixteen ? 0xFFFF : 0xFF;
-  auto sample = [&](u32 frame, u32 ch) {
-    const u8* p = pcm.data() + size_t(frame) * frameBytes + ch * sampleBytes;
-    return sixteen ? u32(p[0]) | (u32(p[1]) << 8) : u32(p[0]);
-  };
-  HuffEncoder* trees[4] = {};
-  for (u32 t = 0; t < treesCount; t++) {
-    trees[t] = HuffOpen(1);
-    HuffInitStats(trees[t]);
-  }
-  // The differences each tree codes, in coding order.
-  auto forEachDifference = [&](auto&& use) {
-    for (u32 f = 1; f < frames; f++) {
-      for (u32 ch = 0; ch < channels; ch++) {
-        const u32 d = (sample(f, ch) - sample(f - 1, ch)) & mask;
-        if (sixteen) {
-          use(trees[2 * ch], d & 0xFF);
-          use(trees[2 * ch + 1], d >> 8);
-        } else {
-          use(trees[ch], d);
-        }
-      }
-    }
-  };
-  forEachDifference([](HuffEncoder* t, u32 v) { HuffAddStat(t, v); });
+  const u32 trees = DpcmTreeCount(stereo, sixteen);
+  const u32 frameBytes = (stereo ? 2 : 1) * (sixteen ? 2 : 1);
+  HuffEncoder* encoders[kDpcmMaxTrees] = {};
   QORFileHandle* h = MemoryQorFileCreate();
-  for (u32 t = 0; t < treesCount; t++) HuffSetOutput(trees[t], h);
-  QORFilePutBits(h, 1, 1);
-  QORFilePutBits(h, stereo ? 1 : 0, 1);
-  QORFilePutBits(h, sixteen ? 1 : 0, 1);
-  for (u32 t = 0; t < treesCount; t++) {
-    const s32 figure = HuffStartEncode(trees[t]);
-    assert(figure != kHuffFailed);
-    (void)figure;
+  for (u32 t = 0; t < trees; t++) {
+    encoders[t] = HuffOpen(1);
+    HuffSetOutput(encoders[t], h);
   }
-  if (frames) {
-    for (u32 ch = channels; ch-- > 0;) {
-      if (sixteen) QORFilePutBits(h, sample(0, ch) >> 8, 8);
-      QORFilePutBits(h, sample(0, ch) & 0xFF, 8);
-    }
-  }
-  forEachDifference([](HuffEncoder* t, u32 v) { HuffEncode(t, v); });
+  const DpcmBlock block{pcm.data(), u32(pcm.size() / frameBytes), stereo, sixteen, sixteen ? 0xFFFFu : 0xFFu, 0};
+  const bool coded = DpcmCode(encoders, h, block);
+  assert(coded);
+  (void)coded;
   std::vector<u8> out = MemoryQorFileTake(h);
   MemoryQorFileClose(h);
-  for (u32 t = 0; t < treesCount; t++) HuffClose(trees[t]);
+  for (u32 t = 0; t < trees; t++) HuffClose(encoders[t]);
   return out;
 }
 

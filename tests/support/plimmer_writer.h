@@ -1,7 +1,6 @@
 // Test-only writer of Plimmer files: frames as runs of blocks (or as pictures it turns into runs),
 // palettes and PCM. The video trees are built with the tools' own 16-bit Huffman encoder, DPCM
-// audio is coded the way the compressed sound writer codes it, transform audio through the
-// audio encoder.
+// audio with the compressed sound writer's coder, transform audio through the audio encoder.
 #ifndef TESTS_SUPPORT_PLIMMER_WRITER_H
 #define TESTS_SUPPORT_PLIMMER_WRITER_H
 
@@ -59,7 +58,8 @@ std::vector<u32> PlimRunIndices(u32 blocks);
 // unchanged colours kept, the others set; padded to a multiple of 4.
 std::vector<u8> PlimPaletteChunk(const u8* previous6, const u8* next6);
 
-// The Huffman-coded DPCM data of one chunk (bits padded to a byte), lossless.
+// The Huffman-coded DPCM data of one chunk (bits padded to a byte), lossless, through the
+// compressed sound writer's coder.
 std::vector<u8> PlimDpcmCode(const std::vector<u8>& pcm, bool stereo, bool sixteen);
 
 #endif
