@@ -63,6 +63,12 @@ void AppendSwitch(std::string* out, char letter, const std::string& value) {
   *out += value;
 }
 
+void AppendSoundFormat(const DialogControls& c, const int (&group)[4], std::string* out) {
+  static const char* const kSwitches[] = {" /b8 /c1", " /b8 /c2", " /b16 /c1", " /b16 /c2"};
+  const s32 place = CheckedPlace(c, group, 4);
+  if (place) *out += kSwitches[place - 1];
+}
+
 std::string FormatTenths(s32 num, u32 den) {
   // In 64 bits: twice the tenths plus one, halved, so halves go away from zero.
   const u64 d = den ? den : 1;

@@ -51,6 +51,9 @@ struct SwitchLine {
 
 // Appends one switch as the dialogs write it: a blank, a slash, the letter and the value.
 void AppendSwitch(std::string* out, char letter, const std::string& value = std::string());
+// A group of four boxes for the sound formats 8-bit mono, 8-bit stereo, 16-bit mono and 16-bit
+// stereo: the /b and /c switches of the first checked one; nothing when none is checked.
+void AppendSoundFormat(const DialogControls& c, const int (&group)[4], std::string* out);
 
 // num / den with one decimal, rounded half away from zero (what "%.1f" shows, without the C
 // libraries' differing rounding of halves); den 0 counts as 1.

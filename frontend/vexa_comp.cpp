@@ -26,7 +26,6 @@ const s64 kLargestMultiple = 10;
 const int kDeinterlaceLines[] = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES};
 const int kSoundFormats[] = {IDC_VC_TO_8_MONO, IDC_VC_TO_8_STEREO, IDC_VC_TO_16_MONO,
                              IDC_VC_TO_16_STEREO};
-const char* const kSoundFormatSwitches[] = {" /b8 /c1", " /b8 /c2", " /b16 /c1", " /b16 /c2"};
 // What "Compress audio:" turns on and off.
 const int kAudioSettings[] = {IDC_VC_AUDIO_LEVEL,       IDC_VC_SOUND_RATE,
                               IDC_VC_TO_8_MONO,         IDC_VC_TO_8_STEREO,
@@ -141,8 +140,7 @@ void DecodeSoundFormat(SwitchLine* line, DialogControls* c) {
 }
 
 void EncodeSoundFormat(const DialogControls& c, std::string* out) {
-  const s32 place = CheckedPlace(c, kSoundFormats, std::size(kSoundFormats));
-  if (place) *out += kSoundFormatSwitches[place - 1];
+  AppendSoundFormat(c, kSoundFormats, out);
 }
 
 const SwitchRow kRows[] = {

@@ -25,7 +25,6 @@ const u32 kSoundFilter = 3;
 
 const int kOutputFormats[] = {IDC_VM_TO_8_MONO, IDC_VM_TO_8_STEREO, IDC_VM_TO_16_MONO,
                               IDC_VM_TO_16_STEREO};
-const char* const kOutputFormatSwitches[] = {" /b8 /c1", " /b8 /c2", " /b16 /c1", " /b16 /c2"};
 const int kInputFormats[] = {IDC_VM_AS_8_MONO, IDC_VM_AS_8_STEREO, IDC_VM_AS_16_MONO,
                              IDC_VM_AS_16_STEREO, IDC_VM_AS_NON_SOUND};
 
@@ -44,8 +43,7 @@ void DecodeOutputFormat(SwitchLine* line, DialogControls* c) {
 }
 
 void EncodeOutputFormat(const DialogControls& c, std::string* out) {
-  const s32 place = CheckedPlace(c, kOutputFormats, std::size(kOutputFormats));
-  if (place) *out += kOutputFormatSwitches[place - 1];
+  AppendSoundFormat(c, kOutputFormats, out);
 }
 
 // /y : how the input is taken, 1 to 5.
