@@ -132,7 +132,7 @@ struct ToolDialogMenu {
   size_t Count;
 };
 
-struct ToolDialogSpec {
+struct ToolDialogDesc {
   const char* Template;
   const ToolDialogCombo* Combos;
   size_t ComboCount;
@@ -147,7 +147,7 @@ struct ToolDialogSpec {
 };
 
 // Runs a dialog modally and returns its result.
-using ToolDialogRunner = s32 (*)(const ToolDialogSpec& spec, ToolDialogContext* context);
+using ToolDialogRunner = s32 (*)(const ToolDialogDesc& desc, ToolDialogContext* context);
 
 // A box on the dialog (or on the frame window without one), captioned "Notice...", error icon.
 void ToolDialogTell(const ToolDialogContext* context, const std::string& text);

@@ -55,9 +55,9 @@ void CentreOnOwner(HWND dialog) {
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void FillCombos(HWND dialog, const ToolDialogSpec& spec) {
-  for (size_t i = 0; i < spec.ComboCount; ++i) {
-    const ToolDialogCombo& combo = spec.Combos[i];
+void FillCombos(HWND dialog, const ToolDialogDesc& desc) {
+  for (size_t i = 0; i < desc.ComboCount; ++i) {
+    const ToolDialogCombo& combo = desc.Combos[i];
     HWND box = GetDlgItem(dialog, combo.Id);
     if (!box) continue;
     SendMessageA(box, CB_RESETCONTENT, 0, 0);
@@ -71,9 +71,9 @@ void FillCombos(HWND dialog, const ToolDialogSpec& spec) {
   }
 }
 
-const ToolDialogMenu* MenuOf(const ToolDialogSpec& spec, int button) {
-  for (size_t i = 0; i < spec.MenuCount; ++i)
-    if (spec.Menus[i].Button == button) return &spec.Menus[i];
+const ToolDialogMenu* MenuOf(const ToolDialogDesc& desc, int button) {
+  for (size_t i = 0; i < desc.MenuCount; ++i)
+    if (desc.Menus[i].Button == button) return &desc.Menus[i];
   return nullptr;
 }
 
@@ -107,9 +107,9 @@ void OnInit(HWND dialog, ToolDialogWindow* w) {
   SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
   w->Context->Window = dialog;
   w->Result = kToolDialogStays;
-  FillCombos(dialog, *w->Spec);
-  SetWindowTextA(dialog, w->Spec->Title(w->Context).c_str());
-  w->Shown = w->Spec->Init(w->Context);
+  FillCombos(dialog, *w->Desc);
+  SetWindowTextA(dialog, w->Desc->Title(w->Context).c_str());
+  w->Shown = w->Desc->Init(w->Context);
   ToolDialogApply(dialog, w->Shown);
   CentreOnOwner(dialog);
 }
@@ -128,11 +128,11 @@ void OnCommand(HWND dialog, ToolDialogWindow* w, int id) {
   DialogControls c = w->Shown;
   ToolDialogRead(dialog, &c);
   const DialogControls before = c;
-  if (const ToolDialogMenu* menu = MenuOf(*w->Spec, id)) {
+  if (const ToolDialogMenu* menu = MenuOf(*w->Desc, id)) {
     const auto current = c.Menus.find(id);
     c.Menus[id] = ShowPopupMenu(dialog, *menu, current == c.Menus.end() ? 0 : current->second);
   }
-  const s32 result = w->Spec->Command(w->Context, id, &c);
+  const s32 result = w->Desc->Command(w->Context, id, &c);
   ApplyChanges(dialog, before, c);
   w->Shown = c;
   if (result != kToolDialogStays) End(dialog, w, result);
@@ -158,11 +158,11 @@ INT_PTR CALLBACK ToolDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
-s32 ToolDialogRun(const ToolDialogSpec& spec, ToolDialogContext* context) {
-  ToolDialogWindow w{&spec, context, true, false, kToolDialogStays, {}};
+s32 ToolDialogRun(const ToolDialogDesc& desc, ToolDialogContext* context) {
+  ToolDialogWindow w{&desc, context, true, false, kToolDialogStays, {}};
   const FrontEnd& fe = *context->Fe;
   const INT_PTR result =
-      DialogBoxParamA(static_cast<HINSTANCE>(fe.Instance), spec.Template,
+      DialogBoxParamA(static_cast<HINSTANCE>(fe.Instance), desc.Template,
                       static_cast<HWND>(fe.Frame), ToolDialogProc, reinterpret_cast<LPARAM>(&w));
   context->Window = nullptr;
   return s32(result);
@@ -171,7 +171,7 @@ s32 ToolDialogRun(const ToolDialogSpec& spec, ToolDialogContext* context) {
 HWND ToolDialogCreate(ToolDialogWindow* w, HWND owner) {
   w->Modal = false;
   w->Busy = false;
-  return CreateDialogParamA(static_cast<HINSTANCE>(w->Context->Fe->Instance), w->Spec->Template,
+  return CreateDialogParamA(static_cast<HINSTANCE>(w->Context->Fe->Instance), w->Desc->Template,
                             owner, ToolDialogProc, reinterpret_cast<LPARAM>(w));
 }
 

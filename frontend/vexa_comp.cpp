@@ -306,7 +306,7 @@ const char* const kVexaCompScalingEntries[6] = {
     "2x width doubled",  "2x width & height doubled", "2x width & height interlaced",
 };
 
-const ToolDialogSpec kVexaCompDialog = {
+const ToolDialogDesc kVexaCompDialog = {
     QV_TEMPLATE_VEXACOMP, kCombos, std::size(kCombos), kMenus, std::size(kMenus), Title, Init,
     Command,
 };

@@ -18,7 +18,7 @@ struct VexaCompSession : ToolDialogContext {
   std::string InOut;
 };
 
-extern const ToolDialogSpec kVexaCompDialog;
+extern const ToolDialogDesc kVexaCompDialog;
 // The entries of "Scaling compression:" (the /i value modulo 100).
 extern const char* const kVexaCompScalingEntries[6];
 

@@ -191,7 +191,7 @@ bool TakeNames(FrontEnd& fe, const std::string& selection, VexaMixSession* s) {
 
 }  // namespace
 
-const ToolDialogSpec kVexaMixDialog = {
+const ToolDialogDesc kVexaMixDialog = {
     QV_TEMPLATE_VEXAMIX, nullptr, 0, nullptr, 0, Title, Init, Command,
 };
 

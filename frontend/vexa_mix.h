@@ -14,7 +14,7 @@ struct VexaMixSession : ToolDialogContext {
   std::string Output;  // after a gather: the output name
 };
 
-extern const ToolDialogSpec kVexaMixDialog;
+extern const ToolDialogDesc kVexaMixDialog;
 
 DialogControls VexaMixDecode(const std::string& switches);
 std::string VexaMixEncode(const DialogControls& c);

@@ -267,7 +267,7 @@ const char* const kVexaPlayPlanesEntries[4] = {
     "show alpha plane only",
 };
 
-const ToolDialogSpec kVexaPlayDialog = {
+const ToolDialogDesc kVexaPlayDialog = {
     QV_TEMPLATE_VEXAPLAY, kCombos, std::size(kCombos), nullptr, 0, Title, Init, Command,
 };
 

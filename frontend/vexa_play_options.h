@@ -12,7 +12,7 @@ struct VexaPlaySession : ToolDialogContext {
   std::string NameList;  // quoted names, each a plain name or name|offset
 };
 
-extern const ToolDialogSpec kVexaPlayDialog;
+extern const ToolDialogDesc kVexaPlayDialog;
 // The entries of the combo boxes, in the order of the player's switch values.
 extern const char* const kVexaPlayFullScreenEntries[14];
 extern const char* const kVexaPlayDepthEntries[7];

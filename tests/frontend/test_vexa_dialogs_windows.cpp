@@ -190,9 +190,9 @@ class VexaDialogWindows : public ::testing::Test {
     fe.Instance = GetModuleHandleA(nullptr);
   }
   // Creates the dialog modeless and shown, as it opens.
-  HWND Open(const ToolDialogSpec& spec, ToolDialogContext* context) {
+  HWND Open(const ToolDialogDesc& desc, ToolDialogContext* context) {
     context->Fe = &fe;
-    window = ToolDialogWindow{&spec, context, false, false, kToolDialogStays, {}};
+    window = ToolDialogWindow{&desc, context, false, false, kToolDialogStays, {}};
     HWND dialog = ToolDialogCreate(&window, nullptr);
     EXPECT_TRUE(dialog);
     if (dialog) ShowWindow(dialog, SW_SHOW);

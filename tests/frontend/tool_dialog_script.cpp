@@ -54,10 +54,10 @@ void ExpectOne(const DialogControls& c, const std::string& e, const std::string&
 
 void SetDialogScript(std::function<s32(DialogScript&)> script) { g_script = std::move(script); }
 
-s32 ScriptedRunner(const ToolDialogSpec& spec, ToolDialogContext* context) {
+s32 ScriptedRunner(const ToolDialogDesc& desc, ToolDialogContext* context) {
   context->Window = kScriptedWindow;
-  DialogScript d{&spec, context, spec.Init(context)};
-  World().Log.push_back("dialog " + spec.Title(context));
+  DialogScript d{&desc, context, desc.Init(context)};
+  World().Log.push_back("dialog " + desc.Title(context));
   const s32 result = g_script ? g_script(d) : d.Press(2);
   context->Window = nullptr;
   return result;

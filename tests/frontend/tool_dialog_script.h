@@ -12,10 +12,10 @@
 
 // A dialog while a script runs: its controls as the user would change them, and its commands.
 struct DialogScript {
-  const ToolDialogSpec* Spec;
+  const ToolDialogDesc* Desc;
   ToolDialogContext* Context;
   DialogControls Controls;
-  s32 Press(int id) { return Spec->Command(Context, id, &Controls); }
+  s32 Press(int id) { return Desc->Command(Context, id, &Controls); }
 };
 
 // The window that owns the scripted dialog's boxes.
@@ -24,7 +24,7 @@ void* const kScriptedWindow = reinterpret_cast<void*>(intptr_t(0x5151));
 // What the next dialogs run by ScriptedRunner do; without a script they are cancelled. Each
 // run writes "dialog <title>" to the fake world's log.
 void SetDialogScript(std::function<s32(DialogScript&)> script);
-s32 ScriptedRunner(const ToolDialogSpec& spec, ToolDialogContext* context);
+s32 ScriptedRunner(const ToolDialogDesc& desc, ToolDialogContext* context);
 
 // Checks the controls against expectations, one per text:
 //   "on ID", "off ID"             the box is checked or not
