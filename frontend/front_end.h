@@ -44,6 +44,9 @@ struct FrontEndDialogs {
   // The name list of advanced play: quoted names, each a plain name or name|offset.
   void (*VexaPlayerOptions)(FrontEnd& fe, const std::string& nameList);
   void (*PlimPlayerOptions)(FrontEnd& fe, const std::string& nameList);
+  // "Make EXE" of the player options dialogs (owner: that dialog).
+  void (*ExeBuilder)(FrontEnd& fe, void* owner, const std::string& nameList,
+                     const std::string& playerSwitches, bool vexaPlayer);
 };
 
 // The dialogs of this build (tool_dialogs.cpp).
@@ -65,6 +68,8 @@ struct FrontEnd {
   s32 EmbeddedOffset;
   std::string EmbeddedSwitches;
   bool Sizable;
+  // The Vexa compressor's hint text, kept from one opening to the next until "Defaults".
+  std::string VexaCompHint;
 };
 
 // The decimal number of a window in the "/#" switch.
