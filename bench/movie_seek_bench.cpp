@@ -36,6 +36,9 @@ void DrawFrame(std::vector<u8>& px, u32 frame) {
 }
 
 bool MakeFile(const char* name) {
+  // One thread: the file is only the fixture, and on a busy machine the fan-out of small
+  // frames costs more than it gains.
+  VexaMakeSetMaxCPUs(1);
   VexaMakeHandle h = VexaMake(name, s32(kWidth * 4), kWidth, kHeight, kFrames, kKeyInterval, 0, 30,
                               1, 0, nullptr, 4, nullptr);
   if (!h) return false;
