@@ -170,16 +170,6 @@ TEST(MovieSeekFrame, ClearsBusyOnTheWaysOutThatDoNothing) {
 const u32 kRate = 22050;
 const u32 kBlocksPerFrame = 2;
 
-std::vector<u8> SoundBlock(const AudioDecoder* d, u32 seed) {
-  AudioBitWriter w;
-  w.Put(0, kAudioCosineLeadBits);
-  std::vector<s32> levels(d->TransformLength - 2, 0);
-  for (u32 i = 0; i < 24; ++i) levels[(seed * 37 + i * 11) % 200] = s32((seed + i) % 15) - 7;
-  PutAudioTransform(w, 3000.0 + seed * 10, -500.0, std::vector<u32>(d->BandCount, 20), levels);
-  w.Align();
-  return w.bytes;
-}
-
 // Two cosine-coded mono tracks (16-bit, then 8-bit) with kBlocksPerFrame blocks a frame, and
 // frames given without sound for the second track.
 struct SoundMovie {
@@ -204,7 +194,7 @@ struct SoundMovie {
         a.Present = true;
         a.DecodedBytes = DecodedBytes;
         for (u32 b = 0; b < kBlocksPerFrame; ++b) {
-          Blocks[t].push_back(SoundBlock(d, (k * kBlocksPerFrame + b) * 2 + t));
+          Blocks[t].push_back(CosineTestBlock(d->TransformLength, d->BandCount, (k * kBlocksPerFrame + b) * 2 + t));
           a.Blocks.insert(a.Blocks.end(), Blocks[t].back().begin(), Blocks[t].back().end());
         }
         f.Audio.push_back(a);

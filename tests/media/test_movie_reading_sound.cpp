@@ -24,11 +24,7 @@ const u32 kRate = 22050;
 // video is large enough that the file is read through the ring rather than preloaded.
 std::vector<u8> LeadInFile() {
   AudioDecoder* d = AudioDecOpen(kRate, 1, 1);
-  AudioBitWriter w;
-  w.Put(0, kAudioCosineLeadBits);
-  PutAudioTransform(w, 2000.0, -300.0, std::vector<u32>(d->BandCount, 20),
-                    std::vector<s32>(d->TransformLength - 2, 1));
-  w.Align();
+  const std::vector<u8> block = CosineTestBlock(d->TransformLength, d->BandCount, 3);
   const u32 decoded = d->BlockBytes - d->OverlapBytes;
   MemFree(d);
   TestMovie spec;
@@ -40,7 +36,7 @@ std::vector<u8> LeadInFile() {
     TestAudioPacket a;
     a.Present = true;
     a.DecodedBytes = decoded;
-    a.Blocks = w.bytes;
+    a.Blocks = block;
     frame.Audio.push_back(a);
     frame.Video = ComposeVideoPacket('i', {}, std::vector<u8>(4096, 0), std::vector<u8>(64, 0),
                                      std::vector<u8>(64, 0));

@@ -76,3 +76,13 @@ void PutAudioTransform(AudioBitWriter& w, double c0, double c1, const std::vecto
   for (u32 q : bandIndex) w.Put(q, kAudioQuantiserBits);
   PutAudioLevels(w, levels.data(), u32(levels.size()));
 }
+
+std::vector<u8> CosineTestBlock(u32 transformLength, u32 bandCount, u32 seed) {
+  AudioBitWriter w;
+  w.Put(0, kAudioCosineLeadBits);
+  std::vector<s32> levels(transformLength - 2, 0);
+  for (u32 i = 0; i < 24; ++i) levels[(seed * 37 + i * 11) % 200] = s32((seed + i) % 15) - 7;
+  PutAudioTransform(w, 3000.0 + seed * 10, -500.0, std::vector<u32>(bandCount, 20), levels);
+  w.Align();
+  return w.bytes;
+}

@@ -31,4 +31,8 @@ void PutAudioLevels(AudioBitWriter& w, const s32* levels, u32 count);
 void PutAudioTransform(AudioBitWriter& w, double c0, double c1, const std::vector<u32>& bandIndex,
                        const std::vector<s32>& levels);
 
+// A whole block of a mono cosine-coded track (transform length and band count of its
+// decoder) with a few non-zero coefficients that differ from seed to seed.
+std::vector<u8> CosineTestBlock(u32 transformLength, u32 bandCount, u32 seed);
+
 #endif
