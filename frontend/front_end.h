@@ -44,6 +44,10 @@ struct FrontEndDialogs {
   // The name list of advanced play: quoted names, each a plain name or name|offset.
   void (*VexaPlayerOptions)(FrontEnd& fe, const std::string& nameList);
   void (*PlimPlayerOptions)(FrontEnd& fe, const std::string& nameList);
+  // The EXE builder, from a player options dialog: its names, its player switches, and
+  // whether the player is the Vexa one (else the Plimmer one).
+  void (*ExeBuilder)(FrontEnd& fe, const std::string& nameList, const std::string& switches,
+                     bool vexaPlayer);
 };
 
 // The dialogs of this build (tool_dialogs.cpp).
@@ -65,6 +69,10 @@ struct FrontEnd {
   s32 EmbeddedOffset;
   std::string EmbeddedSwitches;
   bool Sizable;
+  // Kept between runs of the Plimmer compressor and the converter dialogs: the compressor's
+  // hint text (until its "Defaults") and the converter's output type (ConvOutputType).
+  std::string PlimCompHint;
+  s32 ConvOutputType;
 };
 
 // The decimal number of a window in the "/#" switch.
