@@ -5,9 +5,7 @@
 #include "frontend/converter_res.h"
 #include "frontend/dialog_actions.h"
 #include "frontend/launcher.h"
-#include "frontend/play.h"
 #include "frontend/qorvideo_res.h"
-#include "frontend/sequence.h"
 #include "frontend/settings.h"
 
 const char kConvCaption[] = "Vexa Converter";
@@ -26,7 +24,7 @@ const std::vector<s32> kSoundFormats = {IDC_CV_TO_8_MONO, IDC_CV_TO_8_STEREO, ID
 const std::vector<s32> kTreatAs = {IDC_CV_AS_8_MONO, IDC_CV_AS_8_STEREO, IDC_CV_AS_16_MONO,
                                    IDC_CV_AS_16_STEREO};
 const std::vector<s32> kDeinterlaceBoxes = {IDC_CV_EVEN, IDC_CV_ODD};
-const std::vector<s32> kPaletteSource = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX};
+const PaletteFileIds kPaletteFile = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_FILE};
 const std::vector<s32> kSystemColours = {IDC_CV_SYS_NEW, IDC_CV_SYS_ALWAYS, IDC_CV_SYS_NEVER};
 const std::vector<s32> kHalftoning = {IDC_CV_HALF_HIGH, IDC_CV_HALF_ALWAYS, IDC_CV_HALF_NEVER};
 const std::vector<s32> kPaletteKinds = {IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE,
@@ -49,20 +47,6 @@ const std::vector<TextSwitch> kPaletteRows = {{IDC_CV_PAL_USE, 'q'},
                                               {IDC_CV_PAL_ROTATE, '$'},
                                               {IDC_CV_PAL_EVERY, 'u'}};
 
-s32 Pick(s32 value, const std::vector<s32>& ids, s32 otherwise) {
-  return value >= 0 && value < s32(ids.size()) ? ids[size_t(value)] : otherwise;
-}
-
-void DecodeChoice(SwitchLine* line, char letter, ControlState* c, const std::vector<s32>& ids) {
-  CheckOneOf(c, ids, Pick(TakeNumber(line, letter, 0), ids, ids[0]));
-}
-
-void EncodeChoice(const ControlState& c, char letter, std::string* out,
-                  const std::vector<s32>& ids) {
-  const s32 index = IndexIn(ids, FirstChecked(c, ids));
-  if (index > 0) PutSwitch(out, letter, std::to_string(index));
-}
-
 void DecodeTrack(SwitchLine* line, ControlState* c) {
   const s32 track = TakeNumber(line, 'N', 0);
   c->Checks[IDC_CV_AUDIO] = track != kTrackOff;
@@ -76,23 +60,11 @@ void EncodeTrack(const ControlState& c, std::string* out) {
     PutSwitch(out, 'n', std::to_string(kTrackOff));
 }
 
-void DecodePaletteFile(SwitchLine* line, ControlState* c) {
-  const std::string name = FrontEndTrimmed(TakeText(line, '&', ""));
-  c->Texts[IDC_CV_PAL_FILE] = name;
-  CheckOneOf(c, kPaletteSource, name.empty() ? IDC_CV_PAL_INPUT : IDC_CV_PAL_FILE_BOX);
-}
-
-void EncodePaletteFile(const ControlState& c, std::string* out) {
-  const std::string name = FieldText(c, IDC_CV_PAL_FILE);
-  if (IsChecked(c, IDC_CV_PAL_FILE_BOX) && !name.empty())
-    PutSwitch(out, '&', FrontEndQuoteName(name));
-}
-
 void DecodePalette(SwitchLine* line, ControlState* c, s32* scalingType) {
   s32 rest = 0;
   *scalingType = SplitScalingType(TakeNumber(line, 'Z', 0), &rest);
   c->Checks[IDC_CV_PALETTE] = rest != 0;
-  CheckOneOf(c, kPaletteKinds, Pick(rest - 1, kPaletteKinds, IDC_CV_PAL_EXISTING));
+  CheckOneOf(c, kPaletteKinds, IdAt(kPaletteKinds, rest - 1, IDC_CV_PAL_EXISTING));
 }
 
 void EncodePalette(const ControlState& c, s32 scalingType, std::string* out) {
@@ -135,10 +107,10 @@ void VexaConvDecode(const std::string& switches, ControlState* c, s32* scalingTy
   DecodeTextSwitches(&line, c, kAudioRows);
   DecodeSoundFormat(&line, c, kSoundFormats);
   DecodeTextSwitches(&line, c, kInputRateRows);
-  CheckOneOf(c, kTreatAs, Pick(TakeNumber(&line, 'L', 0) - 1, kTreatAs, 0));
+  CheckOneOf(c, kTreatAs, IdAt(kTreatAs, TakeNumber(&line, 'L', 0) - 1, 0));
   DecodeTrack(&line, c);
   DecodeTextSwitches(&line, c, kPaletteRows);
-  DecodePaletteFile(&line, c);
+  DecodePaletteFile(&line, c, kPaletteFile);
   DecodeChoice(&line, 'D', c, kSystemColours);
   DecodeChoice(&line, 'T', c, kHalftoning);
   DecodePalette(&line, c, scalingType);
@@ -158,7 +130,7 @@ std::string VexaConvEncode(const ControlState& c, s32 scalingType) {
   if (treat >= 0) PutSwitch(&out, 'l', std::to_string(treat + 1));
   EncodeTrack(c, &out);
   EncodeTextSwitches(c, &out, kPaletteRows);
-  EncodePaletteFile(c, &out);
+  EncodePaletteFile(c, &out, kPaletteFile);
   EncodeChoice(c, 'd', &out, kSystemColours);
   if (IsChecked(c, IDC_CV_PALETTE)) EncodeChoice(c, 't', &out, kHalftoning);
   EncodePalette(c, scalingType, &out);
@@ -237,16 +209,12 @@ void VexaConvDlgClicked(ConvDialog* d, s32 id) {
 
 bool VexaConvDlgGather(FrontEnd& fe, ConvDialog* d, bool names) {
   const ControlState& c = d->Controls;
-  const std::string output = FieldText(c, IDC_CV_OUTPUT);
-  if (names && output.empty()) {
-    FrontEndTell(fe, "No output filename chosen.");
+  if (names && !DialogOutputChosen(fe, c, IDC_CV_OUTPUT, "No output filename chosen."))
     return false;
-  }
-  if (names && !DialogNameFieldIsSafe(fe, c, IDC_CV_OUTPUT)) return false;
-  if (IsChecked(c, IDC_CV_PAL_FILE_BOX) && !DialogNameFieldIsSafe(fe, c, IDC_CV_PAL_FILE))
-    return false;
+  if (!DialogPaletteNameIsSafe(fe, c, kPaletteFile)) return false;
   if (!FrontEndKeepSwitchString(fe, kSwitchVexaConv, VexaConvEncode(c, d->ScalingType)))
     return false;
+  const std::string output = FieldText(c, IDC_CV_OUTPUT);
   if (names) d->Output = d->Batch ? output : WithExtension(output, d->Kind);
   return true;
 }
@@ -267,13 +235,10 @@ void VexaConvDlgBrowsePalette(FrontEnd& fe, void* owner, ConvDialog* d) {
 
 void VexaConvStartWith(FrontEnd& fe, const std::string& selection, const ConvRun& run) {
   ConvDialog d{};
-  if (!FrontEndCheckSelection(fe, selection, &d.Input, &d.Batch)) return;
+  if (!DialogTakeSelection(fe, selection, &d.Input, &d.Names, &d.Batch)) return;
   d.Kind = kKindAvi;
   d.OutputType = fe.ConvOutputType;
-  if (d.Batch) {
-    d.Names = FrontEndSplitNames(selection);
-  } else {
-    SeqDetectPrompt(fe, &d.Input);
+  if (!d.Batch) {
     d.Output = d.Input;
     FrontEndOutputName(&d.Output, kKindAvi);
   }

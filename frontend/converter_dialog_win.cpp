@@ -9,6 +9,11 @@ namespace {
 const char kTemplate[] = QV_NAME_TEXT(CONV_TEMPLATE_NAME);
 const char kHelpPage[] = "con";
 
+void Init(HWND dialog, ConvWindow* w) {
+  VexaConvDlgInit(*w->Host.Fe, w->Dialog);
+  ApplyControls(dialog, nullptr, w->Dialog->Controls);
+}
+
 void Command(HWND dialog, ConvWindow* w, int id) {
   FrontEnd& fe = *w->Host.Fe;
   ConvDialog& d = *w->Dialog;
@@ -57,19 +62,7 @@ void VexaConvDlgOutputTypeMenu(HWND dialog, ConvWindow* w) {
 }
 
 INT_PTR CALLBACK VexaConvDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-  ConvWindow* w = DialogWindowOf<ConvWindow>(dialog, msg, lp);
-  if (!w) return FALSE;
-  switch (msg) {
-    case WM_INITDIALOG:
-      VexaConvDlgInit(*w->Host.Fe, w->Dialog);
-      CentreOnOwner(dialog);
-      ApplyControls(dialog, nullptr, w->Dialog->Controls);
-      return TRUE;
-    case WM_COMMAND:
-      if (IsClick(wp)) Command(dialog, w, LOWORD(wp));
-      return TRUE;
-  }
-  return FALSE;
+  return ToolDialogMessage<ConvWindow>(dialog, msg, wp, lp, Init, Command);
 }
 
 void VexaConvDlgStart(FrontEnd& fe, const std::string& selection) {

@@ -3,6 +3,8 @@
 #include "frontend/commands.h"
 #include "frontend/file_dialogs.h"
 #include "frontend/launcher.h"
+#include "frontend/play.h"
+#include "frontend/sequence.h"
 
 const char kBatchOutputGroupText[] = " &Output directory info: ";
 const char kChooseOutputFolderTitle[] = "Choose the output directory...";
@@ -52,6 +54,29 @@ bool MixDlgBrowseSound(FrontEnd& fe, void* owner, ControlState* state, s32 field
 
 bool DialogNameFieldIsSafe(FrontEnd& fe, const ControlState& state, s32 field) {
   return FrontEndCheckNameField(fe, FieldText(state, field));
+}
+
+bool DialogOutputChosen(FrontEnd& fe, const ControlState& state, s32 field, const char* missing) {
+  if (FieldText(state, field).empty()) {
+    FrontEndTell(fe, missing);
+    return false;
+  }
+  return DialogNameFieldIsSafe(fe, state, field);
+}
+
+bool DialogPaletteNameIsSafe(FrontEnd& fe, const ControlState& state, const PaletteFileIds& ids) {
+  return !IsChecked(state, ids.FileBox) || DialogNameFieldIsSafe(fe, state, ids.Name);
+}
+
+bool DialogTakeSelection(FrontEnd& fe, const std::string& selection, std::string* input,
+                         std::vector<std::string>* batchNames, bool* batch) {
+  batchNames->clear();
+  if (!FrontEndCheckSelection(fe, selection, input, batch)) return false;
+  if (*batch)
+    *batchNames = FrontEndSplitNames(selection);
+  else
+    SeqDetectPrompt(fe, input);
+  return true;
 }
 
 void SendBatchLines(FrontEnd& fe, const std::vector<std::string>& jobs) {

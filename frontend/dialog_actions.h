@@ -31,6 +31,17 @@ bool MixDlgBrowseSound(FrontEnd& fe, void* owner, ControlState* state, s32 field
 // A name typed into a field of a command line: false, after telling the user, when it holds
 // a double quote.
 bool DialogNameFieldIsSafe(FrontEnd& fe, const ControlState& state, s32 field);
+// The output field for a main button: false, after telling the user, when it is empty
+// (`missing` says so) or holds a double quote.
+bool DialogOutputChosen(FrontEnd& fe, const ControlState& state, s32 field, const char* missing);
+// The palette file name goes into the switch string: checked the same way while "File:" is.
+bool DialogPaletteNameIsSafe(FrontEnd& fe, const ControlState& state, const PaletteFileIds& ids);
+
+// A tool's selection: one name, offered as a sequence when it is one of numbered files, or
+// several names the user chose to batch process (all of them in batchNames). False, after
+// telling the user, otherwise.
+bool DialogTakeSelection(FrontEnd& fe, const std::string& selection, std::string* input,
+                         std::vector<std::string>* batchNames, bool* batch);
 
 // The folder line, then the jobs, each sent to the batch editor; the rest is dropped when one
 // is not taken.

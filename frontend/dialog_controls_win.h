@@ -37,15 +37,35 @@ Window* DialogWindowOf(HWND dialog, UINT msg, LPARAM lp) {
   return reinterpret_cast<Window*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
+// Whether a WM_COMMAND is a button's click (edit fields send their changes with their id).
+bool IsClick(WPARAM wp);
+// Centres the dialog on its owner (on the screen without one).
+void CentreOnOwner(HWND dialog);
+
+// The messages every tool dialog's procedure handles: at WM_INITDIALOG the record is kept,
+// the dialog centred and `init` run; every click goes to `command`.
+template <typename Window>
+INT_PTR ToolDialogMessage(HWND dialog, UINT msg, WPARAM wp, LPARAM lp,
+                          void (*init)(HWND, Window*), void (*command)(HWND, Window*, int)) {
+  Window* w = DialogWindowOf<Window>(dialog, msg, lp);
+  if (!w) return FALSE;
+  switch (msg) {
+    case WM_INITDIALOG:
+      CentreOnOwner(dialog);
+      init(dialog, w);
+      return TRUE;
+    case WM_COMMAND:
+      if (IsClick(wp)) command(dialog, w, LOWORD(wp));
+      return TRUE;
+  }
+  return FALSE;
+}
+
 // Writes every control of `after` that differs from `before` (all of them without before).
 void ApplyControls(HWND dialog, const ControlState* before, const ControlState& after);
 // Reads back the texts, checks and selections of the ids the state holds.
 void ReadControls(HWND dialog, ControlState* state);
 void FillCombo(HWND dialog, int id, const std::vector<std::string>& items);
-// Centres the dialog on its owner (on the screen without one).
-void CentreOnOwner(HWND dialog);
-// Whether a WM_COMMAND is a button's click (edit fields send their changes with their id).
-bool IsClick(WPARAM wp);
 
 // Runs a state change: the controls read, the change made, what changed written back.
 template <typename Change>

@@ -173,6 +173,31 @@ void EnablePeakRate(ControlState* state, const PeakRateIds& ids) {
   state->Enabled[ids.Specific] = IsChecked(*state, ids.SpecificBox);
 }
 
+s32 IdAt(const std::vector<s32>& ids, s32 value, s32 otherwise) {
+  return value >= 0 && value < s32(ids.size()) ? ids[size_t(value)] : otherwise;
+}
+
+void DecodeChoice(SwitchLine* line, char letter, ControlState* state, const std::vector<s32>& ids) {
+  CheckOneOf(state, ids, IdAt(ids, TakeNumber(line, letter, 0), ids[0]));
+}
+
+void EncodeChoice(const ControlState& state, char letter, std::string* out,
+                  const std::vector<s32>& ids) {
+  const s32 index = IndexIn(ids, FirstChecked(state, ids));
+  if (index > 0) PutSwitch(out, letter, std::to_string(index));
+}
+
+void DecodePaletteFile(SwitchLine* line, ControlState* state, const PaletteFileIds& ids) {
+  const std::string name = FrontEndTrimmed(TakeText(line, '&', ""));
+  state->Texts[ids.Name] = name;
+  CheckOneOf(state, {ids.InputBox, ids.FileBox}, name.empty() ? ids.InputBox : ids.FileBox);
+}
+
+void EncodePaletteFile(const ControlState& state, std::string* out, const PaletteFileIds& ids) {
+  const std::string name = FieldText(state, ids.Name);
+  if (IsChecked(state, ids.FileBox) && !name.empty()) PutSwitch(out, '&', FrontEndQuoteName(name));
+}
+
 const std::vector<std::string> kScalingTypeItems = {
     "Highest quality (bi-cubic)", "Medium quality (bi-linear)",
     "Low quality (dupes or drops pixels)"};

@@ -94,6 +94,22 @@ void DecodePeakRate(SwitchLine* line, ControlState* state, const PeakRateIds& id
 void EncodePeakRate(const ControlState& state, std::string* out, const PeakRateIds& ids);
 void EnablePeakRate(ControlState* state, const PeakRateIds& ids);
 
+// The id at index `value` of the list, or `otherwise` for an index it does not have.
+s32 IdAt(const std::vector<s32>& ids, s32 value, s32 otherwise);
+// A choice among radio buttons written as the index of the checked one, the first writing
+// nothing; a value read that the list does not have checks the first.
+void DecodeChoice(SwitchLine* line, char letter, ControlState* state, const std::vector<s32>& ids);
+void EncodeChoice(const ControlState& state, char letter, std::string* out,
+                  const std::vector<s32>& ids);
+
+// The palette taken from "The input file" or from "File:" with its name (switch '&'): the
+// name is written, quoted when it holds a blank, only with "File:" checked.
+struct PaletteFileIds {
+  s32 InputBox, FileBox, Name;
+};
+void DecodePaletteFile(SwitchLine* line, ControlState* state, const PaletteFileIds& ids);
+void EncodePaletteFile(const ControlState& state, std::string* out, const PaletteFileIds& ids);
+
 // The scaling types of the "Scaling type..." menu, in its order.
 extern const std::vector<std::string> kScalingTypeItems;
 // Splits a switch value into the scaling type (200 and above: 2, the rest modulo 200; 100 to

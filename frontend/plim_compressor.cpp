@@ -4,10 +4,8 @@
 #include "frontend/dialog_actions.h"
 #include "frontend/launcher.h"
 #include "frontend/names.h"
-#include "frontend/play.h"
 #include "frontend/plim_dialogs_res.h"
 #include "frontend/qorvideo_res.h"
-#include "frontend/sequence.h"
 #include "frontend/settings.h"
 
 const char kPlimCompCaption[] = "Plimmer Compressor";
@@ -27,7 +25,7 @@ const std::vector<s32> kScalingBoxes = {IDC_PC_INTERLACED, IDC_PC_DOUBLED};
 const std::vector<s32> kDeinterlaceBoxes = {IDC_PC_EVEN, IDC_PC_ODD};
 const std::vector<s32> kSoundFormats = {IDC_PC_8_MONO, IDC_PC_8_STEREO, IDC_PC_16_MONO,
                                         IDC_PC_16_STEREO};
-const std::vector<s32> kPaletteSource = {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX};
+const PaletteFileIds kPaletteFile = {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX, IDC_PC_PAL_FILE};
 const std::vector<s32> kSystemColours = {IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER};
 const std::vector<s32> kHalftoning = {IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER};
 const std::vector<s32> kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
@@ -52,10 +50,6 @@ const std::vector<TextSwitch> kPaletteRows = {{IDC_PC_PAL_USE, 'q'},
                                               {IDC_PC_PAL_BEGIN, 'i'},
                                               {IDC_PC_PAL_ROTATE, '$'},
                                               {IDC_PC_PAL_EVERY, 'u'}};
-
-s32 Pick(s32 value, const std::vector<s32>& ids, s32 otherwise) {
-  return value >= 0 && value < s32(ids.size()) ? ids[size_t(value)] : otherwise;
-}
 
 void DecodeRate(SwitchLine* line, ControlState* c) {
   const s32 rate = TakeNumber(line, 'N', kDefaultRate);
@@ -93,29 +87,6 @@ void EncodeAudio(const ControlState& c, std::string* out) {
   PutSwitch(out, 'l', std::to_string(level));
 }
 
-void DecodePaletteFile(SwitchLine* line, ControlState* c) {
-  const std::string name = FrontEndTrimmed(TakeText(line, '&', ""));
-  c->Texts[IDC_PC_PAL_FILE] = name;
-  CheckOneOf(c, kPaletteSource, name.empty() ? IDC_PC_PAL_INPUT : IDC_PC_PAL_FILE_BOX);
-}
-
-void EncodePaletteFile(const ControlState& c, std::string* out) {
-  const std::string name = FieldText(c, IDC_PC_PAL_FILE);
-  if (IsChecked(c, IDC_PC_PAL_FILE_BOX) && !name.empty())
-    PutSwitch(out, '&', FrontEndQuoteName(name));
-}
-
-// A choice of three written as its index (the first writes nothing).
-void DecodeChoice(SwitchLine* line, char letter, ControlState* c, const std::vector<s32>& ids) {
-  CheckOneOf(c, ids, Pick(TakeNumber(line, letter, 0), ids, ids[0]));
-}
-
-void EncodeChoice(const ControlState& c, char letter, std::string* out,
-                  const std::vector<s32>& ids) {
-  const s32 index = IndexIn(ids, FirstChecked(c, ids));
-  if (index > 0) PutSwitch(out, letter, std::to_string(index));
-}
-
 void DecodePaletteKind(SwitchLine* line, ControlState* c, s32* scalingType) {
   s32 rest = 0;
   *scalingType = SplitScalingType(TakeNumber(line, 'Z', 0), &rest);
@@ -140,14 +111,14 @@ void PlimCompDecode(const std::string& switches, ControlState* c, s32* scalingTy
   c->Texts[IDC_PC_PREVIEW] = TakeText(&line, 'V', "8");
   DecodeTextSwitches(&line, c, kFrameRateRows);
   const s32 scaling = TakeNumber(&line, 'P', 0);
-  CheckOneOf(c, kScalingBoxes, Pick(scaling - 1, kScalingBoxes, 0));
+  CheckOneOf(c, kScalingBoxes, IdAt(kScalingBoxes, scaling - 1, 0));
   DecodeTextSwitches(&line, c, kPictureRows);
   c->Checks[IDC_PC_DENOISE] = TakeNumber(&line, '~', 0) != 0;
   DecodeDeinterlace(&line, c, IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED);
   DecodeTextSwitches(&line, c, kRangeRows);
   DecodeCompressorSoundFormat(&line, c, kSoundFormats);
   DecodeTextSwitches(&line, c, kPaletteRows);
-  DecodePaletteFile(&line, c);
+  DecodePaletteFile(&line, c, kPaletteFile);
   DecodeChoice(&line, 'D', c, kSystemColours);
   DecodeChoice(&line, 'T', c, kHalftoning);
   DecodePaletteKind(&line, c, scalingType);
@@ -169,7 +140,7 @@ std::string PlimCompEncode(const ControlState& c, s32 scalingType) {
   EncodeTextSwitches(c, &out, kRangeRows);
   EncodeSoundFormat(c, &out, kSoundFormats);
   EncodeTextSwitches(c, &out, kPaletteRows);
-  EncodePaletteFile(c, &out);
+  EncodePaletteFile(c, &out, kPaletteFile);
   EncodeChoice(c, 'd', &out, kSystemColours);
   EncodeChoice(c, 't', &out, kHalftoning);
   EncodePaletteKind(c, scalingType, &out);
@@ -215,17 +186,12 @@ void PlimCompDlgClicked(PlimCompDialog* d, s32 id) {
 
 bool PlimCompDlgGather(FrontEnd& fe, PlimCompDialog* d, bool names) {
   const ControlState& c = d->Controls;
-  const std::string output = FieldText(c, IDC_PC_OUTPUT);
-  if (names && output.empty()) {
-    FrontEndTell(fe, "No output name chosen.");
-    return false;
-  }
-  if (names && !DialogNameFieldIsSafe(fe, c, IDC_PC_OUTPUT)) return false;
-  if (IsChecked(c, IDC_PC_PAL_FILE_BOX) && !DialogNameFieldIsSafe(fe, c, IDC_PC_PAL_FILE))
-    return false;
+  if (names && !DialogOutputChosen(fe, c, IDC_PC_OUTPUT, "No output name chosen.")) return false;
+  if (!DialogPaletteNameIsSafe(fe, c, kPaletteFile)) return false;
   if (!FrontEndKeepSwitchString(fe, kSwitchPlimComp, PlimCompEncode(c, d->ScalingType)))
     return false;
   fe.PlimCompHint = FieldText(c, IDC_PC_HINT);
+  const std::string output = FieldText(c, IDC_PC_OUTPUT);
   if (names)
     d->InOut = d->Batch ? output
                         : FrontEndQuoteName(d->Input) + " " +
@@ -241,11 +207,7 @@ void PlimCompDlgDefaults(FrontEnd& fe, PlimCompDialog* d) {
 
 void PlimCompStartWith(FrontEnd& fe, const std::string& selection, const PlimCompRun& run) {
   PlimCompDialog d{};
-  if (!FrontEndCheckSelection(fe, selection, &d.Input, &d.Batch)) return;
-  if (d.Batch)
-    d.Names = FrontEndSplitNames(selection);
-  else
-    SeqDetectPrompt(fe, &d.Input);
+  if (!DialogTakeSelection(fe, selection, &d.Input, &d.Names, &d.Batch)) return;
   const s32 end = run(fe, d);
   if (end != IDC_TOOL_RUN && end != IDC_TOOL_BATCH) return;
   std::string hint;

@@ -18,9 +18,20 @@ const char kPlayHelpPage[] = "pap";
 // The player options dialog ends with 0 whichever way it closes.
 const s32 kPlayerClosed = 0;
 
-void Init(HWND dialog, const ControlState& state) {
-  CentreOnOwner(dialog);
-  ApplyControls(dialog, nullptr, state);
+void CompInit(HWND dialog, PlimCompWindow* w) {
+  PlimCompDlgInit(*w->Host.Fe, w->Dialog);
+  ApplyControls(dialog, nullptr, w->Dialog->Controls);
+}
+
+void MixInit(HWND dialog, PlimMixWindow* w) {
+  PlimMixDlgInit(*w->Host.Fe, w->Dialog);
+  ApplyControls(dialog, nullptr, w->Dialog->Controls);
+}
+
+void PlayInit(HWND dialog, PlimPlayWindow* w) {
+  for (const ComboItems& combo : kPlimPlayCombos) FillCombo(dialog, combo.Id, combo.Items);
+  PlimPlayDlgInit(*w->Host.Fe, w->Dialog);
+  ApplyControls(dialog, nullptr, w->Dialog->Controls);
 }
 
 // ---- The compressor
@@ -134,49 +145,15 @@ void PlayCommand(HWND dialog, PlimPlayWindow* w, int id) {
 }  // namespace
 
 INT_PTR CALLBACK PlimCompDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-  PlimCompWindow* w = DialogWindowOf<PlimCompWindow>(dialog, msg, lp);
-  if (!w) return FALSE;
-  switch (msg) {
-    case WM_INITDIALOG:
-      PlimCompDlgInit(*w->Host.Fe, w->Dialog);
-      Init(dialog, w->Dialog->Controls);
-      return TRUE;
-    case WM_COMMAND:
-      if (IsClick(wp)) CompCommand(dialog, w, LOWORD(wp));
-      return TRUE;
-  }
-  return FALSE;
+  return ToolDialogMessage<PlimCompWindow>(dialog, msg, wp, lp, CompInit, CompCommand);
 }
 
 INT_PTR CALLBACK PlimMixDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-  PlimMixWindow* w = DialogWindowOf<PlimMixWindow>(dialog, msg, lp);
-  if (!w) return FALSE;
-  switch (msg) {
-    case WM_INITDIALOG:
-      PlimMixDlgInit(*w->Host.Fe, w->Dialog);
-      Init(dialog, w->Dialog->Controls);
-      return TRUE;
-    case WM_COMMAND:
-      if (IsClick(wp)) MixCommand(dialog, w, LOWORD(wp));
-      return TRUE;
-  }
-  return FALSE;
+  return ToolDialogMessage<PlimMixWindow>(dialog, msg, wp, lp, MixInit, MixCommand);
 }
 
 INT_PTR CALLBACK PlimPlayDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-  PlimPlayWindow* w = DialogWindowOf<PlimPlayWindow>(dialog, msg, lp);
-  if (!w) return FALSE;
-  switch (msg) {
-    case WM_INITDIALOG:
-      for (const ComboItems& combo : kPlimPlayCombos) FillCombo(dialog, combo.Id, combo.Items);
-      PlimPlayDlgInit(*w->Host.Fe, w->Dialog);
-      Init(dialog, w->Dialog->Controls);
-      return TRUE;
-    case WM_COMMAND:
-      if (IsClick(wp)) PlayCommand(dialog, w, LOWORD(wp));
-      return TRUE;
-  }
-  return FALSE;
+  return ToolDialogMessage<PlimPlayWindow>(dialog, msg, wp, lp, PlayInit, PlayCommand);
 }
 
 void PlimCompDlgStart(FrontEnd& fe, const std::string& selection) {
