@@ -102,6 +102,11 @@ void CentreOnOwner(HWND dialog) {
 
 bool IsClick(WPARAM wp) { return HIWORD(wp) == BN_CLICKED; }
 
+bool IsEnabledOrAbsent(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  return !control || IsWindowEnabled(control);
+}
+
 s32 RunModal(FrontEnd& fe, const char* templateName, DLGPROC proc, void* window) {
   return s32(DialogBoxParamA(static_cast<HINSTANCE>(fe.Instance), templateName,
                              static_cast<HWND>(fe.Frame), proc,

@@ -39,11 +39,13 @@ Window* DialogWindowOf(HWND dialog, UINT msg, LPARAM lp) {
 
 // Whether a WM_COMMAND is a button's click (edit fields send their changes with their id).
 bool IsClick(WPARAM wp);
+bool IsEnabledOrAbsent(HWND dialog, int id);
 // Centres the dialog on its owner (on the screen without one).
 void CentreOnOwner(HWND dialog);
 
 // The messages every tool dialog's procedure handles: at WM_INITDIALOG the record is kept,
-// the dialog centred and `init` run; every click goes to `command`.
+// the dialog centred and `init` run; every click goes to `command`, but for a disabled
+// control (Enter still sends the id of a disabled default button).
 template <typename Window>
 INT_PTR ToolDialogMessage(HWND dialog, UINT msg, WPARAM wp, LPARAM lp,
                           void (*init)(HWND, Window*), void (*command)(HWND, Window*, int)) {
@@ -55,7 +57,7 @@ INT_PTR ToolDialogMessage(HWND dialog, UINT msg, WPARAM wp, LPARAM lp,
       init(dialog, w);
       return TRUE;
     case WM_COMMAND:
-      if (IsClick(wp)) command(dialog, w, LOWORD(wp));
+      if (IsClick(wp) && IsEnabledOrAbsent(dialog, LOWORD(wp))) command(dialog, w, LOWORD(wp));
       return TRUE;
   }
   return FALSE;

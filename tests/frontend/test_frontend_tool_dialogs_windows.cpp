@@ -2,7 +2,7 @@
 // from the program's own resources with its real procedure, the state of every control the
 // dialog decides checked against what the codec gave, input driven as the controls send it
 // (WM_COMMAND after the click, texts typed, combo selections), and the control texts of the
-// templates against the texts the dialogs are specified with. Effects go to the scripted world;
+// templates against the texts each control must carry. Effects go to the scripted world;
 // the popup menus answer from a script.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -133,7 +133,7 @@ class ToolDialogs : public ::testing::Test {
   FrontEnd fe;
 };
 
-// ---- The texts of the templates, as the dialogs are specified with them.
+// ---- The texts each control of the templates must carry, written here once more.
 
 struct ControlText {
   const char* Template;
@@ -418,6 +418,8 @@ TEST_F(ToolDialogs, PlimmerCompressorInBatchModeBrowsesForAFolder) {
   EXPECT_EQ(d.Text(PLIM_LABEL(IDC_PC_OUTPUT)), " &Output directory info: ");
   EXPECT_EQ(d.Text(IDC_PC_OUTPUT), "C:\\media");
   EXPECT_FALSE(d.Enabled(IDC_TOOL_RUN));
+  d.Click(IDC_TOOL_RUN);  // as Enter would send it
+  EXPECT_EQ(w.Host.EndCode, -1);
   World().SaveChoice = "D:\\out";
   d.Click(IDC_PC_BROWSE);
   EXPECT_EQ(d.Text(IDC_PC_OUTPUT), "D:\\out");
