@@ -11,7 +11,7 @@
 const char kConvCaption[] = "Vexa Converter";
 
 const std::vector<std::string> kConvOutputTypeItems = {
-    "Default",   "AVI file",   "WAV file",  "FLC file",  "BMP files", "GIF files",
+    "Default",    "AVI file",  "WAV file",   "FLC file",  "BMP files", "GIF files",
     "JPEG files", "TGA files", "TIFF files", "PCX files", "PNG files"};
 
 namespace {
@@ -27,20 +27,17 @@ const std::vector<s32> kDeinterlaceBoxes = {IDC_CV_EVEN, IDC_CV_ODD};
 const PaletteFileIds kPaletteFile = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_FILE};
 const std::vector<s32> kSystemColours = {IDC_CV_SYS_NEW, IDC_CV_SYS_ALWAYS, IDC_CV_SYS_NEVER};
 const std::vector<s32> kHalftoning = {IDC_CV_HALF_HIGH, IDC_CV_HALF_ALWAYS, IDC_CV_HALF_NEVER};
-const std::vector<s32> kPaletteKinds = {IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE,
-                                        IDC_CV_PAL_CHANGES};
+const std::vector<s32> kPaletteKinds = {IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE, IDC_CV_PAL_CHANGES};
 
 // The text rows, each run in the order the string is written.
 const std::vector<TextSwitch> kVideoRows = {
-    {IDC_CV_FORCE, 'f'},       {IDC_CV_ADJUST, 'a'},       {IDC_CV_START, 's'},
-    {IDC_CV_END, 'e'},         {IDC_CV_CROP_LEFT, 'x'},    {IDC_CV_CROP_TOP, 'y'},
-    {IDC_CV_CROP_WIDTH, 'w'},  {IDC_CV_CROP_HEIGHT, 'h'},  {IDC_CV_SCALE_WIDTH, '('},
+    {IDC_CV_FORCE, 'f'},        {IDC_CV_ADJUST, 'a'},      {IDC_CV_START, 's'},
+    {IDC_CV_END, 'e'},          {IDC_CV_CROP_LEFT, 'x'},   {IDC_CV_CROP_TOP, 'y'},
+    {IDC_CV_CROP_WIDTH, 'w'},   {IDC_CV_CROP_HEIGHT, 'h'}, {IDC_CV_SCALE_WIDTH, '('},
     {IDC_CV_SCALE_HEIGHT, ')'}, {IDC_CV_CONTRAST, '{'},    {IDC_CV_BLACK_CLAMP, '}'},
-    {IDC_CV_BRIGHTNESS, '['},  {IDC_CV_GAMMA, ']'},        {IDC_CV_SMOOTH, ':'}};
-const std::vector<TextSwitch> kAudioRows = {{IDC_CV_INPUT_START, 'j'},
-                                            {IDC_CV_INPUT_END, 'k'},
-                                            {IDC_CV_SKIP, 'm'},
-                                            {IDC_CV_RATE, 'r'}};
+    {IDC_CV_BRIGHTNESS, '['},   {IDC_CV_GAMMA, ']'},       {IDC_CV_SMOOTH, ':'}};
+const std::vector<TextSwitch> kAudioRows = {
+    {IDC_CV_INPUT_START, 'j'}, {IDC_CV_INPUT_END, 'k'}, {IDC_CV_SKIP, 'm'}, {IDC_CV_RATE, 'r'}};
 const std::vector<TextSwitch> kInputRateRows = {{IDC_CV_INPUT_RATE, 'g'}};
 const std::vector<TextSwitch> kPaletteRows = {{IDC_CV_PAL_USE, 'q'},
                                               {IDC_CV_PAL_BEGIN, 'i'},

@@ -7,7 +7,7 @@
 
 #define CONV_TEMPLATE_NAME VEXACONV
 
-#define CONV_LABEL(id) ((id) - 1)
+#define CONV_LABEL(id) ((id)-1)
 
 #define IDC_CV_OUTPUT_GROUP 1500
 #define IDC_CV_OUTPUT 500

@@ -15,8 +15,7 @@ std::string WindowText(HWND control) {
 
 }  // namespace
 
-s32 PopupMenuBeside(HWND dialog, int button, const std::vector<std::string>& items,
-                    s32 checked) {
+s32 PopupMenuBeside(HWND dialog, int button, const std::vector<std::string>& items, s32 checked) {
   RECT r = {0, 0, 0, 0};
   GetWindowRect(GetDlgItem(dialog, button), &r);
   HMENU menu = CreatePopupMenu();
@@ -24,9 +23,9 @@ s32 PopupMenuBeside(HWND dialog, int button, const std::vector<std::string>& ite
   for (size_t i = 0; i < items.size(); ++i)
     AppendMenuA(menu, MF_STRING | (s32(i) == checked ? MF_CHECKED : 0), UINT_PTR(i + 1),
                 items[i].c_str());
-  const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_LEFTBUTTON,
-                                        r.left + kMenuOffset, r.top - kMenuOffset, 0, dialog,
-                                        nullptr));
+  const int chosen =
+      int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_LEFTBUTTON, r.left + kMenuOffset,
+                         r.top - kMenuOffset, 0, dialog, nullptr));
   DestroyMenu(menu);
   return chosen - 1;
 }
@@ -60,8 +59,7 @@ void ApplyControls(HWND dialog, const ControlState* before, const ControlState& 
       SendDlgItemMessageA(dialog, s.first, CB_SETCURSEL, WPARAM(s.second), 0);
   for (const auto& e : after.Enabled) {
     HWND control = GetDlgItem(dialog, e.first);
-    if (control && (IsWindowEnabled(control) != FALSE) != e.second)
-      EnableWindow(control, e.second);
+    if (control && (IsWindowEnabled(control) != FALSE) != e.second) EnableWindow(control, e.second);
   }
 }
 
@@ -109,6 +107,5 @@ bool IsEnabledOrAbsent(HWND dialog, int id) {
 
 s32 RunModal(FrontEnd& fe, const char* templateName, DLGPROC proc, void* window) {
   return s32(DialogBoxParamA(static_cast<HINSTANCE>(fe.Instance), templateName,
-                             static_cast<HWND>(fe.Frame), proc,
-                             reinterpret_cast<LPARAM>(window)));
+                             static_cast<HWND>(fe.Frame), proc, reinterpret_cast<LPARAM>(window)));
 }

@@ -23,7 +23,7 @@ struct ToolDialogHost {
   FrontEnd* Fe;
   // Made with CreateDialogParam: ending only records the code (a test destroys the window).
   bool Modeless;
-  s32 EndCode;  // the id the dialog ended with; -1 while it runs
+  s32 EndCode;                 // the id the dialog ended with; -1 while it runs
   MenuChooser ChooseFromMenu;  // null: PopupMenuBeside
 };
 void ToolDialogEnd(HWND dialog, ToolDialogHost* host, s32 code);
@@ -47,8 +47,8 @@ void CentreOnOwner(HWND dialog);
 // the dialog centred and `init` run; every click goes to `command`, but for a disabled
 // control (Enter still sends the id of a disabled default button).
 template <typename Window>
-INT_PTR ToolDialogMessage(HWND dialog, UINT msg, WPARAM wp, LPARAM lp,
-                          void (*init)(HWND, Window*), void (*command)(HWND, Window*, int)) {
+INT_PTR ToolDialogMessage(HWND dialog, UINT msg, WPARAM wp, LPARAM lp, void (*init)(HWND, Window*),
+                          void (*command)(HWND, Window*, int)) {
   Window* w = DialogWindowOf<Window>(dialog, msg, lp);
   if (!w) return FALSE;
   switch (msg) {

@@ -198,9 +198,9 @@ void EncodePaletteFile(const ControlState& state, std::string* out, const Palett
   if (IsChecked(state, ids.FileBox) && !name.empty()) PutSwitch(out, '&', FrontEndQuoteName(name));
 }
 
-const std::vector<std::string> kScalingTypeItems = {
-    "Highest quality (bi-cubic)", "Medium quality (bi-linear)",
-    "Low quality (dupes or drops pixels)"};
+const std::vector<std::string> kScalingTypeItems = {"Highest quality (bi-cubic)",
+                                                    "Medium quality (bi-linear)",
+                                                    "Low quality (dupes or drops pixels)"};
 
 s32 SplitScalingType(s32 value, s32* rest) {
   if (value >= 200) {
@@ -215,4 +215,6 @@ s32 SplitScalingType(s32 value, s32* rest) {
   return 0;
 }
 
-s32 ScalingTypeAddend(s32 scalingType) { return scalingType == 1 ? 100 : scalingType == 2 ? 200 : 0; }
+s32 ScalingTypeAddend(s32 scalingType) {
+  return scalingType == 1 ? 100 : scalingType == 2 ? 200 : 0;
+}

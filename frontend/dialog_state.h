@@ -81,8 +81,7 @@ void EncodeSoundFormat(const ControlState& state, std::string* out, const std::v
 
 // The de-interlace boxes ("Even lines", "Odd lines", "Blended") and their switch ';'.
 void DecodeDeinterlace(SwitchLine* line, ControlState* state, s32 even, s32 odd, s32 blended);
-void EncodeDeinterlace(const ControlState& state, std::string* out, s32 even, s32 odd,
-                       s32 blended);
+void EncodeDeinterlace(const ControlState& state, std::string* out, s32 even, s32 odd, s32 blended);
 
 // The compressors' peak rate: /M as a fraction (3/1 when absent). Up to 10 it is a multiple
 // of the overall rate, shown with one decimal in `multiple` with `multipleBox` checked; above,

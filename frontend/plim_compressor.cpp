@@ -31,19 +31,19 @@ const std::vector<s32> kHalftoning = {IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_
 const std::vector<s32> kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
                                          IDC_PC_PAL_CHANGES};
 // The settings "Compress audio:" switches on and off, their labels included.
-const std::vector<s32> kAudioSettings = {IDC_PC_AUDIO_LEVEL,       IDC_PC_AUDIO_RATE,
-                                         IDC_PC_8_MONO,            IDC_PC_8_STEREO,
-                                         IDC_PC_16_MONO,           IDC_PC_16_STEREO,
-                                         IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
+const std::vector<s32> kAudioSettings = {
+    IDC_PC_AUDIO_LEVEL,       IDC_PC_AUDIO_RATE,      IDC_PC_8_MONO,
+    IDC_PC_8_STEREO,          IDC_PC_16_MONO,         IDC_PC_16_STEREO,
+    IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
 
 // The text rows, each run in the order the string is written.
 const std::vector<TextSwitch> kFrameRateRows = {
     {IDC_PC_FORCE, 'f'}, {IDC_PC_ADJUST, 'a'}, {IDC_PC_KEY_CHANGED, 'j'}, {IDC_PC_KEY_EVERY, 'k'}};
 const std::vector<TextSwitch> kPictureRows = {
-    {IDC_PC_CROP_LEFT, 'x'},  {IDC_PC_CROP_TOP, 'y'},     {IDC_PC_CROP_WIDTH, 'w'},
+    {IDC_PC_CROP_LEFT, 'x'},   {IDC_PC_CROP_TOP, 'y'},    {IDC_PC_CROP_WIDTH, 'w'},
     {IDC_PC_CROP_HEIGHT, 'h'}, {IDC_PC_SCALE_WIDTH, '('}, {IDC_PC_SCALE_HEIGHT, ')'},
-    {IDC_PC_CONTRAST, '{'},   {IDC_PC_BLACK_CLAMP, '}'},  {IDC_PC_BRIGHTNESS, '['},
-    {IDC_PC_GAMMA, ']'},      {IDC_PC_SMOOTH, ':'}};
+    {IDC_PC_CONTRAST, '{'},    {IDC_PC_BLACK_CLAMP, '}'}, {IDC_PC_BRIGHTNESS, '['},
+    {IDC_PC_GAMMA, ']'},       {IDC_PC_SMOOTH, ':'}};
 const std::vector<TextSwitch> kRangeRows = {
     {IDC_PC_START, 's'}, {IDC_PC_END, 'e'}, {IDC_PC_AUDIO_RATE, 'r'}};
 const std::vector<TextSwitch> kPaletteRows = {{IDC_PC_PAL_USE, 'q'},
@@ -91,7 +91,9 @@ void DecodePaletteKind(SwitchLine* line, ControlState* c, s32* scalingType) {
   s32 rest = 0;
   *scalingType = SplitScalingType(TakeNumber(line, 'Z', 0), &rest);
   CheckOneOf(c, kEightBitInput,
-             rest == 2 ? IDC_PC_PAL_CREATE : rest == 3 ? IDC_PC_PAL_CHANGES : IDC_PC_PAL_EXISTING);
+             rest == 2   ? IDC_PC_PAL_CREATE
+             : rest == 3 ? IDC_PC_PAL_CHANGES
+                         : IDC_PC_PAL_EXISTING);
 }
 
 void EncodePaletteKind(const ControlState& c, s32 scalingType, std::string* out) {
@@ -224,8 +226,8 @@ void PlimCompStartWith(FrontEnd& fe, const std::string& selection, const PlimCom
   std::vector<std::string> jobs;
   if (!d.Batch) jobs.push_back(BatchLineCompressor(kFamilyPlimmer, d.InOut, switches, hint));
   for (const std::string& name : d.Names)
-    jobs.push_back(BatchLineCompressorJob(
-        kFamilyPlimmer, name, BatchModeOutput(d.InOut, name, kKindPlimmer, fe.Path), switches,
-        hint));
+    jobs.push_back(BatchLineCompressorJob(kFamilyPlimmer, name,
+                                          BatchModeOutput(d.InOut, name, kKindPlimmer, fe.Path),
+                                          switches, hint));
   SendBatchLines(fe, jobs);
 }

@@ -66,8 +66,7 @@ void CompCommand(HWND dialog, PlimCompWindow* w, int id) {
                      [&] { DialogBrowsePalette(fe, dialog, &d.Controls, IDC_PC_PAL_FILE); });
       return;
     case IDC_PC_SCALING_TYPE: {
-      const s32 chosen =
-          ToolDialogMenu(dialog, &w->Host, id, kScalingTypeItems, d.ScalingType);
+      const s32 chosen = ToolDialogMenu(dialog, &w->Host, id, kScalingTypeItems, d.ScalingType);
       if (chosen >= 0) d.ScalingType = chosen;
       return;
     }

@@ -26,10 +26,8 @@ const std::vector<s32> kConvertTo = {IDC_PM_TO_8_MONO, IDC_PM_TO_8_STEREO, IDC_P
                                      IDC_PM_TO_16_STEREO};
 const std::vector<s32> kTreatAs = {IDC_PM_AS_8_MONO, IDC_PM_AS_8_STEREO, IDC_PM_AS_16_MONO,
                                    IDC_PM_AS_16_STEREO, IDC_PM_NON_SOUND};
-const std::vector<TextSwitch> kMixRows = {{IDC_PM_TRACK, 't'},
-                                          {IDC_PM_FORCE_RATE, 'f'},
-                                          {IDC_PM_START_AT, 'n'},
-                                          {IDC_PM_RATE, 'r'}};
+const std::vector<TextSwitch> kMixRows = {
+    {IDC_PM_TRACK, 't'}, {IDC_PM_FORCE_RATE, 'f'}, {IDC_PM_START_AT, 'n'}, {IDC_PM_RATE, 'r'}};
 const std::vector<TextSwitch> kInputRows = {{IDC_PM_INPUT_RATE, 'd'},
                                             {IDC_PM_INPUT_START, 's'},
                                             {IDC_PM_INPUT_END, 'e'},

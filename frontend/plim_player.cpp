@@ -16,8 +16,8 @@ const std::vector<ComboItems> kPlimPlayCombos = {
       "DIBSection or WinG"}},
     {IDC_PP_PALETTE, {"Remap if necessary", "Remap to system", "Never remap"}},
     {IDC_PP_ZOOM, {"Doubled pixels", "Interlaced pixels", "Smoothed pixels"}},
-    {IDC_PP_HEIGHT_SCALE, {"As compressed", "Height interlaced", "Height doubled",
-                           "Force no scaling"}},
+    {IDC_PP_HEIGHT_SCALE,
+     {"As compressed", "Height interlaced", "Height doubled", "Force no scaling"}},
 };
 
 namespace {

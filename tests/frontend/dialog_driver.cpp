@@ -8,10 +8,9 @@
 //   text TITLE ID             print the control's text
 //   state TITLE ID            print "checked" or "unchecked", then "enabled" or "disabled"
 // Exits 0 on success, 1 when the dialog or control is not there.
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 #include <string>
 

@@ -76,10 +76,10 @@ TEST(ConvCodec, Cases) {
       {"/d1 /t2", {IDC_CV_SYS_ALWAYS, IDC_CV_HALF_NEVER, IDC_CV_PAL_EXISTING}, 0},
       {"/&pal.bmp", {IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_EXISTING}, 0},
   };
-  const std::vector<s32> watched = {
-      IDC_CV_PALETTE,    IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE,  IDC_CV_PAL_CHANGES,
-      IDC_CV_AS_8_MONO,  IDC_CV_AS_8_STEREO,  IDC_CV_TO_16_STEREO, IDC_CV_SYS_ALWAYS,
-      IDC_CV_SYS_NEVER,  IDC_CV_HALF_ALWAYS,  IDC_CV_HALF_NEVER,  IDC_CV_PAL_FILE_BOX};
+  const std::vector<s32> watched = {IDC_CV_PALETTE,      IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE,
+                                    IDC_CV_PAL_CHANGES,  IDC_CV_AS_8_MONO,    IDC_CV_AS_8_STEREO,
+                                    IDC_CV_TO_16_STEREO, IDC_CV_SYS_ALWAYS,   IDC_CV_SYS_NEVER,
+                                    IDC_CV_HALF_ALWAYS,  IDC_CV_HALF_NEVER,   IDC_CV_PAL_FILE_BOX};
   for (const auto& c : cases) {
     ControlState s;
     s32 scaling = -1;
@@ -339,8 +339,8 @@ TEST_F(Conv, BatchLines) {
     EXPECT_TRUE(VexaConvDlgGather(fe, &d, true));
     return IDC_TOOL_BATCH;
   });
-  EXPECT_EQ(BatchLines(),
-            (Log{"cd C:\\media", "VexaConv a.avi a.jpg  /o /n-1", "VexaConv \"b c.mov\" \"b c.jpg\"  /o /n-1"}));
+  EXPECT_EQ(BatchLines(), (Log{"cd C:\\media", "VexaConv a.avi a.jpg  /o /n-1",
+                               "VexaConv \"b c.mov\" \"b c.jpg\"  /o /n-1"}));
 }
 
 TEST_F(Conv, Browsing) {

@@ -15,10 +15,18 @@ TEST(DialogState, TenthsRoundHalfAwayFromZero) {
     u32 den;
     const char* text;
   } cases[] = {
-      {9, 4, "2.3"},   // 2.25: the C libraries give 2.2 or 2.3
-      {-9, 4, "-2.3"}, {5, 2, "2.5"},    {3, 1, "3.0"},      {2997, 100, "30.0"},
-      {1, 20, "0.1"},  {1, 21, "0.0"},   {-1, 21, "0.0"},    {10, 0, "10.0"},
-      {0, 7, "0.0"},   {2147483647, 1, "2147483647.0"},     {-2147483647 - 1, 1, "-2147483648.0"},
+      {9, 4, "2.3"},  // 2.25: the C libraries give 2.2 or 2.3
+      {-9, 4, "-2.3"},
+      {5, 2, "2.5"},
+      {3, 1, "3.0"},
+      {2997, 100, "30.0"},
+      {1, 20, "0.1"},
+      {1, 21, "0.0"},
+      {-1, 21, "0.0"},
+      {10, 0, "10.0"},
+      {0, 7, "0.0"},
+      {2147483647, 1, "2147483647.0"},
+      {-2147483647 - 1, 1, "-2147483648.0"},
       {7, 4294967295u, "0.0"},
   };
   for (const auto& c : cases)
@@ -29,8 +37,14 @@ TEST(DialogState, FieldNumbers) {
   const struct {
     const char* text;
     s32 value;
-  } cases[] = {{"", 4},     {"  12", 12},      {"-3", -3},    {"+7x", 7},         {"x7", 4},
-               {"-", 4},    {"99999999999", 2147483647},     {"-99999999999", -2147483647 - 1}};
+  } cases[] = {{"", 4},
+               {"  12", 12},
+               {"-3", -3},
+               {"+7x", 7},
+               {"x7", 4},
+               {"-", 4},
+               {"99999999999", 2147483647},
+               {"-99999999999", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(FieldNumber(c.text, 4), c.value) << c.text;
 }
 
@@ -68,8 +82,8 @@ TEST(DialogState, PeakRate) {
     bool multiple;
     const char* text;
   } cases[] = {
-      {"", true, "3.0"},       {"/m2.5", true, "2.5"},   {"/m25", false, "25"},
-      {"/m10", true, "10.0"},  {"/m10.5", false, "10"},  {"/m9;4", true, "2.3"},
+      {"", true, "3.0"},        {"/m2.5", true, "2.5"},  {"/m25", false, "25"},
+      {"/m10", true, "10.0"},   {"/m10.5", false, "10"}, {"/m9;4", true, "2.3"},
       {"/m100;3", false, "33"}, {"/m-1", true, "-1.0"},
   };
   for (const auto& c : cases) {
@@ -101,10 +115,18 @@ TEST(DialogState, SoundFormatsOfTheMixersAndOfTheCompressors) {
     const char* switches;
     s32 mixer, compressor;
   } cases[] = {
-      {"/b8 /c1", 1, 1}, {"/b8 /c2", 2, 2}, {"/b16 /c1", 3, 3}, {"/b16 /c2", 4, 4},
+      {"/b8 /c1", 1, 1},
+      {"/b8 /c2", 2, 2},
+      {"/b16 /c1", 3, 3},
+      {"/b16 /c2", 4, 4},
       // The mixers count /C alone as half an entry: /c2 is the first box, /c1 none.
-      {"/c2", 1, 2},     {"/c1", 0, 1},     {"/b8", 1, 0},      {"/b16", 3, 0},
-      {"/b12 /c2", 1, 0}, {"", 0, 0},       {"/b16 /c9", 0, 0},
+      {"/c2", 1, 2},
+      {"/c1", 0, 1},
+      {"/b8", 1, 0},
+      {"/b16", 3, 0},
+      {"/b12 /c2", 1, 0},
+      {"", 0, 0},
+      {"/b16 /c9", 0, 0},
   };
   for (const auto& c : cases) {
     ControlState mixer, compressor;
@@ -130,9 +152,9 @@ TEST(DialogState, Deinterlace) {
     bool even, odd, blended;
     const char* written;
   } cases[] = {
-      {"/;9", true, false, true, " /;9"}, {"/;2", false, true, false, " /;2"},
+      {"/;9", true, false, true, " /;9"},   {"/;2", false, true, false, " /;2"},
       {"/;10", false, true, true, " /;10"}, {"/;8", false, false, true, " /;8"},
-      {"/;3", false, false, false, ""},    {"", false, false, false, ""},
+      {"/;3", false, false, false, ""},     {"", false, false, false, ""},
   };
   for (const auto& c : cases) {
     ControlState s;
@@ -156,8 +178,8 @@ TEST(DialogState, Deinterlace) {
 TEST(DialogState, ScalingType) {
   const struct {
     s32 value, type, rest;
-  } cases[] = {{0, 0, 0},     {3, 0, 3},     {99, 0, 99},   {100, 1, 0},  {103, 1, 3},
-               {199, 1, 99},  {200, 2, 0},   {203, 2, 3},   {450, 2, 50}, {-5, 0, -5}};
+  } cases[] = {{0, 0, 0},    {3, 0, 3},   {99, 0, 99}, {100, 1, 0},  {103, 1, 3},
+               {199, 1, 99}, {200, 2, 0}, {203, 2, 3}, {450, 2, 50}, {-5, 0, -5}};
   for (const auto& c : cases) {
     s32 rest = -1;
     EXPECT_EQ(SplitScalingType(c.value, &rest), c.type) << c.value;

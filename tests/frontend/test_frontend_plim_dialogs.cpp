@@ -72,17 +72,17 @@ TEST(PlimCompCodec, Cases) {
       {"/v16 /f25 /s3", {}, {{IDC_PC_PREVIEW, "16"}, {IDC_PC_FORCE, "25"}, {IDC_PC_START, "3"}}},
   };
   const std::vector<s32> boxes = {
-      IDC_PC_RATE_BOX,   IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS,     IDC_PC_MULTIPLE_BOX,
-      IDC_PC_SPECIFIC_BOX, IDC_PC_OVERWRITE, IDC_PC_AUDIO,        IDC_PC_VEXA_AUDIO,
-      IDC_PC_INTERLACED, IDC_PC_DOUBLED,     IDC_PC_DENOISE,      IDC_PC_EVEN,
-      IDC_PC_ODD,        IDC_PC_BLENDED,     IDC_PC_8_MONO,       IDC_PC_8_STEREO,
-      IDC_PC_16_MONO,    IDC_PC_16_STEREO,   IDC_PC_PAL_INPUT,    IDC_PC_PAL_FILE_BOX,
-      IDC_PC_SYS_NEW,    IDC_PC_SYS_ALWAYS,  IDC_PC_SYS_NEVER,    IDC_PC_HALF_HIGH,
-      IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER, IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
+      IDC_PC_RATE_BOX,     IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS,     IDC_PC_MULTIPLE_BOX,
+      IDC_PC_SPECIFIC_BOX, IDC_PC_OVERWRITE,   IDC_PC_AUDIO,        IDC_PC_VEXA_AUDIO,
+      IDC_PC_INTERLACED,   IDC_PC_DOUBLED,     IDC_PC_DENOISE,      IDC_PC_EVEN,
+      IDC_PC_ODD,          IDC_PC_BLENDED,     IDC_PC_8_MONO,       IDC_PC_8_STEREO,
+      IDC_PC_16_MONO,      IDC_PC_16_STEREO,   IDC_PC_PAL_INPUT,    IDC_PC_PAL_FILE_BOX,
+      IDC_PC_SYS_NEW,      IDC_PC_SYS_ALWAYS,  IDC_PC_SYS_NEVER,    IDC_PC_HALF_HIGH,
+      IDC_PC_HALF_ALWAYS,  IDC_PC_HALF_NEVER,  IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
       IDC_PC_PAL_CHANGES};
   // The boxes a string without them leaves checked.
-  const std::vector<s32> defaults = {IDC_PC_RATE_BOX,  IDC_PC_MULTIPLE_BOX, IDC_PC_AUDIO,
-                                     IDC_PC_PAL_INPUT, IDC_PC_SYS_NEW,      IDC_PC_HALF_HIGH,
+  const std::vector<s32> defaults = {IDC_PC_RATE_BOX,    IDC_PC_MULTIPLE_BOX, IDC_PC_AUDIO,
+                                     IDC_PC_PAL_INPUT,   IDC_PC_SYS_NEW,      IDC_PC_HALF_HIGH,
                                      IDC_PC_PAL_EXISTING};
   for (const auto& c : cases) {
     ControlState s;
@@ -97,8 +97,8 @@ TEST(PlimCompCodec, Cases) {
         for (const auto& group :
              {std::vector<s32>{IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS},
               std::vector<s32>{IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX},
-              std::vector<s32>{IDC_PC_AUDIO}, std::vector<s32>{IDC_PC_PAL_INPUT,
-                                                               IDC_PC_PAL_FILE_BOX},
+              std::vector<s32>{IDC_PC_AUDIO},
+              std::vector<s32>{IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX},
               std::vector<s32>{IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER},
               std::vector<s32>{IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER},
               std::vector<s32>{IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES}})
@@ -118,8 +118,7 @@ TEST(PlimCompCodec, RoundTripInTheDialogsOrder) {
       "/&\"my pal.bmp\" /d1 /t2 /z203";
   EXPECT_EQ(CompRoundTrip(all), all);
   // Read in any order and case; unknown switches and bare forms of number switches dropped.
-  EXPECT_EQ(CompRoundTrip("/Z101 /g7 /O /L-1 /N0 /M20 /#5 /P"),
-            " /n0 /m20 /o /l-1 /v8 /z100");
+  EXPECT_EQ(CompRoundTrip("/Z101 /g7 /O /L-1 /N0 /M20 /#5 /P"), " /n0 /m20 /o /l-1 /v8 /z100");
   EXPECT_EQ(CompRoundTrip("/n50 /m1;3"), " /n50 /m0.3 /l0 /v8");
 }
 
@@ -139,8 +138,7 @@ TEST(PlimCompCodec, ScalingTypeJoinsThePaletteKind) {
   EXPECT_EQ(scaling, 2);
   EXPECT_TRUE(IsChecked(s, IDC_PC_PAL_CREATE));
   EXPECT_EQ(PlimCompEncode(s, 1).substr(PlimCompEncode(s, 1).rfind(' ')), " /z102");
-  CheckOneOf(&s, {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES},
-             IDC_PC_PAL_EXISTING);
+  CheckOneOf(&s, {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES}, IDC_PC_PAL_EXISTING);
   EXPECT_EQ(PlimCompEncode(s, 0).find("/z"), std::string::npos);
 }
 
@@ -154,8 +152,7 @@ class PlimComp : public ::testing::Test {
     World().Windows.push_back({"QOR Batch Editor", 0x51424544, 0, {}, false});
   }
   // Starts the compressor on the selection with the dialog run by `script`.
-  void Start(const std::string& selection,
-             const std::function<s32(PlimCompDialog&)>& script) {
+  void Start(const std::string& selection, const std::function<s32(PlimCompDialog&)>& script) {
     PlimCompStartWith(fe, selection, [&](FrontEnd& f, PlimCompDialog& d) {
       PlimCompDlgInit(f, &d);
       return script(d);
@@ -189,9 +186,9 @@ TEST_F(PlimComp, LosslessDisablesBothRateFieldsAndAudioOffDisablesTheAudio) {
     ControlState& c = d.Controls;
     EXPECT_FALSE(c.Enabled[IDC_PC_RATE]);
     EXPECT_FALSE(c.Enabled[IDC_PC_PERCENT]);
-    for (s32 id : {IDC_PC_AUDIO_LEVEL, IDC_PC_AUDIO_RATE, IDC_PC_8_MONO, IDC_PC_8_STEREO,
-                   IDC_PC_16_MONO, IDC_PC_16_STEREO, IDC_PC_AUDIO_LEVEL_LABEL,
-                   IDC_PC_AUDIO_RATE_LABEL})
+    for (s32 id :
+         {IDC_PC_AUDIO_LEVEL, IDC_PC_AUDIO_RATE, IDC_PC_8_MONO, IDC_PC_8_STEREO, IDC_PC_16_MONO,
+          IDC_PC_16_STEREO, IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL})
       EXPECT_FALSE(c.Enabled[id]) << id;
     // Compress audio again: the audio settings come back.
     c.Checks[IDC_PC_AUDIO] = true;
@@ -280,8 +277,8 @@ TEST_F(PlimComp, DefaultsSetsTheStringBackAndDropsTheHint) {
     EXPECT_EQ(fe.PlimCompHint, "");
     EXPECT_EQ(d.Controls.Texts[IDC_PC_HINT], "");
     EXPECT_EQ(FieldText(d.Controls, IDC_PC_OUTPUT), "clip.plm");
-    for (s32 id : {IDC_PC_PERCENT_BOX, IDC_PC_OVERWRITE, IDC_PC_INTERLACED, IDC_PC_DOUBLED,
-                   IDC_PC_8_MONO})
+    for (s32 id :
+         {IDC_PC_PERCENT_BOX, IDC_PC_OVERWRITE, IDC_PC_INTERLACED, IDC_PC_DOUBLED, IDC_PC_8_MONO})
       EXPECT_FALSE(IsChecked(d.Controls, id)) << id;
     return IDC_TOOL_CANCEL;
   });
@@ -364,8 +361,10 @@ TEST(PlimMixCodec, Cases) {
     const char* level;
     s32 format, treat;
   } cases[] = {
-      {"/l104", true, "4", 0, 0},          {"", false, "0", 0, 0},
-      {"/l250", true, "50", 0, 0},         {"/l7", false, "7", 0, 0},
+      {"/l104", true, "4", 0, 0},
+      {"", false, "0", 0, 0},
+      {"/l250", true, "50", 0, 0},
+      {"/l7", false, "7", 0, 0},
       {"/b8 /c2", false, "0", IDC_PM_TO_8_STEREO, 0},
       {"/b16 /c2", false, "0", IDC_PM_TO_16_STEREO, 0},
       {"/c2", false, "0", IDC_PM_TO_8_MONO, 0},
@@ -518,34 +517,38 @@ TEST(PlimPlayCodec, Cases) {
       {"/i102", {IDC_PP_ON_TOP, IDC_PP_STYLE_THIN}, {}},
       {"/i7", {IDC_PP_STYLE_NORMAL}, {}},
       {"/u5", {IDC_PP_STYLE_NORMAL, IDC_PP_NO_PAUSE_KEY, IDC_PP_NO_CANCEL_KEY}, {}},
-      {"/d2 /r1 /a3", {IDC_PP_STYLE_NORMAL},
+      {"/d2 /r1 /a3",
+       {IDC_PP_STYLE_NORMAL},
        {{IDC_PP_RESOLUTION, 2}, {IDC_PP_PALETTE, 1}, {IDC_PP_HEIGHT_SCALE, 3}}},
-      {"/d9 /r3 /a4", {IDC_PP_STYLE_NORMAL},
+      {"/d9 /r3 /a4",
+       {IDC_PP_STYLE_NORMAL},
        {{IDC_PP_RESOLUTION, 0}, {IDC_PP_PALETTE, 0}, {IDC_PP_HEIGHT_SCALE, 0}}},
       {"/v3", {IDC_PP_STYLE_NORMAL}, {{IDC_PP_BLITTING, 3}, {IDC_PP_ZOOM, 0}}},
       {"/v258", {IDC_PP_STYLE_NORMAL}, {{IDC_PP_BLITTING, 2}, {IDC_PP_ZOOM, 2}}},
       {"/v130", {IDC_PP_STYLE_NORMAL}, {{IDC_PP_BLITTING, 2}, {IDC_PP_ZOOM, 1}}},
-      {"/v386", {IDC_PP_STYLE_NORMAL, IDC_PP_NO_ACCELERATION},
+      {"/v386",
+       {IDC_PP_STYLE_NORMAL, IDC_PP_NO_ACCELERATION},
        {{IDC_PP_BLITTING, 2}, {IDC_PP_ZOOM, 0}}},
       {"/v9", {IDC_PP_STYLE_NORMAL}, {{IDC_PP_BLITTING, 0}}},
       {"/s /q /n /j /z /o /p /g",
-       {IDC_PP_STYLE_NORMAL, IDC_PP_SUMMARY, IDC_PP_FRAME_NUMBERS, IDC_PP_NO_SKIP,
-        IDC_PP_NO_PAUSE, IDC_PP_DIRECTSOUND, IDC_PP_SOUND_ONLY, IDC_PP_PRELOAD, IDC_PP_FILL},
+       {IDC_PP_STYLE_NORMAL, IDC_PP_SUMMARY, IDC_PP_FRAME_NUMBERS, IDC_PP_NO_SKIP, IDC_PP_NO_PAUSE,
+        IDC_PP_DIRECTSOUND, IDC_PP_SOUND_ONLY, IDC_PP_PRELOAD, IDC_PP_FILL},
        {}},
   };
   const std::vector<s32> boxes = {
-      IDC_PP_LOOP_BOX,     IDC_PP_RATE_BOX,      IDC_PP_SUMMARY,     IDC_PP_FRAME_NUMBERS,
-      IDC_PP_NO_SKIP,      IDC_PP_NO_PAUSE,      IDC_PP_DIRECTSOUND, IDC_PP_SOUND_ONLY,
-      IDC_PP_PRELOAD,      IDC_PP_FILL,          IDC_PP_STYLE_NORMAL, IDC_PP_STYLE_THICK,
-      IDC_PP_STYLE_THIN,   IDC_PP_STYLE_NONE,    IDC_PP_ON_TOP,      IDC_PP_HIDE_CURSOR,
-      IDC_PP_NO_PAUSE_KEY, IDC_PP_NO_SKIP_KEY,   IDC_PP_NO_CANCEL_KEY, IDC_PP_NO_ACCELERATION};
+      IDC_PP_LOOP_BOX,     IDC_PP_RATE_BOX,    IDC_PP_SUMMARY,       IDC_PP_FRAME_NUMBERS,
+      IDC_PP_NO_SKIP,      IDC_PP_NO_PAUSE,    IDC_PP_DIRECTSOUND,   IDC_PP_SOUND_ONLY,
+      IDC_PP_PRELOAD,      IDC_PP_FILL,        IDC_PP_STYLE_NORMAL,  IDC_PP_STYLE_THICK,
+      IDC_PP_STYLE_THIN,   IDC_PP_STYLE_NONE,  IDC_PP_ON_TOP,        IDC_PP_HIDE_CURSOR,
+      IDC_PP_NO_PAUSE_KEY, IDC_PP_NO_SKIP_KEY, IDC_PP_NO_CANCEL_KEY, IDC_PP_NO_ACCELERATION};
   for (const auto& c : cases) {
     ControlState s;
     PlimPlayDecode(c.switches, &s);
     for (s32 id : boxes)
       EXPECT_EQ(IsChecked(s, id), IndexIn(c.checked, id) >= 0) << c.switches << " box " << id;
     for (const auto& choice : c.choices)
-      EXPECT_EQ(ChoiceOf(s, choice.first), choice.second) << c.switches << " combo " << choice.first;
+      EXPECT_EQ(ChoiceOf(s, choice.first), choice.second)
+          << c.switches << " combo " << choice.first;
   }
 }
 

@@ -72,7 +72,8 @@ struct Dialog {
   void Click(int id) const {
     HWND button = Item(id);
     const LONG_PTR kind = GetWindowLongPtrA(button, GWL_STYLE) & BS_TYPEMASK;
-    if (kind == BS_AUTOCHECKBOX) CheckDlgButton(Window, id, Checked(id) ? BST_UNCHECKED : BST_CHECKED);
+    if (kind == BS_AUTOCHECKBOX)
+      CheckDlgButton(Window, id, Checked(id) ? BST_UNCHECKED : BST_CHECKED);
     if (kind == BS_AUTORADIOBUTTON) {
       SendMessageA(button, BM_SETCHECK, BST_CHECKED, 0);
       for (HWND other = GetNextDlgGroupItem(Window, button, FALSE); other && other != button;
@@ -82,9 +83,7 @@ struct Dialog {
     }
     SendMessageA(Window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   }
-  void Type(int id, const std::string& text) const {
-    SetDlgItemTextA(Window, id, text.c_str());
-  }
+  void Type(int id, const std::string& text) const { SetDlgItemTextA(Window, id, text.c_str()); }
   void Select(int id, s32 index) const {
     SendDlgItemMessageA(Window, id, CB_SETCURSEL, WPARAM(index), 0);
     SendMessageA(Window, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
@@ -463,11 +462,10 @@ TEST_F(ToolDialogs, PlimmerMixer) {
   EXPECT_EQ(state.Sound, "-");
   EXPECT_EQ(state.Output, "New_p.plm");
   EXPECT_EQ(fe.Switches[kSwitchPlimMix], " /l104 /b16 /c1");
-  EXPECT_EQ(TakeLog(),
-            (Log{"open dialog Choose the input sound filename... index 3 in C:\\media",
-                 "current folder C:\\media",
-                 "box Notice...: No input sound filename and/or output Plimmer filename "
-                 "chosen."}));
+  EXPECT_EQ(TakeLog(), (Log{"open dialog Choose the input sound filename... index 3 in C:\\media",
+                            "current folder C:\\media",
+                            "box Notice...: No input sound filename and/or output Plimmer filename "
+                            "chosen."}));
 }
 
 TEST_F(ToolDialogs, PlimmerPlayerOptions) {
@@ -490,8 +488,8 @@ TEST_F(ToolDialogs, PlimmerPlayerOptions) {
         "DIBSection or WinG"}},
       {IDC_PP_PALETTE, {"Remap if necessary", "Remap to system", "Never remap"}},
       {IDC_PP_ZOOM, {"Doubled pixels", "Interlaced pixels", "Smoothed pixels"}},
-      {IDC_PP_HEIGHT_SCALE, {"As compressed", "Height interlaced", "Height doubled",
-                             "Force no scaling"}},
+      {IDC_PP_HEIGHT_SCALE,
+       {"As compressed", "Height interlaced", "Height doubled", "Force no scaling"}},
   };
   for (const auto& c : combos) {
     Log items;
