@@ -1,6 +1,8 @@
 // The tool dialogs the main window opens. Each dialog module adds its start operation here;
 // until then its button does nothing.
+#include "frontend/converter_dialog_win.h"
 #include "frontend/front_end.h"
+#include "frontend/plim_dialogs_win.h"
 #include "frontend/vexa_dialogs.h"
 
 FrontEndDialogs FrontEndToolDialogs() {
@@ -8,5 +10,9 @@ FrontEndDialogs FrontEndToolDialogs() {
   dialogs.VexaCompressor = VexaCompDlgStart;
   dialogs.VexaMixer = VexaMixDlgStart;
   dialogs.VexaPlayerOptions = VexaPlayDlgShow;
+  dialogs.PlimCompressor = PlimCompDlgStart;
+  dialogs.PlimMixer = PlimMixDlgStart;
+  dialogs.PlimPlayerOptions = PlimPlayDlgShow;
+  dialogs.Converter = VexaConvDlgStart;
   return dialogs;
 }
