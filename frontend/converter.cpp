@@ -28,8 +28,8 @@ const ControlGroup kSoundFormats = {IDC_CV_TO_8_MONO, IDC_CV_TO_8_STEREO, IDC_CV
 const ControlGroup kTreatAs = {IDC_CV_AS_8_MONO, IDC_CV_AS_8_STEREO, IDC_CV_AS_16_MONO,
                                IDC_CV_AS_16_STEREO};
 const ControlGroup kDeinterlaceLines = {IDC_CV_EVEN, IDC_CV_ODD};
-const DeinterlaceIds kDeinterlace = {IDC_CV_EVEN, IDC_CV_ODD, IDC_CV_BLENDED};
-const PaletteFileIds kPaletteFile = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_FILE};
+const ControlGroup kDeinterlace = {IDC_CV_EVEN, IDC_CV_ODD, IDC_CV_BLENDED};
+const ControlGroup kPaletteFile = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_FILE};
 const ControlGroup kSystemColours = {IDC_CV_SYS_NEW, IDC_CV_SYS_ALWAYS, IDC_CV_SYS_NEVER};
 const ControlGroup kHalftoning = {IDC_CV_HALF_HIGH, IDC_CV_HALF_ALWAYS, IDC_CV_HALF_NEVER};
 const ControlGroup kPaletteKinds = {IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE, IDC_CV_PAL_CHANGES};
@@ -42,22 +42,12 @@ const ConvSession& Of(const ToolDialogContext* context) {
 
 // ---- The switch table, in the order the switches are written
 
-void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
-void EncodeLines(const DialogControls& c, std::string* out) {
-  EncodeDeinterlace(c, kDeinterlace, out);
-}
-
 // /v : a bare /v leaves the video out.
-void DecodeVideo(SwitchLine* line, DialogControls* c) { c->Checks[IDC_CV_VIDEO] = !line->Flag('v'); }
+void DecodeVideo(SwitchLine* line, DialogControls* c) {
+  c->Checks[IDC_CV_VIDEO] = !line->Flag('v');
+}
 void EncodeVideo(const DialogControls& c, std::string* out) {
   if (!IsChecked(c, IDC_CV_VIDEO)) AppendSwitch(out, 'v');
-}
-
-void DecodeFormat(SwitchLine* line, DialogControls* c) {
-  DecodeSoundFormat(line, c, kSoundFormats);
-}
-void EncodeFormat(const DialogControls& c, std::string* out) {
-  EncodeSoundFormat(c, kSoundFormats, out);
 }
 
 // /n : -1 leaves the audio out; a track above 0 fills its field.
@@ -74,11 +64,6 @@ void EncodeTrack(const DialogControls& c, std::string* out) {
   }
   const std::string track = FieldText(c, IDC_CV_TRACK);
   if (!track.empty()) AppendSwitch(out, 'n', track);
-}
-
-void DecodePalette(SwitchLine* line, DialogControls* c) { DecodePaletteFile(line, c, kPaletteFile); }
-void EncodePalette(const DialogControls& c, std::string* out) {
-  EncodePaletteFile(c, kPaletteFile, out);
 }
 
 // /t : the halftoning, written only for 256-colour output.
@@ -123,13 +108,13 @@ const SwitchRow kRows[] = {
     TextRow(']', IDC_CV_GAMMA),
     TextRow(':', IDC_CV_SMOOTH),
     CheckNumberRow('~', IDC_CV_DENOISE),
-    CustomRow(DecodeLines, EncodeLines),
+    DeinterlaceRow(kDeinterlace),
     CustomRow(DecodeVideo, EncodeVideo),
     TextRow('j', IDC_CV_INPUT_START),
     TextRow('k', IDC_CV_INPUT_END),
     TextRow('m', IDC_CV_SKIP),
     TextRow('r', IDC_CV_RATE),
-    CustomRow(DecodeFormat, EncodeFormat),
+    SoundFormatRow(kSoundFormats),
     TextRow('g', IDC_CV_INPUT_RATE),
     GroupPlaceRow('l', kTreatAs),
     CustomRow(DecodeTrack, EncodeTrack),
@@ -137,7 +122,7 @@ const SwitchRow kRows[] = {
     TextRow('i', IDC_CV_PAL_BEGIN),
     TextRow('$', IDC_CV_PAL_ROTATE),
     TextRow('u', IDC_CV_PAL_EVERY),
-    CustomRow(DecodePalette, EncodePalette),
+    PaletteFileRow(kPaletteFile),
     ChoiceRow('d', kSystemColours),
     CustomRow(DecodeHalftoning, EncodeHalftoning),
     CustomRow(DecodePaletteKind, EncodePaletteKind),
@@ -214,12 +199,9 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
   FrontEnd& fe = *s->Fe;
   switch (id) {
     case IDC_TOOL_RUN:
-      if (s->Batch) return kToolDialogStays;
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_BATCH:
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      return Gather(s, *c, false) ? id : kToolDialogStays;
+      return MainButtonResult(id, s->Batch, [&](bool forStart) { return Gather(s, *c, forStart); });
     case IDC_TOOL_DEFAULTS: {
       // The output type stays.
       const s32 type = MenuChoice(*c, IDC_CV_OUTPUT_TYPE);

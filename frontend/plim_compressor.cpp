@@ -27,22 +27,22 @@ const s32 kAudioOff = -1;
 const s32 kVexaAudioAddend = 100;
 
 const ControlGroup kRateBoxes = {IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS};
-const PeakRateIds kPeak = {IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX, IDC_PC_MULTIPLE,
-                           IDC_PC_SPECIFIC};
+const ControlGroup kPeak = {IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX, IDC_PC_MULTIPLE,
+                            IDC_PC_SPECIFIC};
 const ControlGroup kScalingBoxes = {IDC_PC_INTERLACED, IDC_PC_DOUBLED};
 const ControlGroup kDeinterlaceLines = {IDC_PC_EVEN, IDC_PC_ODD};
-const DeinterlaceIds kDeinterlace = {IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED};
+const ControlGroup kDeinterlace = {IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED};
 const ControlGroup kSoundFormats = {IDC_PC_8_MONO, IDC_PC_8_STEREO, IDC_PC_16_MONO,
                                     IDC_PC_16_STEREO};
-const PaletteFileIds kPaletteFile = {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX, IDC_PC_PAL_FILE};
+const ControlGroup kPaletteFile = {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX, IDC_PC_PAL_FILE};
 const ControlGroup kSystemColours = {IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER};
 const ControlGroup kHalftoning = {IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER};
-const ControlGroup kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
-                                     IDC_PC_PAL_CHANGES};
+const ControlGroup kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES};
 // The settings "Compress audio:" switches on and off, their labels included.
 const ControlGroup kAudioSettings = {
-    IDC_PC_AUDIO_LEVEL, IDC_PC_AUDIO_RATE, IDC_PC_8_MONO,           IDC_PC_8_STEREO,
-    IDC_PC_16_MONO,     IDC_PC_16_STEREO,  IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
+    IDC_PC_AUDIO_LEVEL,       IDC_PC_AUDIO_RATE,      IDC_PC_8_MONO,
+    IDC_PC_8_STEREO,          IDC_PC_16_MONO,         IDC_PC_16_STEREO,
+    IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
 
 PlimCompSession& Of(ToolDialogContext* context) { return *static_cast<PlimCompSession*>(context); }
 const PlimCompSession& Of(const ToolDialogContext* context) {
@@ -54,7 +54,7 @@ const PlimCompSession& Of(const ToolDialogContext* context) {
 // /n : 0 losslessly, above 200 a data rate in bytes, else a percentage of the original.
 void DecodeRate(SwitchLine* line, DialogControls* c) {
   const s32 rate = line->Number('n', kDefaultRate);
-  const int on = rate == 0                 ? IDC_PC_LOSSLESS
+  const int on = rate == 0                ? IDC_PC_LOSSLESS
                  : rate > kLargestPercent ? IDC_PC_RATE_BOX
                                           : IDC_PC_PERCENT_BOX;
   CheckOneOf(c, kRateBoxes, on);
@@ -70,9 +70,6 @@ void EncodeRate(const DialogControls& c, std::string* out) {
   else
     AppendSwitch(out, 'n', FieldText(c, IDC_PC_PERCENT));
 }
-
-void DecodePeak(SwitchLine* line, DialogControls* c) { DecodePeakRate(line, c, kPeak); }
-void EncodePeak(const DialogControls& c, std::string* out) { EncodePeakRate(c, kPeak, out); }
 
 // /l : -1 no audio compression; else the level, plus 100 with the Vexa audio coding.
 void DecodeAudio(SwitchLine* line, DialogControls* c) {
@@ -94,23 +91,6 @@ void EncodeAudio(const DialogControls& c, std::string* out) {
   AppendSwitch(out, 'l', std::to_string(level));
 }
 
-void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
-void EncodeLines(const DialogControls& c, std::string* out) {
-  EncodeDeinterlace(c, kDeinterlace, out);
-}
-
-void DecodeFormat(SwitchLine* line, DialogControls* c) {
-  DecodeCompressorSoundFormat(line, c, kSoundFormats);
-}
-void EncodeFormat(const DialogControls& c, std::string* out) {
-  EncodeSoundFormat(c, kSoundFormats, out);
-}
-
-void DecodePalette(SwitchLine* line, DialogControls* c) { DecodePaletteFile(line, c, kPaletteFile); }
-void EncodePalette(const DialogControls& c, std::string* out) {
-  EncodePaletteFile(c, kPaletteFile, out);
-}
-
 // /z : 2 create new, 3 new on changes (0 or 1 the existing palette), plus 100 or 200 for the
 // scaling type.
 void DecodePaletteKind(SwitchLine* line, DialogControls* c) {
@@ -129,7 +109,7 @@ void EncodePaletteKind(const DialogControls& c, std::string* out) {
 
 const SwitchRow kRows[] = {
     CustomRow(DecodeRate, EncodeRate),
-    CustomRow(DecodePeak, EncodePeak),
+    PeakRateRow(kPeak),
     FlagRow('o', IDC_PC_OVERWRITE),
     CustomRow(DecodeAudio, EncodeAudio),
     TextRow('v', IDC_PC_PREVIEW, "8"),
@@ -150,16 +130,16 @@ const SwitchRow kRows[] = {
     TextRow(']', IDC_PC_GAMMA),
     TextRow(':', IDC_PC_SMOOTH),
     CheckNumberRow('~', IDC_PC_DENOISE),
-    CustomRow(DecodeLines, EncodeLines),
+    DeinterlaceRow(kDeinterlace),
     TextRow('s', IDC_PC_START),
     TextRow('e', IDC_PC_END),
     TextRow('r', IDC_PC_AUDIO_RATE),
-    CustomRow(DecodeFormat, EncodeFormat),
+    CompressorSoundFormatRow(kSoundFormats),
     TextRow('q', IDC_PC_PAL_USE),
     TextRow('i', IDC_PC_PAL_BEGIN),
     TextRow('$', IDC_PC_PAL_ROTATE),
     TextRow('u', IDC_PC_PAL_EVERY),
-    CustomRow(DecodePalette, EncodePalette),
+    PaletteFileRow(kPaletteFile),
     ChoiceRow('d', kSystemColours),
     ChoiceRow('t', kHalftoning),
     CustomRow(DecodePaletteKind, EncodePaletteKind),
@@ -210,9 +190,8 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
   switch (id) {
     case IDC_TOOL_RUN:
     case IDC_TOOL_BATCH:
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      return Gather(s, *c, false) ? id : kToolDialogStays;
+      return MainButtonResult(id, s->Batch, [&](bool forStart) { return Gather(s, *c, forStart); });
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kSwitchPlimComp] = kPlimCompDefaults;
       fe.PlimCompHint.clear();

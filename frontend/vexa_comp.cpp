@@ -19,17 +19,16 @@ const char kHelpPage[] = "cwv";
 const s32 kLargestPercent = 200;
 
 const ControlGroup kDeinterlaceLines = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES};
-const DeinterlaceIds kDeinterlace = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES, IDC_VC_BLENDED};
+const ControlGroup kDeinterlace = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES, IDC_VC_BLENDED};
 const ControlGroup kSoundFormats = {IDC_VC_TO_8_MONO, IDC_VC_TO_8_STEREO, IDC_VC_TO_16_MONO,
                                     IDC_VC_TO_16_STEREO};
-const PeakRateIds kPeak = {IDC_VC_PEAK_BY_MULTIPLE, IDC_VC_PEAK_BY_RATE, IDC_VC_PEAK_MULTIPLE,
-                           IDC_VC_PEAK_RATE};
+const ControlGroup kPeak = {IDC_VC_PEAK_BY_MULTIPLE, IDC_VC_PEAK_BY_RATE, IDC_VC_PEAK_MULTIPLE,
+                            IDC_VC_PEAK_RATE};
 // What "Compress audio:" turns on and off.
-const ControlGroup kAudioSettings = {IDC_VC_AUDIO_LEVEL,       IDC_VC_SOUND_RATE,
-                              IDC_VC_TO_8_MONO,         IDC_VC_TO_8_STEREO,
-                              IDC_VC_TO_16_MONO,        IDC_VC_TO_16_STEREO,
-                              IDC_VC_AUDIO_LEVEL_LABEL, IDC_VC_SOUND_RATE_LABEL,
-                              IDC_VC_SOUND_FORMAT_LABEL};
+const ControlGroup kAudioSettings = {
+    IDC_VC_AUDIO_LEVEL,       IDC_VC_SOUND_RATE,       IDC_VC_TO_8_MONO,
+    IDC_VC_TO_8_STEREO,       IDC_VC_TO_16_MONO,       IDC_VC_TO_16_STEREO,
+    IDC_VC_AUDIO_LEVEL_LABEL, IDC_VC_SOUND_RATE_LABEL, IDC_VC_SOUND_FORMAT_LABEL};
 
 VexaCompSession& Of(ToolDialogContext* context) { return *static_cast<VexaCompSession*>(context); }
 const VexaCompSession& Of(const ToolDialogContext* context) {
@@ -52,9 +51,6 @@ void EncodeDataRate(const DialogControls& c, std::string* out) {
                FieldText(c, IsChecked(c, IDC_VC_BY_DATA_RATE) ? IDC_VC_DATA_RATE : IDC_VC_PERCENT));
 }
 
-void DecodePeak(SwitchLine* line, DialogControls* c) { DecodePeakRate(line, c, kPeak); }
-void EncodePeak(const DialogControls& c, std::string* out) { EncodePeakRate(c, kPeak, out); }
-
 void DecodeAudio(SwitchLine* line, DialogControls* c) {
   const s32 level = line->Number('l', 4);
   c->Checks[IDC_VC_COMPRESS_AUDIO] = level != -1;
@@ -68,11 +64,6 @@ void EncodeAudio(const DialogControls& c, std::string* out) {
   }
   const std::string level = FieldText(c, IDC_VC_AUDIO_LEVEL);
   if (!level.empty()) AppendSwitch(out, 'l', level);
-}
-
-void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
-void EncodeLines(const DialogControls& c, std::string* out) {
-  EncodeDeinterlace(c, kDeinterlace, out);
 }
 
 // /z : 100 bi-linear, 200 dupes or drops (0 bi-cubic), plus 1000 with the alpha plane.
@@ -99,21 +90,14 @@ void DecodeScaledCompression(SwitchLine* line, DialogControls* c) {
 }
 
 void EncodeScaledCompression(const DialogControls& c, std::string* out) {
-  AppendNumberIfSet(out, 'i',
-                    SelectedEntry(c, IDC_VC_SCALED_COMPRESSION) +
-                        (IsChecked(c, IDC_VC_GRAYSCALE) ? 100 : 0));
-}
-
-void DecodeFormat(SwitchLine* line, DialogControls* c) {
-  DecodeCompressorSoundFormat(line, c, kSoundFormats);
-}
-void EncodeFormat(const DialogControls& c, std::string* out) {
-  EncodeSoundFormat(c, kSoundFormats, out);
+  AppendNumberIfSet(
+      out, 'i',
+      SelectedEntry(c, IDC_VC_SCALED_COMPRESSION) + (IsChecked(c, IDC_VC_GRAYSCALE) ? 100 : 0));
 }
 
 const SwitchRow kRows[] = {
     CustomRow(DecodeDataRate, EncodeDataRate),
-    CustomRow(DecodePeak, EncodePeak),
+    PeakRateRow(kPeak),
     FlagRow('o', IDC_VC_OVERWRITE),
     CustomRow(DecodeAudio, EncodeAudio),
     TextRow('p', IDC_VC_PREVIEW, "8"),
@@ -123,7 +107,7 @@ const SwitchRow kRows[] = {
     TextRow(']', IDC_VC_GAMMA),
     TextRow(':', IDC_VC_SMOOTH),
     CheckNumberRow('~', IDC_VC_DENOISE),
-    CustomRow(DecodeLines, EncodeLines),
+    DeinterlaceRow(kDeinterlace),
     TextRow('f', IDC_VC_FORCE_RATE),
     TextRow('a', IDC_VC_ADJUST_RATE),
     TextRow('j', IDC_VC_KEY_CHANGED),
@@ -139,7 +123,7 @@ const SwitchRow kRows[] = {
     TextRow('s', IDC_VC_START),
     TextRow('e', IDC_VC_END),
     TextRow('r', IDC_VC_SOUND_RATE),
-    CustomRow(DecodeFormat, EncodeFormat),
+    CompressorSoundFormatRow(kSoundFormats),
 };
 
 // ---- The dialog
@@ -185,12 +169,9 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
   FrontEnd& fe = *s->Fe;
   switch (id) {
     case IDC_TOOL_RUN:
-      if (s->Batch) return kToolDialogStays;
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_BATCH:
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      return Gather(s, *c, false) ? id : kToolDialogStays;
+      return MainButtonResult(id, s->Batch, [&](bool forStart) { return Gather(s, *c, forStart); });
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kSwitchVexaComp].clear();
       fe.VexaCompHint.clear();
@@ -248,12 +229,18 @@ void SendJobs(FrontEnd& fe, const VexaCompSession& s, const std::string& hint) {
 }  // namespace
 
 const char* const kVexaCompScalingEntries[6] = {
-    "No scaling",        "2x height doubled",         "2x height interlaced",
-    "2x width doubled",  "2x width & height doubled", "2x width & height interlaced",
+    "No scaling",       "2x height doubled",         "2x height interlaced",
+    "2x width doubled", "2x width & height doubled", "2x width & height interlaced",
 };
 
 const ToolDialogDesc kVexaCompDialog = {
-    QV_TEMPLATE_VEXACOMP, kCombos, std::size(kCombos), kMenus, std::size(kMenus), Title, Init,
+    QV_TEMPLATE_VEXACOMP,
+    kCombos,
+    std::size(kCombos),
+    kMenus,
+    std::size(kMenus),
+    Title,
+    Init,
     Command,
 };
 
@@ -268,8 +255,7 @@ std::string VexaCompEncode(const DialogControls& c) { return EncodeSwitchTable(k
 void VexaCompEnable(DialogControls* c) {
   c->Enabled[IDC_VC_DATA_RATE] = IsChecked(*c, IDC_VC_BY_DATA_RATE);
   c->Enabled[IDC_VC_PERCENT] = IsChecked(*c, IDC_VC_BY_PERCENT);
-  c->Enabled[IDC_VC_PEAK_MULTIPLE] = IsChecked(*c, IDC_VC_PEAK_BY_MULTIPLE);
-  c->Enabled[IDC_VC_PEAK_RATE] = IsChecked(*c, IDC_VC_PEAK_BY_RATE);
+  EnablePeakRate(c, kPeak);
   const bool audio = IsChecked(*c, IDC_VC_COMPRESS_AUDIO);
   for (int id : kAudioSettings) c->Enabled[id] = audio;
 }

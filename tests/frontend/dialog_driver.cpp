@@ -10,11 +10,10 @@
 //   text TITLE ID            print the control's text
 //   state TITLE ID           print "checked" or "unchecked", then "enabled" or "disabled"
 // Exits 0 on success, 1 when the dialog or the control is not there.
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include <string>
 

@@ -447,10 +447,11 @@ TEST_F(ToolDialogWindows, PlimmerCompressorButtonsAndBatchMode) {
   Click(d, IDC_TOOL_BATCH);
   EXPECT_EQ(window.Result, IDC_TOOL_BATCH);
   EXPECT_EQ(s.InOut, "D:\\out");
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{
-                           "folder dialog Choose the output directory...", "current folder C:\\media",
-                           "shell open http://www.vexa.invalid/vexahcwp.htm#START",
-                           "shell open http://www.vexa.invalid/plmfaq.htm"}));
+  EXPECT_EQ(TakeLog(),
+            (std::vector<std::string>{"folder dialog Choose the output directory...",
+                                      "current folder C:\\media",
+                                      "shell open http://www.vexa.invalid/vexahcwp.htm#START",
+                                      "shell open http://www.vexa.invalid/plmfaq.htm"}));
   DestroyWindow(d);
 }
 
@@ -592,6 +593,5 @@ TEST_F(ToolDialogWindows, Converter) {
   EXPECT_EQ(fe.ConvOutputType, kConvDefault);
   DestroyWindow(d);
 }
-
 
 }  // namespace
