@@ -157,7 +157,7 @@ std::string Title(const ToolDialogContext* context) {
   return ToolDialogTitle(kCaption, Of(context).Input);
 }
 
-DialogControls Init(ToolDialogContext* context) {
+DialogControls VexaConvDlgInit(ToolDialogContext* context) {
   ConvSession* s = &Of(context);
   const FrontEnd& fe = *s->Fe;
   DialogControls c = VexaConvDecode(fe.Switches[kSwitchVexaConv]);
@@ -171,7 +171,7 @@ DialogControls Init(ToolDialogContext* context) {
 
 // Rebuilds the switch string and keeps the output type; for a start the output must be
 // there. False (the user told why) keeps the dialog open.
-bool Gather(ConvSession* s, const DialogControls& c, bool forStart) {
+bool VexaConvDlgGather(ConvSession* s, const DialogControls& c, bool forStart) {
   FrontEnd& fe = *s->Fe;
   if (forStart && !DialogOutputChosen(s, c, IDC_CV_OUTPUT, "No output filename chosen."))
     return false;
@@ -194,6 +194,15 @@ void Clicked(ConvSession* s, DialogControls* c, int id) {
   VexaConvDlgEnable(s, c);
 }
 
+// The output browse: the folder in batch mode, else a name of the output's kind.
+void VexaConvDlgBrowseOutput(ConvSession* s, DialogControls* c) {
+  DialogBrowseOutput(s, c, IDC_CV_OUTPUT, s->Batch, s->Kind, "Choose the output filename...");
+}
+
+void VexaConvDlgBrowsePalette(ConvSession* s, DialogControls* c) {
+  DialogBrowsePalette(s, c, IDC_CV_PAL_FILE);
+}
+
 s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
   ConvSession* s = &Of(context);
   FrontEnd& fe = *s->Fe;
@@ -201,12 +210,13 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
     case IDC_TOOL_RUN:
     case IDC_TOOL_BATCH:
     case IDC_TOOL_CANCEL:
-      return MainButtonResult(id, s->Batch, [&](bool forStart) { return Gather(s, *c, forStart); });
+      return MainButtonResult(id, s->Batch,
+                              [&](bool forStart) { return VexaConvDlgGather(s, *c, forStart); });
     case IDC_TOOL_DEFAULTS: {
       // The output type stays.
       const s32 type = MenuChoice(*c, IDC_CV_OUTPUT_TYPE);
       fe.Switches[kSwitchVexaConv].clear();
-      *c = Init(context);
+      *c = VexaConvDlgInit(context);
       c->Menus[IDC_CV_OUTPUT_TYPE] = type;
       VexaConvDlgEnable(s, c);
       break;
@@ -218,10 +228,10 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
       FrontEndVexaFaq(fe);
       break;
     case IDC_CV_BROWSE:
-      DialogBrowseOutput(s, c, IDC_CV_OUTPUT, s->Batch, s->Kind, "Choose the output filename...");
+      VexaConvDlgBrowseOutput(s, c);
       break;
     case IDC_CV_PAL_BROWSE:
-      DialogBrowsePalette(s, c, IDC_CV_PAL_FILE);
+      VexaConvDlgBrowsePalette(s, c);
       break;
     case IDC_CV_OUTPUT_TYPE:
       VexaConvDlgChooseOutputType(s, c, MenuChoice(*c, IDC_CV_OUTPUT_TYPE));
@@ -243,7 +253,7 @@ const ToolDialogMenu kMenus[] = {
 }  // namespace
 
 const ToolDialogDesc kVexaConvDialog = {
-    kTemplate, nullptr, 0, kMenus, std::size(kMenus), Title, Init, Command,
+    kTemplate, nullptr, 0, kMenus, std::size(kMenus), Title, VexaConvDlgInit, Command,
 };
 
 DialogControls VexaConvDecode(const std::string& switches) {
