@@ -44,9 +44,8 @@ const ControlGroup kAudioSettings = {
     IDC_PC_8_STEREO,          IDC_PC_16_MONO,         IDC_PC_16_STEREO,
     IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
 
-PlimCompSession& Of(ToolDialogContext* context) { return *static_cast<PlimCompSession*>(context); }
-const PlimCompSession& Of(const ToolDialogContext* context) {
-  return *static_cast<const PlimCompSession*>(context);
+CompressorSession& Of(ToolDialogContext* context) {
+  return *static_cast<CompressorSession*>(context);
 }
 
 // ---- The switch table, in the order the switches are written
@@ -147,51 +146,32 @@ const SwitchRow kRows[] = {
 
 // ---- The dialog
 
-std::string Title(const ToolDialogContext* context) {
-  return ToolDialogTitle(kCaption, Of(context).Input);
-}
+const CompressorKind kKind = {
+    kCaption,
+    kFamilyPlimmer,
+    kKindPlimmer,
+    kSwitchPlimComp,
+    &FrontEnd::PlimCompHint,
+    IDC_PC_OUTPUT,
+    PLIM_LABEL(IDC_PC_OUTPUT),
+    IDC_PC_HINT,
+    &kPaletteFile,
+    PlimCompDecode,
+    PlimCompEncode,
+};
 
-DialogControls Init(ToolDialogContext* context) {
-  const PlimCompSession& s = Of(context);
-  const FrontEnd& fe = *s.Fe;
-  DialogControls c = PlimCompDecode(fe.Switches[kSwitchPlimComp]);
-  c.Texts[IDC_PC_HINT] = fe.PlimCompHint;
-  c.Enabled[IDC_TOOL_RUN] = !s.Batch;
-  if (s.Batch) {
-    c.Texts[IDC_PC_OUTPUT] = fe.Path;
-    c.Texts[PLIM_LABEL(IDC_PC_OUTPUT)] = kBatchOutputGroupText;
-  } else {
-    std::string output = s.Input;
-    FrontEndOutputName(&output, kKindPlimmer);
-    c.Texts[IDC_PC_OUTPUT] = output;
-  }
-  return c;
-}
-
-// Rebuilds the switch string and takes the hint and the names from the controls. For a start
-// the output must be there; false (the user told why) keeps the dialog open.
-bool Gather(PlimCompSession* s, const DialogControls& c, bool forStart) {
-  FrontEnd& fe = *s->Fe;
-  if (forStart && !DialogOutputChosen(s, c, IDC_PC_OUTPUT, "No output name chosen.")) return false;
-  if (!DialogPaletteNameIsSafe(s, c, kPaletteFile)) return false;
-  if (!FrontEndKeepSwitchString(fe, kSwitchPlimComp, PlimCompEncode(c))) return false;
-  fe.PlimCompHint = FieldText(c, IDC_PC_HINT);
-  if (!forStart) return true;
-  const std::string output = FieldText(c, IDC_PC_OUTPUT);
-  s->InOut = s->Batch ? output
-                      : FrontEndQuoteName(s->Input) + " " +
-                            FrontEndQuoteName(WithExtension(output, kKindPlimmer));
-  return true;
-}
+std::string Title(const ToolDialogContext* context) { return CompressorTitle(kKind, context); }
+DialogControls Init(ToolDialogContext* context) { return CompressorInit(kKind, context); }
 
 s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
-  PlimCompSession* s = &Of(context);
+  CompressorSession* s = &Of(context);
   FrontEnd& fe = *s->Fe;
   switch (id) {
     case IDC_TOOL_RUN:
     case IDC_TOOL_BATCH:
     case IDC_TOOL_CANCEL:
-      return MainButtonResult(id, s->Batch, [&](bool forStart) { return Gather(s, *c, forStart); });
+      return MainButtonResult(
+          id, s->Batch, [&](bool forStart) { return CompressorGather(kKind, s, *c, forStart); });
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kSwitchPlimComp] = kPlimCompDefaults;
       fe.PlimCompHint.clear();
@@ -249,27 +229,5 @@ void PlimCompDlgEnable(DialogControls* c) {
 }
 
 void PlimCompStart(FrontEnd& fe, const std::string& selection, ToolDialogRunner run) {
-  PlimCompSession s{};
-  s.Fe = &fe;
-  if (!DialogTakeSelection(fe, selection, &s.Input, &s.Names, &s.Batch)) return;
-  const s32 result = run(kPlimCompDialog, &s);
-  if (result != IDC_TOOL_RUN && result != IDC_TOOL_BATCH) return;
-  std::string hint;
-  if (!LaunchHintArgument(fe, fe.PlimCompHint, &hint)) return;
-  const std::string& switches = fe.Switches[kSwitchPlimComp];
-  if (result == IDC_TOOL_RUN) {
-    fe.Fx->SetCurrentFolder(fe.Path);
-    LaunchRun(fe,
-              CommandCompressor(fe.ToolsFolder, kFamilyPlimmer, s.InOut, switches, hint,
-                                FrontEndWindowNumber(fe.Frame)),
-              kCaption);
-    return;
-  }
-  std::vector<std::string> jobs;
-  if (!s.Batch) jobs.push_back(BatchLineCompressor(kFamilyPlimmer, s.InOut, switches, hint));
-  for (const std::string& name : s.Names)
-    jobs.push_back(BatchLineCompressorJob(kFamilyPlimmer, name,
-                                          BatchModeOutput(s.InOut, name, kKindPlimmer, fe.Path),
-                                          switches, hint));
-  SendBatchLines(fe, jobs);
+  CompressorStart(kKind, kPlimCompDialog, fe, selection, run);
 }

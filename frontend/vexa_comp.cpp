@@ -30,9 +30,8 @@ const ControlGroup kAudioSettings = {
     IDC_VC_TO_8_STEREO,       IDC_VC_TO_16_MONO,       IDC_VC_TO_16_STEREO,
     IDC_VC_AUDIO_LEVEL_LABEL, IDC_VC_SOUND_RATE_LABEL, IDC_VC_SOUND_FORMAT_LABEL};
 
-VexaCompSession& Of(ToolDialogContext* context) { return *static_cast<VexaCompSession*>(context); }
-const VexaCompSession& Of(const ToolDialogContext* context) {
-  return *static_cast<const VexaCompSession*>(context);
+CompressorSession& Of(ToolDialogContext* context) {
+  return *static_cast<CompressorSession*>(context);
 }
 
 // ---- The switch table, in the order the switches are written
@@ -128,50 +127,24 @@ const SwitchRow kRows[] = {
 
 // ---- The dialog
 
-std::string Title(const ToolDialogContext* context) {
-  return ToolDialogTitle(kCaption, Of(context).InOut);
-}
+const CompressorKind kKind = {
+    kCaption,       kFamilyVexa,         kKindVexa,   kSwitchVexaComp, &FrontEnd::VexaCompHint,
+    IDC_VC_OUTPUT,  IDC_VC_OUTPUT_GROUP, IDC_VC_HINT, nullptr,         VexaCompDecode,
+    VexaCompEncode,
+};
 
-DialogControls Init(ToolDialogContext* context) {
-  const VexaCompSession& s = Of(context);
-  const FrontEnd& fe = *s.Fe;
-  DialogControls c = VexaCompDecode(fe.Switches[kSwitchVexaComp]);
-  c.Texts[IDC_VC_HINT] = fe.VexaCompHint;
-  c.Enabled[IDC_TOOL_RUN] = !s.Batch;
-  if (s.Batch) {
-    c.Texts[IDC_VC_OUTPUT] = fe.Path;
-    c.Texts[IDC_VC_OUTPUT_GROUP] = kBatchOutputGroupText;
-  } else {
-    std::string output = s.Input;
-    FrontEndOutputName(&output, kKindVexa);
-    c.Texts[IDC_VC_OUTPUT] = output;
-  }
-  return c;
-}
-
-// Rebuilds the switch string and takes the hint and the names from the controls. For a start
-// the names must be there; false (the user told why) keeps the dialog open.
-bool Gather(VexaCompSession* s, const DialogControls& c, bool forStart) {
-  FrontEnd& fe = *s->Fe;
-  if (forStart && !DialogOutputChosen(s, c, IDC_VC_OUTPUT, "No output name chosen.")) return false;
-  if (!FrontEndKeepSwitchString(fe, kSwitchVexaComp, VexaCompEncode(c))) return false;
-  fe.VexaCompHint = FieldText(c, IDC_VC_HINT);
-  if (!forStart) return true;
-  const std::string output = FieldText(c, IDC_VC_OUTPUT);
-  s->InOut = s->Batch ? output
-                      : FrontEndQuoteName(s->Input) + " " +
-                            FrontEndQuoteName(WithExtension(output, kKindVexa));
-  return true;
-}
+std::string Title(const ToolDialogContext* context) { return CompressorTitle(kKind, context); }
+DialogControls Init(ToolDialogContext* context) { return CompressorInit(kKind, context); }
 
 s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
-  VexaCompSession* s = &Of(context);
+  CompressorSession* s = &Of(context);
   FrontEnd& fe = *s->Fe;
   switch (id) {
     case IDC_TOOL_RUN:
     case IDC_TOOL_BATCH:
     case IDC_TOOL_CANCEL:
-      return MainButtonResult(id, s->Batch, [&](bool forStart) { return Gather(s, *c, forStart); });
+      return MainButtonResult(
+          id, s->Batch, [&](bool forStart) { return CompressorGather(kKind, s, *c, forStart); });
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kSwitchVexaComp].clear();
       fe.VexaCompHint.clear();
@@ -215,17 +188,6 @@ const ToolDialogMenu kMenus[] = {
     {IDC_VC_SCALING_TYPE, kScalingTypeEntries, std::size(kScalingTypeEntries)},
 };
 
-void SendJobs(FrontEnd& fe, const VexaCompSession& s, const std::string& hint) {
-  const std::string& switches = fe.Switches[kSwitchVexaComp];
-  std::vector<std::string> jobs;
-  if (!s.Batch) jobs.push_back(BatchLineCompressor(kFamilyVexa, s.InOut, switches, hint));
-  for (const std::string& input : s.Names) {
-    const std::string output = BatchModeOutput(s.InOut, input, kKindVexa, fe.Path);
-    jobs.push_back(BatchLineCompressorJob(kFamilyVexa, input, output, switches, hint));
-  }
-  SendBatchLines(fe, jobs);
-}
-
 }  // namespace
 
 const char* const kVexaCompScalingEntries[6] = {
@@ -261,21 +223,5 @@ void VexaCompEnable(DialogControls* c) {
 }
 
 void VexaCompStart(FrontEnd& fe, const std::string& selection, ToolDialogRunner run) {
-  VexaCompSession s{};
-  s.Fe = &fe;
-  if (!DialogTakeSelection(fe, selection, &s.Input, &s.Names, &s.Batch)) return;
-  s.InOut = s.Batch ? FrontEndTrimmed(selection) : s.Input;
-  const s32 result = run(kVexaCompDialog, &s);
-  if (result != IDC_TOOL_RUN && result != IDC_TOOL_BATCH) return;
-  std::string hint;
-  if (!LaunchHintArgument(fe, fe.VexaCompHint, &hint)) return;
-  if (result == IDC_TOOL_BATCH) {
-    SendJobs(fe, s, hint);
-    return;
-  }
-  fe.Fx->SetCurrentFolder(fe.Path);
-  LaunchRun(fe,
-            CommandCompressor(fe.ToolsFolder, kFamilyVexa, s.InOut, fe.Switches[kSwitchVexaComp],
-                              hint, FrontEndWindowNumber(fe.Frame)),
-            kCaption);
+  CompressorStart(kKind, kVexaCompDialog, fe, selection, run);
 }

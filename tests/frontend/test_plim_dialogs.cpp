@@ -335,7 +335,7 @@ TEST_F(PlimComp, SequenceDetectionForOneName) {
   for (int i = 1; i <= 3; ++i) PutFile("C:\\media\\img0" + std::to_string(i) + ".bmp", "BM");
   World().Answers = {kAnswerYes};
   Start("img02.bmp", [&](DialogScript& d) {
-    EXPECT_EQ(static_cast<PlimCompSession*>(d.Context)->Input, "img0?.bmp*1-3");
+    EXPECT_EQ(static_cast<CompressorSession*>(d.Context)->Input, "img0?.bmp*1-3");
     EXPECT_EQ(FieldText(d.Controls, IDC_PC_OUTPUT), "img0.plm");
     return IDC_TOOL_CANCEL;
   });
