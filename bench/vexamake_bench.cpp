@@ -5,6 +5,10 @@
 //   vexamake_bench                         the table
 //   vexamake_bench --clip W H FRAMES OUT   writes the clip as a 4:2:0 y4m file (Y, Cb, Cr)
 //   vexamake_bench --psnr REF.y4m DEC.y4m  PSNR of Y, Cr and Cb between two y4m files
+//   vexamake_bench --encode W H FRAMES BUDGET THREADS
+//                                          one line: encode and decode frames per second, bytes
+//                                          per frame, PSNR and the MD5 of every bitstream made
+//                                          (the same for every thread count and every build)
 //
 // The clip is the same in every mode: a panning texture, a moving bright box and a little
 // noise, converted with the compressor's own colour conversion.
@@ -21,6 +25,7 @@
 #include "compressor/fanout.h"
 #include "compressor/frame_encoder.h"
 #include "decoder/video_decoder.h"
+#include "tests/support/md5.h"
 
 namespace {
 
@@ -74,6 +79,7 @@ double Psnr(const u8* a, const u8* b, size_t n) {
 
 struct Result {
   double EncodeFps, DecodeFps, BytesPerFrame, Psnr[3];
+  std::string StreamMd5;
 };
 
 Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval) {
@@ -92,6 +98,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   for (u32 t = 0; t < frames; ++t) clip.push_back(ClipFrame(w, h, t));
   std::vector<std::vector<u8>> coded[3];
   std::vector<u32> keys;
+  Md5 md5;
   double psnr[3] = {}, bytes = 0, encodeTime = 0;
   for (u32 t = 0; t < frames; ++t) {
     FrameEncodeJob job{};
@@ -121,6 +128,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     for (u32 p = 0; p < 3; ++p) {
       bytes += job.Sizes[p];
       coded[p].emplace_back(stream[p].begin(), stream[p].begin() + job.Sizes[p]);
+      md5.Update(stream[p].data(), job.Sizes[p]);
       psnr[p] += Psnr(out[p].data(), clip[t].P[p].data(), out[p].size());
       ref[p] = out[p];
     }
@@ -153,6 +161,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   r.DecodeFps = frames / decodeTime;
   r.BytesPerFrame = bytes / frames;
   for (u32 p = 0; p < 3; ++p) r.Psnr[p] = psnr[p] / frames;
+  r.StreamMd5 = md5.Hex();
   return r;
 }
 
@@ -213,6 +222,14 @@ int main(int argc, char** argv) {
   if (argc == 6 && !strcmp(argv[1], "--clip"))
     return WriteClip(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])), argv[5]);
   if (argc == 4 && !strcmp(argv[1], "--psnr")) return ComparePsnr(argv[2], argv[3]);
+  if (argc == 7 && !strcmp(argv[1], "--encode")) {
+    const Result r = Encode(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])),
+                            u32(atoi(argv[5])), u32(atoi(argv[6])), 30);
+    printf("encode/s %.2f decode/s %.1f bytes %.0f PSNR Y %.2f Cr %.2f Cb %.2f md5 %s\n",
+           r.EncodeFps, r.DecodeFps, r.BytesPerFrame, r.Psnr[0], r.Psnr[1], r.Psnr[2],
+           r.StreamMd5.c_str());
+    return 0;
+  }
   const u32 frames = argc > 1 ? u32(atoi(argv[1])) : 30;
   struct Size {
     u32 W, H;

@@ -1,6 +1,47 @@
 #include "compressor/coeff_coding.h"
 
+#include "decoder/codec_tables.h"
 #include "decoder/residue.h"
+
+namespace {
+
+// What the coefficient walk writes follows from the bit lengths alone. A list entry first met
+// at plane c that turns significant at plane q (q = its largest bit length - 1) writes c - q
+// zeros and a one; one that never turns significant writes c + 1 zeros. A coefficient met at
+// plane q (one of the three first singles, or one of a group of four opened at q) then costs
+// q + 1 bits while it is zero and q + 2 when it is not, whichever way it goes: its "later" flag
+// and the waiting zeros of a single, or its bits below the top and its sign, add up the same.
+// A group opens its parts at its own plane, so the count is a small tree of maxima.
+inline u32 BitLengthOf(u32 v) { return v ? 32 - u32(__builtin_clz(v)) : 0; }
+
+// The bits of an entry's own significance flags, from top bit length `top`, first met at c.
+inline u32 EntryBits(u32 top, u32 c) { return top ? c + 2 - top : c + 1; }
+
+// Four coefficients met at plane top - 1.
+inline u32 FourCoefficientBits(const u8* len, u32 top) {
+  return 4 * top + (len[0] != 0) + (len[1] != 0) + (len[2] != 0) + (len[3] != 0);
+}
+
+inline u32 Max4(const u8* v) {
+  const u32 a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3];
+  return a > b ? a : b;
+}
+
+// A group of four (`top` its largest length) first met at plane c.
+inline u32 Group4Bits(const u8* len, u32 top, u32 c) {
+  return top ? EntryBits(top, c) + FourCoefficientBits(len, top) : c + 1;
+}
+
+// A group of sixteen first met at plane c: its flag, then its four groups met at its plane.
+inline u32 Group16Bits(const u8* len, const u8* tops, u32 c) {
+  const u32 top = Max4(tops);
+  if (!top) return c + 1;
+  u32 bits = EntryBits(top, c);
+  for (u32 g = 0; g < 4; ++g) bits += Group4Bits(len + 4 * g, tops[g], top - 1);
+  return bits;
+}
+
+}  // namespace
 
 void CoeffWrite(const s16 coeffs[64], BitWriter* w) {
   BitWriterPort port{w};
@@ -8,9 +49,39 @@ void CoeffWrite(const s16 coeffs[64], BitWriter* w) {
 }
 
 u32 CoeffBitCount(const s16 coeffs[64]) {
-  BitCounterPort port{0};
-  CoeffWalk(port, const_cast<s16*>(coeffs));
-  return u32(port.Bits);
+  u8 len[64];
+  len[0] = 0;
+  for (u32 i = 1; i < 64; ++i) {
+    const s32 v = coeffs[kCodingOrder[i]];
+    len[i] = u8(BitLengthOf(u32(v < 0 ? -v : v)));
+  }
+  u8 tops[16];  // largest length of each group of four coding indices
+  u32 largest = 0;
+  for (u32 g = 0; g < 16; ++g) {
+    tops[g] = u8(Max4(len + 4 * g));
+    largest = tops[g] > largest ? tops[g] : largest;
+  }
+  if (largest == 0) return 4;
+  if (largest > 15) {  // beyond the 4-bit plane count: as the walk itself counts it
+    BitCounterPort port{0};
+    CoeffWalk(port, const_cast<s16*>(coeffs));
+    return u32(port.Bits);
+  }
+  const u32 c = largest - 1;
+  u32 bits = 4;
+  for (u32 i = 1; i < 4; ++i) bits += c + 1 + (len[i] != 0);  // the three first singles
+  // Three groups of four, each leading on to the sixteen that follow it.
+  for (u32 g = 1; g < 16; g += 5) {
+    const u32 top16 = Max4(tops + g + 1);
+    const u32 top = tops[g] > top16 ? tops[g] : top16;
+    if (!top) {
+      bits += c + 1;
+      continue;
+    }
+    bits += EntryBits(top, c) + FourCoefficientBits(len + 4 * g, top) +
+            Group16Bits(len + 4 * g + 4, tops + g + 1, top - 1);
+  }
+  return bits;
 }
 
 u32 ResidueWrite(const s8 residue[64], BitWriter* w) {
