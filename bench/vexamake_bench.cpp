@@ -99,6 +99,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   std::vector<std::vector<u8>> coded[3];
   std::vector<u32> keys;
   Md5 md5;
+  FanOutPool* pool = FanOutPoolCreate();  // one per clip, as the compressor keeps one per handle
   double psnr[3] = {}, bytes = 0, encodeTime = 0;
   for (u32 t = 0; t < frames; ++t) {
     FrameEncodeJob job{};
@@ -118,6 +119,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     }
     job.Key = keyInterval ? t % keyInterval == 0 : t == 0;
     job.Budget = budget;
+    job.Pool = pool;
     const double start = Seconds();
     if (!FrameEncode(&job)) {
       fprintf(stderr, "encoding failed\n");
@@ -133,6 +135,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
       ref[p] = out[p];
     }
   }
+  FanOutPoolDestroy(pool);
   // Decode what was made, one thread, as the player does (planes in the frame's order).
   std::vector<u8> planes[3], prev[3];
   u32 sizes[kBundleKindCount];

@@ -86,9 +86,9 @@ void MotionWork(void* context, u32 k) {
 }  // namespace
 
 void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
-                  BlockDecision* decisions, u32 range) {
+                  BlockDecision* decisions, u32 range, FanOutPool* pool) {
   MotionJob job{reference, source, width, height, range, decisions};
-  FanOutRun(FanOutThreads(), (width / 8) * (height / 8), MotionWork, &job);
+  FanOutPoolRun(pool, FanOutThreads(), (width / 8) * (height / 8), MotionWork, &job);
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
@@ -297,11 +297,11 @@ void CandidateWork(void* context, u32 k) {
 }  // namespace
 
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning) {
+                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
   const u32 blocks = (width / 8) * (height / 8);
   memset(decisions, 0, sizeof(BlockDecision) * blocks);
-  if (!key) MotionSearch(reference, source, width, height, decisions, 15);
+  if (!key) MotionSearch(reference, source, width, height, decisions, 15, pool);
   CandidateJob job{reference, source, width, key, tuning, decisions};
-  FanOutRun(FanOutThreads(), blocks, CandidateWork, &job);
+  FanOutPoolRun(pool, FanOutThreads(), blocks, CandidateWork, &job);
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "compressor/runfill.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "decoder/codec_tables.h"
@@ -21,10 +22,12 @@ u8 MedianOf(const u8* samples, u32 n) {
 
 }  // namespace
 
-void RunCacheClear(RunFlattenCache* cache) { memset(cache->Known, 0, sizeof(cache->Known)); }
+void RunCacheClear(RunFlattenCache* cache) {
+  cache->Ready = 0;
+  memset(cache->Known, 0, sizeof(cache->Known));
+}
 
-void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak,
-                RunFlattenCache* cache) {
+void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak) {
   u32 smallest = 256;
   u32 start = 0;
   while (start < 64) {
@@ -41,17 +44,69 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
       hi = nhi;
       ++n;
     }
+    memset(out + start, MedianOf(samples + start, n), n);
+    start += n;
+  }
+  if (smallestBreak) *smallestBreak = smallest;
+}
+
+namespace {
+
+void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
+  for (u32 s = 0; s < 64; ++s) {
+    u32 lo = samples[s], hi = samples[s];
+    u8* spread = cache->Spread[s];
+    spread[0] = 0;
+    const u32 limit = 64 - s < 16 ? 64 - s : 16;
+    for (u32 k = 1; k < limit; ++k) {
+      const u32 v = samples[s + k];
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+      spread[k] = u8(hi - lo);
+    }
+  }
+  cache->Ready = 1;
+}
+
+// The length of the group from `start`: spreads only grow with the length, so the first one
+// beyond the tolerance is found by halving.
+inline u32 GroupLength(const u8* spread, u32 limit, u32 tolerance) {
+  u32 lo = 1, hi = limit;  // spread[0] is 0; the answer lies in [lo, hi]
+  while (lo < hi) {
+    const u32 mid = (lo + hi) / 2;
+    if (spread[mid] > tolerance) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+}  // namespace
+
+void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak,
+                RunFlattenCache* cache) {
+  if (!cache) {
+    RunFlattenModel(out, samples, tolerance, smallestBreak);
+    return;
+  }
+  if (!cache->Ready) FillSpreads(cache, samples);
+  u32 smallest = 256;
+  u32 start = 0;
+  while (start < 64) {
+    const u32 limit = 64 - start < 16 ? 64 - start : 16;
+    const u8* spread = cache->Spread[start];
+    const u32 n = GroupLength(spread, limit, tolerance);
+    if (n < limit && spread[n] < smallest) smallest = spread[n];
     u8 median;
-    if (cache && cache->Known[start][n]) {
+    if (cache->Known[start] >> (n - 1) & 1) {
       median = cache->Median[start][n];
     } else {
       median = MedianOf(samples + start, n);
-      if (cache) {
-        cache->Known[start][n] = 1;
-        cache->Median[start][n] = median;
-      }
+      cache->Known[start] = u16(cache->Known[start] | 1u << (n - 1));
+      cache->Median[start][n] = median;
     }
-    memset(out + start, median, n);
+    // Sixteen at once where they fit: the next groups write over what lies past this one.
+    if (start <= 48) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start), _mm_set1_epi8(char(median)));
+    else memset(out + start, median, n);
     start += n;
   }
   if (smallestBreak) *smallestBreak = smallest;

@@ -5,10 +5,14 @@
 
 #include "qor_types.h"
 
-// Medians of the groups RunFlatten has met, by start position and length, so that a sweep over
-// tolerances sorts each group once. Zero-initialise (or RunCacheClear) before a new block.
+// What a sweep over tolerances of one block's samples can share: the spread of every run of up
+// to 16 samples from every start (made on the first call), and the medians of the groups met
+// so far, by start and length, so that each group is sorted once. RunCacheClear before a new
+// block.
 struct RunFlattenCache {
-  u8 Known[64][17];
+  u32 Ready;           // Spread holds the block's spreads
+  u16 Known[64];       // bit n - 1: Median[start][n] is known
+  u8 Spread[64][16];   // largest minus smallest of samples start .. start + k (within the block)
   u8 Median[64][17];
 };
 void RunCacheClear(RunFlattenCache* cache);
@@ -18,6 +22,8 @@ void RunCacheClear(RunFlattenCache* cache);
 // receives the smallest spread that ended a group (256 when no group was ended by its spread).
 void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak,
                 RunFlattenCache* cache);
+// The same, one sample at a time and without a cache: the model the cached form must match.
+void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak);
 
 // One run of the RunFill coding: repeat (one colour for `length` positions) or singles.
 struct RunFillRun {
