@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Interleaved runs of two builds of bench_vexamake (before and after a change) on one clip:
-# prints each run's encode frames per second, the medians, their ratio, and whether both made
+# prints each run's line, the medians of encode frames per second (by the clock, and per second
+# of processor time, which a busy machine disturbs less), their ratios, and whether both made
 # the same bitstreams. A program ending in .exe runs under wine64 (start the test session first,
 # or set WINEPREFIX).
 # usage: bench/vexamake_ab.sh OLD_PROGRAM NEW_PROGRAM [RUNS] [W H FRAMES BUDGET THREADS]
@@ -15,7 +16,7 @@ run() {
     *) "$1" --encode "${args[@]}" ;;
   esac
 }
-median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+median() { cut -d' ' -f"$1" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 : >"${TMPDIR:-/tmp}/ab-old.$$"; : >"${TMPDIR:-/tmp}/ab-new.$$"
 trap 'rm -f "${TMPDIR:-/tmp}"/ab-old.$$ "${TMPDIR:-/tmp}"/ab-new.$$' EXIT
 sums=""
@@ -23,13 +24,13 @@ for i in $(seq "$runs"); do
   for which in old new; do
     prog=$old; [ $which = new ] && prog=$new
     line=$(run "$prog" | tr -d '\r')
-    fps=$(echo "$line" | awk '{print $2}')
     sums="$sums $(echo "$line" | sed 's/.*md5 //')"
-    echo "$fps" >>"${TMPDIR:-/tmp}/ab-$which.$$"
+    echo "$line" | awk '{print $2, $4}' >>"${TMPDIR:-/tmp}/ab-$which.$$"
     echo "run $i $which: $line"
   done
 done
-a=$(median <"${TMPDIR:-/tmp}/ab-old.$$"); b=$(median <"${TMPDIR:-/tmp}/ab-new.$$")
+a=$(median 1 <"${TMPDIR:-/tmp}/ab-old.$$"); b=$(median 1 <"${TMPDIR:-/tmp}/ab-new.$$")
+ca=$(median 2 <"${TMPDIR:-/tmp}/ab-old.$$"); cb=$(median 2 <"${TMPDIR:-/tmp}/ab-new.$$")
 same=yes; [ "$(echo $sums | tr ' ' '\n' | sort -u | wc -l)" = 1 ] || same=NO
-printf 'clip %s: median encode/s old %s new %s, ratio %.2f, same bitstreams: %s\n' \
-  "${args[*]}" "$a" "$b" "$(echo "$b / $a" | bc -l)" "$same"
+printf 'clip %s: median encode/s old %s new %s, ratio %.2f; per cpu-second old %s new %s, ratio %.2f; same bitstreams: %s\n' \
+  "${args[*]}" "$a" "$b" "$(echo "$b / $a" | bc -l)" "$ca" "$cb" "$(echo "$cb / $ca" | bc -l)" "$same"

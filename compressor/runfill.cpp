@@ -68,16 +68,36 @@ void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
   cache->Ready = 1;
 }
 
-// The length of the group from `start`: spreads only grow with the length, so the first one
-// beyond the tolerance is found by halving.
-inline u32 GroupLength(const u8* spread, u32 limit, u32 tolerance) {
-  u32 lo = 1, hi = limit;  // spread[0] is 0; the answer lies in [lo, hi]
-  while (lo < hi) {
-    const u32 mid = (lo + hi) / 2;
-    if (spread[mid] > tolerance) hi = mid;
-    else lo = mid + 1;
+// The length of the group from `start`: spreads only grow with the length, so the lengths
+// whose spread is within the tolerance are a prefix, and their number is the group's length.
+inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
+  const __m128i t = _mm_set1_epi8(char(tolerance > 255 ? 255 : tolerance));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread));
+  const u32 within = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t), t)));
+  return u32(__builtin_popcount(within & ((1u << limit) - 1)));
+}
+
+// The median of n (1..16) samples without sorting them: a sample's rank is the number of samples
+// below it plus the equal ones before it, so ranks are 0 .. n - 1 and the middle ranks pick the
+// same values a sort would. Lanes from n on hold 255 and come after every real sample of 255.
+u8 MedianByRank(const u8* samples, u32 n) {
+  u8 group[16];
+  memset(group, 255, 16);
+  memcpy(group, samples, n);
+  const __m128i bias = _mm_set1_epi8(char(0x80));  // unsigned order through signed compares
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+  const __m128i vs = _mm_xor_si128(v, bias);
+  const u32 low = (n - 1) / 2, high = n / 2;
+  u32 a = 0, b = 0;
+  for (u32 i = 0; i < n; ++i) {
+    const __m128i x = _mm_set1_epi8(char(group[i]));
+    const u32 below = u32(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(x, bias), vs)));
+    const u32 equal = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v)));
+    const u32 rank = u32(__builtin_popcount(below | (equal & ((1u << i) - 1))));
+    if (rank == low) a = group[i];
+    if (rank == high) b = group[i];
   }
-  return lo;
+  return u8((a + b) >> 1);
 }
 
 }  // namespace
@@ -100,7 +120,7 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
     if (cache->Known[start] >> (n - 1) & 1) {
       median = cache->Median[start][n];
     } else {
-      median = MedianOf(samples + start, n);
+      median = MedianByRank(samples + start, n);
       cache->Known[start] = u16(cache->Known[start] | 1u << (n - 1));
       cache->Median[start][n] = median;
     }
