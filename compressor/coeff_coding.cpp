@@ -119,11 +119,18 @@ struct SweepPort {
   const u8* Source;
   ResidueStep* Steps;
   u32 Count, Max;
+  u32 MaxBits;
 
   void Notice() {
+    if (Count >= Max) return;  // nothing more is recorded
     if (memcmp(Seen, Live, sizeof(Seen)) == 0) return;
     memcpy(Seen, Live, sizeof(Seen));
-    if (Count < Max) Steps[Count++] = ResidueStep{u32(BitsConsumed(Reader)), ErrorOf(Motion, Live, Source)};
+    const u32 read = u32(BitsConsumed(Reader));
+    if (read > MaxBits) {
+      Max = Count;  // every later step has read more
+      return;
+    }
+    Steps[Count++] = ResidueStep{read, ErrorOf(Motion, Live, Source)};
   }
   u32 Put(u32 /*value*/, u32 n) {
     Notice();
@@ -134,7 +141,7 @@ struct SweepPort {
 }  // namespace
 
 u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 source[64],
-                 ResidueStep* steps, u32 maxSteps) {
+                 ResidueStep* steps, u32 maxSteps, u32 maxBits) {
   BitReader r;
   BitsInit(&r, written, written + (bits + 31) / 32 * 4);
   s16 residue[64] = {};
@@ -147,6 +154,7 @@ u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 sour
   port.Steps = steps;
   port.Count = 0;
   port.Max = maxSteps;
+  port.MaxBits = maxBits;
   ResidueWalk(port, residue, maxSteps ? maxSteps - 1 : 0);
   port.Notice();
   return port.Count;

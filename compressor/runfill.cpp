@@ -24,7 +24,7 @@ u8 MedianOf(const u8* samples, u32 n) {
 
 void RunCacheClear(RunFlattenCache* cache) {
   cache->Ready = 0;
-  memset(cache->Known, 0, sizeof(cache->Known));
+  memset(cache->SortedLength, 0, sizeof(cache->SortedLength));
 }
 
 void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak) {
@@ -52,52 +52,79 @@ void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* small
 
 namespace {
 
-void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
-  for (u32 s = 0; s < 64; ++s) {
-    u32 lo = samples[s], hi = samples[s];
-    u8* spread = cache->Spread[s];
-    spread[0] = 0;
-    const u32 limit = 64 - s < 16 ? 64 - s : 16;
-    for (u32 k = 1; k < limit; ++k) {
-      const u32 v = samples[s + k];
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
-      spread[k] = u8(hi - lo);
+// Rows k = 0..15 of lanes s to rows s of lanes k.
+void Transpose16(const __m128i in[16], __m128i out[16]) {
+  __m128i a[16], b[16], c[16];
+  for (int i = 0; i < 8; ++i) {
+    a[2 * i] = _mm_unpacklo_epi8(in[2 * i], in[2 * i + 1]);
+    a[2 * i + 1] = _mm_unpackhi_epi8(in[2 * i], in[2 * i + 1]);
+  }
+  for (int g = 0; g < 4; ++g) {  // rows 4g .. 4g + 3
+    const __m128i* p = a + 4 * g;
+    b[4 * g] = _mm_unpacklo_epi16(p[0], p[2]);
+    b[4 * g + 1] = _mm_unpackhi_epi16(p[0], p[2]);
+    b[4 * g + 2] = _mm_unpacklo_epi16(p[1], p[3]);
+    b[4 * g + 3] = _mm_unpackhi_epi16(p[1], p[3]);
+  }
+  for (int h = 0; h < 2; ++h)  // rows 8h .. 8h + 7
+    for (int q = 0; q < 4; ++q) {
+      c[8 * h + 2 * q] = _mm_unpacklo_epi32(b[8 * h + q], b[8 * h + 4 + q]);
+      c[8 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[8 * h + q], b[8 * h + 4 + q]);
     }
+  for (int j = 0; j < 8; ++j) {
+    out[2 * j] = _mm_unpacklo_epi64(c[j], c[8 + j]);
+    out[2 * j + 1] = _mm_unpackhi_epi64(c[j], c[8 + j]);
+  }
+}
+
+// Sixteen starts at a time: the running smallest and largest of each start's samples grow one
+// sample a step, and the spreads come out by step; a transpose puts them by start. Spreads of
+// runs past the block's end are never read.
+void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
+  u8 padded[80];
+  memcpy(padded, samples, 64);
+  memset(padded + 64, 0, 16);
+  for (u32 first = 0; first < 64; first += 16) {
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + first)), hi = lo;
+    __m128i bySteps[16], byStarts[16];
+    bySteps[0] = _mm_setzero_si128();
+    for (u32 k = 1; k < 16; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + first + k));
+      lo = _mm_min_epu8(lo, v);
+      hi = _mm_max_epu8(hi, v);
+      bySteps[k] = _mm_sub_epi8(hi, lo);
+    }
+    Transpose16(bySteps, byStarts);
+    for (u32 s = 0; s < 16; ++s)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cache->Spread[first + s]), byStarts[s]);
   }
   cache->Ready = 1;
 }
 
 // The length of the group from `start`: spreads only grow with the length, so the lengths
-// whose spread is within the tolerance are a prefix, and their number is the group's length.
+// whose spread is within the tolerance are a prefix, and the first one beyond it (or the limit)
+// is the group's length.
 inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
   const __m128i t = _mm_set1_epi8(char(tolerance > 255 ? 255 : tolerance));
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread));
   const u32 within = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t), t)));
-  return u32(__builtin_popcount(within & ((1u << limit) - 1)));
+  return u32(__builtin_ctz(~within | (1u << limit)));
 }
 
-// The median of n (1..16) samples without sorting them: a sample's rank is the number of samples
-// below it plus the equal ones before it, so ranks are 0 .. n - 1 and the middle ranks pick the
-// same values a sort would. Lanes from n on hold 255 and come after every real sample of 255.
-u8 MedianByRank(const u8* samples, u32 n) {
-  u8 group[16];
-  memset(group, 255, 16);
-  memcpy(group, samples, n);
-  const __m128i bias = _mm_set1_epi8(char(0x80));  // unsigned order through signed compares
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-  const __m128i vs = _mm_xor_si128(v, bias);
-  const u32 low = (n - 1) / 2, high = n / 2;
-  u32 a = 0, b = 0;
-  for (u32 i = 0; i < n; ++i) {
-    const __m128i x = _mm_set1_epi8(char(group[i]));
-    const u32 below = u32(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(x, bias), vs)));
-    const u32 equal = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v)));
-    const u32 rank = u32(__builtin_popcount(below | (equal & ((1u << i) - 1))));
-    if (rank == low) a = group[i];
-    if (rank == high) b = group[i];
+// The median of the group of n samples from `start`, from its samples kept sorted: the ones not
+// yet there are inserted (all afresh when the group is shorter than the one before).
+u8 GroupMedian(RunFlattenCache* cache, const u8 samples[64], u32 start, u32 n) {
+  u8* sorted = cache->Sorted[start];
+  u32 have = cache->SortedLength[start];
+  if (have > n) have = 0;
+  for (; have < n; ++have) {
+    const u8 v = samples[start + have];
+    u32 j = have;
+    for (; j > 0 && sorted[j - 1] > v; --j) sorted[j] = sorted[j - 1];
+    sorted[j] = v;
   }
-  return u8((a + b) >> 1);
+  cache->SortedLength[start] = u8(n);
+  return u8((sorted[(n - 1) / 2] + sorted[n / 2]) >> 1);
 }
 
 }  // namespace
@@ -116,14 +143,7 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
     const u8* spread = cache->Spread[start];
     const u32 n = GroupLength(spread, limit, tolerance);
     if (n < limit && spread[n] < smallest) smallest = spread[n];
-    u8 median;
-    if (cache->Known[start] >> (n - 1) & 1) {
-      median = cache->Median[start][n];
-    } else {
-      median = MedianByRank(samples + start, n);
-      cache->Known[start] = u16(cache->Known[start] | 1u << (n - 1));
-      cache->Median[start][n] = median;
-    }
+    const u8 median = GroupMedian(cache, samples, start, n);
     // Sixteen at once where they fit: the next groups write over what lies past this one.
     if (start <= 48) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start), _mm_set1_epi8(char(median)));
     else memset(out + start, median, n);

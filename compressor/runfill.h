@@ -6,14 +6,14 @@
 #include "qor_types.h"
 
 // What a sweep over tolerances of one block's samples can share: the spread of every run of up
-// to 16 samples from every start (made on the first call), and the medians of the groups met
-// so far, by start and length, so that each group is sorted once. RunCacheClear before a new
-// block.
+// to 16 samples from every start (made on the first call), and from every start met so far its
+// group's samples in sorted order. A sweep's tolerances rise, so a group from a given start only
+// grows and its sorted samples grow by insertion. RunCacheClear before a new block.
 struct RunFlattenCache {
-  u32 Ready;           // Spread holds the block's spreads
-  u16 Known[64];       // bit n - 1: Median[start][n] is known
-  u8 Spread[64][16];   // largest minus smallest of samples start .. start + k (within the block)
-  u8 Median[64][17];
+  u32 Ready;              // Spread holds the block's spreads
+  u8 SortedLength[64];    // how many samples from each start Sorted holds
+  u8 Spread[64][16];      // largest minus smallest of samples start .. start + k (within the block)
+  u8 Sorted[64][16];
 };
 void RunCacheClear(RunFlattenCache* cache);
 
