@@ -17,27 +17,23 @@ inline u32 BitLengthOf(u32 v) { return v ? 32 - u32(__builtin_clz(v)) : 0; }
 // The bits of an entry's own significance flags, from top bit length `top`, first met at c.
 inline u32 EntryBits(u32 top, u32 c) { return top ? c + 2 - top : c + 1; }
 
-// Four coefficients met at plane top - 1.
-inline u32 FourCoefficientBits(const u8* len, u32 top) {
-  return 4 * top + (len[0] != 0) + (len[1] != 0) + (len[2] != 0) + (len[3] != 0);
-}
-
 inline u32 Max4(const u8* v) {
   const u32 a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3];
   return a > b ? a : b;
 }
 
-// A group of four (`top` its largest length) first met at plane c.
-inline u32 Group4Bits(const u8* len, u32 top, u32 c) {
-  return top ? EntryBits(top, c) + FourCoefficientBits(len, top) : c + 1;
+// A group of four (`top` its largest length, `nonZero` of its coefficients non-zero) first met
+// at plane c; its four coefficients are met at plane top - 1.
+inline u32 Group4Bits(u32 top, u32 nonZero, u32 c) {
+  return top ? EntryBits(top, c) + 4 * top + nonZero : c + 1;
 }
 
 // A group of sixteen first met at plane c: its flag, then its four groups met at its plane.
-inline u32 Group16Bits(const u8* len, const u8* tops, u32 c) {
+inline u32 Group16Bits(const u8* tops, const u8* nonZero, u32 c) {
   const u32 top = Max4(tops);
   if (!top) return c + 1;
   u32 bits = EntryBits(top, c);
-  for (u32 g = 0; g < 4; ++g) bits += Group4Bits(len + 4 * g, tops[g], top - 1);
+  for (u32 g = 0; g < 4; ++g) bits += Group4Bits(tops[g], nonZero[g], top - 1);
   return bits;
 }
 
@@ -49,16 +45,20 @@ void CoeffWrite(const s16 coeffs[64], BitWriter* w) {
 }
 
 u32 CoeffBitCount(const s16 coeffs[64]) {
-  u8 len[64];
-  len[0] = 0;
-  for (u32 i = 1; i < 64; ++i) {
-    const s32 v = coeffs[kCodingOrder[i]];
-    len[i] = u8(BitLengthOf(u32(v < 0 ? -v : v)));
-  }
-  u8 tops[16];  // largest length of each group of four coding indices
+  // Per group of four coding indices: the largest bit length (that of the largest magnitude)
+  // and how many are non-zero. Coefficient 0, the DC, is not coded here.
+  u8 tops[16], nonZero[16];
   u32 largest = 0;
   for (u32 g = 0; g < 16; ++g) {
-    tops[g] = u8(Max4(len + 4 * g));
+    u32 most = 0, count = 0;
+    for (u32 j = 4 * g; j < 4 * g + 4; ++j) {
+      const s32 v = j ? coeffs[kCodingOrder[j]] : 0;
+      const u32 m = u32(v < 0 ? -v : v);
+      most = m > most ? m : most;
+      count += m != 0;
+    }
+    tops[g] = u8(BitLengthOf(most));
+    nonZero[g] = u8(count);
     largest = tops[g] > largest ? tops[g] : largest;
   }
   if (largest == 0) return 4;
@@ -68,8 +68,7 @@ u32 CoeffBitCount(const s16 coeffs[64]) {
     return u32(port.Bits);
   }
   const u32 c = largest - 1;
-  u32 bits = 4;
-  for (u32 i = 1; i < 4; ++i) bits += c + 1 + (len[i] != 0);  // the three first singles
+  u32 bits = 4 + 3 * (c + 1) + nonZero[0];  // the three first singles, met at plane c
   // Three groups of four, each leading on to the sixteen that follow it.
   for (u32 g = 1; g < 16; g += 5) {
     const u32 top16 = Max4(tops + g + 1);
@@ -78,8 +77,7 @@ u32 CoeffBitCount(const s16 coeffs[64]) {
       bits += c + 1;
       continue;
     }
-    bits += EntryBits(top, c) + FourCoefficientBits(len + 4 * g, top) +
-            Group16Bits(len + 4 * g + 4, tops + g + 1, top - 1);
+    bits += EntryBits(top, c) + 4 * top + nonZero[g] + Group16Bits(tops + g + 1, nonZero + g + 1, top - 1);
   }
   return bits;
 }
