@@ -132,6 +132,9 @@ struct SweepPort {
   }
   u32 Put(u32 /*value*/, u32 n) {
     Notice();
+    // Once nothing more is recorded, zeros end the walk soonest: every entry stops at its next
+    // flag and no value changes any more.
+    if (Count >= Max) return 0;
     return BitsGet(Reader, n);
   }
 };

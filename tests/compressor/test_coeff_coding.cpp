@@ -166,6 +166,18 @@ TEST(CoeffCoding, ResidueSweepStepsAreTheReadsOfEachLimit) {
     if (n < 128) {
       EXPECT_EQ(0u, steps[n - 1].Error);
     }
+    // A bit budget keeps exactly the steps that read no more than it.
+    for (u32 budget : {0u, steps[0].Bits, steps[n / 2].Bits, steps[n - 1].Bits - 1}) {
+      ResidueStep bounded[128];
+      const u32 kept = ResidueSweep(buffer, bits, motion, source, bounded, 128, budget);
+      u32 expected = 0;
+      while (expected < n && steps[expected].Bits <= budget) ++expected;
+      ASSERT_EQ(expected, kept) << budget;
+      for (u32 m = 0; m < kept; ++m) {
+        EXPECT_EQ(steps[m].Bits, bounded[m].Bits);
+        EXPECT_EQ(steps[m].Error, bounded[m].Error);
+      }
+    }
   }
 }
 
