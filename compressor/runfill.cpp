@@ -176,7 +176,7 @@ u32 RunFillSplit(const u8 flat[64], RunFillRun runs[64], u32* lastAlone) {
   return count;
 }
 
-s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
+s32 RunRateModel(u32 rcol, const u8 flat[64], u32 rrun) {
   RunFillRun runs[64];
   u32 lastAlone;
   u32 n = RunFillSplit(flat, runs, &lastAlone);
@@ -187,6 +187,47 @@ s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
   }
   if (lastAlone) rate += rcol;
   return static_cast<s32>(rate);
+}
+
+namespace {
+
+// Bit i (0..62) set when sample i equals sample i + 1.
+u64 EqualNextMask(const u8 flat[64]) {
+  u64 mask = 0;
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flat + k));
+    // The next sixteen: the following chunk's first sample moved into the last lane.
+    __m128i next = _mm_srli_si128(v, 1);
+    if (k < 48) next = _mm_insert_epi16(next, (flat[k + 16] << 8) | flat[k + 15], 7);
+    mask |= u64(u32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, next))) & 0xFFFF) << k;
+  }
+  return mask & ~(u64(1) << 63);  // sample 63 has no next one
+}
+
+}  // namespace
+
+// The runs of RunFillSplit read off the mask of equal neighbours: a repeat run spans the set
+// bits from its start (and one sample more), a run of singles ends before the next set bit.
+s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
+  const u64 equal = EqualNextMask(flat);
+  s64 rate = 0;
+  u32 i = 0;
+  while (i < 63) {
+    u32 length;
+    if (equal >> i & 1) {
+      const u32 chain = u32(__builtin_ctzll(~(equal >> i)));  // set bits from i on
+      length = chain + 1 < 16 ? chain + 1 : 16;
+      rate += s64(rcol) + rrun + 256;
+    } else {
+      const u64 ahead = equal >> (i + 1);
+      const u32 toNextEqual = ahead ? u32(__builtin_ctzll(ahead)) + 1 : 64 - i;
+      length = toNextEqual < 16 ? toNextEqual : 16;
+      rate += s64(length) * rcol + rrun + 256;
+    }
+    i += length;
+  }
+  if (i == 63) rate += rcol;  // a lone last sample
+  return s32(rate);
 }
 
 void RunGatherScan(u8 out[64], const u8 block[64], u32 scan) {

@@ -39,6 +39,8 @@ u32 RunFillSplit(const u8 flat[64], RunFillRun runs[64], u32* lastAlone);
 // Rate (bits x 256) of coding the flattened samples as runs: each repeat run costs
 // rcol + rrun + 256, each run of singles length x rcol + rrun + 256, a lone last sample rcol.
 s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun);
+// The same priced over the runs of RunFillSplit: the model RunRate must match.
+s32 RunRateModel(u32 rcol, const u8 flat[64], u32 rrun);
 
 // The scan of the 16 with the least roughness (sum over consecutive positions of |difference|,
 // plus 1 for each non-zero difference, plus 1), the first on ties.

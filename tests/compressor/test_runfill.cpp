@@ -60,4 +60,21 @@ TEST(RunFlatten, RampAtToleranceThree) {
   EXPECT_EQ(55, out[63]);
 }
 
+// Plateaus of every length (runs of 16 and more, lone samples, a lone last one) from a few
+// values, so that neighbouring plateaus are sometimes equal.
+TEST(RunRate, MatchesTheRunsOfTheSplit) {
+  std::mt19937 rng(4);
+  for (int round = 0; round < 20000; ++round) {
+    u8 flat[64];
+    u32 i = 0;
+    while (i < 64) {
+      const u32 length = 1 + (round % 3 ? rng() % 4 : rng() % 24);
+      const u8 v = u8(rng() % (2 + round % 5));
+      for (u32 k = 0; k < length && i < 64; ++k) flat[i++] = v;
+    }
+    const u32 rcol = 300 + rng() % 2000, rrun = rng() % 1024;
+    ASSERT_EQ(RunRateModel(rcol, flat, rrun), RunRate(rcol, flat, rrun)) << round;
+  }
+}
+
 }  // namespace
