@@ -19,10 +19,21 @@ void ExpectSweepMatchesModel(const u8 samples[64]) {
     RunFlattenModel(model, samples, tolerance, &modelBreak);
     ASSERT_EQ(0, memcmp(model, fast, 64)) << "tolerance " << tolerance;
     ASSERT_EQ(modelBreak, fastBreak) << "tolerance " << tolerance;
-    if (modelBreak >= 256) return;
+    if (modelBreak >= 256) break;
     tolerance = modelBreak;
   }
-  FAIL() << "the sweep did not end";
+  ASSERT_LT(tolerance, 256u) << "the sweep did not end";
+  // The same cache asked in any order, lower tolerances and repeats included.
+  std::mt19937 rng(samples[0] * 131u + samples[63]);
+  for (int k = 0; k < 12; ++k) {
+    const u32 t = k % 4 == 3 ? tolerance : rng() % 300;
+    u8 fast[64], model[64];
+    u32 fastBreak = 0, modelBreak = 0;
+    RunFlatten(fast, samples, t, &fastBreak, &cache);
+    RunFlattenModel(model, samples, t, &modelBreak);
+    ASSERT_EQ(0, memcmp(model, fast, 64)) << "tolerance " << t;
+    ASSERT_EQ(modelBreak, fastBreak) << "tolerance " << t;
+  }
 }
 
 TEST(RunFlatten, CachedSweepMatchesTheModel) {
