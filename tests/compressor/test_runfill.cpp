@@ -6,34 +6,32 @@
 
 namespace {
 
+// The cached form against the model at one tolerance; returns the model's smallest breaking
+// spread.
+u32 ExpectSameAt(const u8 samples[64], u32 tolerance, RunFlattenCache* cache) {
+  u8 fast[64], model[64];
+  u32 fastBreak = 0, modelBreak = 0;
+  RunFlatten(fast, samples, tolerance, &fastBreak, cache);
+  RunFlattenModel(model, samples, tolerance, &modelBreak);
+  EXPECT_EQ(0, memcmp(model, fast, 64)) << "tolerance " << tolerance;
+  EXPECT_EQ(modelBreak, fastBreak) << "tolerance " << tolerance;
+  return modelBreak;
+}
+
 // Sweeps one block the way the analyses do (each tolerance the smallest spread that ended a
-// group at the one before) with the cached form, checking every step against the model.
+// group at the one before), then asks the same cache in any order, lower tolerances and
+// repeats included.
 void ExpectSweepMatchesModel(const u8 samples[64]) {
   RunFlattenCache cache;
   RunCacheClear(&cache);
-  u32 tolerance = 0;
-  for (u32 step = 0; step < 300; ++step) {
-    u8 fast[64], model[64];
-    u32 fastBreak = 0, modelBreak = 0;
-    RunFlatten(fast, samples, tolerance, &fastBreak, &cache);
-    RunFlattenModel(model, samples, tolerance, &modelBreak);
-    ASSERT_EQ(0, memcmp(model, fast, 64)) << "tolerance " << tolerance;
-    ASSERT_EQ(modelBreak, fastBreak) << "tolerance " << tolerance;
-    if (modelBreak >= 256) break;
-    tolerance = modelBreak;
+  u32 tolerance = 0, steps = 0;
+  for (u32 next = 0; next < 256 && steps < 300; ++steps) {
+    tolerance = next;
+    next = ExpectSameAt(samples, tolerance, &cache);
   }
-  ASSERT_LT(tolerance, 256u) << "the sweep did not end";
-  // The same cache asked in any order, lower tolerances and repeats included.
+  EXPECT_LT(steps, 300u) << "the sweep did not end";
   std::mt19937 rng(samples[0] * 131u + samples[63]);
-  for (int k = 0; k < 12; ++k) {
-    const u32 t = k % 4 == 3 ? tolerance : rng() % 300;
-    u8 fast[64], model[64];
-    u32 fastBreak = 0, modelBreak = 0;
-    RunFlatten(fast, samples, t, &fastBreak, &cache);
-    RunFlattenModel(model, samples, t, &modelBreak);
-    ASSERT_EQ(0, memcmp(model, fast, 64)) << "tolerance " << t;
-    ASSERT_EQ(modelBreak, fastBreak) << "tolerance " << t;
-  }
+  for (int k = 0; k < 12; ++k) ExpectSameAt(samples, k % 4 == 3 ? tolerance : rng() % 300, &cache);
 }
 
 TEST(RunFlatten, CachedSweepMatchesTheModel) {
@@ -48,6 +46,7 @@ TEST(RunFlatten, CachedSweepMatchesTheModel) {
       else s[i] = u8(i < 16 * (round % 5) ? 0 : 255);               // a cut at a group edge
     }
     ExpectSweepMatchesModel(s);
+    if (HasFailure()) return;
   }
   u8 flat[64];
   memset(flat, 77, 64);
