@@ -5,6 +5,12 @@
 //   vexamake_bench                         the table
 //   vexamake_bench --clip W H FRAMES OUT   writes the clip as a 4:2:0 y4m file (Y, Cb, Cr)
 //   vexamake_bench --psnr REF.y4m DEC.y4m  PSNR of Y, Cr and Cb between two y4m files
+//   vexamake_bench --encode W H FRAMES BUDGET THREADS
+//                                          one line: encode frames per second (by the clock and
+//                                          per second of processor time), decode frames per
+//                                          second, bytes per frame, PSNR and the MD5 of every
+//                                          bitstream made (the same for every thread count and
+//                                          every build)
 //
 // The clip is the same in every mode: a panning texture, a moving bright box and a little
 // noise, converted with the compressor's own colour conversion.
@@ -14,6 +20,11 @@
 #include <string.h>
 
 #include <chrono>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -21,12 +32,30 @@
 #include "compressor/fanout.h"
 #include "compressor/frame_encoder.h"
 #include "decoder/video_decoder.h"
+#include "tests/support/md5.h"
 
 namespace {
 
 double Seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the whole process (every thread): on a machine shared with other work it
+// tells the cost of one thread's encoding better than the clock on the wall.
+double ProcessSeconds() {
+#if defined(_WIN32)
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto take = [](const FILETIME& t) {
+    return double((u64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+  };
+  return take(kernel) + take(user);
+#else
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
 }
 
 struct Planes {
@@ -73,7 +102,8 @@ double Psnr(const u8* a, const u8* b, size_t n) {
 }
 
 struct Result {
-  double EncodeFps, DecodeFps, BytesPerFrame, Psnr[3];
+  double EncodeFps, EncodeFpsPerCpu, DecodeFps, BytesPerFrame, Psnr[3];
+  std::string StreamMd5;
 };
 
 Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval) {
@@ -92,7 +122,9 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   for (u32 t = 0; t < frames; ++t) clip.push_back(ClipFrame(w, h, t));
   std::vector<std::vector<u8>> coded[3];
   std::vector<u32> keys;
-  double psnr[3] = {}, bytes = 0, encodeTime = 0;
+  Md5 md5;
+  FanOutPool* pool = FanOutPoolCreate();  // one per clip, as the compressor keeps one per handle
+  double psnr[3] = {}, bytes = 0, encodeTime = 0, encodeCpu = 0;
   for (u32 t = 0; t < frames; ++t) {
     FrameEncodeJob job{};
     for (u32 p = 0; p < 4; ++p) {
@@ -111,20 +143,24 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     }
     job.Key = keyInterval ? t % keyInterval == 0 : t == 0;
     job.Budget = budget;
-    const double start = Seconds();
+    job.Pool = pool;
+    const double start = Seconds(), startCpu = ProcessSeconds();
     if (!FrameEncode(&job)) {
       fprintf(stderr, "encoding failed\n");
       exit(1);
     }
     encodeTime += Seconds() - start;
+    encodeCpu += ProcessSeconds() - startCpu;
     keys.push_back(job.Key);
     for (u32 p = 0; p < 3; ++p) {
       bytes += job.Sizes[p];
       coded[p].emplace_back(stream[p].begin(), stream[p].begin() + job.Sizes[p]);
+      md5.Update(stream[p].data(), job.Sizes[p]);
       psnr[p] += Psnr(out[p].data(), clip[t].P[p].data(), out[p].size());
       ref[p] = out[p];
     }
   }
+  FanOutPoolDestroy(pool);
   // Decode what was made, one thread, as the player does (planes in the frame's order).
   std::vector<u8> planes[3], prev[3];
   u32 sizes[kBundleKindCount];
@@ -150,9 +186,11 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   const double decodeTime = Seconds() - decodeStart;
   Result r;
   r.EncodeFps = frames / encodeTime;
+  r.EncodeFpsPerCpu = frames / encodeCpu;
   r.DecodeFps = frames / decodeTime;
   r.BytesPerFrame = bytes / frames;
   for (u32 p = 0; p < 3; ++p) r.Psnr[p] = psnr[p] / frames;
+  r.StreamMd5 = md5.Hex();
   return r;
 }
 
@@ -213,6 +251,14 @@ int main(int argc, char** argv) {
   if (argc == 6 && !strcmp(argv[1], "--clip"))
     return WriteClip(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])), argv[5]);
   if (argc == 4 && !strcmp(argv[1], "--psnr")) return ComparePsnr(argv[2], argv[3]);
+  if (argc == 7 && !strcmp(argv[1], "--encode")) {
+    const Result r = Encode(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])),
+                            u32(atoi(argv[5])), u32(atoi(argv[6])), 30);
+    printf("encode/s %.2f per-cpu-s %.2f decode/s %.1f bytes %.0f PSNR Y %.2f Cr %.2f Cb %.2f md5 %s\n",
+           r.EncodeFps, r.EncodeFpsPerCpu, r.DecodeFps, r.BytesPerFrame, r.Psnr[0], r.Psnr[1], r.Psnr[2],
+           r.StreamMd5.c_str());
+    return 0;
+  }
   const u32 frames = argc > 1 ? u32(atoi(argv[1])) : 30;
   struct Size {
     u32 W, H;

@@ -122,10 +122,10 @@ void AreaWork(void* context, u32 k) {
 }  // namespace
 
 u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
-                   BlockDecision* areas, u32 key, const PlaneTuning* tuning) {
+                   BlockDecision* areas, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
   const u32 count = (width / 16) * (height / 16);
   memset(areas, 0, sizeof(BlockDecision) * count);
   AreaJob job{source, reference, width, key, tuning, areas};
-  FanOutRun(FanOutThreads(), count, AreaWork, &job);
+  FanOutPoolRun(pool, FanOutThreads(), count, AreaWork, &job);
   return 1;
 }

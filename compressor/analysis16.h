@@ -5,13 +5,16 @@
 #define COMPRESSOR_ANALYSIS16_H
 
 #include "compressor/encoder_records.h"
+#include "compressor/fanout.h"
 #include "qor_types.h"
 
 // Planes are width x height with pitch = width. One decision per area, row order,
 // (width / 16) x (height / 16) of them, at most 31 points each (Count 0: an unchanged area of an
-// inter frame). Rates include two block types and one sub-block type. Returns 1.
+// inter frame). Rates include two block types and one sub-block type. Returns 1. The areas are
+// shared out over `pool`'s threads (null: threads made for the fan-out).
 u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
-                   BlockDecision* areas, u32 key, const PlaneTuning* tuning);
+                   BlockDecision* areas, u32 key, const PlaneTuning* tuning,
+                   FanOutPool* pool = nullptr);
 
 // The candidate list of one area (rates without the type costs), reduced by ParetoByRate.
 u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u32 inter,

@@ -8,6 +8,7 @@
 #include "compressor/fanout.h"
 #include "compressor/fdct.h"
 #include "compressor/operating_points.h"
+#include "compressor/quantise.h"
 #include "compressor/runfill.h"
 #include "compressor/sad.h"
 
@@ -86,9 +87,9 @@ void MotionWork(void* context, u32 k) {
 }  // namespace
 
 void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
-                  BlockDecision* decisions, u32 range) {
+                  BlockDecision* decisions, u32 range, FanOutPool* pool) {
   MotionJob job{reference, source, width, height, range, decisions};
-  FanOutRun(FanOutThreads(), (width / 8) * (height / 8), MotionWork, &job);
+  FanOutPoolRun(pool, FanOutThreads(), (width / 8) * (height / 8), MotionWork, &job);
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
@@ -150,7 +151,12 @@ void PatternApply(const u8 samples[64], u8 e, u8 f, u8 out[64]) {
 
 namespace {
 
-void AddRunFillPoints(const u8 block[64], const PlaneTuning* t, PointList* list) {
+// Every block's list ends with Raw: lossless, at rate `raw`. A point that costs more than Raw never
+// reaches the lower convex hull: from any hull point below Raw's rate, Raw's slope is steeper
+// (it removes all the error for fewer bits), and the hull stops at Raw's zero error; it never
+// is the cheapest point either. So the sweeps below leave such points out (and skip what it
+// would take to price their error) without changing any block's hull.
+void AddRunFillPoints(const u8 block[64], const PlaneTuning* t, s64 raw, PointList* list) {
   const u32 scan = RunChooseScan(block);
   u8 scanned[64];
   RunGatherScan(scanned, block, scan);
@@ -163,9 +169,12 @@ void AddRunFillPoints(const u8 block[64], const PlaneTuning* t, PointList* list)
     u8 flat[64];
     u32 brk;
     RunFlatten(flat, scanned, tolerance, &brk, &cache);
-    const u32 err = BlockError(flat, scanned);
     const s64 rate = s64(RunRate(t->ColourRate, flat, t->RunValueRate)) + 1024;
-    sweep[n++] = OperatingPoint{s32(rate), err, u16(tolerance | scan << 8), u8(kBlockRunFill)};
+    // Leaving out the points above Raw's rate only cuts the tail of the rate-ordered chain that
+    // ParetoByRate keeps: its choice among cheaper points never looks at dearer ones.
+    if (rate <= raw)
+      sweep[n++] = OperatingPoint{s32(rate), BlockError(flat, scanned), u16(tolerance | scan << 8),
+                                  u8(kBlockRunFill)};
     if (brk >= 256) break;
     tolerance = brk;
   }
@@ -174,44 +183,54 @@ void AddRunFillPoints(const u8 block[64], const PlaneTuning* t, PointList* list)
     list->Add(kBlockRunFill, sweep[i].Parameter, sweep[i].Rate, sweep[i].Distortion);
 }
 
-void AddIntraDctPoints(const u8 block[64], const PlaneTuning* t, PointList* list) {
+void AddIntraDctPoints(const u8 block[64], const PlaneTuning* t, s64 raw, PointList* list) {
   s32 transform[64];
   DctForward8(block, transform);
   for (u32 level = 0; level < 16; ++level) {
     s16 coeffs[64];
+    QuantIntra(level, transform, coeffs);
+    if (!QuantHasAc(coeffs)) break;
+    const s64 rate = s64(t->IntraDcRate) + 256 * s64(CoeffBitCount(coeffs)) + 1024;
+    if (rate > raw) continue;
     u8 recon[64];
-    if (!IntraDctBlock(transform, level, coeffs, recon)) break;
-    list->Add(kBlockIntraDct, level, s64(t->IntraDcRate) + 256 * s64(CoeffBitCount(coeffs)) + 1024,
-              BlockError(recon, block));
+    IntraDctReconstruct(coeffs, level, recon);
+    list->Add(kBlockIntraDct, level, rate, BlockError(recon, block));
   }
 }
 
-void AddMotionResiduePoints(const BlockInputs* in, const PlaneTuning* t, PointList* list) {
+void AddMotionResiduePoints(const BlockInputs* in, const PlaneTuning* t, s64 raw, PointList* list) {
   u8 scratch[2048];
   BitWriter w;
   BitWriterInit(&w, scratch, sizeof(scratch));
   if (!ResidueWrite(in->Residue, &w)) return;
   const u32 bits = u32(BitWriterBits(&w));
   BitWriterFinish(&w);
+  // The steps' rates only grow with the bits read: none past Raw's rate is needed.
+  const s64 fixed = s64(t->MotionRate) + 1792;
+  const u32 maxBits = raw < fixed ? 0 : u32((raw - fixed) / 256);
   ResidueStep steps[128];
-  const u32 n = ResidueSweep(scratch, bits, in->Displaced, in->Source, steps, 128);
+  const u32 n = ResidueSweep(scratch, bits, in->Displaced, in->Source, steps, 128, maxBits);
   for (u32 m = 0; m < n; ++m) {
-    list->Add(kBlockMotionResidue, m, s64(t->MotionRate) + 1792 + 256 * s64(steps[m].Bits),
-              steps[m].Error);
+    const s64 rate = fixed + 256 * s64(steps[m].Bits);
+    if (rate > raw) break;
+    list->Add(kBlockMotionResidue, m, rate, steps[m].Error);
     if (steps[m].Error == 0) break;
   }
 }
 
-void AddInterDctPoints(const BlockInputs* in, const PlaneTuning* t, PointList* list) {
+void AddInterDctPoints(const BlockInputs* in, const PlaneTuning* t, s64 raw, PointList* list) {
   s32 transform[64];
   DctForwardResidue8(in->Residue, transform);
   for (u32 level = 0; level < 16; ++level) {
     s16 coeffs[64];
-    u8 recon[64];
-    const bool ac = InterDctBlock(transform, level, in->Displaced, coeffs, recon);
-    list->Add(kBlockInterDct, level,
-              s64(t->InterDcRate) + 256 * s64(CoeffBitCount(coeffs)) + t->MotionRate + 1024,
-              BlockError(recon, in->Source));
+    QuantInter(level, transform, coeffs);
+    const bool ac = QuantHasAc(coeffs);
+    const s64 rate = s64(t->InterDcRate) + 256 * s64(CoeffBitCount(coeffs)) + t->MotionRate + 1024;
+    if (rate <= raw) {
+      u8 recon[64];
+      InterDctReconstruct(coeffs, level, in->Displaced, recon);
+      list->Add(kBlockInterDct, level, rate, BlockError(recon, in->Source));
+    }
     if (!ac) break;
   }
 }
@@ -240,14 +259,15 @@ u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint
     list.Add(kBlockPattern, e | f << 8, s64(t->PatternRate) + 2 * s64(t->ColourRate),
              BlockError(drawn, src));
   }
-  AddRunFillPoints(src, t, &list);
-  AddIntraDctPoints(src, t, &list);
+  const s64 raw = 64 * s64(t->ColourRate);
+  AddRunFillPoints(src, t, raw, &list);
+  AddIntraDctPoints(src, t, raw, &list);
   if (in->Inter) {
-    AddMotionResiduePoints(in, t, &list);
-    AddInterDctPoints(in, t, &list);
+    AddMotionResiduePoints(in, t, raw, &list);
+    AddInterDctPoints(in, t, raw, &list);
     list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, src));
   }
-  list.Add(kBlockRaw, 0, 64 * s64(t->ColourRate), 0);
+  list.Add(kBlockRaw, 0, raw, 0);
   return HullBySlope(points, list.Count);
 }
 
@@ -297,11 +317,11 @@ void CandidateWork(void* context, u32 k) {
 }  // namespace
 
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning) {
+                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
   const u32 blocks = (width / 8) * (height / 8);
   memset(decisions, 0, sizeof(BlockDecision) * blocks);
-  if (!key) MotionSearch(reference, source, width, height, decisions, 15);
+  if (!key) MotionSearch(reference, source, width, height, decisions, 15, pool);
   CandidateJob job{reference, source, width, key, tuning, decisions};
-  FanOutRun(FanOutThreads(), blocks, CandidateWork, &job);
+  FanOutPoolRun(pool, FanOutThreads(), blocks, CandidateWork, &job);
   return 1;
 }

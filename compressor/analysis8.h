@@ -5,17 +5,19 @@
 #define COMPRESSOR_ANALYSIS8_H
 
 #include "compressor/encoder_records.h"
+#include "compressor/fanout.h"
 #include "qor_types.h"
 
 // Planes are width x height (multiples of 8) with pitch = width. For an inter frame (key 0)
 // `reference` is the previous reconstruction; for a key frame it is not used (may be null).
-// Fills one decision per 8x8 block in row order; returns 1.
+// Fills one decision per 8x8 block in row order; returns 1. The blocks are shared out over
+// `pool`'s threads (null: threads made for each fan-out).
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning);
+                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool = nullptr);
 
 // Motion vectors (range 15) of every block, into the decisions' MotionX and MotionY.
 void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
-                  BlockDecision* decisions, u32 range);
+                  BlockDecision* decisions, u32 range, FanOutPool* pool = nullptr);
 
 // The best offset of one block at (x, y): first smallest sum in the search order 0, 1, ..,
 // +max, -max, .., -1 (rows outer, columns inner); ends early on a zero sum at a reference

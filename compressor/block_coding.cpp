@@ -7,16 +7,24 @@
 #include "decoder/codec_tables.h"
 #include "decoder/idct.h"
 
+void IntraDctReconstruct(const s16 coeffs[64], u32 level, u8 recon[64]) {
+  VideoDecIdctPut(coeffs, DequantIntra(level), recon, 8);
+}
+
+void InterDctReconstruct(const s16 coeffs[64], u32 level, const u8 motion[64], u8 recon[64]) {
+  VideoDecIdctAdd(coeffs, level, recon, 8, motion);
+}
+
 bool IntraDctBlock(const s32 transform[64], u32 level, s16 coeffs[64], u8 recon[64]) {
   QuantIntra(level, transform, coeffs);
-  VideoDecIdctPut(coeffs, DequantIntra(level), recon, 8);
+  IntraDctReconstruct(coeffs, level, recon);
   return QuantHasAc(coeffs);
 }
 
 bool InterDctBlock(const s32 transform[64], u32 level, const u8 motion[64], s16 coeffs[64],
                    u8 recon[64]) {
   QuantInter(level, transform, coeffs);
-  VideoDecIdctAdd(coeffs, level, recon, 8, motion);
+  InterDctReconstruct(coeffs, level, motion, recon);
   return QuantHasAc(coeffs);
 }
 

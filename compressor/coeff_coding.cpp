@@ -1,6 +1,43 @@
 #include "compressor/coeff_coding.h"
 
+#include "decoder/codec_tables.h"
 #include "decoder/residue.h"
+
+namespace {
+
+// What the coefficient walk writes follows from the bit lengths alone. A list entry first met
+// at plane c that turns significant at plane q (q = its largest bit length - 1) writes c - q
+// zeros and a one; one that never turns significant writes c + 1 zeros. A coefficient met at
+// plane q (one of the three first singles, or one of a group of four opened at q) then costs
+// q + 1 bits while it is zero and q + 2 when it is not, whichever way it goes: its "later" flag
+// and the waiting zeros of a single, or its bits below the top and its sign, add up the same.
+// A group opens its parts at its own plane, so the count is a small tree of maxima.
+inline u32 BitLengthOf(u32 v) { return v ? 32 - u32(__builtin_clz(v)) : 0; }
+
+// The bits of an entry's own significance flags, from top bit length `top`, first met at c.
+inline u32 EntryBits(u32 top, u32 c) { return top ? c + 2 - top : c + 1; }
+
+inline u32 Max4(const u8* v) {
+  const u32 a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3];
+  return a > b ? a : b;
+}
+
+// A group of four (`top` its largest length, `nonZero` of its coefficients non-zero) first met
+// at plane c; its four coefficients are met at plane top - 1.
+inline u32 Group4Bits(u32 top, u32 nonZero, u32 c) {
+  return top ? EntryBits(top, c) + 4 * top + nonZero : c + 1;
+}
+
+// A group of sixteen first met at plane c: its flag, then its four groups met at its plane.
+inline u32 Group16Bits(const u8* tops, const u8* nonZero, u32 c) {
+  const u32 top = Max4(tops);
+  if (!top) return c + 1;
+  u32 bits = EntryBits(top, c);
+  for (u32 g = 0; g < 4; ++g) bits += Group4Bits(tops[g], nonZero[g], top - 1);
+  return bits;
+}
+
+}  // namespace
 
 void CoeffWrite(const s16 coeffs[64], BitWriter* w) {
   BitWriterPort port{w};
@@ -8,9 +45,41 @@ void CoeffWrite(const s16 coeffs[64], BitWriter* w) {
 }
 
 u32 CoeffBitCount(const s16 coeffs[64]) {
-  BitCounterPort port{0};
-  CoeffWalk(port, const_cast<s16*>(coeffs));
-  return u32(port.Bits);
+  // Per group of four coding indices: the largest bit length (that of the largest magnitude)
+  // and how many are non-zero. Coefficient 0, the DC, is not coded here.
+  u8 tops[16], nonZero[16];
+  u32 largest = 0;
+  for (u32 g = 0; g < 16; ++g) {
+    u32 most = 0, count = 0;
+    for (u32 j = 4 * g; j < 4 * g + 4; ++j) {
+      const s32 v = j ? coeffs[kCodingOrder[j]] : 0;
+      const u32 m = u32(v < 0 ? -v : v);
+      most = m > most ? m : most;
+      count += m != 0;
+    }
+    tops[g] = u8(BitLengthOf(most));
+    nonZero[g] = u8(count);
+    largest = tops[g] > largest ? tops[g] : largest;
+  }
+  if (largest == 0) return 4;
+  if (largest > 15) {  // beyond the 4-bit plane count: as the walk itself counts it
+    BitCounterPort port{0};
+    CoeffWalk(port, const_cast<s16*>(coeffs));
+    return u32(port.Bits);
+  }
+  const u32 c = largest - 1;
+  u32 bits = 4 + 3 * (c + 1) + nonZero[0];  // the three first singles, met at plane c
+  // Three groups of four, each leading on to the sixteen that follow it.
+  for (u32 g = 1; g < 16; g += 5) {
+    const u32 top16 = Max4(tops + g + 1);
+    const u32 top = tops[g] > top16 ? tops[g] : top16;
+    if (!top) {
+      bits += c + 1;
+      continue;
+    }
+    bits += EntryBits(top, c) + 4 * top + nonZero[g] + Group16Bits(tops + g + 1, nonZero + g + 1, top - 1);
+  }
+  return bits;
 }
 
 u32 ResidueWrite(const s8 residue[64], BitWriter* w) {
@@ -48,14 +117,24 @@ struct SweepPort {
   const u8* Source;
   ResidueStep* Steps;
   u32 Count, Max;
+  u32 MaxBits;
 
   void Notice() {
+    if (Count >= Max) return;  // nothing more is recorded
     if (memcmp(Seen, Live, sizeof(Seen)) == 0) return;
     memcpy(Seen, Live, sizeof(Seen));
-    if (Count < Max) Steps[Count++] = ResidueStep{u32(BitsConsumed(Reader)), ErrorOf(Motion, Live, Source)};
+    const u32 read = u32(BitsConsumed(Reader));
+    if (read > MaxBits) {
+      Max = Count;  // every later step has read more
+      return;
+    }
+    Steps[Count++] = ResidueStep{read, ErrorOf(Motion, Live, Source)};
   }
   u32 Put(u32 /*value*/, u32 n) {
     Notice();
+    // Once nothing more is recorded, zeros end the walk soonest: every entry stops at its next
+    // flag and no value changes any more.
+    if (Count >= Max) return 0;
     return BitsGet(Reader, n);
   }
 };
@@ -63,7 +142,7 @@ struct SweepPort {
 }  // namespace
 
 u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 source[64],
-                 ResidueStep* steps, u32 maxSteps) {
+                 ResidueStep* steps, u32 maxSteps, u32 maxBits) {
   BitReader r;
   BitsInit(&r, written, written + (bits + 31) / 32 * 4);
   s16 residue[64] = {};
@@ -76,6 +155,7 @@ u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 sour
   port.Steps = steps;
   port.Count = 0;
   port.Max = maxSteps;
+  port.MaxBits = maxBits;
   ResidueWalk(port, residue, maxSteps ? maxSteps - 1 : 0);
   port.Notice();
   return port.Count;

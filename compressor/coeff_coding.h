@@ -26,8 +26,8 @@ struct ResidueStep {
   u32 Error;
 };
 // `written` holds ResidueWrite's bits (`bits` of them). Returns the number of steps (at most
-// `maxSteps`, one per event).
+// `maxSteps`, one per event); steps that have read more than `maxBits` are not recorded.
 u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 source[64],
-                 ResidueStep* steps, u32 maxSteps);
+                 ResidueStep* steps, u32 maxSteps, u32 maxBits = 0xFFFFFFFFu);
 
 #endif

@@ -203,7 +203,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     if (!pl.Present) continue;
     Report(job, kAnalyse8[p]);
     AnalysePlane8(key ? nullptr : pl.Reference, pl.Height, pl.Width, decisions[p], pl.Source, key,
-                  pl.Tuning);
+                  pl.Tuning, job->Pool);
   }
   for (u32 p = 0; p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
@@ -212,7 +212,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     if (p == kFrameCr) Report(job, "Compressing Cr high-plane");
     if (p == kFrameAlpha) Report(job, "Compressing alpha high-plane");
     AnalysePlane16(pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height, areaDecisions[p],
-                   key, pl.Tuning);
+                   key, pl.Tuning, job->Pool);
   }
   MmxLeaveState(useMmx);
   Report(job, "Allocating bandwidth");

@@ -7,6 +7,7 @@
 
 #include "compressor/bit_allocation.h"
 #include "compressor/encoder_records.h"
+#include "compressor/fanout.h"
 #include "qor_types.h"
 
 // Order-0 entropy of a histogram of 256 counts, in bytes (rounded).
@@ -46,6 +47,7 @@ struct FrameEncodeJob {
   FrameEncodeProgress Progress;  // may be null
   void* ProgressContext;
   u32 Sizes[kFramePlanes];       // out: bitstream bytes (0 for an absent plane)
+  FanOutPool* Pool;              // the analyses' threads; null: made for each fan-out
 };
 
 // Encodes one frame: 1, or 0 when scratch memory or a plane write failed.

@@ -1,5 +1,6 @@
 #include "compressor/runfill.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "decoder/codec_tables.h"
@@ -21,10 +22,12 @@ u8 MedianOf(const u8* samples, u32 n) {
 
 }  // namespace
 
-void RunCacheClear(RunFlattenCache* cache) { memset(cache->Known, 0, sizeof(cache->Known)); }
+void RunCacheClear(RunFlattenCache* cache) {
+  cache->Ready = 0;
+  memset(cache->SortedLength, 0, sizeof(cache->SortedLength));
+}
 
-void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak,
-                RunFlattenCache* cache) {
+void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak) {
   u32 smallest = 256;
   u32 start = 0;
   while (start < 64) {
@@ -41,17 +44,109 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
       hi = nhi;
       ++n;
     }
-    u8 median;
-    if (cache && cache->Known[start][n]) {
-      median = cache->Median[start][n];
-    } else {
-      median = MedianOf(samples + start, n);
-      if (cache) {
-        cache->Known[start][n] = 1;
-        cache->Median[start][n] = median;
-      }
+    memset(out + start, MedianOf(samples + start, n), n);
+    start += n;
+  }
+  if (smallestBreak) *smallestBreak = smallest;
+}
+
+namespace {
+
+// Rows k = 0..15 of lanes s to rows s of lanes k.
+void Transpose16(const __m128i in[16], __m128i out[16]) {
+  __m128i a[16], b[16], c[16];
+  for (int i = 0; i < 8; ++i) {
+    a[2 * i] = _mm_unpacklo_epi8(in[2 * i], in[2 * i + 1]);
+    a[2 * i + 1] = _mm_unpackhi_epi8(in[2 * i], in[2 * i + 1]);
+  }
+  for (int g = 0; g < 4; ++g) {  // rows 4g .. 4g + 3
+    const __m128i* p = a + 4 * g;
+    b[4 * g] = _mm_unpacklo_epi16(p[0], p[2]);
+    b[4 * g + 1] = _mm_unpackhi_epi16(p[0], p[2]);
+    b[4 * g + 2] = _mm_unpacklo_epi16(p[1], p[3]);
+    b[4 * g + 3] = _mm_unpackhi_epi16(p[1], p[3]);
+  }
+  for (int h = 0; h < 2; ++h)  // rows 8h .. 8h + 7
+    for (int q = 0; q < 4; ++q) {
+      c[8 * h + 2 * q] = _mm_unpacklo_epi32(b[8 * h + q], b[8 * h + 4 + q]);
+      c[8 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[8 * h + q], b[8 * h + 4 + q]);
     }
-    memset(out + start, median, n);
+  for (int j = 0; j < 8; ++j) {
+    out[2 * j] = _mm_unpacklo_epi64(c[j], c[8 + j]);
+    out[2 * j + 1] = _mm_unpackhi_epi64(c[j], c[8 + j]);
+  }
+}
+
+// Sixteen starts at a time: the running smallest and largest of each start's samples grow one
+// sample a step, and the spreads come out by step; a transpose puts them by start. Spreads of
+// runs past the block's end are never read.
+void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
+  u8 padded[80];
+  memcpy(padded, samples, 64);
+  memset(padded + 64, 0, 16);
+  for (u32 first = 0; first < 64; first += 16) {
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + first)), hi = lo;
+    __m128i bySteps[16], byStarts[16];
+    bySteps[0] = _mm_setzero_si128();
+    for (u32 k = 1; k < 16; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + first + k));
+      lo = _mm_min_epu8(lo, v);
+      hi = _mm_max_epu8(hi, v);
+      bySteps[k] = _mm_sub_epi8(hi, lo);
+    }
+    Transpose16(bySteps, byStarts);
+    for (u32 s = 0; s < 16; ++s)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cache->Spread[first + s]), byStarts[s]);
+  }
+  cache->Ready = 1;
+}
+
+// The length of the group from `start`: spreads only grow with the length, so the lengths
+// whose spread is within the tolerance are a prefix, and the first one beyond it (or the limit)
+// is the group's length.
+inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
+  const __m128i t = _mm_set1_epi8(char(tolerance > 255 ? 255 : tolerance));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread));
+  const u32 within = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t), t)));
+  return u32(__builtin_ctz(~within | (1u << limit)));
+}
+
+// The median of the group of n samples from `start`, from its samples kept sorted: the ones not
+// yet there are inserted (all afresh when the group is shorter than the one before).
+u8 GroupMedian(RunFlattenCache* cache, const u8 samples[64], u32 start, u32 n) {
+  u8* sorted = cache->Sorted[start];
+  u32 have = cache->SortedLength[start];
+  if (have > n) have = 0;
+  for (; have < n; ++have) {
+    const u8 v = samples[start + have];
+    u32 j = have;
+    for (; j > 0 && sorted[j - 1] > v; --j) sorted[j] = sorted[j - 1];
+    sorted[j] = v;
+  }
+  cache->SortedLength[start] = u8(n);
+  return u8((sorted[(n - 1) / 2] + sorted[n / 2]) >> 1);
+}
+
+}  // namespace
+
+void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak,
+                RunFlattenCache* cache) {
+  if (!cache) {
+    RunFlattenModel(out, samples, tolerance, smallestBreak);
+    return;
+  }
+  if (!cache->Ready) FillSpreads(cache, samples);
+  u32 smallest = 256;
+  u32 start = 0;
+  while (start < 64) {
+    const u32 limit = 64 - start < 16 ? 64 - start : 16;
+    const u8* spread = cache->Spread[start];
+    const u32 n = GroupLength(spread, limit, tolerance);
+    if (n < limit && spread[n] < smallest) smallest = spread[n];
+    const u8 median = GroupMedian(cache, samples, start, n);
+    // Sixteen at once where they fit: the next groups write over what lies past this one.
+    if (start <= 48) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start), _mm_set1_epi8(char(median)));
+    else memset(out + start, median, n);
     start += n;
   }
   if (smallestBreak) *smallestBreak = smallest;
@@ -81,7 +176,7 @@ u32 RunFillSplit(const u8 flat[64], RunFillRun runs[64], u32* lastAlone) {
   return count;
 }
 
-s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
+s32 RunRateModel(u32 rcol, const u8 flat[64], u32 rrun) {
   RunFillRun runs[64];
   u32 lastAlone;
   u32 n = RunFillSplit(flat, runs, &lastAlone);
@@ -92,6 +187,47 @@ s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
   }
   if (lastAlone) rate += rcol;
   return static_cast<s32>(rate);
+}
+
+namespace {
+
+// Bit i (0..62) set when sample i equals sample i + 1.
+u64 EqualNextMask(const u8 flat[64]) {
+  u64 mask = 0;
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flat + k));
+    // The next sixteen: the following chunk's first sample moved into the last lane.
+    __m128i next = _mm_srli_si128(v, 1);
+    if (k < 48) next = _mm_insert_epi16(next, (flat[k + 16] << 8) | flat[k + 15], 7);
+    mask |= u64(u32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, next))) & 0xFFFF) << k;
+  }
+  return mask & ~(u64(1) << 63);  // sample 63 has no next one
+}
+
+}  // namespace
+
+// The runs of RunFillSplit read off the mask of equal neighbours: a repeat run spans the set
+// bits from its start (and one sample more), a run of singles ends before the next set bit.
+s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
+  const u64 equal = EqualNextMask(flat);
+  s64 rate = 0;
+  u32 i = 0;
+  while (i < 63) {
+    u32 length;
+    if (equal >> i & 1) {
+      const u32 chain = u32(__builtin_ctzll(~(equal >> i)));  // set bits from i on
+      length = chain + 1 < 16 ? chain + 1 : 16;
+      rate += s64(rcol) + rrun + 256;
+    } else {
+      const u64 ahead = equal >> (i + 1);
+      const u32 toNextEqual = ahead ? u32(__builtin_ctzll(ahead)) + 1 : 64 - i;
+      length = toNextEqual < 16 ? toNextEqual : 16;
+      rate += s64(length) * rcol + rrun + 256;
+    }
+    i += length;
+  }
+  if (i == 63) rate += rcol;  // a lone last sample
+  return s32(rate);
 }
 
 void RunGatherScan(u8 out[64], const u8 block[64], u32 scan) {

@@ -5,11 +5,15 @@
 
 #include "qor_types.h"
 
-// Medians of the groups RunFlatten has met, by start position and length, so that a sweep over
-// tolerances sorts each group once. Zero-initialise (or RunCacheClear) before a new block.
+// What a sweep over tolerances of one block's samples can share: the spread of every run of up
+// to 16 samples from every start (made on the first call), and from every start met so far its
+// group's samples in sorted order. A sweep's tolerances rise, so a group from a given start only
+// grows and its sorted samples grow by insertion. RunCacheClear before a new block.
 struct RunFlattenCache {
-  u8 Known[64][17];
-  u8 Median[64][17];
+  u32 Ready;              // Spread holds the block's spreads
+  u8 SortedLength[64];    // how many samples from each start Sorted holds
+  u8 Spread[64][16];      // largest minus smallest of samples start .. start + k (within the block)
+  u8 Sorted[64][16];
 };
 void RunCacheClear(RunFlattenCache* cache);
 
@@ -18,6 +22,8 @@ void RunCacheClear(RunFlattenCache* cache);
 // receives the smallest spread that ended a group (256 when no group was ended by its spread).
 void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak,
                 RunFlattenCache* cache);
+// The same, one sample at a time and without a cache: the model the cached form must match.
+void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak);
 
 // One run of the RunFill coding: repeat (one colour for `length` positions) or singles.
 struct RunFillRun {
@@ -33,6 +39,8 @@ u32 RunFillSplit(const u8 flat[64], RunFillRun runs[64], u32* lastAlone);
 // Rate (bits x 256) of coding the flattened samples as runs: each repeat run costs
 // rcol + rrun + 256, each run of singles length x rcol + rrun + 256, a lone last sample rcol.
 s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun);
+// The same priced over the runs of RunFillSplit: the model RunRate must match.
+s32 RunRateModel(u32 rcol, const u8 flat[64], u32 rrun);
 
 // The scan of the 16 with the least roughness (sum over consecutive positions of |difference|,
 // plus 1 for each non-zero difference, plus 1), the first on ties.

@@ -1,5 +1,6 @@
 #include "compressor/sad.h"
 
+#include <cpuid.h>
 #include <emmintrin.h>
 #include <string.h>
 
@@ -60,21 +61,7 @@ u32 Sad8x8BoundedSse2(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitc
   return sum;
 }
 
-u32 Sad8x8(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB) {
-  return Sad8x8Sse2(a, pitchA, b, pitchB);
-}
-
-u32 Sad8x8Bounded(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB, u32 bound) {
-  return Sad8x8BoundedSse2(a, pitchA, b, pitchB, bound);
-}
-
-u32 SadConstant8x8(const u8* a, ptrdiff_t pitch, u8 value) {
-  u8 flat[8];
-  memset(flat, value, 8);
-  return Sad8x8(a, pitch, flat, 0);
-}
-
-u32 SadScaled(const u8* area, ptrdiff_t pitch, const u8* small) {
+u32 SadScaledScalar(const u8* area, ptrdiff_t pitch, const u8* small) {
   u32 sum = 0;
   for (int y = 0; y < 16; ++y) {
     const u8* row = area + y * pitch;
@@ -82,4 +69,61 @@ u32 SadScaled(const u8* area, ptrdiff_t pitch, const u8* small) {
     for (int x = 0; x < 16; ++x) sum += AbsDiff(row[x], s[x >> 1]);
   }
   return sum;
+}
+
+u32 SadScaledSse2(const u8* area, ptrdiff_t pitch, const u8* small) {
+  __m128i sum = _mm_setzero_si128();
+  for (int y = 0; y < 16; ++y) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(small + (y >> 1) * 8));
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + y * pitch));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(row, _mm_unpacklo_epi8(s, s)));
+  }
+  return static_cast<u32>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+}
+
+bool SadHaveAvx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & (1u << 27)) || !(c & (1u << 28))) return false;  // OSXSAVE and AVX
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 6) != 6) return false;  // the system does not keep the YMM registers
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & (1u << 5)) != 0;
+}
+
+namespace {
+
+struct SadRoutines {
+  u32 (*Block)(const u8*, ptrdiff_t, const u8*, ptrdiff_t);
+  u32 (*Bounded)(const u8*, ptrdiff_t, const u8*, ptrdiff_t, u32);
+  u32 (*Scaled)(const u8*, ptrdiff_t, const u8*);
+};
+
+SadRoutines ChooseRoutines() {
+  if (SadHaveAvx2()) return SadRoutines{Sad8x8Avx2, Sad8x8BoundedAvx2, SadScaledAvx2};
+  return SadRoutines{Sad8x8Sse2, Sad8x8BoundedSse2, SadScaledSse2};
+}
+
+// Chosen once, when the module is loaded; the hot loops call through it.
+const SadRoutines g_sad = ChooseRoutines();
+
+}  // namespace
+
+u32 Sad8x8(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB) {
+  return g_sad.Block(a, pitchA, b, pitchB);
+}
+
+u32 Sad8x8Bounded(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB, u32 bound) {
+  return g_sad.Bounded(a, pitchA, b, pitchB, bound);
+}
+
+u32 SadScaled(const u8* area, ptrdiff_t pitch, const u8* small) {
+  return g_sad.Scaled(area, pitch, small);
+}
+
+u32 SadConstant8x8(const u8* a, ptrdiff_t pitch, u8 value) {
+  u8 flat[8];
+  memset(flat, value, 8);
+  return Sad8x8(a, pitch, flat, 0);
 }

@@ -429,6 +429,7 @@ u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]) {
   job.Budget = budget;
   job.Progress = EncodeProgress;
   job.ProgressContext = h;
+  job.Pool = h->Pool;
   if (!FrameEncode(&job)) return 0;
   h->ReferenceSet = set ^ 1;
   for (u32 p = 0; p < 4; ++p) sizes[p] = job.Sizes[p];
@@ -525,6 +526,7 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
   if (h) {
     memcpy(h, &image, sizeof(image));
     h->FileMutex = SyncMutexCreate();
+    h->Pool = FanOutPoolCreate();  // without it each fan-out makes its own threads
   }
   bool tracksOk = h && h->FileMutex;
   if (tracksOk) {
@@ -547,6 +549,7 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
     if (h) {
       for (u32 t = 0; t < trackCount; ++t) MemFree(h->Tracks[t].Encoder);
       if (h->FileMutex) SyncMutexClose(h->FileMutex);
+      FanOutPoolDestroy(h->Pool);
       MemFree(h);
     }
     return nullptr;
@@ -595,6 +598,7 @@ extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
   const bool written = !abort && !h->State.Error;
   MakeFinishOutput(h->Target, h->Temp, written, h->Status, h);
   SyncMutexClose(h->FileMutex);
+  FanOutPoolDestroy(h->Pool);
   memset(h, 0, sizeof(*h));
   MemFree(h);
   return written ? size : 0;

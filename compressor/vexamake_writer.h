@@ -6,6 +6,7 @@
 #define COMPRESSOR_VEXAMAKE_WRITER_H
 
 #include "compressor/encoder_records.h"
+#include "compressor/fanout.h"
 #include "compressor/make_output.h"
 #include "foundations/audio_encoder.h"
 #include "qor_types.h"
@@ -82,6 +83,7 @@ struct VexaMakeRecord {
   u64 NextRewriteBytes;
   u32 NextRewriteTime;
   void* FileMutex;  // all file work of the handle happens under it
+  FanOutPool* Pool;  // the analyses' worker threads, kept from frame to frame
 };
 
 // Progress at level 1 (frame -1 for a frame's sub-steps); a non-zero answer cancels.

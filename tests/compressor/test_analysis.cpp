@@ -271,7 +271,8 @@ TEST(Analysis16, UnchangedAndFlatAreas) {
   EXPECT_EQ(s32(t.ColourRate + 2 * t.BlockTypeRate + t.SubBlockTypeRate), areas[0].Rate[0]);
 }
 
-// The decisions must not depend on how many threads share the work.
+// The decisions must not depend on how many threads share the work, nor on whether the threads
+// are made per fan-out or kept in a pool whose size changes from run to run.
 TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
   const u32 w = 136, h = 72;
   auto ref = Picture(w, h, 7);
@@ -281,11 +282,16 @@ TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
   const PlaneTuning t = TypicalTuning();
   const u32 before = FanOutThreads();
   std::vector<BlockDecision> first8, first16;
-  for (u32 threads : {1u, 2u, 5u, 32u}) {
+  FanOutPool* pool = FanOutPoolCreate();
+  ASSERT_NE(nullptr, pool);
+  const u32 counts[4] = {1, 2, 5, 32};
+  for (u32 run = 0; run < 8; ++run) {
+    const u32 threads = counts[run % 4];
     FanOutSetThreads(threads);
+    FanOutPool* with = run < 4 ? nullptr : pool;
     std::vector<BlockDecision> d8(w / 8 * h / 8), d16((w / 16) * (h / 16));
-    AnalysePlane8(ref.data(), h, w, d8.data(), src.data(), 0, &t);
-    AnalysePlane16(src.data(), ref.data(), w, h, d16.data(), 0, &t);
+    AnalysePlane8(ref.data(), h, w, d8.data(), src.data(), 0, &t, with);
+    AnalysePlane16(src.data(), ref.data(), w, h, d16.data(), 0, &t, with);
     if (first8.empty()) {
       first8 = d8;
       first16 = d16;
@@ -294,6 +300,7 @@ TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
     EXPECT_EQ(0, memcmp(first8.data(), d8.data(), d8.size() * sizeof(BlockDecision))) << threads;
     EXPECT_EQ(0, memcmp(first16.data(), d16.data(), d16.size() * sizeof(BlockDecision))) << threads;
   }
+  FanOutPoolDestroy(pool);
   FanOutSetThreads(before);
 }
 

@@ -50,6 +50,45 @@ TEST(CoeffCoding, WriteThenDecoderReadGivesTheCoefficientsInCountedBits) {
   EXPECT_EQ(4u, CoeffBitCount(none));
 }
 
+u64 WrittenBits(const s16 c[64]) {
+  u8 buffer[2048] = {};
+  BitWriter w;
+  BitWriterInit(&w, buffer, sizeof(buffer));
+  CoeffWrite(c, &w);
+  return BitWriterBits(&w);
+}
+
+// The count comes from bit lengths by group; blocks of one or two coefficients put the lengths
+// at every coding index, the edges of every group of 4 and 16 included, against what the
+// writer writes. Quantised transforms of real blocks at every level too.
+TEST(CoeffCoding, CountMatchesTheWriterForSparseAndQuantisedBlocks) {
+  for (u32 i = 1; i < 64; ++i)
+    for (u32 bits = 1; bits <= 15; ++bits) {
+      s16 c[64] = {};
+      c[kCodingOrder[i]] = s16((1 << bits) - 1);
+      ASSERT_EQ(WrittenBits(c), CoeffBitCount(c)) << i << " " << bits;
+      for (u32 j = 1; j < 64; j += 3) {
+        s16 d[64];
+        memcpy(d, c, sizeof(d));
+        d[kCodingOrder[j]] = s16(-(1 << (bits > 1 ? bits - 2 : 0)));
+        ASSERT_EQ(WrittenBits(d), CoeffBitCount(d)) << i << " " << j << " " << bits;
+      }
+    }
+  std::mt19937 rng(3);
+  for (int round = 0; round < 300; ++round) {
+    u8 block[64];
+    const u32 base = rng() % 256, spread = 1 + rng() % 256;
+    for (u8& v : block) v = u8(base + rng() % spread);
+    s32 t[64];
+    DctForward8(block, t);
+    for (u32 level = 0; level < 16; ++level) {
+      s16 q[64];
+      QuantIntra(level, t, q);
+      ASSERT_EQ(WrittenBits(q), CoeffBitCount(q)) << round << " " << level;
+    }
+  }
+}
+
 // Every limit 0..127 (and beyond the events): the read-back is what the decoder adds, and it
 // stops where the decoder stops.
 TEST(CoeffCoding, ResidueReadBackMatchesTheDecoderForEveryLimit) {
@@ -126,6 +165,18 @@ TEST(CoeffCoding, ResidueSweepStepsAreTheReadsOfEachLimit) {
     }
     if (n < 128) {
       EXPECT_EQ(0u, steps[n - 1].Error);
+    }
+    // A bit budget keeps exactly the steps that read no more than it.
+    for (u32 budget : {0u, steps[0].Bits, steps[n / 2].Bits, steps[n - 1].Bits - 1}) {
+      ResidueStep bounded[128];
+      const u32 kept = ResidueSweep(buffer, bits, motion, source, bounded, 128, budget);
+      u32 expected = 0;
+      while (expected < n && steps[expected].Bits <= budget) ++expected;
+      ASSERT_EQ(expected, kept) << budget;
+      for (u32 m = 0; m < kept; ++m) {
+        EXPECT_EQ(steps[m].Bits, bounded[m].Bits);
+        EXPECT_EQ(steps[m].Error, bounded[m].Error);
+      }
     }
   }
 }

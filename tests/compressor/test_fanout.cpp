@@ -30,6 +30,33 @@ TEST(FanOut, EveryItemRunsOnceForAnyThreadCount) {
   }
 }
 
+// One pool over many runs whose thread counts rise, fall and rise again: every item of every
+// run once, and each run finished (its results all there) when the call returns.
+TEST(FanOutPool, EveryItemRunsOnceOverRunsOfChangingSize) {
+  FanOutPool* pool = FanOutPoolCreate();
+  ASSERT_NE(nullptr, pool);
+  const u32 threads[] = {1, 4, 2, 32, 40, 0, 8, 3, 32, 1, 6};
+  const u32 items[] = {1000, 7, 0, 1, 513, 64, 3, 2000, 31, 5, 1};
+  for (u32 round = 0; round < 3; ++round)
+    for (u32 r = 0; r < sizeof(threads) / sizeof(threads[0]); ++r) {
+      Job job;
+      job.hits.assign(items[r], 0);
+      FanOutPoolRun(pool, threads[r], items[r], Mark, &job);
+      ASSERT_EQ(items[r], job.calls.load()) << r;
+      for (u32 i = 0; i < items[r]; ++i) ASSERT_EQ(i * 3 + 1, job.hits[i]) << r << " " << i;
+    }
+  FanOutPoolDestroy(pool);
+}
+
+TEST(FanOutPool, EndsWithoutRunsAndRunsWithoutAPool) {
+  FanOutPoolDestroy(FanOutPoolCreate());
+  FanOutPoolDestroy(nullptr);
+  Job job;
+  job.hits.assign(100, 0);
+  FanOutPoolRun(nullptr, 4, 100, Mark, &job);
+  EXPECT_EQ(100u, job.calls.load());
+}
+
 TEST(FanOut, ThreadCountIsClamped) {
   u32 before = FanOutThreads();
   EXPECT_GE(before, 1u);

@@ -1,29 +1,64 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "compressor/sad.h"
 
 namespace {
 
-// The SSE2 forms must match the scalar model bit for bit, bounded or not, at any pitch.
-TEST(Sad, Sse2MatchesScalarOnRandomBlocks) {
-  std::mt19937 rng(7);
-  u8 a[40 * 12], b[24 * 12];
-  for (int round = 0; round < 2000; ++round) {
-    for (u8& v : a) v = static_cast<u8>(rng());
-    for (u8& v : b) v = round % 3 ? static_cast<u8>(rng()) : static_cast<u8>(rng() & 1 ? 0 : 255);
-    int ox = rng() % 8, oy = rng() % 4;
-    const u8* pa = a + oy * 40 + ox;
-    const u8* pb = b + (rng() % 3);
-    u32 exact = Sad8x8Scalar(pa, 40, pb, 24);
-    EXPECT_EQ(exact, Sad8x8Sse2(pa, 40, pb, 24));
-    u32 bound = rng() % 12000;
-    u32 s = Sad8x8BoundedScalar(pa, 40, pb, 24, bound);
-    EXPECT_EQ(s, Sad8x8BoundedSse2(pa, 40, pb, 24, bound));
-    if (exact <= bound) EXPECT_EQ(exact, s);
-    else EXPECT_GT(s, bound);
+struct SadForm {
+  const char* Name;
+  u32 (*Block)(const u8*, ptrdiff_t, const u8*, ptrdiff_t);
+  u32 (*Bounded)(const u8*, ptrdiff_t, const u8*, ptrdiff_t, u32);
+  u32 (*Scaled)(const u8*, ptrdiff_t, const u8*);
+};
+
+// The SIMD forms this processor can run, each held against the scalar model.
+std::vector<SadForm> SimdForms() {
+  std::vector<SadForm> forms = {{"SSE2", Sad8x8Sse2, Sad8x8BoundedSse2, SadScaledSse2}};
+  if (SadHaveAvx2()) forms.push_back({"AVX2", Sad8x8Avx2, Sad8x8BoundedAvx2, SadScaledAvx2});
+  else printf("this processor has no AVX2: only the SSE2 forms are checked\n");
+  return forms;
+}
+
+// Random samples, and in a third of the rounds only 0 and 255 (the largest differences).
+void Fill(std::mt19937& rng, u8* p, size_t n, int round) {
+  for (size_t i = 0; i < n; ++i)
+    p[i] = round % 3 ? u8(rng()) : u8(rng() & 1 ? 0 : 255);
+}
+
+// Exact sums equal the model's at any pitch (0 included: one row against all eight); a bounded
+// sum is exact when it is within the bound and above the bound otherwise, as the motion search
+// needs it.
+TEST(Sad, SimdFormsMatchTheScalarModel) {
+  for (const SadForm& form : SimdForms()) {
+    std::mt19937 rng(7);
+    u8 a[40 * 20], b[24 * 20];
+    for (int round = 0; round < 3000; ++round) {
+      Fill(rng, a, sizeof(a), round);
+      Fill(rng, b, sizeof(b), round + 1);
+      const int ox = rng() % 8, oy = rng() % 4;
+      const u8* pa = a + oy * 40 + ox;
+      const u8* pb = b + (rng() % 3);
+      const ptrdiff_t pitchB = round % 7 ? 24 : 0;
+      const u32 exact = Sad8x8Scalar(pa, 40, pb, pitchB);
+      ASSERT_EQ(exact, form.Block(pa, 40, pb, pitchB)) << form.Name << " " << round;
+      const u32 bound = rng() % 12000;
+      const u32 s = form.Bounded(pa, 40, pb, pitchB, bound);
+      if (exact <= bound) ASSERT_EQ(exact, s) << form.Name << " " << round;
+      else ASSERT_GT(s, bound) << form.Name << " " << round;
+      ASSERT_EQ(SadScaledScalar(a + ox, 40, b + ox), form.Scaled(a + ox, 40, b + ox))
+          << form.Name << " " << round;
+    }
   }
+}
+
+TEST(Sad, BoundedScalarStopsEveryTwoRows) {
+  u8 zero[64] = {}, two[64];
+  memset(two, 2, 64);
+  EXPECT_EQ(32u, Sad8x8BoundedScalar(zero, 8, two, 8, 31));  // two rows of 16
+  EXPECT_EQ(128u, Sad8x8BoundedScalar(zero, 8, two, 8, 128));
 }
 
 TEST(Sad, ExtremesAndConstantAndScaled) {
@@ -37,6 +72,7 @@ TEST(Sad, ExtremesAndConstantAndScaled) {
   EXPECT_EQ(0u, SadScaled(area, 16, small));
   area[17] += 3;  // one sample of the square of small[0]
   EXPECT_EQ(3u, SadScaled(area, 16, small));
+  EXPECT_EQ(255u * 256u, SadScaledScalar(white, 0, black));  // pitch 0: one row sixteen times
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 //   --options O     VexaMakeOptions (default 0: colour, no alpha)
 //   --level L       sound track level (default 20; 100 or more: Fourier-coded)
 //   --interval K    key-frame interval (default 30)
+//   --threads T     analysis threads through VexaMakeSetMaxCPUs (default: the library's own)
 // The picture: seven shaded colour bars over a gray ramp and stripes, a title, a ball that bounces across the bars,
 // a square that slides up and down at the right and the frame number at the bottom. The sound:
 // a 440 Hz tone with a 0.2 s beep at 880 Hz at the start of every second. Everything is made
@@ -37,6 +38,7 @@ struct Options {
   u32 Width = 320, Height = 240, Frames = 75, Rate = 15, Budget = 2000, MakeOptions = 0;
   u32 Maximum = 0;  // 0: 8 times the budget
   u32 Level = 20, Interval = 30;
+  u32 Threads = 0;  // 0: leave the library's count
 };
 
 // ---- The picture.
@@ -209,6 +211,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (!strcmp(argv[i], "--options")) o->MakeOptions = n;
     else if (!strcmp(argv[i], "--level")) o->Level = n;
     else if (!strcmp(argv[i], "--interval")) o->Interval = n;
+    else if (!strcmp(argv[i], "--threads")) o->Threads = n;
     else return false;
   }
   if (!o->Maximum) o->Maximum = 8 * o->Budget;
@@ -241,10 +244,11 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
     fprintf(stderr, "usage: vxacard OUT.vxa [--size WxH] [--frames N] [--rate FPS] [--budget BYTES] "
-                    "[--maximum BYTES] [--options O] [--level L] [--interval K]\n");
+                    "[--maximum BYTES] [--options O] [--level L] [--interval K] [--threads T]\n");
     return 2;
   }
   const char* name = argv[1];
+  if (o.Threads) VexaMakeSetMaxCPUs(o.Threads);
   Tone tone;
   tone.TotalFrames = u32(u64(o.Frames) * tone.Rate / o.Rate);
   VexaMakeAudioTrack track = {0, tone.Rate, 16, tone.Channels, o.Level, &tone, ToneCallback};

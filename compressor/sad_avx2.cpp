@@ -1,0 +1,61 @@
+// AVX2 forms of the sums of absolute differences: four rows of eight samples in one register,
+// one psadbw per four rows. Called only where SadHaveAvx2 says so.
+#include <immintrin.h>
+#include <string.h>
+
+#include "compressor/sad.h"
+
+#define SAD_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+SAD_AVX2 inline __m128i TwoRows(const u8* p, ptrdiff_t pitch) {
+  u64 lo, hi;
+  memcpy(&lo, p, 8);  // unaligned 8-byte loads without aliasing trouble
+  memcpy(&hi, p + pitch, 8);
+  return _mm_set_epi64x(s64(hi), s64(lo));
+}
+
+SAD_AVX2 inline __m256i FourRows(const u8* p, ptrdiff_t pitch) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(TwoRows(p, pitch)),
+                                 TwoRows(p + 2 * pitch, pitch), 1);
+}
+
+// The four 64-bit lane sums of psadbw added together.
+SAD_AVX2 inline u32 LaneTotal(__m256i s) {
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  return u32(_mm_cvtsi128_si32(t) + _mm_cvtsi128_si32(_mm_srli_si128(t, 8)));
+}
+
+SAD_AVX2 inline __m256i FourRowSad(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB) {
+  return _mm256_sad_epu8(FourRows(a, pitchA), FourRows(b, pitchB));
+}
+
+}  // namespace
+
+SAD_AVX2 u32 Sad8x8Avx2(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB) {
+  const __m256i top = FourRowSad(a, pitchA, b, pitchB);
+  const __m256i bottom = FourRowSad(a + 4 * pitchA, pitchA, b + 4 * pitchB, pitchB);
+  return LaneTotal(_mm256_add_epi64(top, bottom));
+}
+
+SAD_AVX2 u32 Sad8x8BoundedAvx2(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB,
+                               u32 bound) {
+  const u32 top = LaneTotal(FourRowSad(a, pitchA, b, pitchB));
+  if (top > bound) return top;
+  return top + LaneTotal(FourRowSad(a + 4 * pitchA, pitchA, b + 4 * pitchB, pitchB));
+}
+
+SAD_AVX2 u32 SadScaledAvx2(const u8* area, ptrdiff_t pitch, const u8* small) {
+  __m256i sum = _mm256_setzero_si256();
+  for (int y = 0; y < 16; y += 2) {
+    // Rows y and y + 1 of the area share row y / 2 of the small block, each sample doubled.
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(small + (y >> 1) * 8));
+    const __m128i doubled = _mm_unpacklo_epi8(s, s);
+    const __m256i rows = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(area + y * pitch))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + (y + 1) * pitch)), 1);
+    sum = _mm256_add_epi64(sum, _mm256_sad_epu8(rows, _mm256_broadcastsi128_si256(doubled)));
+  }
+  return LaneTotal(sum);
+}
