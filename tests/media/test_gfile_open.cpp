@@ -280,6 +280,12 @@ std::vector<u8> PlimmerBytes() {
 #endif
 
 TEST(GFileOpen, EveryPortableKindOpensAndDelivers) {
+  // The platform's readers (DirectShow reads some stills too) are tested on their own.
+  u32 n;
+  GFileProbe* t = GFileProbeTable(&n);
+  for (u32 i = 0; i < n; ++i) {
+    if (t[i].Step == 'k' || t[i].Step == 'l' || t[i].Step == 'o') t[i].Enabled = false;
+  }
   struct Case {
     std::string name;
     u32 kind;
@@ -331,6 +337,7 @@ TEST(GFileOpen, EveryPortableKindOpensAndDelivers) {
     GFileClose(g);
     remove(c.name.c_str());
   }
+  for (u32 i = 0; i < n; ++i) t[i].Enabled = true;
 }
 
 TEST(GFileOpen, AJpegDeliversItsPictureClosely) {
