@@ -75,8 +75,8 @@ const GFileReaderOps kVexaOps = {ReadVexa, RewindVexa, CloseVexa, kFaultVexaDeco
 
 int AcceptVexa(GFileState* g, Movie* m, void* programFile) {
   const u64 bytes = u64(m->Width) * m->Height * 4;
-  VexaReader* r = static_cast<VexaReader*>(MemAlloc(sizeof(VexaReader)));
-  u8* pixels = bytes && bytes <= kGFileLargestPicture * 4 ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
+  VexaReader* r = static_cast<VexaReader*>(GFileZeroed(sizeof(VexaReader)));
+  u8* pixels = bytes && bytes <= kGFileLargestPicture * 4 ? static_cast<u8*>(GFileZeroed(bytes)) : nullptr;
   if (!r || !pixels) {
     MemFree(r);
     MemFree(pixels);
@@ -84,8 +84,6 @@ int AcceptVexa(GFileState* g, Movie* m, void* programFile) {
     if (programFile) FileCloseHandle(programFile);
     return kProbeRefused;
   }
-  memset(r, 0, sizeof *r);
-  memset(pixels, 0, size_t(bytes));
   r->Movie = m;
   r->ProgramFile = programFile;
   r->Pixels = pixels;
