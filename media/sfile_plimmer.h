@@ -1,0 +1,15 @@
+// Binding an open Plimmer movie as the sound input's source (also for a movie inside a player
+// program's file).
+#ifndef MEDIA_SFILE_PLIMMER_H
+#define MEDIA_SFILE_PLIMMER_H
+
+#include "media/sfile_source.h"
+
+struct PlimMovie;
+
+// Takes the movie (and the handle it reads, closed with closeHandle, when not null) over: on
+// failure both are closed, the missing sound reported and *failed set.
+bool SFileBindPlimmer(PlimMovie* movie, const SFileRequest& request, SFileSource* source, bool* failed,
+                      void* handle, void (*closeHandle)(void* handle));
+
+#endif
