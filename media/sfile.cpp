@@ -208,8 +208,8 @@ extern "C" u32 QORAPI SFileGet(SFile* f, void* buffer, u32 bytes) {
   if (!f || !buffer) return 0;
   SFileState* s = State(f);
   if (s->Callback) {
-    // Done of the whole, in 64 bits; an empty source is done.
-    const u64 done = s->Total - s->Remaining;
+    // The share of the source converted so far, in 64 bits; an empty source is done.
+    const u64 done = Smaller(s->Converter.Consumed * f->SourceFrameBytes, s->Total);
     const int percent = s->Total ? int(done * 100 / s->Total) : 100;
     char text[64];
     snprintf(text, sizeof text, kProgress, percent);
