@@ -283,6 +283,11 @@ u64 FrameAreaBytes(const Movie* m) {
 
 // ---- Sound output selection ----
 
+#if QOR_TOOL_LIBRARY_CORE
+// The tool library has no sound output: no back end can be selected, so no open ever plays a
+// track, and its sound reaches the tools only through extraction.
+SoundTrackOpenFunc SoundSelectedTrackOpen() { return nullptr; }
+#else
 int SoundOutSelect(SoundOutEntry entry, void* parameter) {
   if (!entry) return 0;
   if (g_soundEntry && g_soundEntry != entry && g_soundTracksOpened > 0) return 0;
@@ -293,6 +298,7 @@ int SoundOutSelect(SoundOutEntry entry, void* parameter) {
 }
 
 SoundTrackOpenFunc SoundSelectedTrackOpen() { return g_soundOpen; }
+#endif
 void SoundNoteTrackOpened() { g_soundTracksOpened += 1; }
 
 void SoundOutResetForTest() {

@@ -454,6 +454,108 @@ u32 QORAPI QTSFileGoto(QTSFile* file, u32 ms);
 void QORAPI QTSFileClose(QTSFile* file);
 void QORAPI QORQTShutdown(void);
 
+// ---- Graphics input (GFile): frames from any supported input (Vexa, Plimmer, a video inside a
+// player program, FLIC, RLA, AVI, QuickTime, DirectShow media, BMP, PCX, TGA, GIF, TIFF, JPEG and
+// PNG stills, raw frame files, sound-only inputs, numbered image sequences and list files),
+// scaled, cropped, filtered and delivered at a chosen rate as 32-bit pixels or 8-bit indices
+// into a palette. A handle belongs to one thread at a time.
+// GFileKind.
+enum {
+  GFILE_BMP = 3, GFILE_GIF = 4, GFILE_TIFF = 5, GFILE_JPEG = 6, GFILE_TGA = 7, GFILE_PNG = 8,
+  GFILE_PCX = 9, GFILE_AVI = 32, GFILE_QUICKTIME = 33, GFILE_DIRECTSHOW = 34, GFILE_FLIC = 128,
+  GFILE_PLIMMER = 129, GFILE_RAW = 130, GFILE_VEXA = 131, GFILE_RLA = 132, GFILE_LIST = 256,
+  GFILE_SOUND_ONLY = 512
+};
+// GFileOpenFlags: the low 3 bits 0 for 32-bit output, n = 1..7 for 8-bit output with palette
+// mode n - 1 (0 the source's own palette where it has one, 2 a computed palette that also ends
+// where the source palette changes, others always computed).
+enum {
+  GFILE_PALETTE_BITS = 7,
+  GFILE_KEEP_ALPHA = 0x100,
+  GFILE_HALF_HEIGHT = 0x200,
+  GFILE_HALF_WIDTH = 0x400,
+  GFILE_DEINTERLACE_EVEN = 0x800,
+  GFILE_DEINTERLACE_ODD = 0x1000,
+  GFILE_DEINTERLACE_BLEND = 0x2000,
+  GFILE_FILTER_TRIANGLE = 0x4000,
+  GFILE_FILTER_BOX = 0x8000
+};
+
+// The head of the handle, which callers read; the reader's and pipeline's state follows it.
+struct Resampler;
+typedef struct GFile {
+  char Name[128];        // the resolved input name (a list: the list's name)
+  char FormatName[128];  // "AVI", "Flic", "List", ... (empty for a raw frame file)
+  u32 Output32;          // 1: frames are 32-bit pixels; 0: 8-bit indices into OutputPalette
+  u32 KeepAlpha;         // 32-bit output keeps the source's alpha in the top byte
+  u32 Kind;              // GFILE_...
+  u32 Width, Height;     // the frames delivered (the crop window)
+  u32 SourceWidth, SourceHeight;
+  u32 HasSound, HasAlpha;
+  u32 OpenFlags;         // the GFileOpenFlags as normalised by the open
+  s32 FrameTime;         // minus the output frame duration in 1/100000 s
+  FrameRatePair OutputRate, ReadRate, SourceRate;
+  u32 SourceFrameCount;       // frames in the chosen range
+  u32 SourceFramesRead;
+  u32 OutputFrameCount;
+  u32 OutputFramesDelivered;
+  u32 ScaledWidth, ScaledHeight;  // the picture after scaling, before cropping
+  s32 WidthArgument, HeightArgument;
+  struct Resampler* Resample[2];
+  u32 ResampleFilter;    // 0 cubic, 1 triangle, 2 box
+  u32* Work[2];          // 32-bit frames of the scaled size, used in turn by the passes
+  const u8* FrameBase;   // the current source frame's first pixel
+  u32 SourceBits;        // 8, 16, 24 or 32 (32 when the picture is scaled)
+  u32 CurrentBits;
+  u32 UnscaledBits;
+  u8* Output;            // the delivered frame, OutputPitch bytes a row, top row first
+  u32 OutputPitch;       // bytes
+  u32 FrameDataSize;     // the last source frame's size in its file (a statistic)
+  u64 FileSize;
+  u32 TotalSourceFrames;  // before the range was applied
+  u8 OutputPalette[768];  // 8-bit output: 256 red, green, blue triples
+} GFile;
+
+// Opens an input. Rates: 0 in either part of the read rate takes the source's; 0 in either part
+// of the output rate takes the read rate. Width and height: 0 the source's; -1 keeps the aspect
+// ratio from the other; -2 to -1000 the source's times -value; below -1000 the source's times
+// (-value - 1000) / 1000. Crop width and height 0: the scaled size. Start and end frames are
+// 1-based and inclusive (0: first, last). A null palette file takes colours from the input, a
+// null prefix gives "Processing". Null (after "Error opening: ..." at level 2) when nothing
+// opens the input.
+GFile* QORAPI GFileOpen(const char* name, u32 flags, s32 readRateNum, u32 readRateDen,
+                        s32 outputRateNum, u32 outputRateDen, s32 width, s32 height, s32 cropX,
+                        s32 cropY, u32 cropWidth, u32 cropHeight, u32 startFrame, u32 endFrame,
+                        u32 paletteInterval, u32 paletteFirst, u32 paletteCount,
+                        u32 paletteAlternation, u32 systemColourMode, u32 ditherMode,
+                        const char* paletteFile, const char* messagePrefix,
+                        MessageCallback callback);
+// Delivers the next output frame into Output: 1, or 0 when a progress answer cancelled or the
+// palette source could not be opened. After the last frame it repeats the last one. soften:
+// horizontal threshold in the low 16 bits, vertical in the high 16, in 1/256 percent.
+u8 QORAPI GFileGet(GFile* file, u32 median, u32 soften, u32 contrastClip, u32 brightnessPercent,
+                   float gamma, u32 threshold);
+// Back to the state after the open.
+void QORAPI GFileReset(GFile* file);
+void QORAPI GFileClose(GFile* file);
+// Reads and removes the graphics-input switches of a tool's command line into the arguments of
+// GFileOpen and GFileGet; a null pointer leaves its switch on the line.
+void QORAPI GFileCommandLine(char* line, u32* flags, s32* readRateNum, u32* readRateDen,
+                             s32* outputRateNum, u32* outputRateDen, u32* median, u32* soften,
+                             u32* contrastClip, u32* brightnessPercent, float* gamma,
+                             u32* threshold, s32* width, s32* height, s32* cropX, s32* cropY,
+                             u32* cropWidth, u32* cropHeight, u32* startFrame, u32* endFrame,
+                             u32* paletteInterval, u32* paletteFirst, u32* paletteCount,
+                             u32* paletteAlternation, u8* systemColourMode, u8* ditherMode,
+                             char* paletteFile);
+// Computes the palette range of the palette source's current first entry and colour count from
+// the frames it reads ahead, keeping the caller's frame on screen (8-bit indices, may be null)
+// as unchanged as it can. The frames analysed; 65536 when the source ended; 0 when cancelled.
+u32 QORAPI GFileBestPalette(GFile* source, u8* palette, const u8* frame, u32 width, u32 height,
+                            u32 pitch, s32 destX, s32 destY, u32 rightBorder, u32 bottomBorder,
+                            u32 median, u32 soften, u32 contrastClip, u32 brightnessPercent,
+                            float gamma, u32 threshold);
+
 // ---- Huffman encoder: static codes for 8-bit or 16-bit values, written into a QORFile bit
 // stream together with their tree. Count a block's values (HuffAddStat), write the tree
 // (HuffStartEncode), then code the same values in the same order (HuffEncode). A 16-bit encoder

@@ -21,6 +21,23 @@ bool HasAlphaPlane(const Movie* m, const PlaneSet* set) {
   return (m->OpenFlags & kOpenAlpha) && a.Present && a.Data;
 }
 
+#if QOR_TOOL_LIBRARY_CORE
+// The tool library converts to 32-bit pixels only: format 3, and 5 with alpha when the movie
+// has an alpha plane.
+const CopyRoutineTable* TableFor(u32 format, bool alpha) {
+  if (format == 3) return &g_copy32;
+  if (format == 5) return alpha ? &g_copy32a : &g_copy32;
+  return nullptr;
+}
+
+// The tools read frames into buffers they keep: an interlaced mode would leave every other
+// line as it was, so it converts as its line-doubled twin (2 as 1, 5 as 4, 6 as 0).
+u32 FillInterlacedLines(u32 flags) {
+  const u32 mode = (flags & kCopyScaleMask) >> kCopyScaleShift;
+  const u32 filled = mode == 2 ? 1 : mode == 5 ? 4 : mode == 6 ? 0 : mode;
+  return (flags & ~kCopyScaleMask) | (filled << kCopyScaleShift);
+}
+#else
 const CopyRoutineTable* TableFor(u32 format, bool alpha) {
   switch (format) {
     case 1: return &g_copy24;
@@ -37,6 +54,7 @@ const CopyRoutineTable* TableFor(u32 format, bool alpha) {
     default: return nullptr;
   }
 }
+#endif
 
 enum LateAnswer { kOnTime, kLateCopy, kLateSkip };
 
@@ -85,6 +103,9 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
   if (w == 0 || h == 0 || m->CopySkipped) return m->CopySkipped;
 
   u32 flags = copyFlags | (m->OpenFlags & kOpenFlagsForCopy);
+#if QOR_TOOL_LIBRARY_CORE
+  flags = FillInterlacedLines(flags);
+#endif
   m->Reader.Busy = 1;
   PlaneSet* planes = &m->Planes->Sets[m->Planes->CurrentSet & 1];
   const bool alpha = HasAlphaPlane(m, planes);
@@ -106,8 +127,13 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
   if (!((flags | m->OpenFlags) & kCopyNoFill)) MovieSpareReadTurn(m, 1);
   m->LastCopyFlags = flags;
 
-  const bool whole = (flags & kCopyAll) || m->DecodeCount < m->ChangedThreshold || !m->ChangedBlocks;
   void** scratch = &m->CopyScratch;
+#if QOR_TOOL_LIBRARY_CORE
+  // No changed-block path: the whole rectangle is converted every time.
+  if (const CopyRoutineTable* table = TableFor(format, alpha))
+    ConvBlitRect(dest, destX, destY, linePitch, planes, x, y, w, h, flags, table, scratch);
+#else
+  const bool whole = (flags & kCopyAll) || m->DecodeCount < m->ChangedThreshold || !m->ChangedBlocks;
   if (format == 15) {
     // The chroma planes of a YV12 buffer follow its luma; without a positive pitch they
     // cannot be found.
@@ -122,6 +148,7 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
       ConvBlitRect(dest, destX, destY, linePitch, planes, x, y, w, h, flags, table, scratch);
     }
   }
+#endif
   m->Reader.Busy = 0;
   return late == kLateCopy ? 1 : 0;
 }
