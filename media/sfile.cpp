@@ -96,7 +96,8 @@ bool TryKind(SFileProbe probe, const SFileRequest& r, SFileSource* source, bool*
 
 // The first kind that takes the input, in the fixed order.
 bool Bind(const SFileRequest& r, SFileSource* source) {
-  static const SFileProbe kKinds[] = {SFileOpenWave, SFileOpenPlimmer};
+  static const SFileProbe kKinds[] = {SFileOpenList, SFileOpenWave, SFileOpenPlimmer, SFileOpenVexa,
+                                      SFileOpenPlayerProgram};
   bool failed = false;
   for (SFileProbe probe : kKinds) {
     if (TryKind(probe, r, source, &failed)) return true;

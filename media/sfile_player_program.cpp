@@ -63,7 +63,7 @@ bool SFileOpenPlayerProgram(const SFileRequest& r, SFileSource* source, bool* fa
   u64 offset;
   if (!AppendedOffset(r.Name, &offset)) return false;
   SFileCopyName(source->Name, r.Name);
-  if (PlimMovie* plim = OpenPlimmerAt(r.Name, offset)) return SFileBindPlimmer(plim, r, source, failed, nullptr, nullptr);
+  if (PlimMovie* plim = OpenPlimmerAt(r.Name, offset)) return SFileBindPlimmer(plim, r, source, failed);
   void* handle = nullptr;
   if (Movie* vexa = OpenVexaAt(r.Name, offset, &handle)) return SFileBindVexa(vexa, r, source, failed, handle);
   return false;

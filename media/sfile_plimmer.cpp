@@ -19,8 +19,6 @@ struct PlimState {
   PlimMovie* Movie;
   u32 TrackBit;
   u32 Ended;  // the last frame has been read
-  void* OwnedHandle;  // a player program's file, closed with the movie
-  void (*CloseHandle)(void* handle);
 };
 
 u32 Read(void* state, u8* buffer, u32 capacity) {
@@ -55,7 +53,6 @@ bool Rewind(void* state) {
 void Close(void* state) {
   PlimState* p = static_cast<PlimState*>(state);
   PlimClose(p->Movie);
-  if (p->OwnedHandle) p->CloseHandle(p->OwnedHandle);
   MemFree(p);
 }
 
@@ -74,20 +71,18 @@ s32 ChooseTrack(const PlimFileHeader& h, u32 track) {
 
 }  // namespace
 
-bool SFileBindPlimmer(PlimMovie* m, const SFileRequest& r, SFileSource* source, bool* failed, void* handle,
-                      void (*closeHandle)(void*)) {
+bool SFileBindPlimmer(PlimMovie* m, const SFileRequest& r, SFileSource* source, bool* failed) {
   const s32 track = ChooseTrack(m->Header, r.Track);
   const u32 format = track < 0 ? 0 : m->Header.TrackFormats[track];
   const u32 rate = format & kPlimTrackRateMask;
   PlimState* p = rate ? static_cast<PlimState*>(MemAlloc(sizeof(PlimState))) : nullptr;
   if (!p) {
     PlimClose(m);
-    if (handle) closeHandle(handle);
     if (r.Callback && !rate) r.Callback(r.Track ? kNoTrackSound : kNoSound, MESSAGE_ERROR);
     *failed = rate == 0;
     return false;
   }
-  *p = PlimState{m, kPlimOpenTrack0 << track, 0, handle, closeHandle};
+  *p = PlimState{m, kPlimOpenTrack0 << track, 0};
   source->Reader = SFileReader{p, Read, nullptr, Rewind, Close};
   source->Kind = kSFilePlimmer;
   source->FormatName = "Plimmer";
@@ -114,5 +109,5 @@ bool SFileOpenPlimmer(const SFileRequest& r, SFileSource* source, bool* failed) 
   PlimMovie* m = PlimOpen(name, 0, 0);
   if (!m) return false;
   SFileCopyName(source->Name, name);
-  return SFileBindPlimmer(m, r, source, failed, nullptr, nullptr);
+  return SFileBindPlimmer(m, r, source, failed);
 }

@@ -7,9 +7,7 @@
 
 struct PlimMovie;
 
-// Takes the movie (and the handle it reads, closed with closeHandle, when not null) over: on
-// failure both are closed, the missing sound reported and *failed set.
-bool SFileBindPlimmer(PlimMovie* movie, const SFileRequest& request, SFileSource* source, bool* failed,
-                      void* handle, void (*closeHandle)(void* handle));
+// Takes the movie over: on failure it is closed, the missing sound reported and *failed set.
+bool SFileBindPlimmer(PlimMovie* movie, const SFileRequest& request, SFileSource* source, bool* failed);
 
 #endif

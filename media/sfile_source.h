@@ -51,7 +51,11 @@ struct SFileRequest {
   u32 Rate, Bits, Channels;
   s32 Start, End;
   MessageCallback Callback;  // null: the kind reports nothing
-  u32 ListDepth;             // lists within lists above this open
+  // Lists within lists above this open, and where the outermost list reports (once) that an
+  // entry was cut off for lying too deep.
+  u32 ListDepth;
+  MessageCallback ListCallback;
+  u32* DepthReported;
 };
 
 struct SFileSource {
