@@ -54,7 +54,8 @@ std::vector<u8> BuildSFileTestVexa(const SFileTestVexa& spec) {
     frame.Audio.push_back(packet);
     movie.Frames.push_back(frame);
   }
-  const u32 format = spec.Rate | kTrackDct | (spec.Sixteen ? kTrack16Bit : 0) | (spec.Channels == 2 ? kTrackStereo : 0);
+  const u32 format = spec.Rate | kTrackDct | (spec.Sixteen ? u32(kTrack16Bit) : 0u) |
+                     (spec.Channels == 2 ? u32(kTrackStereo) : 0u);
   movie.Tracks.push_back(TestTrack{largest, format, 1});
   // A frame lasts FrameSound bytes of 16-bit sound.
   movie.RateNum = spec.Rate * 2 * spec.Channels;
