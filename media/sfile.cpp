@@ -188,6 +188,8 @@ u64 SFileOutputBytes(const SFile* f) {
   return SFileConvertedFrames(frames, f->SourceRate, f->Rate) * f->FrameBytes;
 }
 
+u64 SFileSourceBytes(const SFile* f) { return State(f)->Total; }
+
 extern "C" SFile* QORAPI SFileOpen(const char* name, u32 rate, u32 bits, u32 channels, s32 start, s32 end,
                                    u32 track, u32 rawFormat, u64 skip, MessageCallback callback) {
   if (!name) return nullptr;

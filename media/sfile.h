@@ -12,5 +12,7 @@ SFile* SFileOpenRequest(const SFileRequest& request);
 
 // The whole (trimmed) sound in output bytes: what SFileGet delivers from the start to the end.
 u64 SFileOutputBytes(const SFile* file);
+// The same in the source's bytes, as stored.
+u64 SFileSourceBytes(const SFile* file);
 
 #endif

@@ -7,6 +7,7 @@
 #include "plimmer/plim_format.h"
 #include "qorutil.h"
 #include "tests/media/sfile_files.h"
+#include "media/sound_source.h"
 #include "tests/media/sfile_movies.h"
 #include "tests/support/plimmer_writer.h"
 #include "tests/support/wave_builder.h"
@@ -174,6 +175,34 @@ TEST_F(SFileList, ListWithoutSoundFails) {
   MessageLog log;
   EXPECT_EQ(SFileOpen(list.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, log.Callback()), nullptr);
   EXPECT_EQ(log.Messages, std::vector<Message>{Message("No files in the list file.", 2)});
+}
+
+}  // namespace
+
+namespace {
+
+// The compressed sound writer's source over the sound input: any kind, converted.
+TEST(SFileSoundSource, ConvertsForTheCompressedSoundWriter) {
+  const std::vector<u8> pcm = Bytes(8000, 3);
+  const std::string movie = SFileTestPath("for_csfile.plm");
+  WriteSFileTestFile(movie, BuildPlimFile(PlimMovieWithTrack(kPlimTrackPresent | 8000, pcm, 10, 10000)));
+  SoundSourceRequest r{movie.c_str(), 16000, 16, 2, -2, 0, 0, 0, 0, nullptr};
+  SoundSource s;
+  ASSERT_TRUE(SoundSourceOpen(r, &s));
+  EXPECT_EQ(s.Rate, 16000u);
+  EXPECT_EQ(s.Bits, 16u);
+  EXPECT_EQ(s.Channels, 2u);
+  EXPECT_EQ(s.SourceRate, 8000u);
+  EXPECT_EQ(s.SourceFrameBytes, 1u);
+  EXPECT_EQ(s.SourceBytes, 7200u);  // from frame 2 on
+  std::vector<u8> all, piece(1000);
+  for (u32 n; (n = s.Get(s.Handle, piece.data(), 1000)) > 0;) all.insert(all.end(), piece.begin(), piece.begin() + n);
+  EXPECT_EQ(all.size(), 7200u * 2 * 4);
+  s.Reset(s.Handle);
+  std::vector<u8> again;
+  for (u32 n; (n = s.Get(s.Handle, piece.data(), 1000)) > 0;) again.insert(again.end(), piece.begin(), piece.begin() + n);
+  EXPECT_EQ(again, all);
+  s.Close(s.Handle);
 }
 
 }  // namespace
