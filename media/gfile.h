@@ -189,6 +189,10 @@ void GFileAccept(GFileState* g, const GFileSourceInfo& info, const GFileReaderOp
 bool GFileNameWithExtension(char* out, const char* name, const char* ext);
 bool GFileNameHasExtension(const char* name);
 bool GFileExists(const char* name);
+// Whether the name ends in the extension ext (".EXE"), without regard to case.
+bool GFileExtensionIs(const char* name, const char* ext);
+// A zero-filled block of the library allocator, or null (also for sizes past 32 bits).
+void* GFileZeroed(u64 bytes);
 
 // The probes of the portable readers and of the platform's readers (the latter are null in
 // builds without the platform).

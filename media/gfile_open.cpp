@@ -387,6 +387,18 @@ bool GFileNameWithExtension(char* out, const char* name, const char* ext) {
   return true;
 }
 
+bool GFileExtensionIs(const char* name, const char* ext) {
+  const size_t n = strlen(name), e = strlen(ext);
+  return n >= e && CompareNoCase(name + n - e, ext) == 0 && GFileNameHasExtension(name);
+}
+
+void* GFileZeroed(u64 bytes) {
+  if (bytes > 0xFFFFFFF0u) return nullptr;
+  void* p = MemAlloc(u32(bytes ? bytes : 1));
+  if (p) memset(p, 0, size_t(bytes));
+  return p;
+}
+
 bool GFileExists(const char* name) {
   MediaFile* f = MediaFileOpenRead(name, 16);
   MediaFileClose(f);

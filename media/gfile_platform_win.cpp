@@ -16,18 +16,6 @@
 
 namespace {
 
-void* Zeroed(u64 bytes) {
-  if (bytes > 0xFFFFFFF0u) return nullptr;
-  void* p = MemAlloc(u32(bytes ? bytes : 1));
-  if (p) memset(p, 0, size_t(bytes));
-  return p;
-}
-
-bool ExtensionIs(const char* name, const char* ext) {
-  const size_t n = strlen(name), e = strlen(ext);
-  return n >= e && CompareNoCase(name + n - e, ext) == 0;
-}
-
 // A colour table of blue, green, red, 0 entries into the source palette; true when it differs.
 bool TakeQuadPalette(GFileState* g, const u8* quads, u32 entries) {
   if (entries > 256) entries = 256;
@@ -60,7 +48,7 @@ void SetFrame(GFileState* g, const u8* first, ptrdiff_t pitch, u32 bits, bool is
 // Rows of packed sources below 8 bits are widened into this buffer.
 bool TakeLowBitFrame(GFileState* g, u8** buffer, const u8* first, ptrdiff_t pitch, u32 bits) {
   const u32 w = g->Head.SourceWidth, h = g->Head.SourceHeight;
-  if (!*buffer) *buffer = static_cast<u8*>(Zeroed(u64(w) * h));
+  if (!*buffer) *buffer = static_cast<u8*>(GFileZeroed(u64(w) * h));
   if (!*buffer) return false;
   UnpackPicture(first, pitch, bits, w, h, *buffer);
   SetFrame(g, *buffer, ptrdiff_t(w), 8, true);
@@ -163,7 +151,7 @@ u32 SoundBytesPerFrame(const char* name, u32 frames, u32* hasSound) {
 int ProbeAvi(GFileState* g, const char* name) {
   if (!GFileExists(name)) return 'o';
   QORAVIInit();
-  AviReader* r = static_cast<AviReader*>(Zeroed(sizeof(AviReader)));
+  AviReader* r = static_cast<AviReader*>(GFileZeroed(sizeof(AviReader)));
   if (!r) return kProbeRefused;
   if (AVIStreamOpenFromFileA(&r->Stream, name, streamtypeVIDEO, 0, OF_READ, nullptr) != 0) {
     MemFree(r);
@@ -228,10 +216,10 @@ void CloseDShow(GFileState* g) {
 const GFileReaderOps kDShowOps = {ReadDShow, nullptr, CloseDShow, kFaultDirectShow};
 
 int ProbeDShow(GFileState* g, const char* name) {
-  if (ExtensionIs(name, ".jpg") || ExtensionIs(name, ".jpeg")) return 'm';
+  if (GFileExtensionIs(name, ".jpg") || GFileExtensionIs(name, ".jpeg")) return 'm';
   DShowVideo* v = DShowReaderOpenVideo(name);
   if (!v) return kProbeRefused;
-  DShowState* r = static_cast<DShowState*>(Zeroed(sizeof(DShowState)));
+  DShowState* r = static_cast<DShowState*>(GFileZeroed(sizeof(DShowState)));
   if (!r) {
     DShowReaderCloseVideo(v);
     return kProbeRefused;

@@ -20,13 +20,6 @@ const u32 kLargestStillSide = 4096;
 const u64 kLargestJpegBytes = 1500000;
 const FrameRatePair kStillRate = {15, 1};
 
-void* Zeroed(u64 bytes) {
-  if (bytes > 0xFFFFFFF0u) return nullptr;
-  void* p = MemAlloc(u32(bytes ? bytes : 1));
-  if (p) memset(p, 0, size_t(bytes));
-  return p;
-}
-
 void SetFrame(GFileState* g, const u8* first, ptrdiff_t pitch, u32 bits, u32 width, u32 height) {
   g->Frame.First = first;
   g->Frame.Pitch = pitch;
@@ -146,8 +139,8 @@ const GFileReaderOps kPlimOps = {ReadPlim, RewindPlim, ClosePlim, kFaultPlimmerD
 int AcceptPlim(GFileState* g, PlimMovie* m) {
   const PlimFileHeader& hd = m->Header;
   const u64 pixels = u64(hd.Width) * hd.Height;
-  PlimReader* r = static_cast<PlimReader*>(Zeroed(sizeof(PlimReader)));
-  u8* buffer = pixels && pixels <= kGFileLargestPicture ? static_cast<u8*>(Zeroed(pixels)) : nullptr;
+  PlimReader* r = static_cast<PlimReader*>(GFileZeroed(sizeof(PlimReader)));
+  u8* buffer = pixels && pixels <= kGFileLargestPicture ? static_cast<u8*>(GFileZeroed(pixels)) : nullptr;
   if (!r || !buffer) {
     MemFree(r);
     MemFree(buffer);
@@ -225,7 +218,7 @@ bool LoadStill(GFileState* g, StillReader* r) {
                                : r->Load(r->Name, &r->Image);
   if (loaded != KIT_OK) return false;
   if (withAlpha) {
-    r->Argb = static_cast<u8*>(Zeroed(u64(r->Width) * r->Height * 4));
+    r->Argb = static_cast<u8*>(GFileZeroed(u64(r->Width) * r->Height * 4));
     if (!r->Argb) {
       GFileReport(g, MESSAGE_ERROR, "Out of memory");
       return false;
@@ -296,7 +289,7 @@ bool SideFits(u32 side) { return side >= 1 && side <= kLargestStillSide; }
 
 int AcceptStill(GFileState* g, const char* name, const StillFormat& format, const KitInfo& info,
                 KitAlphaLoadCall alphaLoad) {
-  StillReader* r = static_cast<StillReader*>(Zeroed(sizeof(StillReader)));
+  StillReader* r = static_cast<StillReader*>(GFileZeroed(sizeof(StillReader)));
   if (!r) return kProbeRefused;
   CopyBounded(r->Name, sizeof r->Name, name);
   r->Load = format.Load;
@@ -326,11 +319,6 @@ const StillFormat kGif = {GFILE_GIF, "GIF still image", gifinfo, loadgif};
 const StillFormat kTiff = {GFILE_TIFF, "TIF still image", tiffinfo, loadtif};
 const StillFormat kJpeg = {GFILE_JPEG, "JPEG still image", jpeginfo, loadjpg};
 const StillFormat kPng = {GFILE_PNG, "PNG still image", pnginfo, loadpng};
-
-bool ExtensionIs(const char* name, const char* ext) {
-  const size_t n = strlen(name), e = strlen(ext);
-  return n >= e && CompareNoCase(name + n - e, ext) == 0 && GFileNameHasExtension(name);
-}
 
 u64 FileBytes(const char* name) {
   MediaFile* f = MediaFileOpenRead(name, 16);
@@ -447,8 +435,8 @@ void GFileUnpackIndices(const u8* row, u32 bits, u32 width, u8* out) {
 int GFileProbeFlic(GFileState* g, const char* name) {
   QORFlic* flic = QORFlicOpen(name);
   if (!flic) return kProbeRefused;
-  FlicReader* r = static_cast<FlicReader*>(Zeroed(sizeof(FlicReader)));
-  u8* pixels = static_cast<u8*>(Zeroed(u64(flic->Pitch) * flic->BufferHeight));
+  FlicReader* r = static_cast<FlicReader*>(GFileZeroed(sizeof(FlicReader)));
+  u8* pixels = static_cast<u8*>(GFileZeroed(u64(flic->Pitch) * flic->BufferHeight));
   if (!r || !pixels) {
     MemFree(r);
     MemFree(pixels);
@@ -474,7 +462,7 @@ int GFileProbePlimmer(GFileState* g, const char* name) {
 }
 
 int GFileProbePlayerProgram(GFileState* g, const char* name) {
-  if (!ExtensionIs(name, ".EXE") && !ExtensionIs(name, ".SCR")) return kProbeRefused;
+  if (!GFileExtensionIs(name, ".EXE") && !GFileExtensionIs(name, ".SCR")) return kProbeRefused;
   u64 offset;
   if (!EmbeddedOffset(name, &offset)) return kProbeRefused;
   PlimFile file;
@@ -492,8 +480,8 @@ int GFileProbePlayerProgram(GFileState* g, const char* name) {
 int GFileProbeRla(GFileState* g, const char* name) {
   RlaReader* reader = RlaOpen(name);
   if (!reader) return kProbeRefused;
-  RlaState* r = static_cast<RlaState*>(Zeroed(sizeof(RlaState)));
-  u8* pixels = static_cast<u8*>(Zeroed(u64(reader->ImageWidth) * reader->Height * 4));
+  RlaState* r = static_cast<RlaState*>(GFileZeroed(sizeof(RlaState)));
+  u8* pixels = static_cast<u8*>(GFileZeroed(u64(reader->ImageWidth) * reader->Height * 4));
   if (!r || !pixels) {
     MemFree(r);
     MemFree(pixels);
@@ -543,7 +531,7 @@ int GFileProbeTiff(GFileState* g, const char* name) {
 }
 
 int GFileProbeJpeg(GFileState* g, const char* name) {
-  if (ExtensionIs(name, ".mov") || ExtensionIs(name, ".qt")) return kProbeRefused;
+  if (GFileExtensionIs(name, ".mov") || GFileExtensionIs(name, ".qt")) return kProbeRefused;
   KitInfo info{};
   if (jpeginfo(name, &info) != KIT_OK || !SideFits(info.Width) || !SideFits(info.Height) ||
       info.JpegType == KIT_JPEG_UNKNOWN || FileBytes(name) >= kLargestJpegBytes) {
@@ -564,8 +552,8 @@ int GFileProbeRaw(GFileState* g, const char* name) {
   RawReader* r = nullptr;
   u8* buffer = nullptr;
   if (isRaw && pixels && pixels <= kGFileLargestPicture) {
-    r = static_cast<RawReader*>(Zeroed(sizeof(RawReader)));
-    buffer = static_cast<u8*>(Zeroed(u64(pitch) * height));
+    r = static_cast<RawReader*>(GFileZeroed(sizeof(RawReader)));
+    buffer = static_cast<u8*>(GFileZeroed(u64(pitch) * height));
   }
   if (!r || !buffer) {
     MemFree(r);

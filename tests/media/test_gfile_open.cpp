@@ -13,6 +13,7 @@
 #include "tests/media/gfile_fixtures.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/rla_builder.h"
+#include "tests/support/vexa_writer.h"
 #if !defined(_WIN32)
 #include "plimmer/plim_format.h"
 #include "tests/support/plimmer_writer.h"
@@ -22,8 +23,6 @@ namespace {
 
 // ---- The probe chain through the reader table.
 std::vector<std::string> g_probed;
-char g_answerStep = 0;
-int g_answer = kProbeRefused;
 
 int RecordingProbe(GFileState*, const char* name) {
   g_probed.push_back(name);
@@ -281,6 +280,12 @@ std::vector<u8> PlimmerBytes() {
 #endif
 
 TEST(GFileOpen, EveryPortableKindOpensAndDelivers) {
+  // The platform's readers (DirectShow reads some stills too) are tested on their own.
+  u32 n;
+  GFileProbe* t = GFileProbeTable(&n);
+  for (u32 i = 0; i < n; ++i) {
+    if (t[i].Step == 'k' || t[i].Step == 'l' || t[i].Step == 'o') t[i].Enabled = false;
+  }
   struct Case {
     std::string name;
     u32 kind;
@@ -332,6 +337,7 @@ TEST(GFileOpen, EveryPortableKindOpensAndDelivers) {
     GFileClose(g);
     remove(c.name.c_str());
   }
+  for (u32 i = 0; i < n; ++i) t[i].Enabled = true;
 }
 
 TEST(GFileOpen, AJpegDeliversItsPictureClosely) {
@@ -443,6 +449,55 @@ TEST(GFileOpen, AListWithoutFramesOrWithAFailingEntryFails) {
   EXPECT_TRUE(GFileMessageSeen("Error opening: " + GFileTempName("nothing.raw"), MESSAGE_ERROR));
   remove(empty.c_str());
   remove(bad.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The test writer's packets carry no picture of interest; what they decode to is checked where
+// the compressor makes the file (the Windows tests).
+TEST(GFileOpen, AVexaFileOpensThroughTheDecoderCore) {
+  TestMovie spec;
+  spec.Width = 32;
+  spec.Height = 16;
+  for (u32 f = 0; f < 5; ++f) {
+    TestFrame frame;
+    frame.Key = true;
+    frame.Video = ComposeVideoPacket('i', {}, std::vector<u8>(1024, u8(16 * f)),
+                                     std::vector<u8>(64, 0), std::vector<u8>(64, 0));
+    spec.Frames.push_back(frame);
+  }
+  const std::string name = GFileTempName("movie.vxa");
+  GFileWriteFile(name, BuildVexaFile(spec));
+  GFileArgs a;
+  a.Name = name.substr(0, name.size() - 4);  // found with the default extension
+  GFile* g = GFileOpenWith(a);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->Kind, u32(GFILE_VEXA));
+  EXPECT_STREQ(g->FormatName, "Vexa");
+  EXPECT_EQ(g->Name, name);
+  EXPECT_EQ(g->SourceWidth, 32u);
+  EXPECT_EQ(g->SourceHeight, 16u);
+  EXPECT_EQ(g->OutputFrameCount, 5u);
+  EXPECT_EQ(g->SourceRate.Num, 10);
+  EXPECT_EQ(g->SourceBits, 32u);
+  for (u32 i = 0; i < 5; ++i) ASSERT_EQ(GFileGetPlain(g), 1);
+  EXPECT_EQ(g->SourceFramesRead, 5u);
+  GFileReset(g);
+  EXPECT_EQ(g->SourceFramesRead, 0u);
+  ASSERT_EQ(GFileGetPlain(g), 1);
+  GFileClose(g);
+  // A start frame skips through the decoder and reports each skipped frame.
+  g_gfileMessages.clear();
+  a.Start = 3;
+  g = GFileOpenWith(a);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(GFileGetPlain(g), 1);
+  EXPECT_TRUE(GFileMessageSeen("Skipping frame 1...", MESSAGE_FIRST_OF_PASS));
+  EXPECT_TRUE(GFileMessageSeen("Skipping frame 2...", MESSAGE_PROGRESS));
+  GFileClose(g);
+  remove(name.c_str());
 }
 
 }  // namespace

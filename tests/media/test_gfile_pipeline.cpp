@@ -264,3 +264,73 @@ TEST(GFilePipeline, ACancelledProgressMessageDeliversNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GFilePipeline, DeinterlaceFlagsRebuildTheFrameFromOneField) {
+  std::vector<u8> pixels(8 * 6);
+  for (u32 y = 0; y < 6; ++y) memset(&pixels[y * 8], y % 2 ? 20 : 10, 8);
+  RawbClip clip("fields.raw", RawbBytes(8, 6, RawbRate(25), {RawbFrame{RawbPalette(), pixels}}));
+  struct Case {
+    u32 flags;
+    u8 red;  // every row: the kept field's colour
+  } cases[] = {{GFILE_DEINTERLACE_EVEN, 10}, {GFILE_DEINTERLACE_ODD, 20}};
+  for (const Case& c : cases) {
+    GFileArgs a;
+    a.Name = clip.Name;
+    a.Flags = c.flags;
+    GFile* g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->OpenFlags, c.flags);
+    ASSERT_EQ(GFileGetPlain(g), 1);
+    for (u32 y = 0; y < 6; ++y) EXPECT_EQ(GFilePixel32(g, 4, y) >> 16, c.red) << c.flags << " row " << y;
+    GFileClose(g);
+  }
+}
+
+TEST(GFilePipeline, PaletteModeTwoEndsAComputationWhereTheSourcePaletteChanges) {
+  // Frames 1-3 in one palette, frames 4-6 in another; one index everywhere, scaled to 32 bits.
+  std::vector<u8> second = RawbPalette();
+  second[3 * 5] = 0, second[3 * 5 + 1] = 0, second[3 * 5 + 2] = 252;
+  std::vector<RawbFrame> frames(6);
+  for (auto& f : frames) f.Pixels.assign(16, 5);
+  frames[0].Palette = RawbPalette();
+  frames[3].Palette = second;
+  RawbClip clip("modes.raw", RawbBytes(4, 4, RawbRate(25), frames));
+  GFileArgs a;
+  a.Name = clip.Name;
+  a.Flags = 3;  // palette mode 2
+  a.Width = 8;
+  a.Interval = 100;
+  GFile* g = GFileOpenWith(a);
+  ASSERT_NE(g, nullptr);
+  for (u32 i = 0; i < 6; ++i) {
+    ASSERT_EQ(GFileGetPlain(g), 1);
+    const u8* colour = g->OutputPalette + 3 * GFilePixel8(g, 0, 0);
+    const u8 blue = colour[2];
+    EXPECT_EQ(blue >> 2, (i < 3 ? 2 : 252) >> 2) << "frame " << i;
+  }
+  GFileClose(g);
+}
+
+TEST(GFilePipeline, APaletteFileGivesTheColours) {
+  // The palette file's own palette: colours 0-255 of RawbPalette; the source's colour 7 (its
+  // own palette turned round) lands on the entry of the palette file nearest to it.
+  RawbClip paletteFile("palette.raw", RawbCounting(1, 4, 4, RawbRate(25)));
+  std::vector<u8> own(768);
+  const std::vector<u8> base = RawbPalette();
+  for (u32 i = 0; i < 256; ++i) memcpy(&own[3 * i], &base[3 * (255 - i)], 3);
+  RawbClip clip("paletted.raw", RawbBytes(4, 4, RawbRate(25), {RawbFrame{own, std::vector<u8>(16, 7)}}));
+  GFileArgs a;
+  a.Name = clip.Name;
+  a.Flags = 1;
+  a.PaletteFile = paletteFile.Name;
+  GFile* g = GFileOpenWith(a);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(GFileGetPlain(g), 1);
+  EXPECT_EQ(0, memcmp(g->OutputPalette, base.data(), 768));
+  EXPECT_EQ(GFilePixel8(g, 2, 2), 248);
+  GFileClose(g);
+}
+
+}  // namespace
