@@ -20,6 +20,12 @@ bool Supported(u32 rate, u32 bits, u32 channels) {
   return rate != 0 && (bits == 8 || bits == 16) && (channels == 1 || channels == 2);
 }
 
+// A video's frame rate; none without a video or a usable rate.
+SFileFrameRate VideoRate(const FrameRatePair* rate) {
+  if (!rate || rate->Num <= 0 || rate->Den == 0) return SFileFrameRate{0, 1};
+  return SFileFrameRate{u64(rate->Num), rate->Den};
+}
+
 template <class State>
 State* NewState() {
   State* s = static_cast<State*>(MemAlloc(sizeof(State)));
@@ -58,9 +64,8 @@ void DShowClose(void* state) {
 
 // The rate of the file's video, for frame-numbered starts and ends; none without video.
 SFileFrameRate DShowVideoRate(const char* name) {
-  SFileFrameRate rate{0, 1};
   DShowVideo* video = DShowReaderOpenVideo(name);
-  if (video && video->Rate.Num > 0 && video->Rate.Den > 0) rate = SFileFrameRate{u64(video->Rate.Num), video->Rate.Den};
+  const SFileFrameRate rate = VideoRate(video ? &video->Rate : nullptr);
   DShowReaderCloseVideo(video);
   return rate;
 }
@@ -240,9 +245,8 @@ void QtClose(void* state) {
 
 // The movie's frame rate, from its picture reader, when it has video.
 SFileFrameRate QtVideoRate(const char* name) {
-  SFileFrameRate rate{0, 1};
   QTFile* video = QTFileOpen(name, 0, 0, nullptr);
-  if (video && video->Rate.Num > 0 && video->Rate.Den > 0) rate = SFileFrameRate{u64(video->Rate.Num), video->Rate.Den};
+  const SFileFrameRate rate = VideoRate(video ? &video->Rate : nullptr);
   QTFileClose(video);
   return rate;
 }
