@@ -45,12 +45,12 @@ std::vector<u8> ReadFileBytes(const std::string& name) {
 struct KindOpen {
   SFileSource Source{};
   bool Opened = false;
-  KindOpen(int probe, const std::string& name, u32 track = 0) {
+  KindOpen(int probe, const std::string& name, s32 start = 0) {
     u32 count = 0;
     const SFileProbe* probes = SFilePlatformProbes(&count);
     SFileRequest r{};
     r.Name = name.c_str();
-    r.Track = track;
+    r.Start = start;
     bool failed = false;
     Source.FormatName = "";
     Opened = probe < int(count) && probes[probe](r, &Source, &failed);
@@ -126,13 +126,16 @@ TEST_F(SFileWin, AviThroughTheWholeChainTrimmedAndConverted) {
 
 TEST(SFileWinQuickTime, MovieSound) {
   TestMovMovie m;
-  m.Tracks.push_back(TestPictureTrack(4, 4, 24, 20));
+  m.Tracks.push_back(TestPictureTrack(4, 4, 24, 30));  // a second, as long as the sound
   m.Tracks.push_back(TestSoundTrack(TestFourCC("raw "), 1, 8, 8000, 8000));
   const std::string name = SFileTestPath("movie.mov");
   WriteSFileTestFile(name, BuildMovFile(m));
-  KindOpen k(kProbeQuickTime, name);
+  KindOpen k(kProbeQuickTime, name, -2);
   ASSERT_TRUE(k.Opened);
   EXPECT_STREQ(k.Source.FormatName, "QuickTime");
+  // Frame numbers count in the picture track's rate: 20 units of 600 a frame.
+  ASSERT_NE(k.Source.FrameRate.Num, 0u);
+  EXPECT_EQ(k.Source.FrameRate.Num * 20, k.Source.FrameRate.Den * 600);
   EXPECT_EQ(k.Source.Rate, 8000u);
   EXPECT_EQ(k.Source.Bits, 8u);
   EXPECT_EQ(k.Source.Total, 8000u);
