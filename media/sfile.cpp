@@ -256,3 +256,18 @@ void SFileCopyName(char* field, const char* text) {
   memcpy(field, text, n);
   field[n] = 0;
 }
+
+void SFileSetKind(SFileSource* source, const SFileReader& reader, u32 kind, const char* formatName,
+                  SFileTrimStyle trimStyle) {
+  source->Reader = reader;
+  source->Kind = kind;
+  source->FormatName = formatName;
+  source->TrimStyle = trimStyle;
+}
+
+void SFileSetFormat(SFileSource* source, u32 rate, u32 bits, u32 channels, u64 total) {
+  source->Rate = rate;
+  source->Bits = bits;
+  source->Channels = channels;
+  source->Total = total;
+}

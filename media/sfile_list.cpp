@@ -177,15 +177,9 @@ bool SFileOpenList(const SFileRequest& r, SFileSource* source, bool* failed) {
     *failed = true;
     return false;
   }
-  source->Reader = SFileReader{l, Read, Position, Rewind, Close};
-  source->Kind = kSFileList;
-  source->FormatName = "List";
+  SFileSetKind(source, SFileReader{l, Read, Position, Rewind, Close}, kSFileList, "List", kSFileTrimSeek);
+  SFileSetFormat(source, l->Format.Rate, l->Format.Bits, l->Format.Channels, total);
   SFileCopyName(source->Name, r.Name);
-  source->Rate = l->Format.Rate;
-  source->Bits = l->Format.Bits;
-  source->Channels = l->Format.Channels;
-  source->Total = total;
-  source->TrimStyle = kSFileTrimSeek;
   source->FramesAsMs = true;
   return true;
 }

@@ -79,14 +79,9 @@ bool OpenDShow(const SFileRequest& r, SFileSource* source, const char* name) {
     return false;
   }
   d->Audio = audio;
-  source->Reader = SFileReader{d, DShowRead, nullptr, DShowRewind, DShowClose};
-  source->Kind = kSFileDirectShow;
-  source->FormatName = "DirectShow";
-  source->Rate = audio->SamplesPerSecond;
-  source->Bits = audio->BitsPerSample;
-  source->Channels = audio->Channels;
-  source->Total = audio->TotalBytes;
-  source->TrimStyle = kSFileTrimDrop;
+  SFileSetKind(source, SFileReader{d, DShowRead, nullptr, DShowRewind, DShowClose}, kSFileDirectShow,
+               "DirectShow", kSFileTrimDrop);
+  SFileSetFormat(source, audio->SamplesPerSecond, audio->BitsPerSample, audio->Channels, audio->TotalBytes);
   if (UsesFrames(r)) source->FrameRate = DShowVideoRate(name);
   return true;
 }
@@ -186,10 +181,8 @@ bool OpenAviStream(AviState* a, const SFileRequest& r, SFileSource* source, cons
   const LONG length = AVIStreamLength(a->Stream);
   a->First = a->Start = a->Current = AVIStreamStart(a->Stream);
   a->FrameBytes = u32(format.wf.nChannels) * format.wBitsPerSample / 8;
-  source->Rate = format.wf.nSamplesPerSec;
-  source->Bits = format.wBitsPerSample;
-  source->Channels = format.wf.nChannels;
-  source->Total = u64(length > 0 ? length : 0) * a->FrameBytes;
+  SFileSetFormat(source, format.wf.nSamplesPerSec, format.wBitsPerSample, format.wf.nChannels,
+                 u64(length > 0 ? length : 0) * a->FrameBytes);
   source->FrameRate = AviVideoRate(a->File);
   return true;
 }
@@ -203,10 +196,8 @@ bool OpenAvi(const SFileRequest& r, SFileSource* source, const char* name) {
     MemFree(a);
     return false;
   }
-  source->Reader = SFileReader{a, AviRead, AviPosition, AviRewind, AviClose};
-  source->Kind = kSFileAvi;
-  source->FormatName = "AVI";
-  source->TrimStyle = kSFileTrimSamples;
+  SFileSetKind(source, SFileReader{a, AviRead, AviPosition, AviRewind, AviClose}, kSFileAvi, "AVI",
+               kSFileTrimSamples);
   return true;
 }
 
@@ -260,14 +251,9 @@ bool OpenQuickTime(const SFileRequest& r, SFileSource* source, const char* name)
     return false;
   }
   q->File = file;
-  source->Reader = SFileReader{q, QtRead, QtPosition, QtRewind, QtClose};
-  source->Kind = kSFileQuickTime;
-  source->FormatName = "QuickTime";
-  source->Rate = file->SampleRate;
-  source->Bits = file->BitsPerSample;
-  source->Channels = file->Channels;
-  source->Total = file->TotalBytes;
-  source->TrimStyle = kSFileTrimSamples;
+  SFileSetKind(source, SFileReader{q, QtRead, QtPosition, QtRewind, QtClose}, kSFileQuickTime, "QuickTime",
+               kSFileTrimSamples);
+  SFileSetFormat(source, file->SampleRate, file->BitsPerSample, file->Channels, file->TotalBytes);
   if (UsesFrames(r) && file->VideoFramesTimesScale) source->FrameRate = QtVideoRate(name);
   return true;
 }

@@ -83,23 +83,19 @@ bool SFileBindPlimmer(PlimMovie* m, const SFileRequest& r, SFileSource* source, 
     return false;
   }
   *p = PlimState{m, kPlimOpenTrack0 << track, 0};
-  source->Reader = SFileReader{p, Read, nullptr, Rewind, Close};
-  source->Kind = kSFilePlimmer;
-  source->FormatName = "Plimmer";
-  source->Rate = rate;
-  source->Bits = (format & kPlimTrack16Bit) ? 16 : 8;
-  source->Channels = (format & kPlimTrackStereo) ? 2 : 1;
-  const u64 perSecond = u64(rate) * (source->Bits / 8) * source->Channels;
+  SFileSetKind(source, SFileReader{p, Read, nullptr, Rewind, Close}, kSFilePlimmer, "Plimmer", kSFileTrimDrop);
+  const u32 bits = (format & kPlimTrack16Bit) ? 16 : 8;
+  const u32 channels = (format & kPlimTrackStereo) ? 2 : 1;
+  const u64 perSecond = u64(rate) * (bits / 8) * channels;
   const u64 duration = m->FrameDuration;
   const u64 total = MulDiv64(perSecond * m->Header.FrameCount, duration, kDurationUnits);
-  source->Total = total - total % 4;
+  SFileSetFormat(source, rate, bits, channels, total - total % 4);
   // Two seconds of sound, or two frames' worth when a frame lasts longer.
   const u64 frameSound = MulDiv64(perSecond, duration, kDurationUnits);
   u64 buffer = perSecond * kBufferSeconds;
   if (buffer < 2 * frameSound) buffer = 2 * frameSound;
   source->BufferBytes = u32(buffer < (1u << 30) ? buffer : (1u << 30));
   source->FrameRate = SFileFrameRate{kDurationUnits, duration ? duration : 1};
-  source->TrimStyle = kSFileTrimDrop;
   return true;
 }
 

@@ -77,6 +77,12 @@ struct SFileSource {
 // *failed = true: the open then fails without trying the other kinds).
 typedef bool (*SFileProbe)(const SFileRequest& request, SFileSource* source, bool* failed);
 
+// What every kind's open fills: its reader, kind, format name and way of trimming, and the
+// format and length of its sound.
+void SFileSetKind(SFileSource* source, const SFileReader& reader, u32 kind, const char* formatName,
+                  SFileTrimStyle trimStyle);
+void SFileSetFormat(SFileSource* source, u32 rate, u32 bits, u32 channels, u64 total);
+
 // The name with ext added when it has none; false when it does not fit.
 bool SFileNameWith(char* out, const char* name, const char* ext);
 // Bounded copy into one of the handle's 128-character fields.

@@ -100,19 +100,13 @@ bool SFileBindVexa(Movie* m, const SFileRequest& r, SFileSource* source, bool* f
     *failed = !x;
     return false;
   }
-  source->Reader = SFileReader{v, Read, nullptr, Rewind, Close};
-  source->Kind = kSFileVexa;
-  source->FormatName = "";
-  source->Rate = x->SampleRate;
-  source->Bits = x->Bits;
-  source->Channels = x->Channels;
+  SFileSetKind(source, SFileReader{v, Read, nullptr, Rewind, Close}, kSFileVexa, "", kSFileTrimDrop);
   const u64 perSecond = u64(x->SampleRate) * (x->Bits / 8) * x->Channels;
   const u64 duration = m->RateNum ? kDurationUnits * m->RateDen / m->RateNum : 0;
   const u64 total = MulDiv64(perSecond * m->FrameCount, duration, kDurationUnits);
-  source->Total = total - total % 4;
+  SFileSetFormat(source, x->SampleRate, x->Bits, x->Channels, total - total % 4);
   source->BufferBytes = x->MaxFrameBytes > 4 ? x->MaxFrameBytes : 4;
   source->FrameRate = SFileFrameRate{m->RateNum, m->RateDen ? m->RateDen : 1};
-  source->TrimStyle = kSFileTrimDrop;
   return true;
 }
 

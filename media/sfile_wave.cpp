@@ -66,15 +66,9 @@ bool SFileOpenWave(const SFileRequest& r, SFileSource* source, bool*) {
     return false;
   }
   *w = WaveState{f, info.DataStart, info.DataStart};
-  source->Reader = SFileReader{w, Read, Position, Rewind, Close};
-  source->Kind = kSFileWave;
-  source->FormatName = "Wave";
+  SFileSetKind(source, SFileReader{w, Read, Position, Rewind, Close}, kSFileWave, "Wave", kSFileTrimSeek);
+  SFileSetFormat(source, info.Rate, info.Bits, info.Channels, info.DataBytes);
   SFileCopyName(source->Name, name);
-  source->Rate = info.Rate;
-  source->Bits = info.Bits;
-  source->Channels = info.Channels;
-  source->Total = info.DataBytes;
-  source->TrimStyle = kSFileTrimSeek;
   source->FramesAsMs = true;
   return true;
 }
