@@ -354,6 +354,32 @@ TEST(GFileOpen, AJpegDeliversItsPictureClosely) {
   remove(name.c_str());
 }
 
+#if !defined(_WIN32)
+TEST(GFileOpen, AJpegOfOnePointFiveMillionBytesIsNoStill) {
+  // Noise at the best quality: well over 1,500,000 bytes. Without the platform's readers
+  // nothing after the still probe takes it.
+  KitImage image{};
+  ASSERT_EQ(allocimage(&image, 1200, 1200, 24), KIT_OK);
+  u32 seed = 7;
+  for (u32 i = 0; i < image.Pitch * image.Height; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    image.Pixels[i] = u8(seed >> 24);
+  }
+  const std::string name = GFileTempName("big.jpg");
+  ASSERT_EQ(savejpg(name.c_str(), &image, 100), KIT_OK);
+  freeimage(&image);
+  FILE* f = fopen(name.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  fseek(f, 0, SEEK_END);
+  EXPECT_GE(ftell(f), 1500000L);
+  fclose(f);
+  GFileArgs a;
+  a.Name = name;
+  EXPECT_EQ(GFileOpenWith(a), nullptr);
+  remove(name.c_str());
+}
+#endif
+
 // ---- Lists and sequences.
 std::string WriteCounting(const std::string& leaf, u32 frames, u8 first) {
   std::vector<RawbFrame> list(frames);
