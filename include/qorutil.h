@@ -642,6 +642,42 @@ void QORAPI CSFileCommandline(char* line, u32* level, u32* flag, u32* rate, u32*
                               u32* channels, s32* start, s32* end, u32* track, u32* rawFormat,
                               u32* skip);
 
+// ---- SFile: sound from any supported input as PCM in the format a caller asks for: WAVE and
+// raw PCM files, the sound tracks of Plimmer and Vexa files (also inside a player program),
+// AVI sound, what DirectShow or QuickTime can decode, and list files and numbered sequences
+// that chain inputs. 8-bit samples unsigned, 16-bit ones signed little-endian, stereo
+// interleaved left first. One thread per handle.
+// The head of the reader's record; its state follows.
+typedef struct SFile {
+  char Name[128];        // the input's name as opened, with any extension that was added
+  char FormatName[128];  // "List", "Wave", "Plimmer", "AVI", "QuickTime", "DirectShow"; "" for Vexa
+  u32 Empty;             // 1 when no more sound can be read
+  u32 Rate, Bits, Channels, FrameBytes;  // what SFileGet delivers
+  u32 FramesProduced;
+  u32 SourceRate, SourceBits, SourceChannels, SourceFrameBytes;  // what the input stores
+  u32 SourceFramesConsumed;
+} SFile;
+
+// rate 0, bits other than 8 or 16, channels other than 1 or 2: the input's own. start and end
+// in milliseconds, or minus a frame number (1-based) of the input's video; an end below the
+// start sets no end. track counts from 1 (0: the first). rawFormat: a raw PCM file's
+// RawSoundFormat (bit 0 stereo, bit 1 16-bit, the rate from bit 3 up; 0: not raw), whose sound
+// starts after skip bytes. Null when nothing opens the input (reported at level 2).
+SFile* QORAPI SFileOpen(const char* name, u32 rate, u32 bits, u32 channels, s32 start, s32 end,
+                        u32 track, u32 rawFormat, u64 skip, MessageCallback callback);
+// Whole sample frames, at most `bytes` bytes; fewer only at the end. Reports its progress
+// ("Processing sound data (n%)...") to the callback.
+u32 QORAPI SFileGet(SFile* file, void* buffer, u32 bytes);
+// Back to the (trimmed) start.
+void QORAPI SFileReset(SFile* file);
+void QORAPI SFileClose(SFile* file);
+// Reads and removes the switches R rate, C channels, B bits, S start, E end, T track (0 when
+// missing) and, with rawFormat given, Y (1 8-bit mono, 2 8-bit stereo, 3 16-bit mono, 4 16-bit
+// stereo, 5 8-bit mono) with D the rate (11025 when missing) and K the skip. Any pointer may be
+// null.
+void QORAPI SFileCommandLine(char* line, u32* rate, u32* bits, u32* channels, s32* start, s32* end,
+                             u32* track, u32* rawFormat, u64* skip);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,65 @@
+#include "tests/media/sfile_files.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#if defined(_WIN32)
+#include <process.h>
+#define SFILE_TEST_PID _getpid()
+#else
+#include <unistd.h>
+#define SFILE_TEST_PID getpid()
+#endif
+
+namespace {
+
+MessageLog* gLog = nullptr;
+
+s32 QORAPI Collect(const char* text, s32 level) {
+  if (gLog) gLog->Messages.emplace_back(text ? text : "", level);
+  return 0;
+}
+
+}  // namespace
+
+std::string SFileTestPath(const std::string& leaf) {
+  return testing::TempDir() + "sfile_" + std::to_string(SFILE_TEST_PID) + "_" + leaf;
+}
+
+void WriteSFileTestFile(const std::string& path, const std::vector<u8>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  if (!bytes.empty()) {
+    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  }
+  fclose(f);
+}
+
+std::vector<u8> ReadAll(SFile* f, u32 piece) {
+  std::vector<u8> all;
+  std::vector<u8> buffer(piece);
+  for (;;) {
+    const u32 got = SFileGet(f, buffer.data(), piece);
+    all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+    if (got < piece - piece % f->FrameBytes || got == 0) break;
+  }
+  return all;
+}
+
+MessageLog::MessageLog() { gLog = this; }
+MessageLog::~MessageLog() { gLog = nullptr; }
+MessageCallback MessageLog::Callback() { return Collect; }
+
+PlimTestMovie PlimMovieWithTrack(u32 format, const std::vector<u8>& pcm, u32 frames, u32 frameTime) {
+  PlimTestMovie movie;
+  movie.FrameTime = -s32(frameTime);
+  movie.TrackFormats[0] = format;
+  const size_t piece = pcm.size() / frames;
+  for (u32 k = 0; k < frames; ++k) {
+    PlimTestFrame frame;
+    frame.Pcm.resize(kPlimTrackCount);
+    frame.Pcm[0].assign(pcm.begin() + k * piece, pcm.begin() + (k + 1) * piece);
+    movie.Frames.push_back(frame);
+  }
+  return movie;
+}
