@@ -482,7 +482,9 @@ Movie* OpenReadingAhead(const void* source, u32 flags = 0) {
   g_movieSettings.ReadBufferSize = 16384;
   Movie* m = MovieOpen(source, kQuiet | kOpenPresetBuffer | flags);
   EXPECT_NE(m, nullptr) << MovieLastError();
-  if (m) EXPECT_EQ(m->PreloadImage, nullptr);
+  if (m) {
+    EXPECT_EQ(m->PreloadImage, nullptr);
+  }
   return m;
 }
 
