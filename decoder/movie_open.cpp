@@ -64,27 +64,28 @@ OpenPresets TakePresets(u32 callerFlags) {
 
 u32 RoundUp(u32 v, u32 step) { return (v + step - 1) / step * step; }
 
-// Display size doubles as the ScaleMode asks: 1 and 2 in height, 3 in width, 4 and 5 in both.
+// The display size doubles as the ScaleMode asks.
 void ApplyScaleMode(Movie* m, u32 mode) {
-  if (mode == 1 || mode == 2 || mode == 4 || mode == 5) m->Height *= 2;
-  if (mode == 3 || mode == 4 || mode == 5) m->Width *= 2;
+  if (ScaleModeDoublesHeight(mode)) m->Height *= 2;
+  if (ScaleModeDoublesWidth(mode)) m->Width *= 2;
 }
 
 u32 ChooseScaleMode(u32 callerFlags, u32 videoFlags) {
-  u32 caller = (callerFlags & kOpenScaleMask) >> kOpenScaleShift;
-  if (caller == 7) return 0;
+  const u32 caller = ScaleModeOf(callerFlags);
+  if (caller == kScaleModeOff) return kScaleModeNone;
   if (caller) return caller;
-  return (videoFlags & kVideoScaleMask) >> kVideoScaleShift;
+  return ScaleModeOf(videoFlags);
 }
 
 void FillFromHeader(Movie* m, const VexaFileHeader& h, u32 callerFlags, const OpenPresets& presets) {
   m->FileWidth = m->Width = h.Width;
   m->FileHeight = m->Height = h.Height;
   m->VideoFlags = h.VideoFlags;
-  u32 flags = (callerFlags & ~kOpenScaleMask) | (h.VideoFlags & kVideoGray);
+  u32 flags = callerFlags & ~kOpenScaleMask;
+  if (h.VideoFlags & kVideoGray) flags |= kOpenGray;
   if (!(h.VideoFlags & kVideoAlpha)) flags &= ~kOpenAlpha;
   u32 mode = ChooseScaleMode(callerFlags, h.VideoFlags);
-  flags |= mode << kOpenScaleShift;
+  flags |= ScaleModeBits(mode);
   ApplyScaleMode(m, mode);
   flags |= VexaVersionFlags(VexaVersion(h.Magic));
   m->OpenFlags = flags;

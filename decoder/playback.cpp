@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "decoder/audio_decoder.h"
+#include "decoder/copy_flags.h"
 #include "decoder/sync.h"
 #include "decoder/timer.h"
 #include "decoder/vexa_format.h"
@@ -21,10 +22,6 @@ SoundOutEntry g_soundEntry = nullptr;
 SoundTrackOpenFunc g_soundOpen = nullptr;
 u32 g_soundTracksOpened = 0;
 
-const u32 kNoIoThreadFlag = kOpenNoIoThread;
-const u32 kShowsWithoutBlit = 0x4000000;  // CopyFlags: the output shows what the copy wrote
-const u32 kOneDirtyRect = 0x8000000;
-const u32 kNeverSkipCopy = 0x80000;
 const u32 kUnityClockScale = 0x10000;
 
 u32 Now() { return QORTimerRead(); }
@@ -262,11 +259,11 @@ SplitChoice SplitDirtyRect(const Movie* m, const DirtyRect& r) {
 }
 
 DirtyRect ScaleForDisplay(DirtyRect r, u32 scaleMode) {
-  if (scaleMode == 1 || scaleMode == 2 || scaleMode == 4 || scaleMode == 5) {
+  if (ScaleModeDoublesHeight(scaleMode)) {
     r.Y *= 2;
     r.Height *= 2;
   }
-  if (scaleMode == 3 || scaleMode == 4 || scaleMode == 5) {
+  if (ScaleModeDoublesWidth(scaleMode)) {
     r.X *= 2;
     r.Width *= 2;
   }
@@ -398,7 +395,7 @@ void MovieSpareReadTurn(Movie* m, int checkFill) {
   if (ServiceClientTryLock(&m->IoClient)) {
     r->BackgroundFill(r);
     ServiceClientUnlock(&m->IoClient);
-  } else if (checkFill && !(m->OpenFlags & kNoIoThreadFlag)) {
+  } else if (checkFill && !(m->OpenFlags & kOpenNoIoThread)) {
     SyncSleep(0);
   }
 }
@@ -674,8 +671,8 @@ void MovieFillRecentStats(u32 frames, Movie* m, RecentFrameStats* s) {
 // ---- Dirty rectangles ----
 
 int MovieCollectDirtyRects(u32 flags, Movie* m) {
-  if (!m || (flags & kShowsWithoutBlit)) return 0;
-  if (!((flags | m->OpenFlags) & kNeverSkipCopy) && m->CopySkipped) return 0;
+  if (!m || (flags & kCopyShownInPlace)) return 0;
+  if (!((flags | m->OpenFlags) & kCopyNeverSkip) && m->CopySkipped) return 0;
   if (m->DirtyRectCount != -1) return m->DirtyRectCount;
   m->DirtyRectCount = 0;
   if (!m->ChangedBlocks || m->BlocksPerRow == 0) return 0;
@@ -687,7 +684,7 @@ int MovieCollectDirtyRects(u32 flags, Movie* m) {
   SplitChoice splits[kMaxDirtyRects];
   if (!DirtyBoundingBox(m, area, &rects[0])) return 0;
   u32 count = 1;
-  if (!(flags & kOneDirtyRect)) {
+  if (!(flags & kCopyOneDirtyRect)) {
     splits[0] = SplitDirtyRect(m, rects[0]);
     while (count < kMaxDirtyRects) {
       u32 best = count;
@@ -702,7 +699,7 @@ int MovieCollectDirtyRects(u32 flags, Movie* m) {
     }
   }
 
-  const u32 scaleMode = (m->LastCopyFlags >> kOpenScaleShift) & 7;
+  const u32 scaleMode = ScaleModeOf(m->LastCopyFlags);
   bool taken[kMaxDirtyRects] = {};
   s32 out = 0;
   for (u32 k = 0; k < count; ++k) {

@@ -6,15 +6,12 @@
 #include "decoder/codec_tables.h"
 #include "decoder/idct.h"
 #include "decoder/mmx_check.h"
+#include "decoder/open_flags.h"
 #include "decoder/residue.h"
+#include "decoder/vexa_format.h"
 #include "decoder/video_symbols.h"
 
 namespace {
-
-const u32 kOpenOldColoursFlag = 0x8000;  // versions f, g and h
-const u32 kOpenGrayFlag = 0x20000;
-const u32 kOpenAlphaFlag = 0x100000;
-const u32 kVideoAlphaFlag = 0x100000;
 
 u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
 
@@ -411,7 +408,7 @@ const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, 
   height &= ~7u;
   PlaneState st;
   BitsInit(&st.Reader, start, end);
-  st.OldColours = (openFlags & kOpenOldColoursFlag) ? 1 : 0;
+  st.OldColours = (openFlags & kOpenOldColours) ? 1 : 0;
   st.ColourContext = 0;
 
   u32 sizes[kBundleKindCount];
@@ -491,18 +488,18 @@ u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 block
 
   size_t at = 0;
   u32 counter = 0;
-  if (videoFlags & kVideoAlphaFlag) {
-    if (openFlags & kOpenAlphaFlag) decode(kPlaneAlpha, kPlaneKindLuma, skipWord(at), &counter);
+  if (videoFlags & kVideoAlpha) {
+    if (openFlags & kOpenAlpha) decode(kPlaneAlpha, kPlaneKindLuma, skipWord(at), &counter);
     at = after(at);
   }
-  const bool hasLumaLength = !(openFlags & kOpenOldColoursFlag);
+  const bool hasLumaLength = !(openFlags & kOpenOldColours);
   const size_t lumaWord = at;
   if (hasLumaLength) at = skipWord(at);
   counter = 0;
   at = decode(kPlaneY, kPlaneKindLuma, at, &counter);
   const u32 lumaCounter = counter;
   if (hasLumaLength) at = after(lumaWord);
-  if (openFlags & kOpenGrayFlag) {
+  if (openFlags & kOpenGray) {
     MmxLeaveState(useMmx);
     return lumaCounter / 4;
   }

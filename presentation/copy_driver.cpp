@@ -48,9 +48,13 @@ s32 TickState() {
   return state;
 }
 
-u32 ScaleModeOf(u32 flags) { return (flags & kCopyScaleMask) >> kCopyScaleShift; }
-bool IsWide(u32 mode) { return mode == 3 || mode == 4 || mode == 5; }
-bool IsTall(u32 mode) { return mode == 1 || mode == 4; }
+bool IsWide(u32 mode) { return ScaleModeDoublesWidth(mode); }
+// The modes whose rows go through a 2x-tall step (the interlaced ones skip the lines between).
+bool IsTall(u32 mode) { return mode == kScaleModeTall || mode == kScaleModeBoth; }
+// The modes that write each source row on one line and leave the line below it alone.
+bool LeavesLineBetween(u32 mode) {
+  return mode == kScaleModeTallInterlaced || mode == kScaleModeWideInterlaced;
+}
 
 // ---- Strategy votes: loaded into the CopyState for one call, stored back at its end.
 
@@ -408,7 +412,9 @@ void SetSourceRows(CopyState* s, const CopySources& src, u32 r, u32 x, bool two)
 }
 
 // How many output lines one converted source row covers.
-u32 LinesPerRow(u32 mode) { return (mode == 0 || mode == 3 || mode == 7) ? 1 : 2; }
+u32 LinesPerRow(u32 mode) {
+  return (mode == kScaleModeNone || mode == kScaleModeWide || mode == kScaleModeOff) ? 1 : 2;
+}
 
 }  // namespace
 
@@ -425,7 +431,7 @@ void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSe
   if (!PrepareSources(planes, copyFlags, &table, &src)) return;
   const u32 mode = ScaleModeOf(copyFlags);
   ptrdiff_t outPitch = pitch;
-  if (mode == 6) {
+  if (mode == kScaleModeInterlaced) {
     srcY /= 2;
     height /= 2;
     DoubleSourcePitches(&src);
@@ -442,7 +448,7 @@ void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSe
   if (bpp == 3 && misalign != 0) alignX += 4 - misalign;
 
   u8* out = dest + (ptrdiff_t)destY * pitch + (ptrdiff_t)destX * bpp;
-  if (mode == 2 || mode == 5) outPitch *= 2;
+  if (LeavesLineBetween(mode)) outPitch *= 2;
 
   CopyState s;
   memset(&s, 0, sizeof s);
@@ -499,17 +505,17 @@ void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* 
   if (!PrepareSources(planes, copyFlags, &used, &src)) return;
   const u32 mode = ScaleModeOf(copyFlags);
   const bool wide = IsWide(mode);
-  const u32 mapRowsPerBand = mode == 6 ? 2 : 1;
+  const u32 mapRowsPerBand = mode == kScaleModeInterlaced ? 2 : 1;
   u32 rowY = srcY, rows = height;
   ptrdiff_t outPitch = pitch;
-  if (mode == 6) {
+  if (mode == kScaleModeInterlaced) {
     rowY /= 2;
     rows /= 2;
     DoubleSourcePitches(&src);
     outPitch *= 2;
   }
   u8* out = dest + (ptrdiff_t)destY * pitch + (ptrdiff_t)destX * used->BytesPerPixel;
-  if (mode == 2 || mode == 5) outPitch *= 2;
+  if (LeavesLineBetween(mode)) outPitch *= 2;
 
   const u32 bands = rows / 16;
   const u32 blocks = width / 16;

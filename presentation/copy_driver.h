@@ -12,23 +12,10 @@
 
 #include <atomic>
 
+#include "decoder/copy_flags.h"
 #include "decoder/planes.h"
 #include "presentation/yuv_tables.h"
 #include "qor_types.h"
-
-// CopyFlags.
-enum : u32 {
-  kCopyFormatMask = 0x0F,
-  kCopyAlphaAsPicture = 0x800,
-  kCopySwapChroma = 0x10000,
-  kCopyGray = 0x20000,
-  kCopyNoMmx = 0x40000,
-  kCopyNeverSkip = 0x80000,
-  kCopyNoFill = 0x200000,
-  kCopyScaleShift = 28,
-  kCopyScaleMask = 0x70000000,
-  kCopyAll = 0x80000000,
-};
 
 struct CopyState;
 
@@ -110,8 +97,8 @@ struct CopyRoutineTable {
   u32 WritesAlpha;  // the family reads the alpha plane
   // Used instead of this table when the planes have no alpha plane (alpha families only).
   const CopyRoutineTable* WithoutAlpha;
-  // 16-bit families: the DestFormat whose layout the family always writes (7 or 8), or 0 for
-  // the layout the copy flags name.
+  // 16-bit families: the DestFormat whose layout the family always writes (4:4:4:4 or
+  // 5:5:5:1), or 0 for the layout the copy flags name.
   u32 LayoutFormat;
   CopyMainSlot IntegerSet[kMainSlots];
   CopyMainSlot MmxSet[kMainSlots];    // SSE2 forms of the MMX-era routines

@@ -3,6 +3,7 @@
 #include "decoder/playback.h"
 #include "decoder/timer.h"
 #include "presentation/copy_driver.h"
+#include "presentation/dest_format.h"
 #include "presentation/copy_rgb.h"
 #include "presentation/copy_rgb16.h"
 #include "presentation/copy_yuv.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-const u32 kOpenFlagsForCopy = kOpenScaleMask | kOpenSwappedChroma | kOpenGray;
 const u32 kSkipsBeforeForcedCopy = 3;
 
 // Maps a display coordinate or size to decoded pixels.
@@ -23,17 +23,17 @@ bool HasAlphaPlane(const Movie* m, const PlaneSet* set) {
 
 const CopyRoutineTable* TableFor(u32 format, bool alpha) {
   switch (format) {
-    case 1: return &g_copy24;
-    case 2: return &g_copy24r;
-    case 3: return &g_copy32;
-    case 4: return &g_copy32r;
-    case 5: return alpha ? &g_copy32a : &g_copy32;
-    case 6: return alpha ? &g_copy32ra : &g_copy32r;
-    case 7: return alpha ? &g_copy4444 : &g_copy16;
-    case 8: return alpha ? &g_copy5551 : &g_copy16;
-    case 9: case 10: case 11: case 12: return &g_copy16;
-    case 13: return &g_copyYuy2;
-    case 14: return &g_copyUyvy;
+    case kDest24: return &g_copy24;
+    case kDest24Reversed: return &g_copy24r;
+    case kDest32: return &g_copy32;
+    case kDest32Reversed: return &g_copy32r;
+    case kDest32Alpha: return alpha ? &g_copy32a : &g_copy32;
+    case kDest32ReversedAlpha: return alpha ? &g_copy32ra : &g_copy32r;
+    case kDest4444: return alpha ? &g_copy4444 : &g_copy16;
+    case kDest5551: return alpha ? &g_copy5551 : &g_copy16;
+    case kDest555: case kDest565: case kDest655: case kDest664: return &g_copy16;
+    case kDestYuy2: return &g_copyYuy2;
+    case kDestUyvy: return &g_copyUyvy;
     default: return nullptr;
   }
 }
@@ -89,7 +89,7 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
   PlaneSet* planes = &m->Planes->Sets[m->Planes->CurrentSet & 1];
   const bool alpha = HasAlphaPlane(m, planes);
   if (!alpha) flags &= ~kCopyAlphaAsPicture;
-  const u32 format = flags & kCopyFormatMask;
+  const u32 format = DestFormatOf(flags);
   YUV_init(format);
 
   ptrdiff_t linePitch = pitch;
@@ -108,7 +108,7 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
 
   const bool whole = (flags & kCopyAll) || m->DecodeCount < m->ChangedThreshold || !m->ChangedBlocks;
   void** scratch = &m->CopyScratch;
-  if (format == 15) {
+  if (format == kDestYv12) {
     // The chroma planes of a YV12 buffer follow its luma; without a positive pitch they
     // cannot be found.
     if (pitch > 0) YUV_blit_YV12(dest, destX, destY, pitch, destHeight, planes, x, y, w, h, flags);
@@ -116,7 +116,7 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
     if (!whole) {
       ConvBlitChanged(dest, destX, destY, linePitch, m->ChangedBlocks, m->BlocksPerRow, planes, x,
                       y, w, h, flags, table, scratch);
-    } else if (format == 13 || format == 14) {
+    } else if (format == kDestYuy2 || format == kDestUyvy) {
       CopyPackedYuvRect(table, dest, destX, destY, linePitch, planes, x, y, w, h, flags, scratch);
     } else {
       ConvBlitRect(dest, destX, destY, linePitch, planes, x, y, w, h, flags, table, scratch);

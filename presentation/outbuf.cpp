@@ -226,7 +226,7 @@ void ReleaseGdiUse() {
 u32 ProbeDibFormat(HWND window, u32 masks[3]) {
   if (g.screenBytes > 2) {
     masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-    return g.screenBytes == 3 ? 1 : 3;
+    return g.screenBytes == 3 ? kDest24 : kDest32;
   }
   struct {
     BITMAPINFOHEADER header;
@@ -241,10 +241,10 @@ u32 ProbeDibFormat(HWND window, u32 masks[3]) {
   ReleaseDC(window, dc);
   if (info.header.biCompression == BI_BITFIELDS && info.fields[0] == 0xF800) {
     masks[0] = 0xF800, masks[1] = 0x07E0, masks[2] = 0x001F;
-    return 10;
+    return kDest565;
   }
   masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-  return 9;
+  return kDest555;
 }
 
 bool CreateDib(OutBuf* buf, HWND window, u32 width, u32 height, u32 needs) {
@@ -290,7 +290,7 @@ bool CreateDib(OutBuf* buf, HWND window, u32 width, u32 height, u32 needs) {
   buf->DibBits = static_cast<u8*>(bits);
   buf->DibRowBytes = stride;
   buf->ScaleCaps = kScaleAll;
-  buf->Flags = format | (needs ? u32(kOutBufScaled) : 0u);
+  buf->Flags = format | (needs ? u32(kCopyOneDirtyRect) : 0u);
   buf->Style = kBlitDib;
   return true;
 }
@@ -491,7 +491,7 @@ bool TryDirectDrawStyle(OutBuf* buf, u32 style, u32 width, u32 height, u32 needs
       SetError(kVideoMode);
       return false;
     }
-    buf->Flags = u32(format) | kOutBufDrawnInPlace;
+    buf->Flags = u32(format) | kCopyShownInPlace;
     buf->ScaleCaps = 0;
     buf->IsPrimary = 1;
     buf->Surface = g.primary;
@@ -507,7 +507,7 @@ bool TryDirectDrawStyle(OutBuf* buf, u32 style, u32 width, u32 height, u32 needs
   if (!overlay && !fourCCOffscreen && !rgb) return false;
   const u32 caps = overlay ? g.overlayCaps : g.blitCaps;
   if ((needs & caps) != needs) return false;
-  static const u32 kFourCCFormats[3] = {kFormatYv12, kFormatYuy2, kFormatUyvy};
+  static const u32 kFourCCFormats[3] = {kDestYv12, kDestYuy2, kDestUyvy};
   u32 format = 0;
   u32 surfaceWidth = width, surfaceHeight = height;
   u32 surfaceCaps;
@@ -544,10 +544,10 @@ bool TryDirectDrawStyle(OutBuf* buf, u32 style, u32 width, u32 height, u32 needs
   buf->SurfaceHeight = surfaceHeight;
   buf->ScaleCaps = caps;
   if (overlay) {
-    buf->Flags = format | kOutBufDrawnInPlace;
+    buf->Flags = format | kCopyShownInPlace;
     buf->IsOverlay = 1;
   } else {
-    buf->Flags = format | (needs ? u32(kOutBufScaled) : 0u);
+    buf->Flags = format | (needs ? u32(kCopyOneDirtyRect) : 0u);
     buf->IsOffscreen = 1;
   }
   return true;
@@ -594,7 +594,7 @@ OutBuf* OutBufOpen(HWND window, u32 width, u32 height, u32 flags) {
     SetError(kBadSize);
     return nullptr;
   }
-  const u32 needs = flags & 0xFF000000u;
+  const u32 needs = flags & kOutBufScaleNeeds;
   const u32 style = flags & kBlitStyleMask;
   const bool changeMode = (flags & kOutBufChangeMode) != 0;
   OutBuf* buf = static_cast<OutBuf*>(MemAlloc(sizeof(OutBuf)));
@@ -699,7 +699,7 @@ s32 OutBufLock(OutBuf* buf) {
   desc.dwSize = sizeof(desc);
   HRESULT r = buf->Surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
   if (FAILED(r)) {
-    buf->Flags |= kOutBufCopyAll;
+    buf->Flags |= kCopyAll;
     if (r == DDERR_SURFACELOST && SUCCEEDED(buf->Surface->Restore()))
       r = buf->Surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
     if (FAILED(r)) {
@@ -731,7 +731,7 @@ s32 OutBufUnlock(OutBuf* buf) {
     buf->Buffer = nullptr;
     buf->Pitch = 0;
   }
-  buf->Flags &= ~kOutBufCopyAll;
+  buf->Flags &= ~kCopyAll;
   return 1;
 }
 
@@ -766,7 +766,7 @@ void OutBufBlitRects(OutBuf* buf, const DirtyRect* rects, u32 count) {
       RECT dst = {d.Left, d.Top, d.Right, d.Bottom};
       RECT src = {x, y, x + w, y + h};
       if (g.primary->Blt(&dst, buf->Surface, &src, DDBLT_WAIT, nullptr) == DDERR_SURFACELOST)
-        buf->Flags |= kOutBufCopyAll;
+        buf->Flags |= kCopyAll;
     }
     if (buf->Clipper) g.primary->SetClipper(nullptr);
     return;
@@ -815,7 +815,7 @@ s32 OutBufSetScreenPos(OutBuf* buf, s32 x, s32 y) {
   buf->ScreenY = y + origin.y;
   buf->PosX = x;
   buf->PosY = y;
-  buf->Flags |= kOutBufCopyAll;
+  buf->Flags |= kCopyAll;
   UpdateOverlay(buf, false);
   return 1;
 }
