@@ -8,9 +8,9 @@
 #include "decoder/movie.h"
 #include "decoder/movie_links.h"
 #include "decoder/playback.h"
+#include "decoder/sound_output.h"
 #include "decoder/timer.h"
 #include "decoder/video_decoder.h"
-#include "presentation/sound_backend.h"
 
 MoviePreOpenSettings g_movieSettings = {0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, {0}};
 
@@ -318,19 +318,19 @@ int OpenTrack(Movie* m, SoundBackEnd* s, u32 track, SoundTrackOpenFunc open) {
 
 void OpenTracks(Movie* m, const OpenPresets& presets) {
   ChoosePlayingTracks(m, presets);
-  m->SoundTracks[0].ClockScale = 0x10000;
+  m->SoundTracks[0].ClockScale = kClockScaleUnity;
   SoundTrackOpenFunc open = SoundSelectedTrackOpen();
   u32 kept = 0;
   for (u32 i = 0; i < m->PlayingTrackCount; i++) {
     SoundBackEnd* s = &m->SoundTracks[kept];
     u32 track = m->PlayingTracks[i];
     int opened = OpenTrack(m, s, track, open);
-    if (s->ClockScale == 0) s->ClockScale = 0x10000;
+    if (s->ClockScale == 0) s->ClockScale = kClockScaleUnity;
     if (opened) {
       m->PlayingTracks[kept++] = track;
     } else {
       memset(s, 0, sizeof(*s));
-      s->ClockScale = 0x10000;
+      s->ClockScale = kClockScaleUnity;
     }
   }
   m->PlayingTrackCount = kept;

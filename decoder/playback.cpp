@@ -18,11 +18,6 @@
 
 namespace {
 
-SoundOutEntry g_soundEntry = nullptr;
-SoundTrackOpenFunc g_soundOpen = nullptr;
-u32 g_soundTracksOpened = 0;
-
-const u32 kUnityClockScale = 0x10000;
 
 u32 Now() { return QORTimerRead(); }
 u32 Stamp(u32 t) { return t ? t : 1; }
@@ -185,7 +180,7 @@ void Rebase(Movie* m, u32 now) {
 }
 
 u32 FirstClockScale(const Movie* m) {
-  if (!m->SoundTracks || m->SoundTracks[0].ClockScale == 0) return kUnityClockScale;
+  if (!m->SoundTracks || m->SoundTracks[0].ClockScale == 0) return kClockScaleUnity;
   return m->SoundTracks[0].ClockScale;
 }
 
@@ -277,26 +272,6 @@ u64 FrameAreaBytes(const Movie* m) {
 }
 
 }  // namespace
-
-// ---- Sound output selection ----
-
-int SoundOutSelect(SoundOutEntry entry, void* parameter) {
-  if (!entry) return 0;
-  if (g_soundEntry && g_soundEntry != entry && g_soundTracksOpened > 0) return 0;
-  g_soundEntry = entry;
-  SoundTrackOpenFunc open = entry(parameter);
-  if (open) g_soundOpen = open;
-  return g_soundOpen != nullptr;
-}
-
-SoundTrackOpenFunc SoundSelectedTrackOpen() { return g_soundOpen; }
-void SoundNoteTrackOpened() { g_soundTracksOpened += 1; }
-
-void SoundOutResetForTest() {
-  g_soundEntry = nullptr;
-  g_soundOpen = nullptr;
-  g_soundTracksOpened = 0;
-}
 
 // ---- Service clients ----
 

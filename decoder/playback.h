@@ -4,7 +4,7 @@
 #define DECODER_PLAYBACK_H
 
 #include "decoder/movie.h"
-#include "presentation/sound_backend.h"
+#include "decoder/sound_output.h"
 #include "qor_types.h"
 
 struct PlaybackSummary {
@@ -44,16 +44,6 @@ enum TimingRing {
   kRingIdleRead,
   kRingBackgroundRead,
 };
-
-// Chooses the sound output for the process: 1 when a SoundTrackOpen is set afterwards. A
-// different entry is refused once a track has been opened.
-int SoundOutSelect(SoundOutEntry entry, void* parameter);
-// The selected back end's track open (null: play without sound); MovieOpen counts each track
-// it opened through it, after which the selection is fixed.
-SoundTrackOpenFunc SoundSelectedTrackOpen();
-void SoundNoteTrackOpened();
-// Forgets the selection and the count of opened tracks.
-void SoundOutResetForTest();
 
 // 0 when the next frame should be decoded now, 1 when the caller should wait.
 int MovieShouldWait(Movie* movie);

@@ -21,8 +21,8 @@
 #include "player/saver_password.h"
 #include "presentation/copy_movie.h"
 #include "presentation/outbuf.h"
-#include "presentation/sound_dsound.h"
-#include "presentation/sound_waveout.h"
+#include "presentation/sound_dsound_win.h"
+#include "presentation/sound_waveout_win.h"
 
 namespace {
 

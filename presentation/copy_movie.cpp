@@ -1,13 +1,13 @@
 #include "presentation/copy_movie.h"
 
 #include "decoder/playback.h"
+#include "decoder/sound_output.h"
 #include "decoder/timer.h"
 #include "presentation/copy_driver.h"
 #include "presentation/dest_format.h"
 #include "presentation/copy_rgb.h"
 #include "presentation/copy_rgb16.h"
 #include "presentation/copy_yuv.h"
-#include "presentation/sound_backend.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ LateAnswer CheckLate(Movie* m, u32 flags) {
   MovieStartClock(m);
   const u32 now = QORTimerRead();
   u64 due = (u64)(m->FramesPlayed - m->ClockBaseFrame) * 1000u * m->RateDen / m->RateNum;
-  const u32 scale = m->SoundTracks ? m->SoundTracks[0].ClockScale : 0x10000u;
+  const u32 scale = m->SoundTracks ? m->SoundTracks[0].ClockScale : kClockScaleUnity;
   due = (due * scale) >> 16;
   const u32 elapsed = now - m->ClockStart - (u32)m->LagOffset;
   if ((u64)elapsed < due) {

@@ -10,7 +10,7 @@
 #include "decoder/audio_decoder.h"
 #include "decoder/file_access.h"
 #include "decoder/playback.h"
-#include "presentation/sound_backend.h"
+#include "decoder/sound_output.h"
 #include "tests/support/fake_sound.h"
 #include "tests/support/vexa_writer.h"
 
