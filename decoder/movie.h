@@ -105,12 +105,6 @@ void MovieSetError(const char* text);
 
 // The text a movie leaves in MovieLastError when a read of its file failed after the open.
 extern const char kMovieReadError[];
-// Marks the movie's file read as failed (it decodes nothing from then on) and, the first time,
-// leaves kMovieReadError in MovieLastError.
-void MovieNoteReadFailure(Movie* movie);
-
-// Makes frame n's packet current (1-based; 0 counts as 1).
-void MovieLoadFrame(u32 n, Movie* movie);
 
 // Largest byte count of k consecutive frames, where its window starts and whether every frame
 // is a key frame.

@@ -5,6 +5,7 @@
 #include "decoder/allocator.h"
 #include "decoder/audio_decoder.h"
 #include "decoder/audio_tables.h"
+#include "decoder/frame_load.h"
 #include "decoder/movie.h"
 #include "decoder/movie_links.h"
 #include "decoder/playback.h"
@@ -443,7 +444,7 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
   m->CurrentFrame = 0xFFFFFFFFu;
   m->LateLimit = m->RateNum ? u32(2000ull * m->RateDen / m->RateNum) : 2000;
   m->VideoOn = 1;
-  MovieLoadFrame(1, m);
+  MovieLoadFrame(m, 1);
   m->OpenTimeMs = QORTimerRead() - start;
 
   OpenTracks(m, presets);
@@ -487,32 +488,6 @@ u32 MovieMaxWindowBytes(const u32* index, u32 frameCount, u32 k, u32* firstFrame
   return best;
 }
 
-void MovieLoadFrame(u32 n, Movie* m) {
-  u32 k = n ? n - 1 : 0;
-  m->CopySkipped = 0;
-  if (m->PlayingTrackCount) MovieFeedSound(m);
-  m->LastFrame = m->CurrentFrame;
-  if (k == 0) {
-    u32 now = QORTimerRead();
-    if (m->LoopTime == 0) m->LoopTime = now ? now : 1;
-    if (now - m->LoopTime > 300000u) {
-      m->LoopTime = now ? now : 1;
-      m->RestartSound = 1;
-    }
-  }
-  u32 offset = IndexOffset(m->FrameIndex[k]);
-  if (m->PreloadImage) {
-    m->FrameData = m->PreloadImage + (offset - IndexOffset(m->FrameIndex[0]));
-  } else {
-    // Fewer bytes than the packet holds leave the rest of FrameData unread: the movie is not
-    // to decode from it, so the short read counts as a failed read whatever the reader says.
-    u32 bytes = IndexOffset(m->FrameIndex[k + 1]) - offset;
-    if (m->Reader.ReadFrame(&m->Reader, k, offset, m->FrameData, bytes) != bytes) MovieNoteReadFailure(m);
-  }
-  if (m->PlayingTrackCount) MovieFeedSound(m);
-  m->CurrentFrame = k + 1;
-}
-
 void MovieClose(Movie* m) {
   if (!m) return;
   MovieSetPaused(m, 1);
@@ -533,12 +508,6 @@ void MovieClose(Movie* m) {
   MemFree(m->Planes);
   memset(m, 0, sizeof(*m));
   MemFree(m);
-}
-
-void MovieNoteReadFailure(Movie* m) {
-  if (m->ReadFailed) return;
-  m->ReadFailed = 1;
-  MovieSetError(kMovieReadError);
 }
 
 const char* MovieLastError() { return g_lastError; }

@@ -355,7 +355,7 @@ void HostDrawFrame(void*) {
     Settings().DisplayFlags &= ~kCopyAll;
     OutBufUnlock(buf);
   }
-  const int count = MovieCollectDirtyRects(buf->Flags, m);
+  const int count = MovieCollectDirtyRects(m, buf->Flags);
   OutBufBlitRects(buf, m->DirtyRects, u32(count > 0 ? count : 0));
 }
 
@@ -379,7 +379,7 @@ void DrawStatsLine(HDC dc) {
 void HostDrawStats(void*) {
   if (!g_app.Current || !g_app.StatsHeight) return;
   RecentFrameStats st;
-  MovieFillRecentStats(0, g_app.Current, &st);
+  MovieFillRecentStats(g_app.Current, 0, &st);
   PlayerFormatStats(st, g_app.StatsText, sizeof g_app.StatsText);
   HDC dc = GetDC(g_app.Window);
   if (!dc) return;

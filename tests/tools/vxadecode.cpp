@@ -24,6 +24,7 @@
 
 #include "decoder/allocator.h"
 #include "decoder/audio_decoder.h"
+#include "decoder/frame_load.h"
 #include "decoder/movie.h"
 #include "decoder/sync.h"
 #include "decoder/vexa_format.h"
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::vector<TrackOut> tracks = OpenTrackOutputs(m, argv[2]);
   for (u32 n = 1; n <= m->FrameCount && status == 0; ++n) {
-    MovieLoadFrame(n, m);
+    MovieLoadFrame(m, n);
     // A short or failed read leaves the packet unread: report it instead of decoding garbage.
     if (SyncLoad(&m->Reader.ReadError)) {
       if (*MovieLastError())
