@@ -12,6 +12,7 @@
 #include "compressor/analysis8.h"
 #include "compressor/fanout.h"
 #include "compressor/plane_writer.h"
+#include "tests/support/typical_tuning.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ std::vector<u8> Picture(u32 frame) {
   return p;
 }
 
-PlaneTuning Tuning() {
-  PlaneTuning t{};
-  t.Rbt = 435;
-  t.Rsub = 333;
-  t.Rcol = 1200;
-  t.Rpat = 13000;
-  t.Rmv = 2048;
-  t.Ridc = 2400;
-  t.Rdc = 1600;
-  t.Rrun = 900;
-  return t;
-}
-
 struct CandidateJob {
   const u8* Ref;
   const u8* Src;
@@ -60,7 +48,7 @@ struct CandidateJob {
 
 void CandidateWork(void* context, u32 k) {
   const CandidateJob* job = static_cast<const CandidateJob*>(context);
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   const u32 perRow = kWidth / 8, x = (k % perRow) * 8, y = (k / perRow) * 8;
   BlockInputs in;
   for (u32 r = 0; r < 8; ++r) memcpy(in.Source + 8 * r, job->Src + (y + r) * kWidth + x, 8);
@@ -90,7 +78,7 @@ double Time(F f, u32 repeats) {
 
 int main() {
   const auto ref = Picture(0), src = Picture(1);
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   const u32 blocks = (kWidth / 8) * (kHeight / 8), areas = (kWidth / 16) * (kHeight / 16);
   std::vector<BlockDecision> d8(blocks), d16(areas);
   printf("block analysis at %ux%u (%u blocks, %u areas), blocks per second\n", kWidth, kHeight,

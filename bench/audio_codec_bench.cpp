@@ -39,7 +39,7 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 }
 
 void Run(const std::vector<s16>& pcm, u32 cosine, u32 level) {
-  AudioEncoder* e = AudioEncOpen(kRate, kChannels, cosine ? kAudioEncCosine : 0);
+  AudioEncoder* e = AudioEncOpen(kRate, kChannels, cosine ? u32(kAudioEncCosine) : 0u);
   AudioDecoder* d = AudioDecOpen(kRate, kChannels, cosine);
   if (!e || !d) {
     printf("out of memory\n");

@@ -182,6 +182,9 @@ function(qor_deliverable name kind)
   endif()
   qor_link(${name} ${D_MODULES})
   target_link_libraries(${name} PRIVATE ${D_LIBS})
+  # A release build's deliverable carries no debug sections (the static C and C++ run-time
+  # libraries bring theirs).
+  target_link_options(${name} PRIVATE $<$<CONFIG:Release>:-Wl,--strip-debug>)
 endfunction()
 
 # i686 exports: the .def lists plain names (as the DLL exports them); just before the link

@@ -38,7 +38,7 @@ void AddRunFill(const u8* area, ptrdiff_t pitch, const u8 reduced[64], const Pla
     u32 brk;
     RunFlatten(flat, scanned, tolerance, &brk, &cache);
     RunScatterScan(block, flat, scan);
-    const s64 rate = s64(RunRate(t->Rcol, flat, t->Rrun)) + 1024;
+    const s64 rate = s64(RunRate(t->ColourRate, flat, t->RunValueRate)) + 1024;
     sweep[n++] = OperatingPoint{s32(rate), SadScaled(area, pitch, block), u16(tolerance | scan << 8),
                                 u8(kBlockRunFill)};
     if (brk >= 256) break;
@@ -57,7 +57,7 @@ void AddIntraDct(const u8* area, ptrdiff_t pitch, const u8 reduced[64], const Pl
     s16 coeffs[64];
     u8 recon[64];
     if (!IntraDctBlock(transform, level, coeffs, recon)) break;
-    list->Add(kBlockIntraDct, level, s64(t->Ridc) + 256 * s64(CoeffBitCount(coeffs)) + 1024,
+    list->Add(kBlockIntraDct, level, s64(t->IntraDcRate) + 256 * s64(CoeffBitCount(coeffs)) + 1024,
               SadScaled(area, pitch, recon));
   }
 }
@@ -77,7 +77,7 @@ u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u
   const u8 colour = FillColour(sorted, 256);
   u32 fillErr = 0;
   for (int i = 0; i < 256; ++i) fillErr += u32(all[i] > colour ? all[i] - colour : colour - all[i]);
-  list.Add(kBlockFill, colour, t->Rcol, fillErr);
+  list.Add(kBlockFill, colour, t->ColourRate, fillErr);
   if (fillErr == 0) return list.Count;
 
   u8 sortedReduced[64], e, f;
@@ -85,11 +85,12 @@ u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u
   if (PatternColours(sortedReduced, &e, &f)) {
     u8 drawn[64];
     PatternApply(reduced, e, f, drawn);
-    list.Add(kBlockPattern, e | f << 8, s64(t->Rpat) + 2 * s64(t->Rcol), SadScaled(area, pitch, drawn));
+    list.Add(kBlockPattern, e | f << 8, s64(t->PatternRate) + 2 * s64(t->ColourRate),
+             SadScaled(area, pitch, drawn));
   }
   AddRunFill(area, pitch, reduced, t, &list);
   AddIntraDct(area, pitch, reduced, t, &list);
-  list.Add(kBlockRaw, 0, 64 * s64(t->Rcol), SadScaled(area, pitch, reduced));
+  list.Add(kBlockRaw, 0, 64 * s64(t->ColourRate), SadScaled(area, pitch, reduced));
   return ParetoByRate(points, list.Count);
 }
 
@@ -114,7 +115,8 @@ void AreaWork(void* context, u32 k) {
                                  !job->Key, job->Tuning, points);
   BlockDecision* d = &job->Areas[k];
   if (!n) return;  // unchanged area: its blocks are Skip candidates anyway
-  StorePoints(d, points, n, kMaxAreaPoints, s32(2 * job->Tuning->Rbt + job->Tuning->Rsub));
+  const PlaneTuning* t = job->Tuning;
+  StorePoints(d, points, n, kMaxAreaPoints, s32(2 * t->BlockTypeRate + t->SubBlockTypeRate));
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ void AddRunFillPoints(const u8 block[64], const PlaneTuning* t, PointList* list)
     u32 brk;
     RunFlatten(flat, scanned, tolerance, &brk, &cache);
     const u32 err = BlockError(flat, scanned);
-    const s64 rate = s64(RunRate(t->Rcol, flat, t->Rrun)) + 1024;
+    const s64 rate = s64(RunRate(t->ColourRate, flat, t->RunValueRate)) + 1024;
     sweep[n++] = OperatingPoint{s32(rate), err, u16(tolerance | scan << 8), u8(kBlockRunFill)};
     if (brk >= 256) break;
     tolerance = brk;
@@ -181,7 +181,7 @@ void AddIntraDctPoints(const u8 block[64], const PlaneTuning* t, PointList* list
     s16 coeffs[64];
     u8 recon[64];
     if (!IntraDctBlock(transform, level, coeffs, recon)) break;
-    list->Add(kBlockIntraDct, level, s64(t->Ridc) + 256 * s64(CoeffBitCount(coeffs)) + 1024,
+    list->Add(kBlockIntraDct, level, s64(t->IntraDcRate) + 256 * s64(CoeffBitCount(coeffs)) + 1024,
               BlockError(recon, block));
   }
 }
@@ -196,7 +196,7 @@ void AddMotionResiduePoints(const BlockInputs* in, const PlaneTuning* t, PointLi
   ResidueStep steps[128];
   const u32 n = ResidueSweep(scratch, bits, in->Displaced, in->Source, steps, 128);
   for (u32 m = 0; m < n; ++m) {
-    list->Add(kBlockMotionResidue, m, s64(t->Rmv) + 1792 + 256 * s64(steps[m].Bits),
+    list->Add(kBlockMotionResidue, m, s64(t->MotionRate) + 1792 + 256 * s64(steps[m].Bits),
               steps[m].Error);
     if (steps[m].Error == 0) break;
   }
@@ -210,7 +210,7 @@ void AddInterDctPoints(const BlockInputs* in, const PlaneTuning* t, PointList* l
     u8 recon[64];
     const bool ac = InterDctBlock(transform, level, in->Displaced, coeffs, recon);
     list->Add(kBlockInterDct, level,
-              s64(t->Rdc) + 256 * s64(CoeffBitCount(coeffs)) + t->Rmv + 1024,
+              s64(t->InterDcRate) + 256 * s64(CoeffBitCount(coeffs)) + t->MotionRate + 1024,
               BlockError(recon, in->Source));
     if (!ac) break;
   }
@@ -230,23 +230,24 @@ u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint
   SortSamples(src, 64, sorted);
   const u8 colour = FillColour(sorted, 64);
   const u32 fillErr = SadConstant8x8(src, 8, colour);
-  list.Add(kBlockFill, colour, t->Rcol, fillErr);
+  list.Add(kBlockFill, colour, t->ColourRate, fillErr);
   if (fillErr == 0) return list.Count;
 
   u8 e, f;
   if (PatternColours(sorted, &e, &f)) {
     u8 drawn[64];
     PatternApply(src, e, f, drawn);
-    list.Add(kBlockPattern, e | f << 8, s64(t->Rpat) + 2 * s64(t->Rcol), BlockError(drawn, src));
+    list.Add(kBlockPattern, e | f << 8, s64(t->PatternRate) + 2 * s64(t->ColourRate),
+             BlockError(drawn, src));
   }
   AddRunFillPoints(src, t, &list);
   AddIntraDctPoints(src, t, &list);
   if (in->Inter) {
     AddMotionResiduePoints(in, t, &list);
     AddInterDctPoints(in, t, &list);
-    list.Add(kBlockMotionCopy, 0, t->Rmv, BlockError(in->Displaced, src));
+    list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, src));
   }
-  list.Add(kBlockRaw, 0, 64 * s64(t->Rcol), 0);
+  list.Add(kBlockRaw, 0, 64 * s64(t->ColourRate), 0);
   return HullBySlope(points, list.Count);
 }
 
@@ -290,7 +291,7 @@ void CandidateWork(void* context, u32 k) {
   }
   OperatingPoint points[kMaxCandidates];
   const u32 n = BlockCandidates8(&in, job->Tuning, points);
-  StorePoints(d, points, n, kMaxStoredPoints, s32(job->Tuning->Rbt));
+  StorePoints(d, points, n, kMaxStoredPoints, s32(job->Tuning->BlockTypeRate));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "decoder/video_decoder.h"
 #include "qor_types.h"
 
+// The planes of a frame, in the order the analyses, the allocation and the writer take them.
+enum FramePlane { kFrameY = 0, kFrameCr = 1, kFrameCb = 2, kFrameAlpha = 3, kFramePlanes = 4 };
+
 // The point that keeps an area's four 8x8 choices (the bit allocation's composite).
 enum : u32 { kBlockComposite = 15 };
 
@@ -23,7 +26,10 @@ enum { kMaxCandidates = 1024, kMaxStoredPoints = 32, kMaxAreaPoints = 31 };
 // Fill the colour; Pattern first | second << 8; RunFill tolerance | scan << 8; the DCT types the
 // quantiser level 0-15; MotionResidue the limit 0-127; Raw 0.
 struct BlockDecision {
-  u32 Work;  // the allocation's rate step, then the RunFill result word (colours | runs << 8)
+  union {
+    u32 RateStep;       // during the bit allocation: the rate from the chosen point to the next
+    u32 RunFillResult;  // once written, of a RunFill block: colours | runs << 8
+  };
   u8 Chosen;
   u8 Count;  // points stored, 1..32
   s8 MotionX;
@@ -55,9 +61,17 @@ struct ColourTuning {
   u32 MeasurementCount;
 };
 
-// Per-plane cost estimates, 83 words.
+// Per-plane cost estimates, 83 words: what one coded symbol of each kind costs, in bits x 256,
+// then the running samples each estimate comes from.
 struct PlaneTuning {
-  u32 Rbt, Rsub, Rcol, Rpat, Rmv, Ridc, Rdc, Rrun;
+  u32 BlockTypeRate;     // a block type
+  u32 SubBlockTypeRate;  // the sub-type of a Scaled block
+  u32 ColourRate;        // one colour
+  u32 PatternRate;       // one pattern block
+  u32 MotionRate;        // one motion vector
+  u32 IntraDcRate;       // one IntraDC value
+  u32 InterDcRate;       // one InterDC value
+  u32 RunValueRate;      // one run value
   TuningGroup BlockTypes;
   TuningGroup SubBlockTypes;
   ColourTuning Colours;

@@ -5,7 +5,7 @@
 
 #include "compressor/analysis16.h"
 #include "compressor/analysis8.h"
-#include "compressor/operating_points.h"
+#include "compressor/bit_allocation.h"
 #include "compressor/plane_writer.h"
 #include "decoder/allocator.h"
 #include "decoder/mmx_check.h"
@@ -65,7 +65,8 @@ TuningGroup* Group(PlaneTuning* t, u32 i) {
 }
 
 u32* Estimate(PlaneTuning* t, u32 i) {
-  u32* estimates[7] = {&t->Rbt, &t->Rsub, &t->Rpat, &t->Rmv, &t->Ridc, &t->Rdc, &t->Rrun};
+  u32* estimates[7] = {&t->BlockTypeRate, &t->SubBlockTypeRate, &t->PatternRate, &t->MotionRate,
+                       &t->IntraDcRate,   &t->InterDcRate,      &t->RunValueRate};
   return estimates[i];
 }
 
@@ -125,7 +126,7 @@ void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, s
   s64 r = a + s32(t->Colours.Measurement);  // the correction of the frame before
   if (r < s64(t->Colours.Minimum)) r = t->Colours.Minimum;
   if (r > s64(t->Colours.Maximum)) r = t->Colours.Maximum;
-  t->Rcol = u32(r);
+  t->ColourRate = u32(r);
   t->Colours.Offset = u32(s32(r - a));
   t->Colours.Measurement = u32(r) >> 8;
   t->Colours.MeasurementCount = 1;
@@ -134,182 +135,7 @@ void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, s
 void PlaneColourCorrect(PlaneTuning* t) {
   const u32 count = t->Colours.MeasurementCount ? t->Colours.MeasurementCount : 1;
   const s64 perColour = s64(u64(t->Colours.Measurement) * 256 / count);
-  t->Colours.Measurement = u32(s32(perColour + s32(t->Colours.Offset) - s64(t->Rcol)));
-}
-
-// ---- Bit allocation.
-
-namespace {
-
-// A max-heap of upgrades by slope; among equal slopes the entry queued last comes first.
-struct Upgrade {
-  double Slope;
-  u32 Sequence;
-  u32 Block;
-};
-
-inline bool Before(const Upgrade& a, const Upgrade& b) {
-  return a.Slope > b.Slope || (a.Slope == b.Slope && a.Sequence > b.Sequence);
-}
-
-struct UpgradeQueue {
-  Upgrade* Items;
-  u32 Count;
-  u32 Sequence;
-
-  void Push(double slope, u32 block) {
-    u32 i = Count++;
-    const Upgrade u{slope, Sequence++, block};
-    while (i) {
-      const u32 parent = (i - 1) / 2;
-      if (!Before(u, Items[parent])) break;
-      Items[i] = Items[parent];
-      i = parent;
-    }
-    Items[i] = u;
-  }
-
-  Upgrade Pop() {
-    const Upgrade top = Items[0];
-    const Upgrade last = Items[--Count];
-    u32 i = 0;
-    for (;;) {
-      u32 child = 2 * i + 1;
-      if (child >= Count) break;
-      if (child + 1 < Count && Before(Items[child + 1], Items[child])) ++child;
-      if (!Before(Items[child], last)) break;
-      Items[i] = Items[child];
-      i = child;
-    }
-    if (Count) Items[i] = last;
-    return top;
-  }
-};
-
-double SlopeOf(const BlockDecision& d, u32 point, u32 step) {
-  const double gain = double(d.Distortion[point]) - double(d.Distortion[point + 1]);
-  return step ? gain / double(step) : HUGE_VAL;
-}
-
-void SetChosen(BlockDecision* d) {
-  const u32 c = d->Chosen;
-  d->ChosenType = d->Type[c];
-  d->ChosenParameter = d->Parameter[c];
-  d->ChosenRate = d->Rate[c];
-  d->ChosenDistortion = d->Distortion[c];
-}
-
-}  // namespace
-
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes) {
-  UpgradeQueue q{nullptr, 0, 0};
-  if (count) {
-    q.Items = static_cast<Upgrade*>(MemAlloc(u32(sizeof(Upgrade)) * count));
-    if (!q.Items) return 0;
-  }
-  // Rates are bits x 256.
-  s64 budget = budgetBytes > (u64(1) << 50) ? s64(1) << 61 : s64(budgetBytes * 2048);
-  for (u32 i = 0; i < count; ++i) {
-    BlockDecision& d = decisions[i];
-    d.Chosen = 0;
-    if (!d.Count) continue;
-    budget -= d.Rate[0];
-    if (d.Count >= 2) {
-      d.Work = u32(d.Rate[1] - d.Rate[0]);
-      q.Push(SlopeOf(d, 0, d.Work), i);
-    }
-  }
-  while (budget >= 1 && q.Count) {
-    const Upgrade u = q.Pop();
-    BlockDecision& d = decisions[u.Block];
-    budget -= s64(d.Work);
-    ++d.Chosen;
-    if (d.Chosen + 1u < d.Count) {
-      d.Work = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
-      q.Push(SlopeOf(d, d.Chosen, d.Work), u.Block);
-    }
-  }
-  for (u32 i = 0; i < count; ++i)
-    if (decisions[i].Count) SetChosen(&decisions[i]);
-  MemFree(q.Items);
-  return 1;
-}
-
-// ---- Merging the 16x16 choices.
-
-u32 MergeScaled(FrameEncodePlane* planes, BlockDecision* const blocks[kFramePlanes],
-                BlockDecision* const areas[kFramePlanes], u64 budgetBytes) {
-  u64 outside = 0;  // chosen rates of the blocks the second allocation does not move
-  for (u32 p = 0; p < kFramePlanes; ++p) {
-    if (!planes[p].Present) continue;
-    const u32 perRow = planes[p].Width / 8, rows = planes[p].Height / 8;
-    const u32 areaPerRow = perRow / 2, areaRows = rows / 2;
-    for (u32 r = 0; r < rows; ++r)
-      for (u32 c = 0; c < perRow; ++c) {
-        // Alpha's areas take no part, so all of its blocks keep their 8x8 choices and count.
-        const bool inArea = r < areaRows * 2 && c < areaPerRow * 2;
-        if (!inArea || p == kFrameAlpha) outside += u64(s64(blocks[p][r * perRow + c].ChosenRate));
-      }
-    for (u32 ar = 0; ar < areaRows; ++ar)
-      for (u32 ac = 0; ac < areaPerRow; ++ac) {
-        BlockDecision& a = areas[p][ar * areaPerRow + ac];
-        const BlockDecision* b = &blocks[p][2 * ar * perRow + 2 * ac];
-        const BlockDecision* q[4] = {b, b + 1, b + perRow, b + perRow + 1};
-        OperatingPoint points[kMaxStoredPoints];
-        u32 n = 0;
-        for (u32 i = 0; i < a.Count; ++i)
-          points[n++] = {a.Rate[i], a.Distortion[i], a.Parameter[i], a.Type[i]};
-        OperatingPoint composite{0, 0, 0, u8(kBlockComposite)};
-        for (const BlockDecision* d : q) {
-          composite.Rate += d->ChosenRate;
-          composite.Distortion += d->ChosenDistortion;
-        }
-        points[n++] = composite;
-        n = HullBySlope(points, n);
-        for (u32 i = 0; i < n; ++i) {
-          a.Rate[i] = points[i].Rate;
-          a.Distortion[i] = points[i].Distortion;
-          a.Parameter[i] = points[i].Parameter;
-          a.Type[i] = points[i].Type;
-        }
-        a.Count = u8(n);
-      }
-  }
-  const u64 outsideBytes = outside / 2048;
-  const u64 budget = budgetBytes > outsideBytes ? budgetBytes - outsideBytes : 0;
-  // One allocation over the Y, Cr and Cb areas together, in that order.
-  u32 total = 0;
-  for (u32 p = 0; p < kFrameAlpha; ++p)
-    if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
-  if (!total) return 1;
-  BlockDecision* all = areas[kFrameY];
-  // The area arrays of Y, Cr and Cb lie one after another (FrameEncode places them so).
-  if (!BitAllocate(all, total, budget)) return 0;
-  for (u32 p = 0; p < kFrameAlpha; ++p) {
-    if (!planes[p].Present) continue;
-    const u32 perRow = planes[p].Width / 8;
-    const u32 areaPerRow = planes[p].Width / 16, areaRows = planes[p].Height / 16;
-    for (u32 ar = 0; ar < areaRows; ++ar)
-      for (u32 ac = 0; ac < areaPerRow; ++ac) {
-        const BlockDecision& a = areas[p][ar * areaPerRow + ac];
-        if (a.ChosenType == kBlockComposite) continue;
-        BlockDecision* b = &blocks[p][2 * ar * perRow + 2 * ac];
-        b[0].ChosenType = 1;
-        b[0].ChosenParameter = a.ChosenParameter;
-        b[0].ChosenRate = a.ChosenRate;
-        b[0].ChosenDistortion = a.ChosenDistortion;
-        b[1].ChosenType = a.ChosenType;  // the Scaled block's sub-type
-        b[1].ChosenRate = 0;
-        b[1].ChosenDistortion = 0;
-        b[perRow].ChosenType = 1;
-        b[perRow].ChosenRate = 0;
-        b[perRow].ChosenDistortion = 0;
-        b[perRow + 1].ChosenType = 1;
-        b[perRow + 1].ChosenRate = 0;
-        b[perRow + 1].ChosenDistortion = 0;
-      }
-  }
-  return 1;
+  t->Colours.Measurement = u32(s32(perColour + s32(t->Colours.Offset) - s64(t->ColourRate)));
 }
 
 // ---- One frame.
@@ -335,7 +161,8 @@ u32 FrameEncode(FrameEncodeJob* job) {
   FrameEncodePlane* planes = job->Planes;
   const u32 useMmx = MmxCheck(0);
   // Scratch: the 8x8 decisions of all four planes, then one area that first holds the 16x16
-  // decisions and, once they are merged, the plane writer's bundle memory.
+  // decisions (those of the present planes one after another, as the merge needs them) and,
+  // once they are merged, the plane writer's bundle memory.
   const FrameEncodePlane& y = planes[kFrameY];
   const FrameEncodePlane& c = planes[kFrameCr];
   u64 blocks = 2ull * BlocksOf(y) + 2ull * BlocksOf(c);
@@ -409,7 +236,11 @@ u32 FrameEncode(FrameEncodeJob* job) {
   }
   if (ok) {
     Report(job, "Merging multi-resolution planes");
-    ok = MergeScaled(planes, decisions, areaDecisions, job->Budget);
+    MergePlane merge[kFramePlanes];
+    for (u32 p = 0; p < kFramePlanes; ++p)
+      merge[p] = {decisions[p], areaDecisions[p], planes[p].Width, planes[p].Height,
+                  planes[p].Present};
+    ok = MergeScaled(merge, job->Budget);
   }
   for (u32 p = 0; ok && p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];

@@ -1,14 +1,13 @@
-// The frame encoder driver: analyses every plane of a frame at 8x8 and 16x16 resolution, spends
-// the frame's byte budget over all blocks by a greedy rate-distortion allocation, merges the
-// 16x16 choices and writes the planes. Also the per-plane rate estimates (PlaneTuning) and the
-// entropy estimates the file writer uses to share budgets between frames.
+// The frame encoder driver: analyses every plane of a frame at 8x8 and 16x16 resolution, has the
+// bit allocation (compressor/bit_allocation.h) spend the frame's byte budget and merge the 16x16
+// choices, and writes the planes. Also the per-plane rate estimates (PlaneTuning) and the entropy
+// estimates the file writer uses to share budgets between frames.
 #ifndef COMPRESSOR_FRAME_ENCODER_H
 #define COMPRESSOR_FRAME_ENCODER_H
 
+#include "compressor/bit_allocation.h"
 #include "compressor/encoder_records.h"
 #include "qor_types.h"
-
-enum FramePlane { kFrameY = 0, kFrameCr = 1, kFrameCb = 2, kFrameAlpha = 3, kFramePlanes = 4 };
 
 // Order-0 entropy of a histogram of 256 counts, in bytes (rounded).
 u32 EntropyBytes(const u32 counts[256], u64 total);
@@ -25,11 +24,6 @@ void PlaneTuningUpdate(PlaneTuning* t);
 // its correction once the plane writer has measured the plane's colours.
 void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, size_t samples);
 void PlaneColourCorrect(PlaneTuning* t);
-
-// Chooses a point per decision for a budget in bytes (every decision starts at its cheapest
-// point; the upgrade that removes most error per bit goes first, the one queued last on equal
-// slopes). Returns 0 only when its queue cannot be allocated.
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes);
 
 // One plane of a frame for the encoder.
 struct FrameEncodePlane {
@@ -53,12 +47,6 @@ struct FrameEncodeJob {
   void* ProgressContext;
   u32 Sizes[kFramePlanes];       // out: bitstream bytes (0 for an absent plane)
 };
-
-// Merges the 16x16 area choices over the 8x8 ones (one area decision array per plane, null for
-// an absent plane) with a second allocation over the Y, Cr and Cb areas; alpha keeps its 8x8
-// choices. Returns 0 only when the allocation's queue cannot be allocated.
-u32 MergeScaled(FrameEncodePlane* planes, BlockDecision* const blocks[kFramePlanes],
-                BlockDecision* const areas[kFramePlanes], u64 budgetBytes);
 
 // Encodes one frame: 1, or 0 when scratch memory or a plane write failed.
 u32 FrameEncode(FrameEncodeJob* job);

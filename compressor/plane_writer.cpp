@@ -238,13 +238,13 @@ bool CodeRow(WriterState* st, u32 row) {
       const u32 sub = job->Decisions[k + 1].ChosenType;
       st->Push(kBundleSubBlockTypes, sub);
       ScaleDown16(src, pitch, block);
-      if (!CodeSampleBlock(st, sub, block, d->ChosenParameter, recon, &d->Work)) return false;
+      if (!CodeSampleBlock(st, sub, block, d->ChosenParameter, recon, &d->RunFillResult)) return false;
       ScaleUp16(recon, out, pitch);
       bx += 2;
       continue;
     }
     BlockGet(block, src, pitch);
-    if (CodeSampleBlock(st, type, block, d->ChosenParameter, recon, &d->Work)) {
+    if (CodeSampleBlock(st, type, block, d->ChosenParameter, recon, &d->RunFillResult)) {
       BlockPut(out, pitch, recon);
       ++bx;
       continue;

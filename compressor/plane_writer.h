@@ -30,7 +30,7 @@ struct PlaneWriteJob {
 // Returns the bitstream size in bytes (a multiple of 4), or 0 when the bitstream or the scratch
 // would not fit or a decision cannot be written (a motion vector leaving the plane, a Scaled
 // block without room for its 16x16 area, an unknown type); nothing is written past the buffers.
-// RunFill decisions get their result word (colours | runs << 8) in Work.
+// RunFill decisions get their result word (colours | runs << 8) in RunFillResult.
 u32 PlaneWrite(const PlaneWriteJob* job);
 
 // The symbols that code `repeats` repeats of the previous block type (12, 13, 14, 15 repeat 4,

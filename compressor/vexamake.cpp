@@ -6,6 +6,7 @@
 #include "compressor/colour.h"
 #include "compressor/fanout.h"
 #include "compressor/frame_encoder.h"
+#include "compressor/make_output.h"
 #include "compressor/plane_writer.h"
 #include "compressor/vexamake_writer.h"
 #include "decoder/allocator.h"
@@ -16,27 +17,8 @@
 
 namespace {
 
-const char kCreateFailed[] =
-    "Couldn't create temporary file.\n\nSome possible reasons for this error include:\n"
-    "  1) compressing to a read-only drive (like a CD-ROM),\n"
-    "  2) compressing to a drive that is full (out of disk space), or\n"
-    "  3) compressing multiple files to the same Vexa output filename.";
-const char kOutOfMemory[] = "Out of memory!";
-const char kCantOverwrite[] = "Vexa couldn't overwrite, '%s', so the new Vexa file is called: '%s'.";
-const char kCantRename[] = "Vexa couldn't rename the temporary file.";
-const char kWriteFailed[] =
-    "Vexa couldn't write the temporary file, '%s' (the drive may be full); the compression "
-    "stopped and the file will be deleted.";
-const char kUnusableFormat[] = "Vexa can't compress frames of this size or frame rate.";
-const char kFileFull[] =
-    "The Vexa file has reached its largest size (4 GB); the frames after this one were dropped.";
-
-// The longest file name a report may hold (the mixer's; the compressor's are shorter).
-const size_t kLongestName = 260;
 // Frames wider than this (padded) are beyond what the decoder's bundles are sized for.
 const u32 kMaxPaddedWidth = 4032;
-// The largest block a handle may plan (the allocator counts in 32 bits).
-const u64 kMaxHandleBytes = 0xF0000000u;
 
 MakeReconstructionHook g_hook = nullptr;
 void* g_hookContext = nullptr;
@@ -47,10 +29,6 @@ void InitThreadCount() {
   if (g_threadsSet) return;
   g_threadsSet = 1;
   FanOutThreads();
-}
-
-void Report(VexaMakeStatusCallback status, s32 level, void* source, const char* text) {
-  if (status) status(level, source, text);
 }
 
 u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
@@ -70,9 +48,9 @@ void UnlockAndReport(VexaMakeRecord* h, bool writeFailed) {
   }
   FileUnlock(h);
   if (!report) return;
-  char text[kMakeNameBytes + sizeof(kWriteFailed)];
-  snprintf(text, sizeof(text), kWriteFailed, h->Temp);
-  Report(h->Status, 2, h, text);
+  char text[kMakeNameBytes + sizeof(kMakeWriteFailed)];
+  snprintf(text, sizeof(text), kMakeWriteFailed, h->Temp);
+  MakeReport(h->Status, VEXAMAKE_ERROR, h, text);
 }
 
 // ---- Header, track table and index.
@@ -102,7 +80,7 @@ void WriteHeader(VexaMakeRecord* h) {
   v.Height = h->Height;
   v.FrameRateNum = h->RateNum;
   v.FrameRateDen = h->RateDen;
-  v.VideoFlags = (h->ScaleMode << kVideoScaleShift) | (h->Flags & (kMakeGray | kMakeAlpha));
+  v.VideoFlags = (h->ScaleMode << kVideoScaleShift) | (h->Flags & (kVideoGray | kVideoAlpha));
   v.AudioTrackCount = h->TrackCount;
   u8 bytes[kVexaHeaderBytes];
   VexaFormatHeader(v, bytes);
@@ -140,7 +118,7 @@ bool RewriteAndFlushLocked(VexaMakeRecord* h) {
 u32 CostOf(VexaMakeRecord* h, u32 i) {
   const size_t luma = size_t(h->LumaWidth) * h->LumaHeight;
   const size_t chroma = size_t(h->ChromaWidth) * h->ChromaHeight;
-  const bool gray = h->Flags & kMakeGray, alpha = h->Flags & kMakeAlpha;
+  const bool gray = h->Flags & kVideoGray, alpha = h->Flags & kVideoAlpha;
   u64 cost = 0;
   if (h->Keys[i]) {
     cost += KeyCostBytes(h->Slots[0][i], luma);
@@ -186,13 +164,13 @@ u64 AudioPacketBound(const VexaMakeRecord* h, const MakeTrackState& s, u32 frame
 
 void WriteVideoPacket(VexaMakeRecord* h, const u32 sizes[4]) {
   QORFileHandle* f = h->File;
-  if (h->Flags & kMakeAlpha) {
+  if (h->Flags & kVideoAlpha) {
     QORFilePut32(f, RoundUp4(sizes[3]) + 4);
     QORFilePut(f, h->Outputs[3], sizes[3]);
   }
   QORFilePut32(f, RoundUp4(sizes[0]) + 4);
   QORFilePut(f, h->Outputs[0], sizes[0]);
-  if (!(h->Flags & kMakeGray)) {
+  if (!(h->Flags & kVideoGray)) {
     QORFilePut(f, h->Outputs[1], sizes[1]);
     QORFilePut(f, h->Outputs[2], sizes[2]);
   }
@@ -248,9 +226,11 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
     for (u32 p = 0; p < 4; ++p) PlaneTuningUpdate(&h->Tuning[p]);
     if (allocation < h->Budgets[k] / 10) allocation = h->Budgets[k] / 10;
     const u64 ly = luma / 256 + luma / 64, lc = chroma / 256 + chroma / 64;
-    u64 floorBits = u64(h->Tuning[0].Rbt) * ly;
-    if (h->Flags & kMakeAlpha) floorBits += u64(h->Tuning[3].Rbt) * ly;
-    if (!(h->Flags & kMakeGray)) floorBits += (u64(h->Tuning[1].Rbt) + h->Tuning[2].Rbt) * lc;
+    const PlaneTuning* tuning = h->Tuning;
+    u64 floorBits = u64(tuning[kFrameY].BlockTypeRate) * ly;
+    if (h->Flags & kVideoAlpha) floorBits += u64(tuning[kFrameAlpha].BlockTypeRate) * ly;
+    if (!(h->Flags & kVideoGray))
+      floorBits += (u64(tuning[kFrameCr].BlockTypeRate) + tuning[kFrameCb].BlockTypeRate) * lc;
     const u64 floorBytes = (floorBits * 2) >> 11;
     if (allocation < floorBytes) allocation = floorBytes;
     if (allocation > h->Maxima[k]) allocation = h->Maxima[k];
@@ -258,7 +238,7 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
     u32 sizes[4];
     if (!MakeEncodeFrame(h, k, allocation, sizes)) {
       h->State.Error = 1;
-      Report(h->Status, 2, h, kOutOfMemory);
+      MakeReport(h->Status, VEXAMAKE_ERROR, h, kMakeOutOfMemory);
       return;
     }
 
@@ -270,7 +250,7 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
       h->Index[frame] = u32(start);
       h->Cancel = 1;
       FileUnlock(h);
-      Report(h->Status, 2, h, kFileFull);
+      MakeReport(h->Status, VEXAMAKE_ERROR, h, kMakeFileFull);
       break;
     }
     for (u32 t = 0; t < h->TrackCount; ++t)
@@ -355,22 +335,10 @@ void MakeSetReconstructionHook(MakeReconstructionHook hook, void* context) {
   g_hookContext = context;
 }
 
-void MakePutInPlace(const char* target, const char* temp, VexaMakeStatusCallback status,
-                    void* source) {
-  const u32 result = QORFileReplace(target, temp);
-  if (result == kQORFileTargetKept) {
-    char text[2 * kLongestName + sizeof(kCantOverwrite)];
-    snprintf(text, sizeof(text), kCantOverwrite, target, temp);
-    Report(status, 2, source, text);
-  } else if (result != kQORFileReplaced) {
-    Report(status, 2, source, kCantRename);
-  }
-}
-
 void MakeProgress(VexaMakeRecord* h, s32 frame, const char* text) {
   if (!h->Status) return;
   h->State.ProgressFrame = frame;
-  if (h->Status(1, h, text)) h->Cancel = 1;
+  if (h->Status(VEXAMAKE_PROGRESS, h, text)) h->Cancel = 1;
 }
 
 u32 MakeTrackInit(const VexaMakeAudioTrack* track, MakeTrackState* s, u32 frames, u32 rateNum,
@@ -454,8 +422,8 @@ u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]) {
     pl.Width = luma ? h->LumaWidth : h->ChromaWidth;
     pl.Height = luma ? h->LumaHeight : h->ChromaHeight;
     pl.Tuning = &h->Tuning[p];
-    pl.Present = p == kFrameY || (p == kFrameAlpha ? (h->Flags & kMakeAlpha) != 0
-                                                   : !(h->Flags & kMakeGray));
+    pl.Present = p == kFrameY || (p == kFrameAlpha ? (h->Flags & kVideoAlpha) != 0
+                                                   : !(h->Flags & kVideoGray));
   }
   job.Key = h->Keys[k];
   job.Budget = budget;
@@ -483,22 +451,21 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
   VexaMakeRecord image;
   memset(&image, 0, sizeof(image));
   image.Status = status;
-  if (!name || strlen(name) + 4 >= kMakeNameBytes) {
-    Report(status, 2, &image, kCreateFailed);
+  if (!MakeTempName(name, image.Temp)) {
+    MakeReport(status, VEXAMAKE_ERROR, &image, kMakeCreateFailed);
     return nullptr;
   }
   snprintf(image.Target, sizeof(image.Target), "%s", name);
-  snprintf(image.Temp, sizeof(image.Temp), "%s.tmp", name);
   GCDNums(&rateNum, &rateDen);
   const PlaneSizes sizes = PlaneSizesOf(width, height);
   if (!width || !height || !rateNum || !rateDen || sizes.LumaWidth > kMaxPaddedWidth ||
       sizes.LumaHeight > kVexaMaxSide || (trackCount && !tracks)) {
-    Report(status, 2, nullptr, kUnusableFormat);
+    MakeReport(status, VEXAMAKE_ERROR, nullptr, kMakeUnusableFormat);
     return nullptr;
   }
   image.File = QORFileCreateWithRead(kMakeFileBuffer, image.Temp);
   if (!image.File) {
-    Report(status, 2, &image, kCreateFailed);
+    MakeReport(status, VEXAMAKE_ERROR, &image, kMakeCreateFailed);
     return nullptr;
   }
   image.Width = width;
@@ -508,8 +475,8 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
   image.Interval = keyInterval;
   image.ScaleMode = options % 100;
   if (image.ScaleMode > 7) image.ScaleMode = 0;
-  if ((options / 100) % 10) image.Flags |= kMakeGray;
-  if (options / 1000) image.Flags |= kMakeAlpha;
+  if ((options / 100) % 10) image.Flags |= kVideoGray;
+  if (options / 1000) image.Flags |= kVideoAlpha;
   image.RateNum = rateNum;
   image.RateDen = rateDen;
   image.TrackCount = trackCount;
@@ -537,7 +504,7 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
                     image.OutputCapacity[2] + image.OutputCapacity[3] +
                     u64(sizeof(MakeTrackState)) * trackCount + 64 * (4ull * 70 + trackCount + 8);
   VexaMakeRecord* h = nullptr;
-  if (total <= kMaxHandleBytes) {
+  if (total <= kMakeMaxBlockBytes) {
     MemPlanFor(&image.Index, u32(4 * (u64(frames) + 1)));
     for (u32 i = 0; i < image.Window; ++i) {
       MemPlanFor(&image.Slots[0][i], u32(luma));
@@ -574,9 +541,9 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
       tracksOk = MakeTrackInit(&tracks[t], &h->Tracks[t], frames, rateNum, rateDen) != 0;
   }
   if (!tracksOk) {
-    Report(status, 2, nullptr, kOutOfMemory);
+    MakeReport(status, VEXAMAKE_ERROR, nullptr, kMakeOutOfMemory);
     QORFileClose(image.File);
-    QORFileErase(image.Temp);
+    MakeFinishOutput(name, image.Temp, false, status, nullptr);
     if (h) {
       for (u32 t = 0; t < trackCount; ++t) MemFree(h->Tracks[t].Encoder);
       if (h->FileMutex) SyncMutexClose(h->FileMutex);
@@ -626,11 +593,7 @@ extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
   // A file that failed is found before the old target is touched: it stays, the temporary file
   // goes, and no file was written.
   const bool written = !abort && !h->State.Error;
-  if (!written) {
-    QORFileErase(h->Temp);
-  } else {
-    MakePutInPlace(h->Target, h->Temp, h->Status, h);
-  }
+  MakeFinishOutput(h->Target, h->Temp, written, h->Status, h);
   SyncMutexClose(h->FileMutex);
   memset(h, 0, sizeof(*h));
   MemFree(h);

@@ -6,21 +6,24 @@
 #define COMPRESSOR_VEXAMAKE_WRITER_H
 
 #include "compressor/encoder_records.h"
+#include "compressor/make_output.h"
 #include "foundations/audio_encoder.h"
 #include "qor_types.h"
 #include "qorutil.h"
 #include "vexamake.h"
 
+// The handle's flags word holds the file's video flags kVideoGray and kVideoAlpha
+// (decoder/vexa_format.h) with their values.
 enum : u32 {
   kMakeWindowMax = 64,
-  kMakeGray = 0x20000,
-  kMakeAlpha = 0x100000,
-  kMakeNameBytes = 256,
   kMakeFileBuffer = 131072,
   kMakeRewriteBytes = 200000,
   kMakeRewriteMs = 60000,
   kMakeFlushWaitMs = 250,
 };
+
+// The largest block a handle or a mix may take (the allocator counts in 32 bits).
+const u64 kMakeMaxBlockBytes = 0xF0000000u;
 
 // One audio track while it is compressed. Totals are 64-bit: hours of sound pass 4 GB of PCM.
 struct MakeTrackState {
@@ -80,12 +83,6 @@ struct VexaMakeRecord {
   u32 NextRewriteTime;
   void* FileMutex;  // all file work of the handle happens under it
 };
-
-// Gives the finished temporary file the target's name in one step, so that the old file or the
-// new one is under that name at every moment. When the target cannot be replaced the result
-// keeps the temporary name and the status callback (when set) hears it at level 2 with source.
-void MakePutInPlace(const char* target, const char* temp, VexaMakeStatusCallback status,
-                    void* source);
 
 // Progress at level 1 (frame -1 for a frame's sub-steps); a non-zero answer cancels.
 void MakeProgress(VexaMakeRecord* h, s32 frame, const char* text);

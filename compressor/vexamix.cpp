@@ -1,10 +1,10 @@
 // The audio mixer, VexaMix: a copy of a Vexa file with audio tracks kept, replaced, removed or
 // added. Video packets and kept audio packets are copied byte for byte; new audio goes through
 // the compressor's track set-up and audio packet writer.
-#include <stdio.h>
 #include <string.h>
 
 #include "compressor/fanout.h"
+#include "compressor/make_output.h"
 #include "compressor/vexamake_writer.h"
 #include "compressor/vexamix_input.h"
 #include "decoder/allocator.h"
@@ -14,20 +14,7 @@
 
 namespace {
 
-const char kOpenFailed[] = "Couldn't open input Vexa file.";
-const char kNotVexa[] = "Input file isn't a Vexa file.";
-const char kCreateFailed[] =
-    "Couldn't create temporary file.\n\nSome possible reasons for this error include:\n"
-    "  1) mixing to a read-only drive (like a CD-ROM),\n"
-    "  2) mixing to a drive that is full (out of disk space), or\n"
-    "  3) mixing multiple files to the same Vexa output filename.";
-const char kOutOfMemory[] = "Out of memory!";
-const char kWriteFailed[] = "Vexa couldn't write the temporary file, so it was deleted.";
-
 const s32 kMixFileBuffer = 262144;
-const u32 kNameBytes = 260;
-// The allocator counts in 32 bits; a file whose tables ask for more is refused as out of memory.
-const u64 kMaxBlockBytes = 0xF0000000u;
 
 // Sample-rate words that mark slots without an encoder.
 const u32 kSlotKept = 0, kSlotRemoved = 0xFFFFFFFFu, kSlotIgnored = 0xFFFFFFFEu;
@@ -37,7 +24,7 @@ struct MixJob {
   VexaMakeStatusCallback Callback;
   QORFileHandle* In;
   QORFileHandle* Out;
-  char Temp[kNameBytes];
+  char Temp[kMakeNameBytes];
   VexaFileHeader Header;
   u32 InputTracks;
   u32 SlotCount;
@@ -58,7 +45,7 @@ struct MixJob {
 };
 
 void Report(MixJob* j, const char* text) {
-  if (j->Callback) j->Callback(2, &j->Status, text);
+  MakeReport(j->Callback, VEXAMAKE_ERROR, &j->Status, text);
 }
 
 bool HasEncoder(const MixSlotPlan& p) { return p.Kind == kMixReplaced || p.Kind == kMixAdded; }
@@ -104,7 +91,7 @@ void DropOutput(MixJob* j) {
   if (!j->Out) return;
   QORFileClose(j->Out);
   j->Out = nullptr;
-  QORFileErase(j->Temp);
+  MakeFinishOutput(nullptr, j->Temp, false, nullptr, nullptr);
 }
 
 // Plans and takes the block of tables, index and slots; false when it is too large or the heap
@@ -115,7 +102,8 @@ bool TakeBlock(MixJob* j, u32 count) {
   const u64 total = 4 * (3ull * j->InputTracks + 2 * entries + j->InputTracks) +
                     slots * (sizeof(MixSlotPlan) + sizeof(MakeTrackState)) +
                     u64(count) * sizeof(MixDescription) + 32 * 16;
-  if (total > kMaxBlockBytes) return false;
+  // A file whose tables ask for more than the allocator can give is refused as out of memory.
+  if (total > kMakeMaxBlockBytes) return false;
   const u32 tracks = j->InputTracks;
   if (tracks) {
     MemPlanFor(&j->MaxDecoded, 4 * tracks);
@@ -270,7 +258,7 @@ bool ReadInput(MixJob* j, u32 offset, u32 rateNum, u32 rateDen, u32 count) {
   VexaFileHeader& h = j->Header;
   QORFileSetPos64(j->In, offset);
   if (dataBytes < kVexaHeaderBytes || QORFileGet(j->In, bytes, kVexaHeaderBytes) != kVexaHeaderBytes) {
-    Report(j, kNotVexa);
+    Report(j, kMixNotVexa);
     return false;
   }
   VexaParseHeader(bytes, &h);
@@ -280,12 +268,12 @@ bool ReadInput(MixJob* j, u32 offset, u32 rateNum, u32 rateDen, u32 count) {
     return false;
   }
   if (!MixCheckHeader(h, rateNum, rateDen, dataBytes)) {
-    Report(j, kNotVexa);
+    Report(j, kMixNotVexa);
     return false;
   }
   j->InputTracks = h.AudioTrackCount;
   if (!TakeBlock(j, count)) {
-    Report(j, kOutOfMemory);
+    Report(j, kMakeOutOfMemory);
     return false;
   }
   u32 largest = 0;
@@ -294,13 +282,13 @@ bool ReadInput(MixJob* j, u32 offset, u32 rateNum, u32 rateDen, u32 count) {
                     GetWords(j->In, j->Ids, j->InputTracks) &&
                     GetWords(j->In, j->Index, h.IndexFrameCount + 1);
   if (!read || !MixCheckIndex(h, j->Index, dataBytes, &largest)) {
-    Report(j, kNotVexa);
+    Report(j, kMixNotVexa);
     return false;
   }
   // Entries past FrameCount are never read: a file still being written leaves them 0.
   j->Packet = static_cast<u8*>(MemAlloc(largest ? largest : 4));
   if (!j->Packet) {
-    Report(j, kOutOfMemory);
+    Report(j, kMakeOutOfMemory);
     return false;
   }
   return true;
@@ -319,7 +307,7 @@ extern "C" u32 QORAPI VexaMix(const char* input, const char* output, u32 offset,
   j->Callback = status;
   j->In = input ? QORFileOpen(kMixFileBuffer, input, QORFILE_READ) : nullptr;
   if (!j->In) {
-    Report(j, kOpenFailed);
+    Report(j, kMixOpenFailed);
     return 0;
   }
   if (!ReadInput(j, offset, rateNum, rateDen, count)) {
@@ -331,12 +319,9 @@ extern "C" u32 QORAPI VexaMix(const char* input, const char* output, u32 offset,
     h.FrameRateNum = rateNum;
     h.FrameRateDen = rateDen;
   }
-  if (output && strlen(output) + 4 < kNameBytes) {
-    snprintf(j->Temp, sizeof(j->Temp), "%s.tmp", output);
-    j->Out = QORFileCreate(kMixFileBuffer, j->Temp);
-  }
+  if (MakeTempName(output, j->Temp)) j->Out = QORFileCreate(kMixFileBuffer, j->Temp);
   if (!j->Out) {
-    Report(j, kCreateFailed);
+    Report(j, kMixCreateFailed);
     FreeJob(j);
     return 0;
   }
@@ -346,7 +331,7 @@ extern "C" u32 QORAPI VexaMix(const char* input, const char* output, u32 offset,
   j->Status.RateNum = h.FrameRateNum;
   j->Status.RateDen = h.FrameRateDen;
   if (!BuildSlots(j, tracks, count, audioStart)) {
-    Report(j, kOutOfMemory);
+    Report(j, kMakeOutOfMemory);
     DropOutput(j);
     FreeJob(j);
     return 0;
@@ -360,7 +345,8 @@ extern "C" u32 QORAPI VexaMix(const char* input, const char* output, u32 offset,
   for (u32 f = 0; f < h.FrameCount && !cancelled; ++f) {
     j->Status.Frame = f;
     j->Status.OutputPos = u32(QORFileGetPos(j->Out));
-    if (status && status(1, &j->Status, "")) cancelled = true;  // this frame is still written
+    // A cancel still writes this frame.
+    if (status && status(VEXAMAKE_PROGRESS, &j->Status, "")) cancelled = true;
     result = MixFrame(j, f, dataStart, &largest);
     if (result != kFrameDone || j->Out->WriteError) break;
   }
@@ -376,24 +362,21 @@ extern "C" u32 QORAPI VexaMix(const char* input, const char* output, u32 offset,
   // A failure is found before the target is touched: it stays, the temporary file goes.
   if (result == kFrameBadInput) {
     DropOutput(j);
-    Report(j, kNotVexa);
+    Report(j, kMixNotVexa);
     return 0;
   }
   if (result == kFrameTooLarge || j->Out->WriteError) {
     DropOutput(j);
-    Report(j, kWriteFailed);
+    Report(j, kMixWriteFailed);
     return 0;
   }
   const bool closed = QORFileClose(j->Out) != 0;
   j->Out = nullptr;
   if (!closed) {
-    QORFileErase(j->Temp);
-    Report(j, kWriteFailed);
+    MakeFinishOutput(output, j->Temp, false, j->Callback, &j->Status);
+    Report(j, kMixWriteFailed);
     return 0;
   }
-  if (cancelled)
-    QORFileErase(j->Temp);
-  else
-    MakePutInPlace(output, j->Temp, j->Callback, &j->Status);
+  MakeFinishOutput(output, j->Temp, !cancelled, j->Callback, &j->Status);
   return size;
 }

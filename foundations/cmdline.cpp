@@ -399,18 +399,6 @@ char* CommaNumN(char* buf, size_t size, u64 v) {
 
 extern "C" char* QORAPI CommaNum(char* buf, u64 v) { return CommaNumN(buf, 27, v); }
 
-s32 CompareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (*a == *b) {
-      if (*a == 0) return 0;
-      continue;
-    }
-    unsigned char fa = static_cast<unsigned char>(FoldUpper(*a));
-    unsigned char fb = static_cast<unsigned char>(FoldUpper(*b));
-    if (fa != fb) return fa < fb ? -1 : 1;
-  }
-}
-
 void SplitFilePieces(const char* path, FilePieces* out) {
   const char* p = path;
   out->drive[0] = 0;

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 
+#include "foundations/compare_nocase.h"  // CompareNoCase, a module of its own
 #include "qor_types.h"
 #include "qorutil.h"
 
@@ -29,9 +30,6 @@ void AddBackslashN(char* path, size_t size);
 char* GetElapsedTimeN(char* buf, size_t size, u32 ms);
 char* GetTempNameN(char* dst, size_t size, const char* dir, const char* prefix, u32 number);
 char* CommaNumN(char* buf, size_t size, u64 v);
-
-// -1, 0 or 1, folding a-z to A-Z (not exported; the front end has its own copy).
-s32 CompareNoCase(const char* a, const char* b);
 
 // A path taken apart the Windows way: "C:", "\dir\sub\", "name", ".ext" (each may be empty;
 // the extension is the last '.' after the last separator).

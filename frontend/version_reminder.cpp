@@ -8,10 +8,23 @@
 #include <shellapi.h>
 #endif
 
+#include "frontend/profile_keys.h"
+
 namespace {
 
 const char kReleaseDate[] = "2005-01-08";
 const size_t kDateCompareBytes = 11;  // the date and its terminator
+const size_t kStoredDateChars = 15;
+const u32 kWaitAfterVisitMs = 250;
+const char kPageAddress[] = MAKER_SITE_ADDRESS "/scripts/vexaver.asp?ver=1.7d";
+const char kCaption[] = "New version check...";
+const char kReminderQuestion[] =
+    "It's been a while since you checked for a more recent Vexa version.\n\nWould you like to "
+    "check for a newer version of Vexa on the Internet?\n\nIf you choose to check for a new "
+    "version, Vexa will close to allow the update to install.";
+const char kButtonQuestion[] =
+    "Would you like to check for a newer version of Vexa on the Internet?\n\nIf you choose to "
+    "check for a new version, Vexa will close to allow the update to install.";
 
 }  // namespace
 
@@ -49,52 +62,78 @@ int VersionCheckIsDue(const CalendarDate& today, const char* lastCheck) {
   return memcmp(kReleaseDate, textA, kDateCompareBytes) < 0 && strcmp(stored, textB) < 0;
 }
 
+void VersionCheckSaveDateOn(const VersionCheckHost& host) {
+  char text[16];
+  VersionCheckFormatDate(host.Today(host.Context), text);
+  host.WriteDate(host.Context, text);
+}
+
+void VersionCheckVisitOn(const VersionCheckHost& host) {
+  host.OpenPage(host.Context, kPageAddress);
+  host.Wait(host.Context, kWaitAfterVisitMs);
+  VersionCheckSaveDateOn(host);
+  host.EndProgram(host.Context);
+}
+
+int VersionCheckAskOn(const VersionCheckHost& host) {
+  if (!host.AskYesNo(host.Context, kButtonQuestion, kCaption)) return 0;
+  VersionCheckVisitOn(host);
+  return 1;
+}
+
+int VersionCheckRemindOn(const VersionCheckHost& host) {
+  char stored[kStoredDateChars + 1];
+  host.ReadDate(host.Context, stored, sizeof stored);
+  if (!VersionCheckIsDue(host.Today(host.Context), stored)) return 0;
+  // Saved before asking: a No is not asked again for a week.
+  VersionCheckSaveDateOn(host);
+  if (!host.AskYesNo(host.Context, kReminderQuestion, kCaption)) return 0;
+  VersionCheckVisitOn(host);
+  return 1;
+}
+
 #if defined(_WIN32)
 
 namespace {
 
-const char kSection[] = "QOR Video Tools";
-const char kKey[] = "LastVersionCheckDate";
-const char kCaption[] = "New version check...";
-const char kQuestion[] =
-    "It's been a while since you checked for a more recent Vexa version.\n\nWould you like to "
-    "check for a newer version of Vexa on the Internet?\n\nIf you choose to check for a new "
-    "version, Vexa will close to allow the update to install.";
-
-CalendarDate Today() {
+CalendarDate HostToday(void*) {
   SYSTEMTIME t;
   GetLocalTime(&t);
   return CalendarDate{t.wYear, t.wMonth, t.wDay};
 }
 
+void HostReadDate(void*, char* out, size_t size) {
+  GetProfileStringA(PROFILE_SECTION, PROFILE_KEY_LAST_CHECK, kReleaseDate, out, DWORD(size));
+}
+
+void HostWriteDate(void*, const char* text) {
+  WriteProfileStringA(PROFILE_SECTION, PROFILE_KEY_LAST_CHECK, text);
+}
+
+int HostAsk(void* window, const char* text, const char* caption) {
+  return MessageBoxA(static_cast<HWND>(window), text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void HostOpenPage(void* window, const char* address) {
+  ShellExecuteA(static_cast<HWND>(window), "open", address, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void HostWait(void*, u32 ms) { Sleep(ms); }
+
+void HostEnd(void* window) {
+  if (window) DestroyWindow(static_cast<HWND>(window));
+}
+
+VersionCheckHost WindowHost(void* window) {
+  return VersionCheckHost{window,  HostToday,    HostReadDate, HostWriteDate,
+                          HostAsk, HostOpenPage, HostWait,     HostEnd};
+}
+
 }  // namespace
 
-void VersionCheckSaveDate() {
-  char text[16];
-  VersionCheckFormatDate(Today(), text);
-  WriteProfileStringA(kSection, kKey, text);
-}
-
-void VersionCheckVisit(void* window) {
-  HWND w = static_cast<HWND>(window);
-  ShellExecuteA(w, "open", MAKER_SITE_ADDRESS "/scripts/vexaver.asp?ver=1.7d", nullptr, nullptr,
-                SW_SHOWNORMAL);
-  Sleep(250);
-  VersionCheckSaveDate();
-  if (w) DestroyWindow(w);
-}
-
-int VersionCheckRemind(void* window) {
-  char stored[16];
-  GetProfileStringA(kSection, kKey, kReleaseDate, stored, sizeof stored);
-  if (!VersionCheckIsDue(Today(), stored)) return 0;
-  // Saved before asking: a No is not asked again for a week.
-  VersionCheckSaveDate();
-  if (MessageBoxA(static_cast<HWND>(window), kQuestion, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return 0;
-  VersionCheckVisit(window);
-  return 1;
-}
+void VersionCheckSaveDate() { VersionCheckSaveDateOn(WindowHost(nullptr)); }
+void VersionCheckVisit(void* window) { VersionCheckVisitOn(WindowHost(window)); }
+int VersionCheckRemind(void* window) { return VersionCheckRemindOn(WindowHost(window)); }
 
 #else
 

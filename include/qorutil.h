@@ -300,6 +300,19 @@ s32 QORAPI convertpaltorgb(const KitImage* src, KitImage* dst);
 s32 QORAPI QORVICInit(void);
 // Video for Windows' file library.
 void QORAPI QORAVIInit(void);
+// ---- Media input and output: the callback and frame rate the readers and writers share.
+// A caller's progress and error sink: levels 0 and 1 progress (1 starts a pass), 2 error,
+// 3 a declined overwrite, 4 warning. A non-zero low byte answering progress cancels.
+typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
+// MessageLevel: the level a MessageCallback is given; level 1 marks the first message of a pass.
+enum { MESSAGE_PROGRESS = 0, MESSAGE_FIRST_OF_PASS = 1, MESSAGE_ERROR = 2, MESSAGE_DECLINED = 3,
+       MESSAGE_WARNING = 4 };
+// Frames per second = Num / Den.
+typedef struct FrameRatePair {
+  s32 Num;
+  u32 Den;
+} FrameRatePair;
+
 // ---- FLIC animations (FLI and FLC, 8-bit). The reader decodes one frame per call into the
 // caller's buffer of Pitch x BufferHeight palette indices, which must keep the previous frame
 // between calls (frames are deltas); after the last frame it starts again at the first.
@@ -348,9 +361,6 @@ u32 QORAPI QOROFlicClose(QOROFlic* flic);
 // ---- OGFile: frames (and for AVI sound) out to a FLIC, an AVI file or numbered stills; the
 // kind follows the name's extension: .flc (8-bit only), .avi, .bmp, .jpg, .tga, .tif, .pcx and
 // .gif (8-bit only), .png.
-// A caller's function for progress (levels 0 and 1), errors (2), a declined overwrite (3, null
-// text) and warnings (4).
-typedef s32(QORAPI* MessageCallback)(const char* text, s32 level);
 // OGFileFlags: ask the overwrite question with a message box (and report no unsupported
 // kind), or do not ask it at all.
 enum { OGFILE_ASK_IN_BOX = 1, OGFILE_NO_OVERWRITE_QUESTION = 2 };
@@ -375,6 +385,160 @@ u32 QORAPI OGFilePutSoundAmount(OGFile* out, u32 sampleRate, u32 bits, u32 chann
 void QORAPI OGFilePutSound(OGFile* out, const void* data, u32 bytes);
 // Bytes of output written; 0 (with an error message) when any of it could not be written.
 u64 QORAPI OGFileClose(OGFile* out);
+
+
+// ---- QuickTime movies: QTFile renders the frames of a movie's first visual track into a
+// 32-bit picture (blue, green, red, alpha bytes, top row first); QTSFile extracts the sound of
+// one audible track as PCM (16-bit signed or 8-bit unsigned, little-endian), about one second
+// of movie time per extraction. Both share one process-wide environment that the first open
+// starts (a failed start is not retried) and QORQTShutdown stops; close every reader first.
+// All calls come from one thread, whose waiting window messages the reads dispatch.
+typedef struct QTFile {
+  u32 Width;
+  u32 Height;
+  u32 Pitch;          // bytes per row of the picture
+  u32 BitsPerPixel;   // 32
+  u32 FrameCount;
+  FrameRatePair Rate;  // time scale x frame count / duration
+  u32 FrameDataSize;  // the movie's bytes over the span of the last frame read
+  u32 HasSound;
+  u32 HasAlpha;       // the visual track's pictures carry alpha
+  u8 Colours[256][4];  // blue, green, red, 0; unused at 32 bits
+  u8* Pixels;          // the picture's first byte
+  void* Movie;
+  void* Track;
+  void* World;
+  void* SavedPort;
+  void* SavedDevice;
+  u32 Duration;     // movie time units
+  u32 CurrentTime;
+  u32 NextFrame;
+  u8* Picture;      // Height x Pitch bytes
+} QTFile;
+
+typedef struct QTSFile {
+  u32 SampleRate;
+  u32 BitsPerSample;
+  u32 Channels;
+  u32 TotalBytes;             // the track's sample frames x BytesPerFrame
+  u32 VideoFramesTimesScale;  // video samples x the movie's own time scale; 0 without video
+  u32 Duration;               // movie time units of the sound's time scale
+  u32 BytesPerFrame;
+  void* Movie;
+  u32 CurrentTime;
+  void* SoundTrack;
+  void* Exporter;
+  void* Pcm;           // two seconds of sound
+  u8* Pending;         // extracted bytes not handed out yet
+  u32 PendingBytes;
+  u32 TimeScale;
+  u32 FullDuration;
+  u32 RemainingTime;
+} QTSFile;
+
+// The rate is used only for movies whose frame count comes from their duration (15/1 when
+// either part is 0). Reports at level 4 only a name the movie framework cannot open.
+QTFile* QORAPI QTFileOpen(const char* name, s32 rateNum, u32 rateDen, MessageCallback callback);
+// Renders the frame NextFrame into the picture and advances; returns 0.
+u32 QORAPI QTFileGet(QTFile* file);
+// The next QTFileGet renders `frame`, walking from the movie's start again.
+void QORAPI QTFileGoto(QTFile* file, u32 frame);
+void QORAPI QTFileClose(QTFile* file);
+// track counts the audible tracks from 1 (0 means 1). Reports at level 4 a missing sound
+// exporter and a sound track that cannot be rendered.
+QTSFile* QORAPI QTSFileOpen(const char* name, u32 track, MessageCallback callback);
+// Copies up to `bytes` bytes of PCM; at the end, 16 bytes of silence (no more than asked).
+u32 QORAPI QTSFileGet(QTSFile* file, void* buffer, u32 bytes);
+// Moves to the millisecond; returns the new position in movie time units.
+u32 QORAPI QTSFileGoto(QTSFile* file, u32 ms);
+void QORAPI QTSFileClose(QTSFile* file);
+void QORAPI QORQTShutdown(void);
+
+// ---- Huffman encoder: static codes for 8-bit or 16-bit values, written into a QORFile bit
+// stream together with their tree. Count a block's values (HuffAddStat), write the tree
+// (HuffStartEncode), then code the same values in the same order (HuffEncode). A 16-bit encoder
+// codes its values' low and high bytes through two 8-bit encoders of its own and may code a
+// repeat of one of the three most recent distinct values through an escape value.
+typedef struct HuffEncoder {
+  u32 InputBytes;   // 1 per value coded by an 8-bit encoder, 2 by a 16-bit one
+  u32 OutputBits;   // code bits written since the last tree
+  QORFileHandle* Output;
+  struct HuffEncoder* LowTree;   // the byte encoders of a 16-bit encoder; null in an 8-bit one
+  struct HuffEncoder* HighTree;
+  u32 Recent[3];    // the three most recent distinct values, slot 0 the latest (16-bit only)
+  u32 Escapes[3];   // while counting: hits of each recent slot; then the three escape values
+  u32* Codes;       // per value: its count while counting, then its code, bit-reversed
+  u8* Lengths;      // per value: its code length; 255 when it has no code
+  u8 StatsPresent;  // a value was counted since HuffInitStats
+  u8 TooDeep;       // a tree needed a code longer than 30 bits; stays for the encoder's life
+} HuffEncoder;
+
+// An 8-bit encoder when eightBit is not 0, else a 16-bit one; null when memory runs out.
+HuffEncoder* QORAPI HuffOpen(u8 eightBit);
+void QORAPI HuffSetOutput(HuffEncoder* e, QORFileHandle* output);
+void QORAPI HuffClose(HuffEncoder* e);
+// Starts a block: no counts, no recent values, no codes.
+void QORAPI HuffInitStats(HuffEncoder* e);
+// Forgets the recent values (where the caller's format resets them, in both passes).
+void QORAPI HuffInitLasts(HuffEncoder* e);
+void QORAPI HuffAddStat(HuffEncoder* e, u32 value);
+// Writes the tree of the counted values; its size figure (12 nothing counted, 20 one value,
+// else 8 per inner node + 16), or -1: no memory, a code longer than 30 bits (then part of a
+// tree has been written), or a 16-bit block that leaves fewer than four values unused.
+s32 QORAPI HuffStartEncode(HuffEncoder* e);
+// Writes the code of a value counted for the current tree.
+void QORAPI HuffEncode(HuffEncoder* e, u32 value);
+
+// ---- CSFile: sound from a sound input written chunk by chunk as the audio chunks of a
+// Plimmer track: stored raw when the input is a raw file, else Huffman-coded DPCM at a quality,
+// or transform-coded for 16-bit output at 16000 Hz or more when the quality asks for it.
+// Quality / 100: 0 DPCM, 1 transform (cosine variant), 2 or more transform (Fourier variant);
+// quality mod 100 is the loss (0 lossless DPCM, 99 the smallest chunks). The track's format
+// word: raw chunks bit 30; DPCM bit 31; transform bit 31 and bit 26 (cosine) or 27 (Fourier).
+// Silence may lead in, the output may be given a length (the lead-in counts within it), the
+// input may repeat within that length and the whole may repeat.
+typedef struct CSFile {
+  void* Input;            // the open sound input
+  void* Encoder;          // the transform encoder; null for DPCM and raw chunks
+  u32 Level;              // quality mod 100
+  u32 Uncompressed;       // 1: raw chunks
+  u32 SilenceWord;        // 0x80808080 for 8-bit output, 0 for 16-bit
+  u32 LeadInLeft, LeadIn;      // bytes of silence still to come, and at each pass
+  u64 PassLeft, PassLength;    // bytes of output left in this pass, and of each pass
+  u32 DpcmMask, DpcmThreshold;
+  u32 RepeatInput, RepeatAll;
+  QORFileHandle* Output;
+  // DPCM trees: left or mono, right; with 16-bit samples left low byte, left high byte, right
+  // low byte, right high byte.
+  HuffEncoder* Trees[4];
+  u32 ChunkDecodedBytes;  // the last chunk's sound in bytes (0: no chunk was written)
+  u32 ChunkBytes;         // the last chunk's size in the file
+  u64 TotalDecodedBytes;
+  u64 TotalChunkBytes;
+} CSFile;
+
+// name, start, end, track, rawFormat and skip as the sound input takes them; leadInMs of
+// silence; lengthMs of output per pass (0: the input's length); the output format (0 or
+// another value: the input's own). With a raw format the input's own width and channels and
+// the format's rate apply. Null when the input does not open (reported at level 2) or memory
+// runs out.
+CSFile* QORAPI CSFileOpen(const char* name, u32 quality, u32 repeatInput, u32 repeatAll,
+                          u32 leadInMs, u32 lengthMs, u32 rate, u32 bits, u32 channels,
+                          s32 start, s32 end, u32 track, u32 rawFormat, u32 skip,
+                          MessageCallback callback);
+// Where the chunks go; set it before the first CSFilePut.
+void QORAPI CSFileSetOutput(CSFile* file, QORFileHandle* output);
+// Writes one chunk of at most `bytes` bytes of sound (whole sample frames) at the output's
+// position and leaves the output behind it; ChunkDecodedBytes and ChunkBytes tell what it
+// wrote. A chunk shorter than asked, or none, means the sound has ended.
+void QORAPI CSFilePut(CSFile* file, u32 bytes);
+void QORAPI CSFileClose(CSFile* file);
+// Reads and removes the switches: L the quality (104 when missing) into *level, P the flag
+// (1 when present), then the sound input's R, C, B, S, E, T and, with rawFormat given, Y, D
+// and K. Any pointer may be null.
+void QORAPI CSFileCommandline(char* line, u32* level, u32* flag, u32* rate, u32* bits,
+                              u32* channels, s32* start, s32* end, u32* track, u32* rawFormat,
+                              u32* skip);
 
 #ifdef __cplusplus
 }

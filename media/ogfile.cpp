@@ -7,17 +7,13 @@
 
 #include "decoder/allocator.h"
 #include "foundations/cmdline.h"
-#include "media/one_time_init.h"
+#include "media/fault_guard.h"
 #include "media/flic_writer.h"
-#include "media/ogfile_plan.h"
-#include "qorutil.h"
-
-#if __has_include("media/imaging/imaging.h")
 #include "media/imaging/imaging.h"
-#define OGFILE_HAS_KIT 1
-#else
-#define OGFILE_HAS_KIT 0
-#endif
+#include "media/media_file.h"
+#include "media/ogfile_plan.h"
+#include "media/one_time_init.h"
+#include "qorutil.h"
 
 namespace {
 
@@ -44,8 +40,27 @@ const char kOutOfMemory[] = "Out of memory.";
 const char kSoundError[] = "Error creating the output sound track.";
 const char kNameTooLong[] = "The output file name is too long.";
 const char kWriteError[] = "Error writing the output file.";
-const s32 kLevelError = 2, kLevelDeclined = 3;
+const char kFrameWriteError[] = "Error writing frame...";
+const char kAviCrashOpening[] =
+    "Windows crashed while creating the output AVI file.\n\nThis means the Windows multimedia "
+    "subsystem is broken somehow.\n\nThere isn't anything Vexa can do to work around this "
+    "problem.";
+const char kAviCrashCodec[] =
+    "Windows crashed while creating the output AVI file.\n\nThis usually means that the codec "
+    "you chose is broken somehow.\n\nThere isn't anything Vexa can do to work around this "
+    "problem.";
+const char kFrameCrash[] =
+    "Windows crashed while compressing this frame of the AVI file.\n\nThis usually means that "
+    "the codec you chose is broken somehow.\n\nVexa will skip this compressing this frame, but "
+    "you might get a corrupted AVI file as a result.";
+const char kSoundCrash[] =
+    "Windows crashed while submitting new audio to the AVI file.\n\nThis usually means that "
+    "the Windows multimedia subsystem is broken somehow.\n\nVexa will skip this sound, but you "
+    "might get a corrupted or out of synch AVI file as a result.";
 const u32 kPaletteBytes = 1024;
+
+// Each crash warning is given once per process.
+FaultWarning g_frameCrashWarning, g_soundCrashWarning;
 
 struct OGFileState {
   OGFile Head;
@@ -66,21 +81,20 @@ struct OGFileState {
   BITMAPINFOHEADER* Frame;  // header, colour table (8 bits), rows bottom-up
   u32 FormatBytes;
   u8 LastColourTable[kPaletteBytes];
+  u32 FormatSet;  // the video format is in: data may follow
   PAVISTREAM Sound;
   AviSoundPlan SoundPlan;
   u64 SoundStillWanted, SoundWritten, SoundCalls;
   u32 SoundSample, SoundFailed;
   WAVEFORMATEX SoundFormat;
-  // Sound given before the first frame, written after it: the video format must reach the
-  // file before any data does.
+  // Sound given before the video format is in, written after it: the platform takes no new
+  // format once the file holds data.
   u8* PendingSound;
   u32 PendingBytes, PendingRoom;
   // Stills
   u32 JpegQuality;
   StillNamePattern Pattern;
-#if OGFILE_HAS_KIT
   KitImage Image;
-#endif
 };
 
 OGFileState* StateOf(OGFile* out) { return reinterpret_cast<OGFileState*>(out); }
@@ -104,7 +118,7 @@ OGFileKind KindOf(const char* ext, bool is24, bool* refused) {
 bool MayOverwrite(const OGFileState* s, const char* name, u32 flags) {
   if (flags & OGFILE_NO_OVERWRITE_QUESTION) return true;
   if (overwrite(name, (flags & OGFILE_ASK_IN_BOX) ? 1 : 0)) return true;
-  Report(s, nullptr, kLevelDeclined);
+  Report(s, nullptr, MESSAGE_DECLINED);
   return false;
 }
 
@@ -113,21 +127,25 @@ void ReleaseStream(PAVISTREAM* stream) {
   *stream = nullptr;
 }
 
-void ReleaseAvi(OGFileState* s) {
-  ReleaseStream(&s->Video);
-  ReleaseStream(&s->Plain);
-  ReleaseStream(&s->Sound);
-  if (s->Avi) AVIFileRelease(s->Avi);
+// The streams and then the file (whose release writes the headers and the index), each under
+// a guard. A fault leaves the rest unreleased, as they may hang on what broke; false then.
+bool ReleaseAvi(OGFileState* s) {
+  PAVISTREAM* streams[] = {&s->Video, &s->Plain, &s->Sound};
+  bool faulted = false;
+  for (PAVISTREAM* stream : streams) {
+    if (!faulted && *stream) faulted = !FaultGuarded([&] { AVIStreamRelease(*stream); });
+    *stream = nullptr;
+  }
+  if (!faulted && s->Avi) faulted = !FaultGuarded([&] { AVIFileRelease(s->Avi); });
   s->Avi = nullptr;
+  return !faulted;
 }
 
 void FreeState(OGFileState* s) {
   MemFree(s->FlicFrame);
   MemFree(s->Frame);
   MemFree(s->PendingSound);
-#if OGFILE_HAS_KIT
   freeimage(&s->Image);
-#endif
   memset(s, 0, sizeof *s);
   MemFree(s);
 }
@@ -142,7 +160,7 @@ bool CreateFlic(OGFileState* s, const char* name, u32 flags) {
                                           FlicFrameTimeOfRate(s->RateNum, s->RateDen))
                          : nullptr;
   if (!s->Flic) {
-    Report(s, kFlicCreateError, kLevelError);
+    Report(s, kFlicCreateError, MESSAGE_ERROR);
     return false;
   }
   memset(s->FlicFrame, 0, s->FlicWidth * s->Height);
@@ -191,10 +209,13 @@ void ColourTableOf(const u8* palette, RGBQUAD* table) {
 // ---- AVI
 
 bool BuildFrameHeader(OGFileState* s) {
-  s->RowBytes = ((s->Depth * s->Width + 31) / 32) * 4;
-  const u64 image = u64(s->RowBytes) * s->Height;
+  // In 64 bits: the caller's sizes may be anything.
+  const u64 rowBytes = (u64(s->Depth) * s->Width + 31) / 32 * 4;
+  if (rowBytes > 0x7FFFFFFF) return false;
+  const u64 image = rowBytes * s->Height;
   const u32 table = s->Depth == 8 ? kPaletteBytes : 0;
   if (image > 0x7FFFFFFF - 2048) return false;
+  s->RowBytes = u32(rowBytes);
   s->FormatBytes = sizeof(BITMAPINFOHEADER) + table;
   s->Frame = static_cast<BITMAPINFOHEADER*>(MemAlloc(u32(s->FormatBytes + image)));
   if (!s->Frame) return false;
@@ -213,41 +234,59 @@ bool BuildFrameHeader(OGFileState* s) {
 
 u8* FramePixels(OGFileState* s) { return reinterpret_cast<u8*>(s->Frame) + s->FormatBytes; }
 
-bool CreateAvi(OGFileState* s, void* parent, const char* name, u32 flags) {
-  if (!MayOverwrite(s, name, flags)) return false;
-  QORAVIInit();
-  QORFileErase(name);
-  bool ok = BuildFrameHeader(s) && AVIFileOpenA(&s->Avi, name, OF_CREATE | OF_WRITE, nullptr) == 0;
-  if (ok) {
-    AVISTREAMINFOA info;
-    memset(&info, 0, sizeof info);
-    info.fccType = streamtypeVIDEO;
-    info.fccHandler = mmioFOURCC('M', 'S', 'V', 'C');
-    info.dwRate = s->RateNum;
-    info.dwScale = s->RateDen;
-    info.dwSuggestedBufferSize = s->Frame->biSizeImage;
-    SetRect(&info.rcFrame, 0, 0, LONG(s->Width), LONG(s->Height));
-    ok = AVIFileCreateStreamA(s->Avi, &s->Plain, &info) == 0;
-  }
+bool OpenAviFile(OGFileState* s, const char* name) {
+  if (AVIFileOpenA(&s->Avi, name, OF_CREATE | OF_WRITE, nullptr) != 0) return false;
+  AVISTREAMINFOA info;
+  memset(&info, 0, sizeof info);
+  info.fccType = streamtypeVIDEO;
+  info.fccHandler = mmioFOURCC('M', 'S', 'V', 'C');
+  info.dwRate = s->RateNum;
+  info.dwScale = s->RateDen;
+  info.dwSuggestedBufferSize = s->Frame->biSizeImage;
+  SetRect(&info.rcFrame, 0, 0, LONG(s->Width), LONG(s->Height));
+  return AVIFileCreateStreamA(s->Avi, &s->Plain, &info) == 0;
+}
+
+void UsePlainStream(OGFileState* s) {
+  s->CompressionChosen = 0;
+  s->Video = s->Plain;
+  AVIStreamAddRef(s->Video);
+}
+
+// The compressor the user picks in the dialog, over the plain stream; false when the user
+// cancels. A compressed stream that cannot be made leaves the plain stream.
+bool ChooseCompressor(OGFileState* s, void* parent) {
   AVICOMPRESSOPTIONS options;
   memset(&options, 0, sizeof options);
   options.dwQuality = 9999;
   LPAVICOMPRESSOPTIONS list[1] = {&options};
-  if (ok) ok = AVISaveOptions(HWND(parent), 0, 1, &s->Plain, list) != 0;
-  if (ok) {
-    if (AVIMakeCompressedStream(&s->Video, s->Plain, &options, nullptr) == 0) {
+  const bool confirmed = AVISaveOptions(HWND(parent), 0, 1, &s->Plain, list) != 0;
+  if (confirmed) {
+    if (AVIMakeCompressedStream(&s->Video, s->Plain, &options, nullptr) == 0)
       s->CompressionChosen = 1;
-    } else {
-      s->Video = s->Plain;
-      AVIStreamAddRef(s->Video);
-    }
-    AVISaveOptionsFree(1, list);
+    else
+      UsePlainStream(s);
   }
-  if (!ok) {
-    ReleaseAvi(s);
-    Report(s, kAviCreateError, kLevelError);
-  }
-  return ok;
+  AVISaveOptionsFree(1, list);
+  return confirmed;
+}
+
+bool CreateAvi(OGFileState* s, void* parent, const char* name, u32 flags) {
+  if (!MayOverwrite(s, name, flags)) return false;
+  QORAVIInit();
+  QORFileErase(name);
+  bool ok = BuildFrameHeader(s);
+  const char* crash = nullptr;
+  if (ok && !FaultGuarded([&] { ok = OpenAviFile(s, name); })) crash = kAviCrashOpening;
+  if (ok && !crash && !FaultGuarded([&] { ok = ChooseCompressor(s, parent); }))
+    crash = kAviCrashCodec;
+  if (ok && !crash) return true;
+  ReleaseAvi(s);
+  // Nothing of the user's is in the half-made file.
+  QORFileErase(name);
+  if (crash) Report(s, crash, MESSAGE_ERROR);
+  Report(s, kAviCreateError, MESSAGE_ERROR);
+  return false;
 }
 
 void WritePendingSound(OGFileState* s);
@@ -258,39 +297,55 @@ bool SetFirstFormat(OGFileState* s) {
   if (AVIStreamSetFormat(s->Video, 0, s->Frame, LONG(s->FormatBytes)) == 0) return true;
   if (!s->CompressionChosen) return false;
   ReleaseStream(&s->Video);
-  s->CompressionChosen = 0;
-  s->Video = s->Plain;
-  AVIStreamAddRef(s->Video);
+  UsePlainStream(s);
   return AVIStreamSetFormat(s->Video, 0, s->Frame, LONG(s->FormatBytes)) == 0;
+}
+
+// The frame's format when it is new, then the frame as one key frame; the bytes the stream
+// took, or -1.
+s64 WriteFrame(OGFileState* s) {
+  const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(s->Frame + 1);
+  if (!s->FormatSet) {
+    if (!SetFirstFormat(s)) return -1;
+    s->FormatSet = 1;
+  } else if (s->Depth == 8 && memcmp(table, s->LastColourTable, kPaletteBytes) != 0 &&
+             AVIStreamSetFormat(s->Video, LONG(s->FramesWritten), s->Frame,
+                                LONG(s->FormatBytes)) != 0) {
+    // A changed colour table is a new format from this frame on; an unchanged one is not
+    // set again (the platform refuses a format once the stream holds data).
+    return -1;
+  }
+  if (s->Depth == 8) memcpy(s->LastColourTable, table, kPaletteBytes);
+  LONG bytes = 0;
+  if (AVIStreamWrite(s->Video, LONG(s->FramesWritten), 1, FramePixels(s),
+                     LONG(s->Frame->biSizeImage), AVIIF_KEYFRAME, nullptr, &bytes) != 0)
+    return -1;
+  return bytes > 0 ? bytes : s->Frame->biSizeImage;
+}
+
+// A fault in the platform or the codec: the write is skipped (and counts as failed), the
+// user is warned once per process and told of each skipped write.
+void ReportCrash(OGFileState* s, FaultWarning* place, const char* warning) {
+  FaultWarnOnce(place, s->Callback, warning);
+  Report(s, kFrameWriteError, MESSAGE_PROGRESS);
+  s->Error = 1;
 }
 
 void PutAvi(OGFileState* s, const u8* pixels, const u8* palette) {
   u8* bits = FramePixels(s);
   const BottomUp to{bits + size_t(s->RowBytes) * (s->Height - 1), -ptrdiff_t(s->RowBytes)};
   FillBottomUp(s, to, pixels, palette, false);
-  RGBQUAD* table = reinterpret_cast<RGBQUAD*>(s->Frame + 1);
-  if (s->Depth == 8) ColourTableOf(palette, table);
-  if (s->FramesWritten == 0) {
-    if (!SetFirstFormat(s)) {
-      s->Error = 1;
-      return;
-    }
-  } else if (s->Depth == 8 && memcmp(table, s->LastColourTable, kPaletteBytes) != 0 &&
-             AVIStreamSetFormat(s->Video, LONG(s->FramesWritten), s->Frame,
-                                LONG(s->FormatBytes)) != 0) {
-    // A changed colour table is a new format from this frame on; an unchanged one is not
-    // set again (the platform refuses a format once the stream holds data).
+  if (s->Depth == 8) ColourTableOf(palette, reinterpret_cast<RGBQUAD*>(s->Frame + 1));
+  s64 bytes = -1;
+  if (!FaultGuarded([&] { bytes = WriteFrame(s); })) {
+    ReportCrash(s, &g_frameCrashWarning, kFrameCrash);
+    return;
+  }
+  if (bytes < 0) {
     s->Error = 1;
     return;
   }
-  if (s->Depth == 8) memcpy(s->LastColourTable, table, kPaletteBytes);
-  LONG bytes = 0;
-  if (AVIStreamWrite(s->Video, LONG(s->FramesWritten), 1, bits, LONG(s->Frame->biSizeImage),
-                     AVIIF_KEYFRAME, nullptr, &bytes) != 0) {
-    s->Error = 1;
-    return;
-  }
-  s->BytesWritten += u64(bytes > 0 ? bytes : s->Frame->biSizeImage);
+  s->BytesWritten += u64(bytes);
   WritePendingSound(s);
 }
 
@@ -298,13 +353,19 @@ void PutAvi(OGFileState* s, const u8* pixels, const u8* palette) {
 void WriteSound(OGFileState* s, const void* data, u32 bytes) {
   const u32 samples = bytes / s->SoundPlan.BlockAlign;
   if (!samples) return;
-  const LONG at = AVIStreamStart(s->Sound) + AVIStreamLength(s->Sound);
-  LONG written = 0;
-  if (AVIStreamWrite(s->Sound, at, LONG(samples), const_cast<void*>(data), LONG(bytes), 0,
-                     nullptr, &written) != 0)
-    s->Error = 1;
-  else
+  bool written = false;
+  if (!FaultGuarded([&] {
+        const LONG at = AVIStreamStart(s->Sound) + AVIStreamLength(s->Sound);
+        written = AVIStreamWrite(s->Sound, at, LONG(samples), const_cast<void*>(data),
+                                 LONG(bytes), 0, nullptr, nullptr) == 0;
+      })) {
+    ReportCrash(s, &g_soundCrashWarning, kSoundCrash);
+    return;
+  }
+  if (written)
     s->BytesWritten += bytes;
+  else
+    s->Error = 1;
 }
 
 bool HoldSound(OGFileState* s, const void* data, u32 bytes) {
@@ -328,10 +389,9 @@ void WritePendingSound(OGFileState* s) {
   s->PendingBytes = 0;
 }
 
-bool CreateSoundStream(OGFileState* s, u32 rate, u32 bits, u32 channels) {
-  AviSoundPlan& plan = s->SoundPlan;
-  if (!AviSoundPlanMake(&plan, rate, bits, channels, s->FrameCount, s->RateNum, s->RateDen))
-    return false;
+// The sound stream of the plan's format, and its format.
+bool MakeSoundStream(OGFileState* s, u32 rate, u32 bits, u32 channels) {
+  const AviSoundPlan& plan = s->SoundPlan;
   AVISTREAMINFOA info;
   memset(&info, 0, sizeof info);
   info.fccType = streamtypeAUDIO;
@@ -352,13 +412,25 @@ bool CreateSoundStream(OGFileState* s, u32 rate, u32 bits, u32 channels) {
     ReleaseStream(&s->Sound);
     return false;
   }
-  s->SoundStillWanted = plan.WholeVideo;
   return true;
+}
+
+bool CreateSoundStream(OGFileState* s, u32 rate, u32 bits, u32 channels) {
+  if (!AviSoundPlanMake(&s->SoundPlan, rate, bits, channels, s->FrameCount, s->RateNum,
+                        s->RateDen))
+    return false;
+  bool made = false;
+  if (!FaultGuarded([&] { made = MakeSoundStream(s, rate, bits, channels); })) {
+    // What the fault left of the stream is not used again.
+    s->Sound = nullptr;
+    return false;
+  }
+  if (made) s->SoundStillWanted = s->SoundPlan.WholeVideo;
+  return made;
 }
 
 // ---- Stills
 
-#if OGFILE_HAS_KIT
 s32 SaveStill(const OGFileState* s, const char* name) {
   switch (s->Kind) {
     case kKindBmp: return savebmp(name, &s->Image, KIT_BMP_PLAIN);
@@ -371,34 +443,26 @@ s32 SaveStill(const OGFileState* s, const char* name) {
     default: return KIT_ERR_OPTION;
   }
 }
-#endif
 
 bool CreateStills(OGFileState* s, const char* name, u32 flags) {
-#if OGFILE_HAS_KIT
   const s32 level = s32(GetProfileIntA("QOR Video Tools", "JPEGLevel", 100));
   s->JpegQuality = u32(level < 1 ? 1 : level > 100 ? 100 : level);
   // 8-bit frames go into a TGA as 24-bit colours.
   const s32 bits = (s->Is24 || s->Kind == kKindTga) ? 24 : 8;
   if (allocimage(&s->Image, s32(s->Width), s32(s->Height), bits) != KIT_OK) {
-    Report(s, kOutOfMemory, kLevelError);
+    Report(s, kOutOfMemory, MESSAGE_ERROR);
     return false;
   }
   if (!StillPatternMake(&s->Pattern, name, s->FrameCount)) {
-    Report(s, kNameTooLong, kLevelError);
+    Report(s, kNameTooLong, MESSAGE_ERROR);
     return false;
   }
   char first[kOGNameRoom];
   StillNameFormat(s->Pattern, 0, first, sizeof first);
   return MayOverwrite(s, first, flags);
-#else
-  // Without the imaging kit no still kind can be written.
-  if (!(flags & OGFILE_ASK_IN_BOX)) Report(s, kUnsupported, kLevelError);
-  return false;
-#endif
 }
 
 void PutStill(OGFileState* s, const u8* pixels, const u8* palette) {
-#if OGFILE_HAS_KIT
   char name[kOGNameRoom];
   if (!StillNameFormat(s->Pattern, s->FramesWritten, name, sizeof name)) {
     s->Error = 1;
@@ -406,30 +470,42 @@ void PutStill(OGFileState* s, const u8* pixels, const u8* palette) {
   }
   KitImage& im = s->Image;
   const BottomUp to{im.Pixels + size_t(im.Pitch) * (im.Height - 1), -ptrdiff_t(im.Pitch)};
-  static const u8 kGrey[768] = {};
-  const u8* colours = palette ? palette : kGrey;
-  FillBottomUp(s, to, pixels, colours, im.Bits == 24 && !s->Is24);
+  FillBottomUp(s, to, pixels, palette, im.Bits == 24 && !s->Is24);
   if (im.Bits == 8) {
     for (u32 i = 0; i < 256; ++i)
-      im.Palette[i] = KitRgbQuad{colours[3 * i + 2], colours[3 * i + 1], colours[3 * i], 0};
+      im.Palette[i] = KitRgbQuad{palette[3 * i + 2], palette[3 * i + 1], palette[3 * i], 0};
     im.Colours = 256;
   }
   QORVICInit();
-  if (SaveStill(s, name) != KIT_OK) s->Error = 1;
-  else s->BytesWritten += qorfilesize(name);
+  if (SaveStill(s, name) != KIT_OK)
+    s->Error = 1;
+  else
+    s->BytesWritten += qorfilesize(name);
   if (s->FramesWritten == 0) {
     CopyBounded(s->Head.FirstName, sizeof s->Head.FirstName, name);
     CopyBounded(s->Head.Description, sizeof s->Head.Description, StillLeafOf(name));
   } else {
     StillDescription(s->Head.Description, sizeof s->Head.Description, s->Head.FirstName, name);
   }
-#else
-  s->Error = 1;
-#endif
+}
+
+// Whether the closed AVI file holds all of itself: as long as its RIFF header says, and no
+// shorter than the frames and sound that went into it. The release writes the headers and the
+// index; a full disk cuts them off without an error from the platform.
+bool AviFileComplete(const char* name, u64 bytesPut, u64* size) {
+  MediaFile* f = MediaFileOpenRead(name, 4096);
+  if (!f) return false;
+  u8 h[12];
+  const bool read = MediaFileRead(f, h, sizeof h) == sizeof h;
+  *size = MediaFileSize(f);
+  MediaFileClose(f);
+  if (!read || memcmp(h, "RIFF", 4) != 0 || memcmp(h + 8, "AVI ", 4) != 0) return false;
+  const u64 riffEnd = 8 + (u64(h[4]) | u64(h[5]) << 8 | u64(h[6]) << 16 | u64(h[7]) << 24);
+  return riffEnd <= *size && bytesPut <= *size;
 }
 
 bool ReportCloseFailure(OGFileState* s, bool failed) {
-  if (failed) Report(s, kWriteError, kLevelError);
+  if (failed) Report(s, kWriteError, MESSAGE_ERROR);
   return !failed;
 }
 
@@ -442,7 +518,7 @@ OGFile* QORAPI OGFileCreate(void* parent, const char* name, u32 frameCount, u32 
                             MessageCallback callback, u32 flags, u32 depthMode) {
   OGFileState* s = static_cast<OGFileState*>(MemAlloc(sizeof(OGFileState)));
   if (!s) {
-    if (callback) callback(kOutOfMemory, kLevelError);
+    if (callback) callback(kOutOfMemory, MESSAGE_ERROR);
     return nullptr;
   }
   memset(s, 0, sizeof *s);
@@ -456,7 +532,7 @@ OGFile* QORAPI OGFileCreate(void* parent, const char* name, u32 frameCount, u32 
   s->Is24 = (depthMode & 7) == 0;
   s->Depth = s->Is24 ? 24 : 8;
   if (!name || strlen(name) >= sizeof s->Head.Name) {
-    Report(s, kNameTooLong, kLevelError);
+    Report(s, kNameTooLong, MESSAGE_ERROR);
     FreeState(s);
     return nullptr;
   }
@@ -465,7 +541,7 @@ OGFile* QORAPI OGFileCreate(void* parent, const char* name, u32 frameCount, u32 
   s->Kind = KindOf(HasExtension(name), s->Is24 != 0, &refused);
   bool ok;
   if (s->Kind == kKindNone || refused || width == 0 || height == 0) {
-    if (!(flags & OGFILE_ASK_IN_BOX)) Report(s, kUnsupported, kLevelError);
+    if (!(flags & OGFILE_ASK_IN_BOX)) Report(s, kUnsupported, MESSAGE_ERROR);
     ok = false;
   } else if (s->Kind == kKindFlic) {
     ok = CreateFlic(s, name, flags);
@@ -499,7 +575,7 @@ u32 QORAPI OGFilePutSoundAmount(OGFile* out, u32 sampleRate, u32 bits, u32 chann
   if (!s || s->Kind != kKindAvi || s->SoundFailed) return 0;
   if (!s->Sound && !CreateSoundStream(s, sampleRate, bits, channels)) {
     s->SoundFailed = 1;
-    Report(s, kSoundError, kLevelError);
+    Report(s, kSoundError, MESSAGE_ERROR);
     return 0;
   }
   return AviSoundWanted(s->SoundPlan, s->SoundCalls, s->SoundWritten, s->SoundStillWanted);
@@ -510,9 +586,10 @@ void QORAPI OGFilePutSound(OGFile* out, const void* data, u32 bytes) {
   if (!s || s->Kind != kKindAvi || !s->Sound) return;
   const u32 samples = bytes / s->SoundPlan.BlockAlign;
   const u32 whole = samples * s->SoundPlan.BlockAlign;
-  if (s->FramesWritten == 0) {
+  if (!s->FormatSet) {
     if (whole && !HoldSound(s, data, whole)) s->Error = 1;
   } else {
+    WritePendingSound(s);
     WriteSound(s, data, whole);
   }
   s->SoundSample += samples;
@@ -530,11 +607,10 @@ u64 QORAPI OGFileClose(OGFile* out) {
     if (ReportCloseFailure(s, size == 0 || s->Error)) result = size;
   } else if (s->Kind == kKindAvi) {
     if (s->Sound) WritePendingSound(s);
-    ReleaseAvi(s);
-    // The index and headers are written by the release: a file shorter than what was put
-    // lost some of it (a full disk).
-    const u64 size = qorfilesize(s->Head.Name);
-    if (ReportCloseFailure(s, s->Error || size < s->BytesWritten)) result = size;
+    const bool released = ReleaseAvi(s);
+    u64 size = 0;
+    const bool complete = AviFileComplete(s->Head.Name, s->BytesWritten, &size);
+    if (ReportCloseFailure(s, s->Error || !released || !complete)) result = size;
   } else {
     if (ReportCloseFailure(s, s->Error != 0)) result = s->BytesWritten;
   }

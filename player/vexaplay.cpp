@@ -12,6 +12,7 @@
 #include "decoder/playback.h"
 #include "decoder/timer.h"
 #include "foundations/cmdline.h"
+#include "frontend/site_address.h"
 #include "frontend/version_reminder.h"
 #include "player/logo_data.h"
 #include "player/player_loop.h"

@@ -1,49 +1,67 @@
 #!/usr/bin/env bash
-# The main job on the built-in sample: installs what is needed, builds the x64 programs and runs
-# them under wine inside the test session (virtual display, sound sink).
-# It writes the built-in sample file and prints its header, track table and index, then plays a
-# sample clip in vexaplay and saves a screenshot of the player to build/x64/main-job.png.
+# The main job: shows what the tools do today. It installs what is needed, builds the x64
+# programs and, inside the test session (virtual display, sound sink):
+#   1. draws an 8-second test-card clip (320 x 240, 15 frames per second) with a tone track and
+#      compresses it through vexamake.dll (tests/tools/vxacard), then decodes it again and
+#      prints the compression figures: file size, bytes per frame, PSNR against the source;
+#   2. prints the file's header and track table (vxainfo);
+#   3. plays the file in vexaplay on the virtual display with its sound, saves a screenshot of
+#      the player's window to build/x64/main-job.png and prints the player's playback summary.
 # usage: tools/main-job.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bin=build/x64/bin
+clip=build/x64/main-job.vxa
+shot=build/x64/main-job.png
+tools=(vxacard vxainfo vexaplay boxwatch)
 
 # The steps that run inside the session; "$0 --in-session" is what the session runs.
 in_session() {
   local run=tests/harness/wine-run
-  echo "== writing the built-in sample to build/x64/sample.vxa"
-  "$run" "$bin/vxasample.exe" build/x64/sample.vxa
-  echo "== the sample's header, track table and index"
-  "$run" "$bin/vxainfo.exe" build/x64/sample.vxa
-  play_sample
+  echo "== compressing a test-card clip with sound through vexamake.dll: $clip"
+  "$run" "$bin/vxacard.exe" "$clip" --frames 120 --rate 15 --budget 2000 | tr -d '\r'
+  echo
+  echo "== the file's header and track table"
+  "$run" "$bin/vxainfo.exe" "$clip" | tr -d '\r' | sed '/frame index:/q'
+  echo
+  play_clip
 }
 
-# Plays a decodable sample clip (moving bars and a 440 Hz tone) in vexaplay on the session's
-# display and saves a screenshot of its window.
-play_sample() {
-  local run=tests/harness/wine-run clip=build/x64/player-sample.vxa shot=build/x64/main-job.png
-  if [ ! -f "$bin/vexaplay.exe" ] || [ ! -f "$bin/vxaclip.exe" ]; then
-    echo "main-job: vexaplay.exe or vxaclip.exe was not built: no playback" >&2
-    return 0
-  fi
+# Plays the clip in a window, takes the screenshot halfway through and prints the summary box
+# (the player shows it at the end because of /S; the box watcher answers it).
+play_clip() {
+  local boxes=build/x64/main-job-boxes.txt
   echo "== playing $clip in vexaplay"
-  "$run" "$bin/vxaclip.exe" "$clip" --size 224x168 --frames 40 --tone 440
-  # The player takes '/' for a switch: a Windows path for the clip.
+  # The player takes a name starting with "/" for a switch: the clip goes by its Windows path.
   local name="Z:$root/$clip"
-  QOR_BOXWATCH=$bin/boxwatch.exe tests/harness/run-with-box --limit 60 "$bin/vexaplay.exe" "${name//\//\\}" /J &
+  QOR_BOXWATCH=$bin/boxwatch.exe tests/harness/run-with-box --limit 60 --boxes "$boxes" \
+    "$bin/vexaplay.exe" "${name//\//\\}" /S /J >build/x64/main-job-play.log 2>&1 &
   local player=$!
-  sleep 2
-  # The window may still be on its way to the screen: a few tries.
+  # Well inside the clip: 2 s after the window first shows (wine takes a while to start,
+  # and the window exists before it is on the screen: a screenshot of it only works once it is).
   local i shot_ok=0
-  for i in 1 2 3 4 5 6 7 8; do
-    if QOR_SCREENSHOT_WAIT=20 tests/harness/screenshot "$shot" "Vexa Video Player" 2>/dev/null; then
+  for ((i = 0; i < 150; i++)); do
+    QOR_SCREENSHOT_WAIT=1 tests/harness/screenshot "$shot" "Vexa Video Player" 2>/dev/null && break
+    sleep 0.2
+  done
+  sleep 2
+  for i in 1 2 3 4 5; do
+    if QOR_SCREENSHOT_WAIT=5 tests/harness/screenshot "$shot" "Vexa Video Player" 2>/dev/null; then
       shot_ok=1
       break
     fi
-    sleep 0.3
+    sleep 0.2
   done
-  wait "$player"
+  local rc=0
+  wait "$player" || rc=$?
+  echo "== the playback summary"
+  sed 's/^/  /' "$boxes"
+  if [ "$rc" -ne 0 ]; then
+    cat build/x64/main-job-play.log >&2
+    echo "main-job: vexaplay ended with exit code $rc" >&2
+    return 1
+  fi
   if [ "$shot_ok" = 1 ]; then
     echo "== screenshot of the player: $root/$shot"
   else
@@ -60,9 +78,9 @@ fi
 tools/setup-deps.sh
 built=1
 tools/build.sh x64 build/x64 || built=0
-for tool in vxasample vxainfo; do
+for tool in "${tools[@]}"; do
   if [ ! -f "$bin/$tool.exe" ]; then
-    echo "main-job: $bin/$tool.exe was not built: the tool \"$tool\" (tests/tools/) is missing or failed to build" >&2
+    echo "main-job: $bin/$tool.exe was not built" >&2
     built=0
   fi
 done

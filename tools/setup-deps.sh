@@ -15,6 +15,9 @@ packages=(
   wine64 libwine fonts-wine fonts-liberation libpulse0
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
   libgl1 libgl1-mesa-dri
+  # wine's DirectShow parses AVI, WAVE and QuickTime files through GStreamer (winegstreamer):
+  # the base and good plugin sets only
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # the test session: virtual display, sound server, screenshots, sound analysis
   xvfb xauth x11-utils pulseaudio pulseaudio-utils imagemagick sox
 )

@@ -74,7 +74,8 @@ check_x86_exports() {
   done
   return $rc
 }
-# The 32-bit deliverables as a user installs them: programs, DLLs, import libraries, headers.
+# The 32-bit deliverables as a user installs them: programs, DLLs, import libraries, headers;
+# the programs and DLLs without debug sections.
 # (The build itself links the C clients of tests/clients against the import libraries.)
 check_x86_install() {
   local sdk=build/x86/sdk f rc=0
@@ -83,6 +84,13 @@ check_x86_install() {
   for f in bin/vexaplay.exe bin/qorutil.dll bin/vexamake.dll lib/libqorutil.dll.a \
       lib/libvexamake.dll.a include/qor_types.h include/qorutil.h include/vexamake.h; do
     [ -f "$sdk/$f" ] || { echo "not in the installed tree: $f"; rc=1; }
+  done
+  # The release form carries no debug sections.
+  for f in "$sdk"/bin/*.exe "$sdk"/bin/*.dll; do
+    if i686-w64-mingw32-objdump -h "$f" | grep -q '\.debug_'; then
+      echo "debug sections left in $f"
+      rc=1
+    fi
   done
   [ "$rc" -eq 0 ] && echo "installed into $sdk"
   return $rc

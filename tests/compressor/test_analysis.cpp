@@ -10,21 +10,9 @@
 #include "compressor/fanout.h"
 #include "compressor/plane_writer.h"
 #include "compressor/sad.h"
+#include "tests/support/typical_tuning.h"
 
 namespace {
-
-PlaneTuning Tuning() {
-  PlaneTuning t{};
-  t.Rbt = 435;
-  t.Rsub = 333;
-  t.Rcol = 1200;
-  t.Rpat = 13000;
-  t.Rmv = 2048;
-  t.Ridc = 2400;
-  t.Rdc = 1600;
-  t.Rrun = 900;
-  return t;
-}
 
 // Picture-like content: gradients, edges, a textured patch and flat regions.
 std::vector<u8> Picture(u32 w, u32 h, u32 seed) {
@@ -57,14 +45,14 @@ std::vector<u8> Shifted(const std::vector<u8>& in, u32 w, u32 h, s32 dx, s32 dy)
 TEST(Analysis8, IdenticalPlanesGiveSkipOnly) {
   const u32 w = 64, h = 32;
   auto plane = Picture(w, h, 1);
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
   ASSERT_EQ(1u, AnalysePlane8(plane.data(), h, w, d.data(), plane.data(), 0, &t));
   for (const BlockDecision& b : d) {
     ASSERT_EQ(1, b.Count);
     EXPECT_EQ(kBlockSkip, b.Type[0]);
     EXPECT_EQ(0u, b.Distortion[0]);
-    EXPECT_EQ(s32(t.Rbt), b.Rate[0]);
+    EXPECT_EQ(s32(t.BlockTypeRate), b.Rate[0]);
   }
 }
 
@@ -126,7 +114,7 @@ TEST(Analysis8, KeyFramesAndFlatBlocks) {
   auto plane = Picture(w, h, 3);
   for (u32 x = 0; x < 8; ++x)
     for (u32 y = 0; y < 8; ++y) plane[y * w + x] = 77;  // block 0 flat
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
   AnalysePlane8(nullptr, h, w, d.data(), plane.data(), 1, &t);
   ASSERT_EQ(1, d[0].Count);
@@ -193,7 +181,7 @@ TEST(Analysis8, StoredDistortionsAreWhatTheWriterReconstructs) {
   auto src = Shifted(ref, w, h, -2, 1);
   std::mt19937 rng(4);
   for (size_t i = 0; i < src.size(); i += 7) src[i] = u8(src[i] + rng() % 9);  // noise over motion
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
   for (u32 key = 0; key < 2; ++key) {
     AnalysePlane8(ref.data(), h, w, d.data(), src.data(), key, &t);
@@ -228,7 +216,7 @@ TEST(Analysis16, StoredDistortionsAreWhatTheWriterReconstructs) {
   const u32 w = 88, h = 40;  // a last column of blocks and a last row outside every area
   auto ref = Picture(w, h, 5);
   auto src = Shifted(ref, w, h, 1, 1);
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   const u32 perRow = w / 16, rows = h / 16;
   std::vector<BlockDecision> areas(perRow * rows), blocks(w / 8 * h / 8);
   AnalysePlane16(src.data(), ref.data(), w, h, areas.data(), 1, &t);
@@ -272,7 +260,7 @@ TEST(Analysis16, UnchangedAndFlatAreas) {
     for (u32 x = 0; x < w; ++x) plane[y * w + x] = picture[(y & ~1u) * w + (x & ~1u)];
   for (u32 y = 0; y < 16; ++y)
     for (u32 x = 0; x < 16; ++x) plane[y * w + x] = 9;
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> areas(4);
   AnalysePlane16(plane.data(), plane.data(), w, h, areas.data(), 0, &t);
   for (const BlockDecision& a : areas) EXPECT_EQ(0, a.Count);
@@ -280,7 +268,7 @@ TEST(Analysis16, UnchangedAndFlatAreas) {
   ASSERT_EQ(1, areas[0].Count);
   EXPECT_EQ(kBlockFill, areas[0].Type[0]);
   EXPECT_EQ(9, areas[0].Parameter[0]);
-  EXPECT_EQ(s32(t.Rcol + 2 * t.Rbt + t.Rsub), areas[0].Rate[0]);
+  EXPECT_EQ(s32(t.ColourRate + 2 * t.BlockTypeRate + t.SubBlockTypeRate), areas[0].Rate[0]);
 }
 
 // The decisions must not depend on how many threads share the work.
@@ -290,7 +278,7 @@ TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
   auto src = Shifted(ref, w, h, 2, -1);
   std::mt19937 rng(8);
   for (size_t i = 0; i < src.size(); i += 5) src[i] = u8(src[i] ^ (rng() & 7));
-  const PlaneTuning t = Tuning();
+  const PlaneTuning t = TypicalTuning();
   const u32 before = FanOutThreads();
   std::vector<BlockDecision> first8, first16;
   for (u32 threads : {1u, 2u, 5u, 32u}) {

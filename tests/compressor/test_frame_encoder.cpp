@@ -85,18 +85,18 @@ TEST(FrameEncoder, TuningUpdateAveragesTheFourNewestSamples) {
   PlaneTuning t;
   PlaneTuningStart(&t, kFrameY);
   PlaneTuningUpdate(&t);
-  EXPECT_EQ(t.Rbt, 17u * 256 / 10);
-  EXPECT_EQ(t.Rpat, 510u * 256 / 10);
-  EXPECT_EQ(t.Rsub, 13u * 256 / 10);
+  EXPECT_EQ(t.BlockTypeRate, 17u * 256 / 10);
+  EXPECT_EQ(t.PatternRate, 510u * 256 / 10);
+  EXPECT_EQ(t.SubBlockTypeRate, 13u * 256 / 10);
   PlaneTuningStart(&t, kFrameAlpha);
   PlaneTuningUpdate(&t);
-  EXPECT_EQ(t.Rmv, 1792u);  // 70 * 256 / 10
-  EXPECT_EQ(t.Rrun, 793u);  // 31 * 256 / 10
+  EXPECT_EQ(t.MotionRate, 1792u);  // 70 * 256 / 10
+  EXPECT_EQ(t.RunValueRate, 793u);  // 31 * 256 / 10
   PlaneTuningStart(&t, kFrameCr);
   t.Runs.Bits[0] = 1000;  // the writer's newest sample
   t.Runs.Counts[0] = 10;
   PlaneTuningUpdate(&t);
-  EXPECT_EQ(t.Rrun, 1024u);  // (1000 + 3 * 35) * 256 / 40 capped at the maximum
+  EXPECT_EQ(t.RunValueRate, 1024u);  // (1000 + 3 * 35) * 256 / 40 capped at the maximum
   EXPECT_EQ(t.Runs.Bits[1], 1000u);
   EXPECT_EQ(t.Runs.Bits[0], 1000u);
 }

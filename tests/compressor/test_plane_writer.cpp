@@ -2,7 +2,7 @@
 
 #include "compressor/plane_writer.h"
 #include "compressor/symbol_code.h"
-#include "tests/compressor/plane_roundtrip_support.h"
+#include "tests/support/plane_roundtrip.h"
 
 namespace {
 

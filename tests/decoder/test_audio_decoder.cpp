@@ -8,7 +8,7 @@
 
 #include "decoder/allocator.h"
 #include "decoder/audio_tables.h"
-#include "tests/decoder/audio_block_writer.h"
+#include "tests/support/audio_block_writer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "decoder/playback.h"
 #include "decoder/service.h"
 #include "decoder/vexa_format.h"
-#include "tests/decoder/audio_block_writer.h"
+#include "tests/support/audio_block_writer.h"
 #include "tests/support/fake_sound.h"
 #include "tests/support/vexa_writer.h"
 

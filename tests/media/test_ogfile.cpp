@@ -1,8 +1,11 @@
-// OGFile on Windows: FLIC output through the writer, the refusals, and AVI files with a PCM
-// track checked as RIFF (chunk sizes, stream headers and formats, video and sound chunks). The
-// compressor dialog is answered by a thread of the test; those tests need the session's display.
+// OGFile on Windows: FLIC output through the writer, the refusals, AVI files with a PCM track
+// checked as RIFF (chunk sizes, stream headers and formats, video and sound chunks), a codec
+// that crashes, and outputs that meet a full drive. The compressor dialog is answered by a
+// thread of the test; those tests need the session's display.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <mmsystem.h>
+#include <vfw.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "media/flic_reader.h"
 #include "qorutil.h"
 #include "tests/media/flic_bytes.h"
+#include "tests/media/ogfile_messages.h"
 #include "tests/support/riff_checker.h"
 
 namespace {
@@ -32,23 +36,12 @@ bool SessionRequired() {
     }                                                                          \
   } while (0)
 
-struct Message {
-  std::string text;
-  s32 level;
-};
-std::vector<Message> gMessages;
-s32 QORAPI Record(const char* text, s32 level) {
-  gMessages.push_back({text ? text : "<null>", level});
-  return 0;
-}
-
-std::string TempName(const std::string& leaf) { return testing::TempDir() + leaf; }
-
 // Answers the compressor dialog: picks the first compressor whose name holds `want` (none:
-// keeps the default), then OK, or Cancel.
+// keeps the default), then OK (setting *atOk first, when given), or Cancel.
 class CompressorDialogAnswerer {
  public:
-  CompressorDialogAnswerer(std::string want, bool ok) : want_(std::move(want)), ok_(ok) {
+  CompressorDialogAnswerer(std::string want, bool ok, std::atomic<bool>* atOk = nullptr)
+      : want_(std::move(want)), ok_(ok), atOk_(atOk) {
     thread_ = std::thread([this] { Run(); });
   }
   ~CompressorDialogAnswerer() {
@@ -104,6 +97,7 @@ class CompressorDialogAnswerer {
       if (dialog) {
         Sleep(200);
         Choose(dialog);
+        if (ok_ && atOk_) *atOk_ = true;
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(ok_ ? IDOK : IDCANCEL, BN_CLICKED), 0);
         answered_ = true;
         return;
@@ -113,6 +107,7 @@ class CompressorDialogAnswerer {
   }
   std::string want_;
   bool ok_;
+  std::atomic<bool>* atOk_;
   std::atomic<bool> stop_{false}, answered_{false};
   std::string chosen_;
   std::thread thread_;
@@ -383,6 +378,243 @@ TEST(OGFileAvi, CancellingTheDialogFailsTheCreate) {
   ASSERT_EQ(gMessages.size(), 1u);
   EXPECT_EQ(gMessages[0].text, "Error creating the output AVI file.");
   EXPECT_EQ(gMessages[0].level, 2);
+  // No half-made file is left under the output's name.
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+// ---- A full drive. These tests run in a ctest entry of their own (test_ogfile_full_disk) under
+// tests/compressor/under-file-limit: every write past QOR_FILE_LIMIT_BYTES fails.
+
+namespace {
+
+u64 FileSizeLimit() {
+  const char* limit = std::getenv("QOR_FILE_LIMIT_BYTES");
+  return limit ? std::strtoull(limit, nullptr, 10) : 0;
+}
+
+// An AVI of `frames` 24-bit frames of w x h, the compressor dialog answered with its default
+// (full frames); OGFileClose's result.
+u64 WriteAvi(const std::string& name, u32 w, u32 h, u32 frames) {
+  OGFile* out;
+  {
+    CompressorDialogAnswerer answer("", true);
+    out = OGFileCreate(nullptr, name.c_str(), frames, 15, 1, w, h, w, Record,
+                       OGFILE_NO_OVERWRITE_QUESTION, 0);
+  }
+  if (!out) return 0;
+  Bytes pixels(size_t(w) * h * 4);
+  for (u32 f = 0; f < frames; ++f) {
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + f);
+    OGFilePut(out, pixels.data(), nullptr);
+  }
+  return OGFileClose(out);
+}
+
+// Where the index starts: the frames end there.
+size_t IndexOffset(const Bytes& file) {
+  for (size_t at = file.size() >= 8 ? file.size() - 8 : 0; at > 12; --at)
+    if (memcmp(&file[at], "idx1", 4) == 0) return at;
+  return 0;
+}
+
+size_t ErrorsOf(const char* text) {
+  size_t n = 0;
+  for (const Message& m : gMessages) n += m.level == 2 && m.text == text;
+  return n;
+}
+
+TEST(FullDisk, AviWhoseIndexDoesNotFitFailsAtClose) {
+  const u64 limit = FileSizeLimit();
+  ASSERT_GT(limit, 0u) << "runs under a file size limit: ctest -R test_ogfile_full_disk";
+  REQUIRE_DISPLAY_OR_FAIL();
+  // Two files under the limit show what the headers, a frame and an index entry take.
+  const u32 w = 16, h = 16;
+  const std::string small = TempName("fd_small.avi"), larger = TempName("fd_larger.avi");
+  ASSERT_GT(WriteAvi(small, w, h, 10), 0u);
+  ASSERT_GT(WriteAvi(larger, w, h, 20), 0u);
+  const Bytes a = ReadFile(small), b = ReadFile(larger);
+  const size_t dataEnd = IndexOffset(a);
+  ASSERT_GT(dataEnd, 0u);
+  const u64 perFrame = (IndexOffset(b) - dataEnd) / 10;
+  const u64 perFrameWithIndex = (b.size() - a.size()) / 10;
+  ASSERT_GT(perFrameWithIndex, perFrame);
+  // Frames that end below the limit, in a file that passes it with its index.
+  const u64 mostFrames = (limit - dataEnd) / perFrame + 10;
+  const u64 fewestFrames = (limit - a.size()) / perFrameWithIndex + 10 + 1;
+  ASSERT_LT(fewestFrames + 1, mostFrames);
+  const u32 frames = u32((mostFrames + fewestFrames) / 2);
+  gMessages.clear();
+  EXPECT_EQ(WriteAvi(TempName("fd_index.avi"), w, h, frames), 0u) << frames << " frames";
+  EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+}
+
+TEST(FullDisk, OutputsPastTheLimitFailAtClose) {
+  const u64 limit = FileSizeLimit();
+  ASSERT_GT(limit, 0u) << "runs under a file size limit: ctest -R test_ogfile_full_disk";
+  REQUIRE_DISPLAY_OR_FAIL();
+  // FLIC: a noise frame that fits and a flat one; the loop frame back to the noise does not.
+  {
+    const u32 side = 480;
+    ASSERT_LT(u64(side) * side + 2048, limit);
+    ASSERT_GT(2 * u64(side) * side, limit);
+    gMessages.clear();
+    OGFile* out = OGFileCreate(nullptr, TempName("fd.flc").c_str(), 2, 15, 1, side, side, side,
+                               Record, OGFILE_NO_OVERWRITE_QUESTION, 1);
+    ASSERT_NE(out, nullptr);
+    Bytes noise(size_t(side) * side);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+    OGFilePut(out, noise.data(), Palette256(0).data());
+    OGFilePut(out, Bytes(noise.size(), 3).data(), Palette256(0).data());
+    EXPECT_EQ(OGFileClose(out), 0u);
+    EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+  }
+  // A still larger than the limit.
+  {
+    const u32 w = 512, h = u32(limit / (512 * 3)) + 8;
+    gMessages.clear();
+    OGFile* out = OGFileCreate(nullptr, TempName("fd.bmp").c_str(), 1, 15, 1, w, h, w, Record,
+                               OGFILE_NO_OVERWRITE_QUESTION, 0);
+    ASSERT_NE(out, nullptr);
+    OGFilePut(out, Bytes(size_t(w) * h * 4, 0x55).data(), nullptr);
+    EXPECT_EQ(OGFileClose(out), 0u);
+    EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+  }
+  // An AVI whose frames pass the limit.
+  gMessages.clear();
+  const u32 w = 64, h = 64;
+  EXPECT_EQ(WriteAvi(TempName("fd_frames.avi"), w, h, u32(limit / (w * h * 3)) + 4), 0u);
+  EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+}
+
+}  // namespace
+
+// ---- A codec that crashes: installed for this process only and listed in the compressor
+// dialog as "Faulty test codec", it stores frames as they are, but faults at the message the
+// test names once the dialog's OK is pressed.
+
+namespace {
+
+const DWORD kFaultyHandler = mmioFOURCC('F', 'L', 'T', 'Y');
+std::atomic<bool> gCodecArmed{false};
+UINT gCodecFaultsAt = 0;
+int* volatile gCodecNowhere = reinterpret_cast<int*>(uintptr_t(64));
+
+LRESULT FaultyCodecFormat(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out) {
+  if (!out) return sizeof(BITMAPINFOHEADER);
+  *out = *in;
+  out->biCompression = kFaultyHandler;
+  return ICERR_OK;
+}
+
+LRESULT FaultyCodecCompress(ICCOMPRESS* c) {
+  memcpy(c->lpOutput, c->lpInput, c->lpbiInput->biSizeImage);
+  c->lpbiOutput->biSizeImage = c->lpbiInput->biSizeImage;
+  if (c->lpdwFlags) *c->lpdwFlags = AVIIF_KEYFRAME;
+  return ICERR_OK;
+}
+
+LRESULT FaultyCodecInfo(ICINFO* info) {
+  memset(info, 0, sizeof *info);
+  info->dwSize = sizeof *info;
+  info->fccType = ICTYPE_VIDEO;
+  info->fccHandler = kFaultyHandler;
+  info->dwVersion = 1;
+  info->dwVersionICM = ICVERSION;
+  wcscpy(info->szName, L"Faulty");
+  wcscpy(info->szDescription, L"Faulty test codec");
+  return sizeof *info;
+}
+
+LRESULT CALLBACK FaultyCodec(DWORD_PTR id, HDRVR driver, UINT msg, LPARAM p1, LPARAM p2) {
+  if (gCodecArmed && msg == gCodecFaultsAt) *static_cast<volatile int*>(gCodecNowhere) = 1;
+  const BITMAPINFOHEADER* in = reinterpret_cast<const BITMAPINFOHEADER*>(p1);
+  switch (msg) {
+    case DRV_LOAD: case DRV_ENABLE: case DRV_OPEN: case DRV_CLOSE: case DRV_DISABLE: case DRV_FREE:
+      return 1;
+    case ICM_GETINFO: return FaultyCodecInfo(reinterpret_cast<ICINFO*>(p1));
+    case ICM_COMPRESS_QUERY: return in->biBitCount == 24 ? ICERR_OK : ICERR_BADFORMAT;
+    case ICM_COMPRESS_GET_FORMAT:
+      return FaultyCodecFormat(in, reinterpret_cast<BITMAPINFOHEADER*>(p2));
+    case ICM_COMPRESS_GET_SIZE: return in->biSizeImage;
+    case ICM_COMPRESS_BEGIN: case ICM_COMPRESS_END: return ICERR_OK;
+    case ICM_COMPRESS: return FaultyCodecCompress(reinterpret_cast<ICCOMPRESS*>(p1));
+    case ICM_GETDEFAULTQUALITY:
+      *reinterpret_cast<DWORD*>(p1) = 7500;
+      return ICERR_OK;
+    default: return msg < DRV_USER ? 0 : ICERR_UNSUPPORTED;
+  }
+}
+
+const char kCodecCrash[] =
+    "Windows crashed while creating the output AVI file.\n\nThis usually means that the codec "
+    "you chose is broken somehow.\n\nThere isn't anything Vexa can do to work around this "
+    "problem.";
+const char kFrameCrash[] =
+    "Windows crashed while compressing this frame of the AVI file.\n\nThis usually means that "
+    "the codec you chose is broken somehow.\n\nVexa will skip this compressing this frame, but "
+    "you might get a corrupted AVI file as a result.";
+
+TEST(OGFileAvi, ACodecThatCrashesIsReportedAndTheWorkGoesOn) {
+  REQUIRE_DISPLAY_OR_FAIL();
+  ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, kFaultyHandler, reinterpret_cast<LPARAM>(FaultyCodec),
+                        nullptr, ICINSTALL_FUNCTION));
+  const Message frameSkipped = {"Error writing frame...", 0};
+  const Message notWritten = {"Error writing the output file.", 2};
+  struct Case {
+    const char* What;
+    UINT FaultsAt;
+    std::vector<Message> Expected;
+  } cases[] = {
+      {"making the compressed stream", ICM_GETDEFAULTQUALITY,
+       {{kCodecCrash, 2}, {"Error creating the output AVI file.", 2}}},
+      {"compressing every frame", ICM_COMPRESS,
+       {{kFrameCrash, 4}, frameSkipped, frameSkipped, frameSkipped, notWritten}},
+      // The warning is given once per process.
+      {"compressing every frame again", ICM_COMPRESS,
+       {frameSkipped, frameSkipped, frameSkipped, notWritten}},
+      // The file is left unreleased after that fault: the next case writes another.
+      {"ending the compression at the close", ICM_COMPRESS_END, {notWritten}},
+      {"nowhere: the process goes on", 0, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string name = TempName("faulty" + std::to_string(n++) + ".avi");
+    gCodecFaultsAt = c.FaultsAt;
+    gCodecArmed = false;
+    gMessages.clear();
+    OGFile* out;
+    {
+      CompressorDialogAnswerer answer("Faulty test codec", true, &gCodecArmed);
+      out = OGFileCreate(nullptr, name.c_str(), 3, 15, 1, 16, 16, 16, Record,
+                         OGFILE_NO_OVERWRITE_QUESTION, 0);
+      EXPECT_EQ(answer.Chosen(), "Faulty test codec");
+    }
+    u64 written = 0;
+    if (out) {
+      for (int f = 0; f < 3; ++f) OGFilePut(out, Bytes(16 * 16 * 4, uint8_t(f)).data(), nullptr);
+      written = OGFileClose(out);
+    } else {
+      EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    ASSERT_EQ(gMessages.size(), c.Expected.size());
+    for (size_t i = 0; i < c.Expected.size(); ++i) {
+      EXPECT_EQ(gMessages[i].text, c.Expected[i].text) << i;
+      EXPECT_EQ(gMessages[i].level, c.Expected[i].level) << i;
+    }
+    if (c.Expected.empty()) {
+      // The codec works when it does not crash: its frames are in the file.
+      const RiffAvi avi = CheckRiffAvi(ReadFile(name));
+      ASSERT_EQ(avi.error, "");
+      EXPECT_EQ(written, ReadFile(name).size());
+      EXPECT_EQ(CountOf(avi, "00dc") + CountOf(avi, "00db"), 3u);
+    } else {
+      EXPECT_EQ(written, 0u);
+    }
+  }
+  ICRemove(ICTYPE_VIDEO, kFaultyHandler, 0);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ std::vector<uint8_t> RlaCodeChannel(const RlaChannel& v) {
     }
     x += n;
   }
-  std::vector<uint8_t> out{uint8_t(runs.size() >> 8), uint8_t(runs.size())};
-  out.insert(out.end(), runs.begin(), runs.end());
-  return out;
+  const size_t coded = runs.size();
+  runs.insert(runs.begin(), {uint8_t(coded >> 8), uint8_t(coded)});
+  return runs;
 }
 
 std::vector<uint8_t> BuildRla(const RlaImageSpec& s) {

@@ -1,40 +1,23 @@
-// Shared by the plane round-trip test and fuzz target: random valid block decisions of every
-// type for a plane, and a check that the decoder reads back exactly what the writer wrote.
-#ifndef TESTS_COMPRESSOR_PLANE_ROUNDTRIP_SUPPORT_H
-#define TESTS_COMPRESSOR_PLANE_ROUNDTRIP_SUPPORT_H
+#include "tests/support/plane_roundtrip.h"
 
 #include <string.h>
-
-#include <vector>
 
 #include "compressor/plane_writer.h"
 #include "decoder/video_decoder.h"
 
-// A small deterministic source of choices (a byte string when fuzzing, a seed otherwise).
-struct ChoiceSource {
-  const u8* Data;
-  size_t Size, Pos;
-  u64 State;
-  u32 Next(u32 bound) {  // 0 .. bound-1
-    u32 v;
-    if (Pos < Size) {
-      v = Data[Pos++];
-      if (bound > 256 && Pos < Size) v |= u32(Data[Pos++]) << 8;
-    } else {
-      State = State * 6364136223846793005ull + 1442695040888963407ull;
-      v = u32(State >> 33);
-    }
-    return bound ? v % bound : 0;
+u32 ChoiceSource::Next(u32 bound) {
+  u32 v;
+  if (Pos < Size) {
+    v = Data[Pos++];
+    if (bound > 256 && Pos < Size) v |= u32(Data[Pos++]) << 8;
+  } else {
+    State = State * 6364136223846793005ull + 1442695040888963407ull;
+    v = u32(State >> 33);
   }
-};
+  return bound ? v % bound : 0;
+}
 
-struct RoundTripPlane {
-  u32 Width, Height;
-  std::vector<u8> Source, Reference;
-  std::vector<BlockDecision> Decisions;
-};
-
-inline void FillPlaneSamples(ChoiceSource& c, std::vector<u8>& plane, u32 width, u32 height) {
+void FillPlaneSamples(ChoiceSource& c, std::vector<u8>& plane, u32 width, u32 height) {
   plane.resize(size_t(width) * height);
   const u32 style = c.Next(3);
   for (u32 y = 0; y < height; ++y)
@@ -46,13 +29,12 @@ inline void FillPlaneSamples(ChoiceSource& c, std::vector<u8>& plane, u32 width,
     }
 }
 
-inline void SetChoice(BlockDecision& d, u32 type, u32 parameter) {
+void SetChoice(BlockDecision& d, u32 type, u32 parameter) {
   d.ChosenType = type;
   d.ChosenParameter = parameter;
 }
 
-// Random decisions of every type; `key` leaves out the types that need a reference.
-inline void RandomDecisions(ChoiceSource& c, RoundTripPlane& p, bool key) {
+void RandomDecisions(ChoiceSource& c, RoundTripPlane& p, bool key) {
   const u32 perRow = p.Width / 8, rows = p.Height / 8;
   p.Decisions.assign(size_t(perRow) * rows, BlockDecision());
   std::vector<u8> covered(p.Decisions.size(), 0);
@@ -100,17 +82,8 @@ inline void RandomDecisions(ChoiceSource& c, RoundTripPlane& p, bool key) {
     }
 }
 
-struct RoundTripResult {
-  u32 Bytes;          // written size (0: the writer failed)
-  bool SameEnd;       // the decoder stopped at the written size
-  bool SamePlane;     // the decoded plane equals the writer's reconstruction
-  bool Overrun;
-  std::vector<u8> Stream, Written, Decoded;
-};
-
-// Decodes a plane bitstream with the decoder's plane entry; returns where it stopped.
-inline const u8* DecodePlane(const RoundTripPlane& p, bool key, const u8* stream, u32 bytes,
-                             std::vector<u8>& decoded, u32* overrun) {
+const u8* DecodePlane(const RoundTripPlane& p, bool key, const u8* stream, u32 bytes,
+                      std::vector<u8>& decoded, u32* overrun) {
   const u32 w = p.Width, h = p.Height;
   u32 sizes[kBundleKindCount];
   VideoDecPlanBundles(w, sizes);
@@ -129,7 +102,7 @@ inline const u8* DecodePlane(const RoundTripPlane& p, bool key, const u8* stream
                        mapPerRow, kPlaneKindLuma, bundles, 0, &counter, overrun);
 }
 
-inline RoundTripResult RoundTrip(RoundTripPlane& p, bool key) {
+RoundTripResult RoundTrip(RoundTripPlane& p, bool key) {
   RoundTripResult res{};
   const u32 w = p.Width, h = p.Height;
   res.Stream.assign(PlaneWriteMaxBytes(w, h), 0);
@@ -155,5 +128,3 @@ inline RoundTripResult RoundTrip(RoundTripPlane& p, bool key) {
   res.SamePlane = res.Decoded == res.Written;
   return res;
 }
-
-#endif

@@ -1,38 +1,23 @@
-// Test helper: writes AudioBlocks from chosen coefficient values, with the field layout of the
-// decoder's tables (the bit syntax only; no psychoacoustic choices).
-#ifndef TESTS_DECODER_AUDIO_BLOCK_WRITER_H
-#define TESTS_DECODER_AUDIO_BLOCK_WRITER_H
+#include "tests/support/audio_block_writer.h"
 
 #include <math.h>
 #include <stdlib.h>
 
-#include <vector>
-
-#include "decoder/audio_tables.h"
-#include "qor_types.h"
-
-struct AudioBitWriter {
-  std::vector<u8> bytes;
-  u64 acc = 0;
-  u32 count = 0;
-
-  void Put(u32 value, u32 bits) {
-    acc |= u64(value & (bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1))) << count;
-    count += bits;
-    while (count >= 32) {
-      for (int i = 0; i < 4; i++) bytes.push_back(u8(acc >> (8 * i)));
-      acc >>= 32;
-      count -= 32;
-    }
+void AudioBitWriter::Put(u32 value, u32 bits) {
+  acc |= u64(value & (bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1))) << count;
+  count += bits;
+  while (count >= 32) {
+    for (int i = 0; i < 4; i++) bytes.push_back(u8(acc >> (8 * i)));
+    acc >>= 32;
+    count -= 32;
   }
-  // Pads to the next word boundary (the end of a block).
-  void Align() {
-    if (count) Put(0, 32 - count);
-  }
-};
+}
 
-// The 29-bit packed float of `value` as the encoder makes it.
-inline u32 PackPackedFloat(double value) {
+void AudioBitWriter::Align() {
+  if (count) Put(0, 32 - count);
+}
+
+u32 PackPackedFloat(double value) {
   double a = fabs(value);
   u64 n = u64(floor(a + 0.5));
   u32 e = 0;
@@ -41,9 +26,7 @@ inline u32 PackPackedFloat(double value) {
   return e | (m << kPackedMantissaShift) | (value < 0 ? kPackedSignBit : 0);
 }
 
-// Coefficients 2 .. 2 + count - 1 as integer levels, grouped by 8 and run-coded like the
-// encoder: a run grows through the run table while the added groups keep the first's width.
-inline void PutAudioLevels(AudioBitWriter& w, const s32* levels, u32 count) {
+void PutAudioLevels(AudioBitWriter& w, const s32* levels, u32 count) {
   u32 groups = (count + 7) / 8;
   std::vector<u32> width(groups, 0);
   for (u32 g = 0; g < groups; g++) {
@@ -86,14 +69,10 @@ inline void PutAudioLevels(AudioBitWriter& w, const s32* levels, u32 count) {
   }
 }
 
-// One transform: coefficients 0 and 1, the band quantiser indices and the levels of
-// coefficients 2 .. L - 1 (levels.size() == L - 2).
-inline void PutAudioTransform(AudioBitWriter& w, double c0, double c1,
-                              const std::vector<u32>& bandIndex, const std::vector<s32>& levels) {
+void PutAudioTransform(AudioBitWriter& w, double c0, double c1, const std::vector<u32>& bandIndex,
+                       const std::vector<s32>& levels) {
   w.Put(PackPackedFloat(c0), kPackedFloatBits);
   w.Put(PackPackedFloat(c1), kPackedFloatBits);
   for (u32 q : bandIndex) w.Put(q, kAudioQuantiserBits);
   PutAudioLevels(w, levels.data(), u32(levels.size()));
 }
-
-#endif

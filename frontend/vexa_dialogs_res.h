@@ -1,0 +1,140 @@
+// Templates and control ids of the Vexa tool dialogs: the compressor (VEXACOMP), the audio
+// mixer (VEXAMIX) and the player options (VEXAPLAY). Shared by vexa_dialogs.rc and the code;
+// plain #defines so the resource compiler reads them too. The ids every tool dialog shares
+// (run, cancel, defaults, batch) are in qorvideo_res.h.
+#ifndef FRONTEND_VEXA_DIALOGS_RES_H
+#define FRONTEND_VEXA_DIALOGS_RES_H
+
+#include "frontend/qorvideo_res.h"
+
+#define QV_TEMPLATE_VEXACOMP_NAME VEXACOMP
+#define QV_TEMPLATE_VEXAMIX_NAME VEXAMIX
+#define QV_TEMPLATE_VEXAPLAY_NAME VEXAPLAY
+#ifndef RC_INVOKED
+#define QV_TEMPLATE_VEXACOMP QV_NAME_TEXT(QV_TEMPLATE_VEXACOMP_NAME)
+#define QV_TEMPLATE_VEXAMIX QV_NAME_TEXT(QV_TEMPLATE_VEXAMIX_NAME)
+#define QV_TEMPLATE_VEXAPLAY QV_NAME_TEXT(QV_TEMPLATE_VEXAPLAY_NAME)
+#endif
+
+// ---- The compressor (VEXACOMP)
+#define IDC_VC_OUTPUT 500
+#define IDC_VC_BROWSE 501
+#define IDC_VC_OVERWRITE 502
+#define IDC_VC_BY_DATA_RATE 503
+#define IDC_VC_BY_PERCENT 504
+#define IDC_VC_DATA_RATE 506
+#define IDC_VC_PERCENT 507
+#define IDC_VC_PREVIEW 508
+#define IDC_VC_FORCE_RATE 509
+#define IDC_VC_KEY_EVERY 510
+#define IDC_VC_AUDIO_LEVEL 511
+#define IDC_VC_SCALED_COMPRESSION 513
+#define IDC_VC_START 515
+#define IDC_VC_END 516
+#define IDC_VC_CROP_LEFT 517
+#define IDC_VC_CROP_TOP 518
+#define IDC_VC_CROP_WIDTH 519
+#define IDC_VC_CROP_HEIGHT 520
+#define IDC_VC_HINT 521
+#define IDC_VC_ADJUST_RATE 522
+#define IDC_VC_PEAK_BY_MULTIPLE 523
+#define IDC_VC_PEAK_BY_RATE 524
+#define IDC_VC_PEAK_MULTIPLE 525
+#define IDC_VC_PEAK_RATE 526
+#define IDC_VC_AUDIO_LEVEL_LABEL 528
+#define IDC_VC_COMPRESS_AUDIO 529
+#define IDC_VC_SOUND_FORMAT_LABEL 540
+#define IDC_VC_SOUND_RATE 559
+#define IDC_VC_TO_8_MONO 561
+#define IDC_VC_TO_8_STEREO 562
+#define IDC_VC_TO_16_MONO 563
+#define IDC_VC_TO_16_STEREO 564
+#define IDC_VC_KEY_CHANGED 570
+#define IDC_VC_GRAYSCALE 571
+#define IDC_VC_ALPHA 572
+#define IDC_VC_SCALING_TYPE 575
+#define IDC_VC_SCALE_WIDTH 578
+#define IDC_VC_SCALE_HEIGHT 580
+#define IDC_VC_SOUND_RATE_LABEL 581
+#define IDC_VC_CONTRAST 583
+#define IDC_VC_SMOOTH 585
+#define IDC_VC_BLACK_CLAMP 587
+#define IDC_VC_EVEN_LINES 589
+#define IDC_VC_ODD_LINES 590
+#define IDC_VC_BLENDED 591
+#define IDC_VC_BRIGHTNESS 593
+#define IDC_VC_GAMMA 595
+#define IDC_VC_DENOISE 599
+#define IDC_VC_HELP 601
+#define IDC_VC_FAQ 602
+#define IDC_VC_OUTPUT_GROUP 1500
+
+// ---- The audio mixer (VEXAMIX)
+#define IDC_VM_SOUND 500
+#define IDC_VM_BROWSE_SOUND 501
+#define IDC_VM_OUTPUT 502
+#define IDC_VM_BROWSE_OUTPUT 503
+#define IDC_VM_OVERWRITE 504
+#define IDC_VM_LEVEL 505
+#define IDC_VM_TRACK 506
+#define IDC_VM_START_FRAME 507
+#define IDC_VM_FRAME_RATE 508
+#define IDC_VM_LOOP 509
+#define IDC_VM_IN_TRACK 510
+#define IDC_VM_IN_START 511
+#define IDC_VM_IN_END 512
+#define IDC_VM_IN_SKIP 513
+#define IDC_VM_OUT_RATE 514
+#define IDC_VM_TO_8_MONO 516
+#define IDC_VM_TO_8_STEREO 517
+#define IDC_VM_TO_16_MONO 518
+#define IDC_VM_TO_16_STEREO 519
+#define IDC_VM_IN_RATE 520
+#define IDC_VM_AS_8_MONO 522
+#define IDC_VM_AS_8_STEREO 523
+#define IDC_VM_AS_16_MONO 524
+#define IDC_VM_AS_16_STEREO 525
+#define IDC_VM_AS_NON_SOUND 526
+#define IDC_VM_HELP 601
+#define IDC_VM_FAQ 602
+
+// ---- The player options (VEXAPLAY)
+#define IDC_VP_LOOP 500
+#define IDC_VP_LOOP_COUNT 501
+#define IDC_VP_USE_RATE 502
+#define IDC_VP_RATE 503
+#define IDC_VP_SUMMARY 504
+#define IDC_VP_STATISTICS 505
+#define IDC_VP_NO_SKIP 506
+#define IDC_VP_NO_FOCUS_PAUSE 507
+#define IDC_VP_BLACK 508
+#define IDC_VP_FULL_SCREEN 509
+#define IDC_VP_DEPTH 510
+#define IDC_VP_BLIT 511
+#define IDC_VP_TRACK 512
+#define IDC_VP_WAVEOUT 513
+#define IDC_VP_PRELOAD 514
+#define IDC_VP_NO_THREADED_IO 515
+#define IDC_VP_READ_AHEAD 516
+#define IDC_VP_NO_FILL 517
+#define IDC_VP_READ_SPEED 518
+#define IDC_VP_LEFT 519
+#define IDC_VP_TOP 520
+#define IDC_VP_WIDTH 521
+#define IDC_VP_HEIGHT 522
+#define IDC_VP_HIDE_CURSOR 523
+#define IDC_VP_PLANES 524
+#define IDC_VP_STYLE_NORMAL 526
+#define IDC_VP_STYLE_THICK 527
+#define IDC_VP_STYLE_NONE 528
+#define IDC_VP_NO_PAUSE_KEY 529
+#define IDC_VP_NO_SKIP_KEY 530
+#define IDC_VP_NO_CANCEL_KEY 531
+#define IDC_VP_SCALING 537
+#define IDC_VP_ON_TOP 576
+#define IDC_VP_EXE 601
+#define IDC_VP_HELP 602
+#define IDC_VP_FAQ 603
+#define IDC_VP_QUICK 604
+
+#endif

@@ -1,0 +1,102 @@
+// Reader of movie files in the ISO base-media box layout: the movie header, and for each track
+// its header, media header, handler, first sample description and the sample tables that time
+// and locate every sample (stts, stsc, stsz, stco or co64). Only what the movie toolbox plays is
+// accepted for the video and sound tracks: uncompressed 24- and 32-bit pictures ('raw ') and PCM
+// sound ('raw ' 8-bit, 'twos' and 'sowt' 8- and 16-bit), without edits. Other tracks are kept
+// with their handler only.
+//
+// Everything read is bounded by the real size of the input: a box that runs past its parent or
+// the file, a table longer than its box, counts that disagree or sizes that overflow are errors.
+#ifndef MEDIA_MOV_BOXES_H
+#define MEDIA_MOV_BOXES_H
+
+#include "qor_types.h"
+
+// Random access to the bytes of a movie file.
+struct MovSource {
+  void* Context;
+  // 1 when all `bytes` bytes at `offset` were read into dst.
+  int (*Read)(void* context, u64 offset, void* dst, u32 bytes);
+  u64 Size;
+};
+
+enum MovStatus {
+  MovOk = 0,
+  MovReadFailed,     // the source did not give bytes inside its size
+  MovNoMovie,        // no movie header box in the file
+  MovBadBox,         // a box or table does not fit where it stands
+  MovTooLarge,       // the movie header or a count is beyond what is kept in memory
+  MovUnsupported,    // a coding, an edit or an external data reference that is not played
+  MovInconsistent,   // the tables disagree about the samples
+  MovOutOfMemory,
+};
+
+// Four-character codes as big-endian numbers ('vide' = 0x76696465).
+constexpr u32 MovFourCC(const char (&s)[5]) {
+  return (u32(u8(s[0])) << 24) | (u32(u8(s[1])) << 16) | (u32(u8(s[2])) << 8) | u32(u8(s[3]));
+}
+constexpr u32 kMovVideoHandler = MovFourCC("vide");
+constexpr u32 kMovSoundHandler = MovFourCC("soun");
+constexpr u32 kMovRawFormat = MovFourCC("raw ");
+constexpr u32 kMovBigEndianPcm = MovFourCC("twos");
+constexpr u32 kMovLittleEndianPcm = MovFourCC("sowt");
+
+// A run of samples of one duration (from stts).
+struct MovTimeRun {
+  u32 FirstSample;
+  u32 Count;
+  u32 Delta;
+  u64 FirstTime;  // media time of FirstSample
+};
+
+struct MovTrack {
+  u32 Id;
+  u32 HeaderFlags;  // tkhd flags: 1 enabled
+  u32 Handler;      // the media handler ('vide', 'soun', or another)
+  u32 DisplayWidth, DisplayHeight;  // integer part of the track header's size
+  u32 MediaTimeScale;
+  u64 MediaDuration;
+  // The first sample description; the fields of the other kind stay 0.
+  u32 Format;
+  u32 Width, Height, Depth;                 // pictures
+  u32 Channels, SampleBits, SampleRate;     // sound (rate: the integer part)
+  u32 BytesPerFrame;                        // sound: channels x bits / 8
+  u32 SampleCount;  // pictures, or sound sample frames
+  // Sizes: ConstantSize when non-zero, else Sizes[sample]. Sound samples are BytesPerFrame each.
+  u32 ConstantSize;
+  u32* Sizes;
+  // Chunks: each starts at ChunkOffsets[c] with the samples from ChunkFirstSample[c] on.
+  u32 ChunkCount;
+  u64* ChunkOffsets;
+  u32* ChunkFirstSample;
+  u64* SampleOffsets;  // pictures with a size table: the offset of each sample
+  u32 RunCount;
+  MovTimeRun* Runs;
+};
+
+struct MovMovie {
+  u32 TimeScale;
+  u64 Duration;
+  u32 TrackCount;
+  MovTrack* Tracks;
+};
+
+// The largest movie header kept in memory.
+constexpr u32 kMovMaxHeaderBytes = 64u << 20;
+
+// Reads the movie's header and tables; on failure the movie is left empty.
+MovStatus MovParse(const MovSource* source, MovMovie* movie);
+void MovFree(MovMovie* movie);
+
+// File offset and size of one sample (sound: one sample frame); false past the last sample.
+bool MovSampleLocation(const MovTrack* track, u32 sample, u64* offset, u32* bytes);
+// Media time at which a sample starts; the track's end for SampleCount.
+u64 MovSampleTime(const MovTrack* track, u32 sample);
+// The last sample that starts at or before the media time (0 for a time before the first).
+u32 MovSampleAtTime(const MovTrack* track, u64 mediaTime);
+// The first sample that starts strictly after the media time; SampleCount when none does.
+u32 MovSampleAfterTime(const MovTrack* track, u64 mediaTime);
+// Media time of the end of the last sample.
+u64 MovTrackEndTime(const MovTrack* track);
+
+#endif

@@ -1,0 +1,106 @@
+// Drives a tool dialog of the front end from outside, as a user would, for the end-to-end
+// tests. A dialog is named by the start of its title.
+// usage: qorvideo_dialog_driver COMMAND TITLE [ARGS]
+//   wait TITLE SECONDS       wait for the dialog; prints its whole title
+//   gone TITLE SECONDS       wait until the dialog has gone
+//   click TITLE ID           press the button with that control id
+//   type TITLE ID TEXT       put TEXT into the control
+//   choose TITLE ID ENTRY    choose the entry of a combo box, as the user's pick reports it
+//   text TITLE ID            print the control's text
+//   state TITLE ID           print "checked" or "unchecked", then "enabled" or "disabled"
+// Exits 0 on success, 1 when the dialog or the control is not there.
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+struct Search {
+  const char* Prefix;
+  HWND Found;
+};
+
+BOOL CALLBACK MatchTitle(HWND w, LPARAM lp) {
+  Search* s = reinterpret_cast<Search*>(lp);
+  char cls[16] = "", title[1024] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  GetWindowTextA(w, title, sizeof title);
+  if (strcmp(cls, "#32770") == 0 && IsWindowVisible(w) &&
+      strncmp(title, s->Prefix, strlen(s->Prefix)) == 0) {
+    s->Found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindDialog(const char* prefix) {
+  Search s = {prefix, nullptr};
+  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&s));
+  return s.Found;
+}
+
+int Fail(const char* what) {
+  fprintf(stderr, "qorvideo_dialog_driver: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Fail("usage: COMMAND TITLE [ARGS]");
+  const std::string command = argv[1];
+  const char* title = argv[2];
+  if ((command == "wait" || command == "gone") && argc == 4) {
+    const bool appear = command == "wait";
+    for (int i = 0; i < int(atof(argv[3]) * 20); ++i) {
+      HWND d = FindDialog(title);
+      if (appear && d) {
+        char whole[1024] = "";
+        GetWindowTextA(d, whole, sizeof whole);
+        printf("%s\n", whole);
+        return 0;
+      }
+      if (!appear && !d) return 0;
+      Sleep(50);
+    }
+    return Fail(appear ? "no such dialog" : "the dialog is still there");
+  }
+  HWND dialog = FindDialog(title);
+  if (!dialog) return Fail("no such dialog");
+  if (argc < 4) return Fail("no control id");
+  HWND control = GetDlgItem(dialog, atoi(argv[3]));
+  if (!control) return Fail("no such control");
+  if (command == "click" && argc == 4) {
+    PostMessageA(control, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if (command == "type" && argc == 5) {
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+    return 0;
+  }
+  if (command == "choose" && argc == 5) {
+    SendMessageA(control, CB_SETCURSEL, WPARAM(atoi(argv[4])), 0);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(control));
+    return 0;
+  }
+  if (command == "text" && argc == 4) {
+    // Asked of the control itself: the system keeps no copy of a field's text for another
+    // process to read.
+    char text[1024] = "";
+    SendMessageA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    printf("%s\n", text);
+    return 0;
+  }
+  if (command == "state" && argc == 4) {
+    printf("%s %s\n",
+           SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked" : "unchecked",
+           IsWindowEnabled(control) ? "enabled" : "disabled");
+    return 0;
+  }
+  return Fail("unknown command");
+}
