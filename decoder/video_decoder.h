@@ -3,22 +3,9 @@
 #ifndef DECODER_VIDEO_DECODER_H
 #define DECODER_VIDEO_DECODER_H
 
+#include "decoder/codec_tables.h"
 #include "decoder/planes.h"
 #include "qor_types.h"
-
-// The nine per-row value streams of a plane, in the order they are refilled.
-enum BundleKind : u32 {
-  kBundleBlockTypes = 0,
-  kBundleSubBlockTypes = 1,
-  kBundleColours = 2,
-  kBundlePatterns = 3,
-  kBundleMotionX = 4,
-  kBundleMotionY = 5,
-  kBundleIntraDc = 6,
-  kBundleInterDc = 7,
-  kBundleRuns = 8,
-  kBundleKindCount = 9,
-};
 
 // Types of an 8x8 block; 10 and 11 draw nothing.
 enum BlockType : u32 {
