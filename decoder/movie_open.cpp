@@ -31,8 +31,8 @@ void ResetPresetTracks() {
   g_movieSettings.TrackIds[0] = 0;
 }
 
-// The one-shot presets this open uses, each only with its flag (the track list without 0x4000
-// is one id, 0). Taking them resets every process-wide preset, so that any open, whether it
+// The one-shot presets this open uses, each only with its flag (the track list without
+// kOpenPresetTracks is one id, 0). Taking them resets every process-wide preset, so that any open, whether it
 // succeeds or fails, leaves none behind for a later one.
 struct OpenPresets {
   u32 RateNum, RateDen;  // RateNum kNoPreset: the file's rate
