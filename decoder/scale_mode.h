@@ -18,6 +18,11 @@ enum ScaleMode : u32 {
   kScaleModeInterlaced = 6,       // every other source row onto every other line
   kScaleModeOff = 7,              // none, whatever the file asks for
 };
+// Files store these modes, and the tool library's callers write them into copy flags.
+static_assert(kScaleModeShift == 28 && kScaleModeTall == 1 && kScaleModeTallInterlaced == 2 &&
+                  kScaleModeWide == 3 && kScaleModeBoth == 4 && kScaleModeWideInterlaced == 5 &&
+                  kScaleModeInterlaced == 6 && kScaleModeOff == 7,
+              "stored scale mode values");
 
 inline u32 ScaleModeOf(u32 flags) { return (flags & kScaleModeMask) >> kScaleModeShift; }
 inline u32 ScaleModeBits(u32 mode) { return (mode << kScaleModeShift) & kScaleModeMask; }

@@ -18,6 +18,7 @@ const char kEmbeddedPadding = '~';
 
 // DisabledControls bits; a screensaver disables every control.
 enum : u32 { kDisablePause = 1, kDisableSkip = 2, kDisableQuit = 4, kDisableAll = 15 };
+static_assert(kDisablePause == 1 && kDisableSkip == 2 && kDisableQuit == 4, "the values /U takes");
 
 // The copy flags /A adds with a = 1 to show the alpha plane as the picture; the decode-alpha
 // open bit comes along in them, where the copy ignores it.
@@ -25,6 +26,7 @@ const u32 kDisplayAlphaAsPicture = kCopyAlphaAsPicture | kOpenAlpha;
 
 // Window styles of /I.
 enum : u32 { kStyleNormal = 0, kStyleNoCaption = 1, kStyleNothing = 2 };
+static_assert(kStyleNoCaption == 1 && kStyleNothing == 2, "the values /I takes");
 
 const s32 kPlayCentred = -3000;
 const u32 kNotGiven = 0xFFFFFFFFu;
