@@ -73,10 +73,8 @@ int MovieDecodeFrame(Movie* m) {
   if (m->VideoOn && m->Planes && video) {
     if (!m->KeepChangedBlocks && m->ChangedBlocks) memset(m->ChangedBlocks, 0, m->BlockCount);
     MovieSpareReadTurn(m, 1);
-    const bool indexed = m->FrameIndex && m->CurrentFrame >= 1 && m->CurrentFrame <= m->FrameCount;
-    u32 key = indexed ? (m->FrameIndex[m->CurrentFrame - 1] & kIndexKeyFrame) : 0;
     m->DecodeCount = VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow,
-                                   video, size_t(end - video), key, m->BundleBuffers,
+                                   video, size_t(end - video), m->BundleBuffers,
                                    m->VideoFlags);
   }
   MovieFeedSoundIfPlaying(m);

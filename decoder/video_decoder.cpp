@@ -455,9 +455,8 @@ const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, 
 }
 
 u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 blocksPerRow,
-                  const u8* packet, size_t packetBytes, u32 keyFrame,
+                  const u8* packet, size_t packetBytes,
                   u8* const bundles[kBundleKindCount], u32 videoFlags) {
-  (void)keyFrame;
   const PlaneSet* ref = &planes->Sets[planes->CurrentSet & 1];
   if (planes->SetCount == 2) planes->CurrentSet = (planes->CurrentSet & 1) ^ 1;
   PlaneSet* cur = &planes->Sets[planes->CurrentSet & 1];

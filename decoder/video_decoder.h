@@ -43,7 +43,7 @@ const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, 
 // current. openFlags are the movie's MovieOpenFlags (version bits included), videoFlags the
 // file's VexaVideoFlags. Returns the approximate count of 16x16 areas no plane changed.
 u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 blocksPerRow,
-                  const u8* packet, size_t packetBytes, u32 keyFrame,
+                  const u8* packet, size_t packetBytes,
                   u8* const bundles[kBundleKindCount], u32 videoFlags);
 
 #endif

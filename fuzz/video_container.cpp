@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at = skip <= bytes - at ? at + skip : bytes;
     }
     if (at > bytes) at = bytes;
-    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + at, bytes - at,
-                  m->FrameIndex[n - 1] & kIndexKeyFrame, m->BundleBuffers, m->VideoFlags);
+    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + at, bytes - at, m->BundleBuffers, m->VideoFlags);
   }
   MovieClose(m);
   return 0;

@@ -54,7 +54,7 @@ u32 AudioDecDecode(AudioDecoder*, const u8** pcm, u32* bytes, const u8* input, c
   return *bytes;
 }
 
-u32 VideoDecFrame(PlaneBuffers*, u32, u8* changedMap, u32, const u8*, size_t, u32, u8* const*,
+u32 VideoDecFrame(PlaneBuffers*, u32, u8* changedMap, u32, const u8*, size_t, u8* const*,
                   u32) {
   g_video.Calls += 1;
   for (u32 b : g_video.MarkBlocks) changedMap[b] = 1;

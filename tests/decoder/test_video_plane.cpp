@@ -558,7 +558,7 @@ struct FrameRun {
     }
   }
   u32 Decode(const std::vector<u8>& packet, u32 flags, u32 videoFlags) {
-    return VideoDecFrame(&Planes, flags, Map.data(), 1, packet.data(), packet.size(), 1, BundlePtrs, videoFlags);
+    return VideoDecFrame(&Planes, flags, Map.data(), 1, packet.data(), packet.size(), BundlePtrs, videoFlags);
   }
   u8 First(u32 set, u32 plane) const { return Memory[set][plane][0]; }
   bool Uniform(u32 set, u32 plane, u8 v) const {

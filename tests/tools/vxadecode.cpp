@@ -185,8 +185,7 @@ int main(int argc, char** argv) {
     const size_t bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(entry);
     const size_t video = VideoOffset(m->FrameData, bytes, m->AudioTrackCount);
     DecodeFrameAudio(m->FrameData, bytes, m->AudioTrackCount, tracks);
-    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + video, bytes - video,
-                  entry & kIndexKeyFrame, m->BundleBuffers, m->VideoFlags);
+    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + video, bytes - video, m->BundleBuffers, m->VideoFlags);
     const PlaneSet& set = m->Planes->Sets[m->Planes->CurrentSet];
     struct Out {
       const char* Ext;
