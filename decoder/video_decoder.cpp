@@ -400,15 +400,15 @@ void VideoDecPlanBundles(u32 width, u32 sizes[kBundleKindCount]) {
   sizes[kBundleRuns] = RoundUp4(48 * n + 512);
 }
 
-const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, u32 width,
-                        u32 height, ptrdiff_t pitch, u8* changedMap, u32 blocksPerRow,
-                        u32 planeKind, u8* const bundles[kBundleKindCount], u32 openFlags,
-                        u32* counter, u32* overrun) {
-  width &= ~7u;
-  height &= ~7u;
+const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
+  const u8* start = job.Start;
+  const u8* end = job.End;
+  u8* const* bundles = job.Bundles;
+  const u32 width = job.Width & ~7u;
+  const u32 height = job.Height & ~7u;
   PlaneState st;
   BitsInit(&st.Reader, start, end);
-  st.OldColours = (openFlags & kOpenOldColours) ? 1 : 0;
+  st.OldColours = (job.OpenFlags & kOpenOldColours) ? 1 : 0;
   st.ColourContext = 0;
 
   u32 sizes[kBundleKindCount];
@@ -433,7 +433,8 @@ const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, 
   VideoDecReadSymbolCode(r, &st.MotionY);
   VideoDecReadSymbolCode(r, &st.Runs);
 
-  PlaneGeometry g{dst, ref ? ref : dst, width, height, pitch, changedMap, blocksPerRow, planeKind};
+  PlaneGeometry g{job.Dst,        job.Ref ? job.Ref : job.Dst, width,        height, job.Pitch,
+                  job.ChangedMap, job.BlocksPerRow,             job.PlaneKind};
   u32 stopped = 0;
   u32 unused = 0;
   if (!counter) counter = &unused;
@@ -478,10 +479,20 @@ u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 block
     const Plane& prev = ref->Planes[index];
     if (!dst.Present || !dst.Data) return from;
     const bool luma = kind == kPlaneKindLuma;
-    const u32 w = luma ? planes->LumaWidth : planes->ChromaWidth;
-    const u32 h = luma ? planes->LumaHeight : planes->ChromaHeight;
-    const u8* next = VideoDecPlane(packet + from, end, dst.Data, prev.Data ? prev.Data : dst.Data, w, h,
-                                   dst.Pitch, changedMap, blocksPerRow, kind, bundles, openFlags, counter);
+    VideoPlaneJob job;
+    job.Start = packet + from;
+    job.End = end;
+    job.Dst = dst.Data;
+    job.Ref = prev.Data ? prev.Data : dst.Data;
+    job.Width = luma ? planes->LumaWidth : planes->ChromaWidth;
+    job.Height = luma ? planes->LumaHeight : planes->ChromaHeight;
+    job.Pitch = dst.Pitch;
+    job.ChangedMap = changedMap;
+    job.BlocksPerRow = blocksPerRow;
+    job.PlaneKind = kind;
+    job.Bundles = bundles;
+    job.OpenFlags = openFlags;
+    const u8* next = VideoDecPlane(job, counter);
     return size_t(next - packet);
   };
 

@@ -28,16 +28,25 @@ enum : u32 { kPlaneKindLuma = 1, kPlaneKindChroma = 2 };
 // to `width` pixels wide. MovieOpen plans them for the display width rounded up to 16.
 void VideoDecPlanBundles(u32 width, u32 sizes[kBundleKindCount]);
 
-// Decodes one plane bitstream that starts at `start` (word aligned) and may not read at or past
-// `end`. `dst` receives the plane; `ref` is the previous frame's plane (may equal dst); both are
-// width x height (multiples of 8) with `pitch`. Sets changed-map entries of drawn blocks and
-// adds Skip blocks over unchanged entries to *counter. The bundle buffers must have at least the
-// sizes VideoDecPlanBundles gives for `width`. Returns where the next plane starts (never past
-// `end`); *overrun (when given) is set to 1 when the stream ended early and decoding stopped.
-const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, u32 width,
-                        u32 height, ptrdiff_t pitch, u8* changedMap, u32 blocksPerRow,
-                        u32 planeKind, u8* const bundles[kBundleKindCount], u32 openFlags,
-                        u32* counter, u32* overrun = nullptr);
+// One plane bitstream to decode and the plane it goes into.
+struct VideoPlaneJob {
+  const u8* Start;  // word aligned
+  const u8* End;    // the stream may not be read at or past it
+  u8* Dst;          // receives the plane
+  const u8* Ref;    // the previous frame's plane (may equal Dst)
+  u32 Width, Height;  // of both planes, multiples of 8
+  ptrdiff_t Pitch;
+  u8* ChangedMap;
+  u32 BlocksPerRow;  // of ChangedMap
+  u32 PlaneKind;
+  u8* const* Bundles;  // kBundleKindCount buffers of the sizes VideoDecPlanBundles gives for Width
+  u32 OpenFlags;
+};
+
+// Decodes the job's plane bitstream. Sets changed-map entries of drawn blocks and adds Skip
+// blocks over unchanged entries to *counter. Returns where the next plane starts (never past
+// End); *overrun (when given) is set to 1 when the stream ended early and decoding stopped.
+const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun = nullptr);
 
 // Decodes one video packet (packetBytes long) into the next plane set of `planes` and makes it
 // current. openFlags are the movie's MovieOpenFlags (version bits included), videoFlags the
