@@ -423,9 +423,14 @@ void ConvTallDirectOdd(CopyState* s, u32 groups) { TallDirectWith(s, groups, s->
 void ConvTallScratch(CopyState* s, u32 groups) { TallScratchWith(s, groups, s->TallMainEven); }
 void ConvTallScratchOdd(CopyState* s, u32 groups) { TallScratchWith(s, groups, s->TallMainOdd); }
 
-void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSet* planes,
-                  u32 srcX, u32 srcY, u32 width, u32 height, u32 copyFlags,
-                  const CopyRoutineTable* table, void** scratch) {
+void ConvBlitRect(const CopyJob& job) {
+  u8* const dest = job.Dest;
+  const u32 destX = job.DestX, destY = job.DestY;
+  const ptrdiff_t pitch = job.Pitch;
+  const PlaneSet* const planes = job.Planes;
+  const u32 srcX = job.SrcX, width = job.Width, copyFlags = job.CopyFlags;
+  u32 srcY = job.SrcY, height = job.Height;
+  const CopyRoutineTable* table = job.Table;
   if (!dest || !planes || !table || width == 0 || height == 0) return;
   CopySources src;
   if (!PrepareSources(planes, copyFlags, &table, &src)) return;
@@ -454,7 +459,7 @@ void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSe
   memset(&s, 0, sizeof s);
   s.Tables = YuvTablesGet();
   s.Layout = Layout16ForFlags(table->LayoutFormat ? table->LayoutFormat : copyFlags);
-  s.ScratchHome = scratch;
+  s.ScratchHome = job.Scratch;
   ConvSetup(&s, table, &outPitch, width, copyFlags, height, src.Gray);
 
   u32 r = srcY, line = 0, remaining = height;
@@ -496,9 +501,14 @@ void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSe
   ConvFinish(&s);
 }
 
-void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* map,
-                     u32 blocksPerRow, const PlaneSet* planes, u32 srcX, u32 srcY, u32 width,
-                     u32 height, u32 copyFlags, const CopyRoutineTable* table, void** scratch) {
+void ConvBlitChanged(const CopyJob& job, const u8* map, u32 blocksPerRow) {
+  u8* const dest = job.Dest;
+  const u32 destX = job.DestX, destY = job.DestY;
+  const ptrdiff_t pitch = job.Pitch;
+  const PlaneSet* const planes = job.Planes;
+  const u32 srcX = job.SrcX, srcY = job.SrcY, width = job.Width, height = job.Height;
+  const u32 copyFlags = job.CopyFlags;
+  const CopyRoutineTable* const table = job.Table;
   if (!dest || !planes || !table || !map || width == 0 || height == 0) return;
   CopySources src;
   const CopyRoutineTable* used = table;
@@ -524,7 +534,7 @@ void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* 
     memset(&s, 0, sizeof s);
     s.Tables = YuvTablesGet();
     s.Layout = Layout16ForFlags(used->LayoutFormat ? used->LayoutFormat : copyFlags);
-    s.ScratchHome = scratch;
+    s.ScratchHome = job.Scratch;
     ConvSetup(&s, used, &outPitch, 32, copyFlags, rows, src.Gray);
     const u8* mapRow = map + (size_t)(srcY / 16) * blocksPerRow + srcX / 16;
     auto changed = [&](u32 j) {
@@ -557,13 +567,19 @@ void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* 
   // converted in full.
   const u32 doneWidth = blocks * 16;
   if (width > doneWidth) {
-    ConvBlitRect(dest, destX + doneWidth * (wide ? 2 : 1), destY, pitch, planes, srcX + doneWidth,
-                 srcY, width - doneWidth, height, copyFlags, table, scratch);
+    CopyJob right = job;
+    right.DestX = destX + doneWidth * (wide ? 2 : 1);
+    right.SrcX = srcX + doneWidth;
+    right.Width = width - doneWidth;
+    ConvBlitRect(right);
   }
   const u32 doneRows = bands * 16 * mapRowsPerBand;
   if (height > doneRows) {
-    ConvBlitRect(dest, destX, destY + bands * 16 * LinesPerRow(mode), pitch, planes, srcX,
-                 srcY + doneRows, width, height - doneRows, copyFlags, table, scratch);
+    CopyJob below = job;
+    below.DestY = destY + bands * 16 * LinesPerRow(mode);
+    below.SrcY = srcY + doneRows;
+    below.Height = height - doneRows;
+    ConvBlitRect(below);
   }
 }
 

@@ -107,19 +107,30 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
   m->LastCopyFlags = flags;
 
   const bool whole = (flags & kCopyAll) || m->DecodeCount < m->ChangedThreshold || !m->ChangedBlocks;
-  void** scratch = &m->CopyScratch;
   if (format == kDestYv12) {
     // The chroma planes of a YV12 buffer follow its luma; without a positive pitch they
     // cannot be found.
     if (pitch > 0) YUV_blit_YV12(dest, destX, destY, pitch, destHeight, planes, x, y, w, h, flags);
   } else if (const CopyRoutineTable* table = TableFor(format, alpha)) {
+    CopyJob job;
+    job.Table = table;
+    job.Dest = dest;
+    job.DestX = destX;
+    job.DestY = destY;
+    job.Pitch = linePitch;
+    job.Planes = planes;
+    job.SrcX = x;
+    job.SrcY = y;
+    job.Width = w;
+    job.Height = h;
+    job.CopyFlags = flags;
+    job.Scratch = &m->CopyScratch;
     if (!whole) {
-      ConvBlitChanged(dest, destX, destY, linePitch, m->ChangedBlocks, m->BlocksPerRow, planes, x,
-                      y, w, h, flags, table, scratch);
+      ConvBlitChanged(job, m->ChangedBlocks, m->BlocksPerRow);
     } else if (format == kDestYuy2 || format == kDestUyvy) {
-      CopyPackedYuvRect(table, dest, destX, destY, linePitch, planes, x, y, w, h, flags, scratch);
+      CopyPackedYuvRect(job);
     } else {
-      ConvBlitRect(dest, destX, destY, linePitch, planes, x, y, w, h, flags, table, scratch);
+      ConvBlitRect(job);
     }
   }
   m->Reader.Busy = 0;

@@ -22,38 +22,42 @@ constexpr CopyRoutineTable g_copy5551 =
 
 void YUV_blit_16bpp(u8* dest, u32 destX, u32 destY, s32 pitch, PlaneSet* planes, u32 srcX,
                     u32 srcY, u32 width, u32 height, u32 copyFlags) {
-  ConvBlitRect(dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags, &g_copy16);
+  ConvBlitRect({&g_copy16, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                nullptr});
 }
 
 void YUV_blit_4444(u8* dest, u32 destX, u32 destY, s32 pitch, PlaneSet* planes, u32 srcX,
                    u32 srcY, u32 width, u32 height, u32 copyFlags) {
-  ConvBlitRect(dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
-               &g_copy4444);
+  ConvBlitRect({&g_copy4444, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                nullptr});
 }
 
 void YUV_blit_5551(u8* dest, u32 destX, u32 destY, s32 pitch, PlaneSet* planes, u32 srcX,
                    u32 srcY, u32 width, u32 height, u32 copyFlags) {
-  ConvBlitRect(dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
-               &g_copy5551);
+  ConvBlitRect({&g_copy5551, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                nullptr});
 }
 
 void YUV_blit_16bpp_changed(u8* dest, u32 destX, u32 destY, s32 pitch, u8* map, u32 blocksPerRow,
                             PlaneSet* planes, u32 srcX, u32 srcY, u32 width, u32 height,
                             u32 copyFlags) {
-  ConvBlitChanged(dest, destX, destY, pitch, map, blocksPerRow, planes, srcX, srcY, width, height,
-                  copyFlags, &g_copy16);
+  ConvBlitChanged({&g_copy16, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                   nullptr},
+                  map, blocksPerRow);
 }
 
 void YUV_blit_4444_changed(u8* dest, u32 destX, u32 destY, s32 pitch, u8* map, u32 blocksPerRow,
                            PlaneSet* planes, u32 srcX, u32 srcY, u32 width, u32 height,
                            u32 copyFlags) {
-  ConvBlitChanged(dest, destX, destY, pitch, map, blocksPerRow, planes, srcX, srcY, width, height,
-                  copyFlags, &g_copy4444);
+  ConvBlitChanged({&g_copy4444, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                   nullptr},
+                  map, blocksPerRow);
 }
 
 void YUV_blit_5551_changed(u8* dest, u32 destX, u32 destY, s32 pitch, u8* map, u32 blocksPerRow,
                            PlaneSet* planes, u32 srcX, u32 srcY, u32 width, u32 height,
                            u32 copyFlags) {
-  ConvBlitChanged(dest, destX, destY, pitch, map, blocksPerRow, planes, srcX, srcY, width, height,
-                  copyFlags, &g_copy5551);
+  ConvBlitChanged({&g_copy5551, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                   nullptr},
+                  map, blocksPerRow);
 }
