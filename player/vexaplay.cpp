@@ -602,7 +602,8 @@ int Run(HINSTANCE instance, const char* realLine) {
   const int saver = PlayerIsScreenSaver(g_app.ModuleName);
 
   const size_t bytes = PlayerLineBytes(embedded, realLine);
-  char* block = static_cast<char*>(MemAlloc(u32(bytes * 3)));
+  MemBlock lineBlock(u32(bytes * 3));
+  char* block = lineBlock.As<char>();
   if (!block) return 1;
   st->LineBytes = bytes;
   st->Remaining = block;
@@ -622,16 +623,11 @@ int Run(HINSTANCE instance, const char* realLine) {
     g_displayModeRequest.Depth = s.ModeDepth;
   }
 
-  int result = 0;
   if (saver) {
     st->SaverMode = PlayerSaverMode(realLine);
-    if (st->SaverMode == kSaverEnd) {
-      MemFree(block);
-      return 0;
-    }
+    if (st->SaverMode == kSaverEnd) return 0;
     if (st->SaverMode == kSaverSettings) {
       MessageBoxA(nullptr, "There are no settings for this screensaver.", PLAYER_TITLE, MB_OK);
-      MemFree(block);
       return 0;
     }
     if (PlayerSaverRuns(st)) {
@@ -654,29 +650,20 @@ int Run(HINSTANCE instance, const char* realLine) {
   wc.hCursor = s.HideCursor ? LoadCursorA(instance, MAKEINTRESOURCEA(IDC_HIDDEN_CURSOR))
                             : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   wc.lpszClassName = kClassName;
-  if (!RegisterClassA(&wc)) {
-    MemFree(block);
-    return 1;
-  }
+  if (!RegisterClassA(&wc)) return 1;
   if (HelpNeeded(st->Remaining)) {
     ShowHelp();
-    MemFree(block);
     return 1;
   }
   g_app.Window = CreatePlayerWindow();
   if (!g_app.Window) {
     MessageBoxA(nullptr, "Error creating window.", "Windows", MB_OK | MB_ICONERROR);
-    MemFree(block);
     return 1;
   }
   st->HasFocus = GetFocus() == g_app.Window;
   SoundOutSelect(s.UseWaveOut ? WaveOutEntry : DSoundEntry, nullptr);
 
-  if (!PlayerBegin(st, &g_app.Host)) {
-    result = Finish(1);
-    MemFree(block);
-    return result;
-  }
+  if (!PlayerBegin(st, &g_app.Host)) return Finish(1);
   MSG msg;
   for (;;) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -687,9 +674,7 @@ int Run(HINSTANCE instance, const char* realLine) {
     }
     PlayerLoopIdle(st, &g_app.Host);
   }
-  result = Finish(st->ExitCode);
-  MemFree(block);
-  return result;
+  return Finish(st->ExitCode);
 }
 
 }  // namespace
