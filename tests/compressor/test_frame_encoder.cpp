@@ -168,7 +168,7 @@ struct EncoderUnderTest {
       std::vector<u8> next(Decoded[p].size(), 0x5A);
       u32 counter = 0, overrun = 0;
       const VideoPlaneJob plane = {Stream[p].data(), Stream[p].data() + job.Sizes[p], next.data(),
-                                   Decoded[p].data(), w, h, w, map.data(), (w + 15) / 16,
+                                   Decoded[p].data(), w, h, ptrdiff_t(w), map.data(), (w + 15) / 16,
                                    p == kFrameY || p == kFrameAlpha ? kPlaneKindLuma : kPlaneKindChroma,
                                    bundles, 0};
       const u8* end = VideoDecPlane(plane, &counter, &overrun);

@@ -186,8 +186,9 @@ struct PlaneRun {
 
   void Decode(const PlaneStream& s, u32 flags = 0, u32 kind = kPlaneKindLuma) {
     std::vector<u8> bytes = s.B.Bytes();
-    const VideoPlaneJob job = {bytes.data(), bytes.data() + bytes.size(), Dst.data(), Ref.data(), W, H, W,
-                               Map.data(), BlocksPerRow(kind), kind, BundlePtrs, flags};
+    const VideoPlaneJob job = {bytes.data(), bytes.data() + bytes.size(), Dst.data(), Ref.data(),
+                               W, H, ptrdiff_t(W), Map.data(), BlocksPerRow(kind), kind,
+                               BundlePtrs, flags};
     const u8* next = VideoDecPlane(job, &Counter, &Overrun);
     Used = u64(next - bytes.data());
   }
