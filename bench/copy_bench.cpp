@@ -113,14 +113,16 @@ double Measure(const Setup& s) {
   return NsPerPixel(f.Width * f.Height, [&] {
     if (!s.Row->Table) {
       YUV_blit_YV12(dest.data(), 0, 0, (s32)pitch, lines, planes, 0, 0, f.Width, f.Height, flags);
-    } else if (s.Map) {
-      ConvBlitChanged(dest.data(), 0, 0, pitch, s.Map->data(), f.Width / 16, planes, 0, 0, f.Width,
-                      f.Height, flags, s.Row->Table);
+      return;
+    }
+    const CopyJob job = {s.Row->Table, dest.data(), 0,        0,     pitch, planes,
+                         0,            0,           f.Width, f.Height, flags, nullptr};
+    if (s.Map) {
+      ConvBlitChanged(job, s.Map->data(), f.Width / 16);
     } else if (s.Row->Format == 13 || s.Row->Format == 14) {
-      CopyPackedYuvRect(s.Row->Table, dest.data(), 0, 0, pitch, planes, 0, 0, f.Width, f.Height,
-                        flags, nullptr);
+      CopyPackedYuvRect(job);
     } else {
-      ConvBlitRect(dest.data(), 0, 0, pitch, planes, 0, 0, f.Width, f.Height, flags, s.Row->Table);
+      ConvBlitRect(job);
     }
   });
 }

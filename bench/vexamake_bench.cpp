@@ -179,9 +179,10 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
       const u32 pw = p ? cw : w, ph = p ? ch : h;
       u32 counter = 0;
       planes[p].swap(prev[p]);
-      VideoDecPlane(coded[p][t].data(), coded[p][t].data() + coded[p][t].size(), planes[p].data(),
-                    prev[p].data(), pw, ph, pw, map.data(), w / 16,
-                    p ? kPlaneKindChroma : kPlaneKindLuma, bundles, 0, &counter);
+      const VideoPlaneJob job = {coded[p][t].data(), coded[p][t].data() + coded[p][t].size(), planes[p].data(),
+                                 prev[p].data(), pw, ph, ptrdiff_t(pw), map.data(), w / 16,
+                                 p ? kPlaneKindChroma : kPlaneKindLuma, bundles, 0};
+      VideoDecPlane(job, &counter);
     }
   const double decodeTime = Seconds() - decodeStart;
   Result r;

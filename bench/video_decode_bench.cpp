@@ -50,7 +50,7 @@ struct Frame {
   }
   void Decode(const std::vector<u8>& packet) {
     memset(Map.data(), 0, Map.size());
-    VideoDecFrame(&Planes, 0, Map.data(), BlocksPerRow, packet.data(), packet.size(), 1, BundlePtrs, 0);
+    VideoDecFrame(&Planes, 0, Map.data(), BlocksPerRow, packet.data(), packet.size(), BundlePtrs, 0);
   }
 };
 

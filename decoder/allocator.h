@@ -30,4 +30,28 @@ inline void MemPlanFor(T** where, u32 bytes) {
   MemPlan(reinterpret_cast<void**>(where), bytes);
 }
 
+// Owns one block of MemAlloc until the scope ends, unless Release hands it on: a function that
+// takes a block has one cleanup path whichever way it leaves.
+class MemBlock {
+ public:
+  explicit MemBlock(u32 bytes) : block_(MemAlloc(bytes)) {}
+  ~MemBlock() { MemFree(block_); }
+  MemBlock(const MemBlock&) = delete;
+  MemBlock& operator=(const MemBlock&) = delete;
+
+  template <typename T>
+  T* As() const {
+    return static_cast<T*>(block_);
+  }
+  explicit operator bool() const { return block_ != nullptr; }
+  void* Release() {
+    void* b = block_;
+    block_ = nullptr;
+    return b;
+  }
+
+ private:
+  void* block_;
+};
+
 #endif

@@ -1,7 +1,5 @@
 #include "decoder/codec_tables.h"
 
-#include "decoder/video_decoder.h"
-
 namespace {
 
 // Codes of code indices 0 to 15 of each shape, bits in the order they are read.

@@ -1,11 +1,25 @@
 // Tables the video decoder and the compressor share: the 16 prefix-code shapes of the symbol
 // code tables, the 16 RunFill scan orders, the coding order of coefficients and residues, the
-// dequantiser tables and the bundle count widths. Both sides use these, so a file written by
-// the compressor reconstructs exactly as the decoder reads it.
+// dequantiser tables, the bundle kinds and their count widths. Both sides use these, so a file
+// written by the compressor reconstructs exactly as the decoder reads it.
 #ifndef DECODER_CODEC_TABLES_H
 #define DECODER_CODEC_TABLES_H
 
 #include "qor_types.h"
+
+// The nine per-row value streams of a plane, in the order they are refilled.
+enum BundleKind : u32 {
+  kBundleBlockTypes = 0,
+  kBundleSubBlockTypes = 1,
+  kBundleColours = 2,
+  kBundlePatterns = 3,
+  kBundleMotionX = 4,
+  kBundleMotionY = 5,
+  kBundleIntraDc = 6,
+  kBundleInterDc = 7,
+  kBundleRuns = 8,
+  kBundleKindCount = 9,
+};
 
 const u32 kCodeShapeCount = 16;
 const u32 kCodeShapeMaxLength = 7;

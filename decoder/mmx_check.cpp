@@ -1,13 +1,13 @@
 #include "decoder/mmx_check.h"
 
+#include "decoder/copy_flags.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <mmintrin.h>
 #endif
 
 namespace {
-
-const u32 kNeverMmx = 0x40000;
 
 u32 ProcessorHasMmx() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -29,7 +29,7 @@ u32 MmxPresent() {
   return answer;
 }
 
-u32 MmxCheck(u32 flags) { return (MmxPresent() && !(flags & kNeverMmx)) ? 1 : 0; }
+u32 MmxCheck(u32 flags) { return (MmxPresent() && !(flags & kCopyNoMmx)) ? 1 : 0; }
 
 void MmxLeaveState(u32 useMmx) {
 #if defined(__MMX__)

@@ -8,7 +8,7 @@
 #include "qor_types.h"
 
 // 1 when the processor reports MMX (CPUID function 1, feature bit 23) and flags (a
-// MovieOpenFlags or CopyFlags word) do not carry 0x40000, never use MMX; else 0.
+// MovieOpenFlags or CopyFlags word) do not carry kCopyNoMmx (kOpenNoMmx); else 0.
 u32 MmxCheck(u32 flags);
 
 // The remembered answer of the processor check (runs the check on first use).

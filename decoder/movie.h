@@ -2,6 +2,7 @@
 #ifndef DECODER_MOVIE_H
 #define DECODER_MOVIE_H
 
+#include "decoder/open_flags.h"
 #include "decoder/planes.h"
 #include "decoder/reader.h"
 #include "decoder/service.h"
@@ -9,28 +10,6 @@
 #include "qor_types.h"
 
 struct SoundBackEnd;
-
-// MovieOpenFlags.
-enum : u32 {
-  kOpenNoVideo = 0x400,
-  kOpenPresetRate = 0x1000,
-  kOpenPreload = 0x2000,
-  kOpenPresetTracks = 0x4000,
-  kOpenOldColours = 0x8000,      // versions f, g and h
-  kOpenSwappedChroma = 0x10000,  // versions f and g
-  kOpenGray = 0x20000,
-  kOpenNoMmx = 0x40000,
-  kOpenNeverSkip = 0x80000,
-  kOpenAlpha = 0x100000,
-  kOpenNoFill = 0x200000,
-  kOpenPresetSpeed = 0x400000,
-  kOpenFileHandle = 0x800000,
-  kOpenPresetBuffer = 0x1000000,
-  kOpenImage = 0x4000000,
-  kOpenNoIoThread = 0x8000000,
-  kOpenScaleShift = 28,
-  kOpenScaleMask = 0x70000000,
-};
 
 const u32 kMaxPresetTracks = 8;
 const u32 kTimingRings = 7;
@@ -126,12 +105,6 @@ void MovieSetError(const char* text);
 
 // The text a movie leaves in MovieLastError when a read of its file failed after the open.
 extern const char kMovieReadError[];
-// Marks the movie's file read as failed (it decodes nothing from then on) and, the first time,
-// leaves kMovieReadError in MovieLastError.
-void MovieNoteReadFailure(Movie* movie);
-
-// Makes frame n's packet current (1-based; 0 counts as 1).
-void MovieLoadFrame(u32 n, Movie* movie);
 
 // Largest byte count of k consecutive frames, where its window starts and whether every frame
 // is a key frame.

@@ -6,9 +6,6 @@
 
 namespace {
 
-const int kIoPassesPerSecond = 5;
-const int kSoundPassesPerSecond = -13;  // negative: below normal priority
-
 ServiceClient* IoClientOf(ReaderBackEnd* r) { return static_cast<ServiceClient*>(r->HookContext); }
 
 void HookLock(ReaderBackEnd* r) { ServiceClientLock(IoClientOf(r)); }
@@ -26,20 +23,20 @@ int Link(ServiceThread** thread, int rate, ServiceClient* client, ServicePriorit
 }  // namespace
 
 int MovieLinkSoundClient(Movie* m) {
-  return Link(&g_soundThread, kSoundPassesPerSecond, &m->SoundClient, MovieSoundPriority, MovieSoundService);
+  return Link(&g_soundThread, kSoundServiceRate, &m->SoundClient, MovieSoundPriority, MovieSoundService);
 }
 
 int MovieLinkIoClient(Movie* m) {
-  return Link(&g_ioThread, kIoPassesPerSecond, &m->IoClient, MovieIoPriority, MovieIoService);
+  return Link(&g_ioThread, kIoServiceRate, &m->IoClient, MovieIoPriority, MovieIoService);
 }
 
 void MovieUnlinkClients(Movie* m) {
   ServiceClient* io = m->IoClient.Mutex ? &m->IoClient : nullptr;
   ServiceClient* sound = m->SoundClient.Mutex ? &m->SoundClient : nullptr;
   if (!io && !sound) return;
-  int ended = ServiceRemoveClients(sound ? g_soundThread : nullptr, io ? g_ioThread : nullptr, io, sound, 1);
-  if (ended & 1) g_ioThread = nullptr;
-  if (ended & 2) g_soundThread = nullptr;
+  int ended = ServiceRemoveClients(sound ? g_soundThread : nullptr, io ? g_ioThread : nullptr, io, sound, kServiceEndIdle);
+  if (ended & kServiceEndedIo) g_ioThread = nullptr;
+  if (ended & kServiceEndedSound) g_soundThread = nullptr;
 }
 
 void MovieFillReaderHooks(Movie* m) {

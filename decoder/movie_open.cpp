@@ -5,12 +5,13 @@
 #include "decoder/allocator.h"
 #include "decoder/audio_decoder.h"
 #include "decoder/audio_tables.h"
+#include "decoder/frame_load.h"
 #include "decoder/movie.h"
 #include "decoder/movie_links.h"
 #include "decoder/playback.h"
+#include "decoder/sound_output.h"
 #include "decoder/timer.h"
 #include "decoder/video_decoder.h"
-#include "presentation/sound_backend.h"
 
 MoviePreOpenSettings g_movieSettings = {0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, {0}};
 
@@ -30,8 +31,8 @@ void ResetPresetTracks() {
   g_movieSettings.TrackIds[0] = 0;
 }
 
-// The one-shot presets this open uses, each only with its flag (the track list without 0x4000
-// is one id, 0). Taking them resets every process-wide preset, so that any open, whether it
+// The one-shot presets this open uses, each only with its flag (the track list without
+// kOpenPresetTracks is one id, 0). Taking them resets every process-wide preset, so that any open, whether it
 // succeeds or fails, leaves none behind for a later one.
 struct OpenPresets {
   u32 RateNum, RateDen;  // RateNum kNoPreset: the file's rate
@@ -64,27 +65,28 @@ OpenPresets TakePresets(u32 callerFlags) {
 
 u32 RoundUp(u32 v, u32 step) { return (v + step - 1) / step * step; }
 
-// Display size doubles as the ScaleMode asks: 1 and 2 in height, 3 in width, 4 and 5 in both.
+// The display size doubles as the ScaleMode asks.
 void ApplyScaleMode(Movie* m, u32 mode) {
-  if (mode == 1 || mode == 2 || mode == 4 || mode == 5) m->Height *= 2;
-  if (mode == 3 || mode == 4 || mode == 5) m->Width *= 2;
+  if (ScaleModeDoublesHeight(mode)) m->Height *= 2;
+  if (ScaleModeDoublesWidth(mode)) m->Width *= 2;
 }
 
 u32 ChooseScaleMode(u32 callerFlags, u32 videoFlags) {
-  u32 caller = (callerFlags & kOpenScaleMask) >> kOpenScaleShift;
-  if (caller == 7) return 0;
+  const u32 caller = ScaleModeOf(callerFlags);
+  if (caller == kScaleModeOff) return kScaleModeNone;
   if (caller) return caller;
-  return (videoFlags & kVideoScaleMask) >> kVideoScaleShift;
+  return ScaleModeOf(videoFlags);
 }
 
 void FillFromHeader(Movie* m, const VexaFileHeader& h, u32 callerFlags, const OpenPresets& presets) {
   m->FileWidth = m->Width = h.Width;
   m->FileHeight = m->Height = h.Height;
   m->VideoFlags = h.VideoFlags;
-  u32 flags = (callerFlags & ~kOpenScaleMask) | (h.VideoFlags & kVideoGray);
+  u32 flags = callerFlags & ~kOpenScaleMask;
+  if (h.VideoFlags & kVideoGray) flags |= kOpenGray;
   if (!(h.VideoFlags & kVideoAlpha)) flags &= ~kOpenAlpha;
   u32 mode = ChooseScaleMode(callerFlags, h.VideoFlags);
-  flags |= mode << kOpenScaleShift;
+  flags |= ScaleModeBits(mode);
   ApplyScaleMode(m, mode);
   flags |= VexaVersionFlags(VexaVersion(h.Magic));
   m->OpenFlags = flags;
@@ -317,19 +319,19 @@ int OpenTrack(Movie* m, SoundBackEnd* s, u32 track, SoundTrackOpenFunc open) {
 
 void OpenTracks(Movie* m, const OpenPresets& presets) {
   ChoosePlayingTracks(m, presets);
-  m->SoundTracks[0].ClockScale = 0x10000;
+  m->SoundTracks[0].ClockScale = kClockScaleUnity;
   SoundTrackOpenFunc open = SoundSelectedTrackOpen();
   u32 kept = 0;
   for (u32 i = 0; i < m->PlayingTrackCount; i++) {
     SoundBackEnd* s = &m->SoundTracks[kept];
     u32 track = m->PlayingTracks[i];
     int opened = OpenTrack(m, s, track, open);
-    if (s->ClockScale == 0) s->ClockScale = 0x10000;
+    if (s->ClockScale == 0) s->ClockScale = kClockScaleUnity;
     if (opened) {
       m->PlayingTracks[kept++] = track;
     } else {
       memset(s, 0, sizeof(*s));
-      s->ClockScale = 0x10000;
+      s->ClockScale = kClockScaleUnity;
     }
   }
   m->PlayingTrackCount = kept;
@@ -442,7 +444,7 @@ Movie* OpenMovie(const void* source, size_t imageLength, u32 callerFlags) {
   m->CurrentFrame = 0xFFFFFFFFu;
   m->LateLimit = m->RateNum ? u32(2000ull * m->RateDen / m->RateNum) : 2000;
   m->VideoOn = 1;
-  MovieLoadFrame(1, m);
+  MovieLoadFrame(m, 1);
   m->OpenTimeMs = QORTimerRead() - start;
 
   OpenTracks(m, presets);
@@ -486,32 +488,6 @@ u32 MovieMaxWindowBytes(const u32* index, u32 frameCount, u32 k, u32* firstFrame
   return best;
 }
 
-void MovieLoadFrame(u32 n, Movie* m) {
-  u32 k = n ? n - 1 : 0;
-  m->CopySkipped = 0;
-  if (m->PlayingTrackCount) MovieFeedSound(m);
-  m->LastFrame = m->CurrentFrame;
-  if (k == 0) {
-    u32 now = QORTimerRead();
-    if (m->LoopTime == 0) m->LoopTime = now ? now : 1;
-    if (now - m->LoopTime > 300000u) {
-      m->LoopTime = now ? now : 1;
-      m->RestartSound = 1;
-    }
-  }
-  u32 offset = IndexOffset(m->FrameIndex[k]);
-  if (m->PreloadImage) {
-    m->FrameData = m->PreloadImage + (offset - IndexOffset(m->FrameIndex[0]));
-  } else {
-    // Fewer bytes than the packet holds leave the rest of FrameData unread: the movie is not
-    // to decode from it, so the short read counts as a failed read whatever the reader says.
-    u32 bytes = IndexOffset(m->FrameIndex[k + 1]) - offset;
-    if (m->Reader.ReadFrame(&m->Reader, k, offset, m->FrameData, bytes) != bytes) MovieNoteReadFailure(m);
-  }
-  if (m->PlayingTrackCount) MovieFeedSound(m);
-  m->CurrentFrame = k + 1;
-}
-
 void MovieClose(Movie* m) {
   if (!m) return;
   MovieSetPaused(m, 1);
@@ -532,12 +508,6 @@ void MovieClose(Movie* m) {
   MemFree(m->Planes);
   memset(m, 0, sizeof(*m));
   MemFree(m);
-}
-
-void MovieNoteReadFailure(Movie* m) {
-  if (m->ReadFailed) return;
-  m->ReadFailed = 1;
-  MovieSetError(kMovieReadError);
 }
 
 const char* MovieLastError() { return g_lastError; }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "decoder/file_access.h"
+#include "decoder/open_flags.h"
 #include "decoder/timer.h"
 
 namespace {
@@ -222,8 +223,7 @@ void DefaultClose(ReaderBackEnd* r) {
 
 int ReaderOpen(ReaderBackEnd* r, const void* nameOrHandle, u32 openFlags) {
   memset(r, 0, sizeof(*r));
-  const u32 kGivenHandle = 0x800000;
-  if (openFlags & kGivenHandle) {
+  if (openFlags & kOpenFileHandle) {
     r->File = const_cast<void*>(nameOrHandle);
     r->HandleGiven = 1;
     if (!r->File || !FileCurrentPosition(r->File, &r->BaseOffset)) return 0;

@@ -60,8 +60,8 @@ struct ReaderBackEnd {
   u64 SourceBytes;    // bytes of the source from BaseOffset on, as the file system reports them
 };
 
-// Fills the record with the default Win32 reader. name is a file name, or with
-// MovieOpenFlags 0x800000 an open file handle positioned at the start of the Vexa data.
+// Fills the record with the default Win32 reader. nameOrHandle is a file name or, when openFlags
+// hold kOpenFileHandle, an open file handle positioned at the start of the Vexa data.
 int ReaderOpen(ReaderBackEnd* r, const void* nameOrHandle, u32 openFlags);
 
 // Read-ahead counters are shared with the I/O service thread.

@@ -1,6 +1,8 @@
 // Reading and checking the Vexa container's header and index.
 #include "decoder/vexa_format.h"
 
+#include "decoder/open_flags.h"
+
 char VexaVersion(const u8 magic[4]) {
   if (magic[0] != 'V' || magic[1] != 'X' || magic[2] != 'A') return 0;
   char v = char(magic[3]);
@@ -8,8 +10,9 @@ char VexaVersion(const u8 magic[4]) {
 }
 
 u32 VexaVersionFlags(char version) {
-  if (version == 'f' || version == 'g') return 0x18000;
-  if (version == 'h') return 0x8000;
+  // f and g store their chroma planes the other way round; f to h code colours the older way.
+  if (version == 'f' || version == 'g') return kOpenOldColours | kOpenSwappedChroma;
+  if (version == 'h') return kOpenOldColours;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #ifndef DECODER_VEXA_FORMAT_H
 #define DECODER_VEXA_FORMAT_H
 
+#include "decoder/scale_mode.h"
 #include "qor_types.h"
 
 const u32 kVexaHeaderBytes = 44;
@@ -11,8 +12,8 @@ const u32 kVexaHeaderBytes = 44;
 enum : u32 {
   kVideoGray = 0x20000,
   kVideoAlpha = 0x100000,
-  kVideoScaleShift = 28,
-  kVideoScaleMask = 0x70000000,
+  kVideoScaleShift = kScaleModeShift,  // the ScaleMode the file asks for (0 none)
+  kVideoScaleMask = kScaleModeMask,
 };
 
 // AudioTrackFormat.
@@ -50,7 +51,8 @@ struct VexaFileHeader {
 
 // The version letter, or 0 when the magic is not a Vexa magic.
 char VexaVersion(const u8 magic[4]);
-// OpenFlags bits the version adds (0x18000 for f and g, 0x8000 for h, 0 for i).
+// OpenFlags bits the version adds (kOpenOldColours for f, g and h, with kOpenSwappedChroma for
+// f and g; nothing for i).
 u32 VexaVersionFlags(char version);
 
 inline u32 ReadLe32(const u8* p) {

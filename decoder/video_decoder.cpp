@@ -6,15 +6,12 @@
 #include "decoder/codec_tables.h"
 #include "decoder/idct.h"
 #include "decoder/mmx_check.h"
+#include "decoder/open_flags.h"
 #include "decoder/residue.h"
+#include "decoder/vexa_format.h"
 #include "decoder/video_symbols.h"
 
 namespace {
-
-const u32 kOpenOldColoursFlag = 0x8000;  // versions f, g and h
-const u32 kOpenGrayFlag = 0x20000;
-const u32 kOpenAlphaFlag = 0x100000;
-const u32 kVideoAlphaFlag = 0x100000;
 
 u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
 
@@ -403,15 +400,15 @@ void VideoDecPlanBundles(u32 width, u32 sizes[kBundleKindCount]) {
   sizes[kBundleRuns] = RoundUp4(48 * n + 512);
 }
 
-const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, u32 width,
-                        u32 height, ptrdiff_t pitch, u8* changedMap, u32 blocksPerRow,
-                        u32 planeKind, u8* const bundles[kBundleKindCount], u32 openFlags,
-                        u32* counter, u32* overrun) {
-  width &= ~7u;
-  height &= ~7u;
+const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
+  const u8* start = job.Start;
+  const u8* end = job.End;
+  u8* const* bundles = job.Bundles;
+  const u32 width = job.Width & ~7u;
+  const u32 height = job.Height & ~7u;
   PlaneState st;
   BitsInit(&st.Reader, start, end);
-  st.OldColours = (openFlags & kOpenOldColoursFlag) ? 1 : 0;
+  st.OldColours = (job.OpenFlags & kOpenOldColours) ? 1 : 0;
   st.ColourContext = 0;
 
   u32 sizes[kBundleKindCount];
@@ -436,7 +433,8 @@ const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, 
   VideoDecReadSymbolCode(r, &st.MotionY);
   VideoDecReadSymbolCode(r, &st.Runs);
 
-  PlaneGeometry g{dst, ref ? ref : dst, width, height, pitch, changedMap, blocksPerRow, planeKind};
+  PlaneGeometry g{job.Dst,        job.Ref ? job.Ref : job.Dst, width,        height, job.Pitch,
+                  job.ChangedMap, job.BlocksPerRow,             job.PlaneKind};
   u32 stopped = 0;
   u32 unused = 0;
   if (!counter) counter = &unused;
@@ -458,9 +456,8 @@ const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, 
 }
 
 u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 blocksPerRow,
-                  const u8* packet, size_t packetBytes, u32 keyFrame,
+                  const u8* packet, size_t packetBytes,
                   u8* const bundles[kBundleKindCount], u32 videoFlags) {
-  (void)keyFrame;
   const PlaneSet* ref = &planes->Sets[planes->CurrentSet & 1];
   if (planes->SetCount == 2) planes->CurrentSet = (planes->CurrentSet & 1) ^ 1;
   PlaneSet* cur = &planes->Sets[planes->CurrentSet & 1];
@@ -482,27 +479,37 @@ u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 block
     const Plane& prev = ref->Planes[index];
     if (!dst.Present || !dst.Data) return from;
     const bool luma = kind == kPlaneKindLuma;
-    const u32 w = luma ? planes->LumaWidth : planes->ChromaWidth;
-    const u32 h = luma ? planes->LumaHeight : planes->ChromaHeight;
-    const u8* next = VideoDecPlane(packet + from, end, dst.Data, prev.Data ? prev.Data : dst.Data, w, h,
-                                   dst.Pitch, changedMap, blocksPerRow, kind, bundles, openFlags, counter);
+    VideoPlaneJob job;
+    job.Start = packet + from;
+    job.End = end;
+    job.Dst = dst.Data;
+    job.Ref = prev.Data ? prev.Data : dst.Data;
+    job.Width = luma ? planes->LumaWidth : planes->ChromaWidth;
+    job.Height = luma ? planes->LumaHeight : planes->ChromaHeight;
+    job.Pitch = dst.Pitch;
+    job.ChangedMap = changedMap;
+    job.BlocksPerRow = blocksPerRow;
+    job.PlaneKind = kind;
+    job.Bundles = bundles;
+    job.OpenFlags = openFlags;
+    const u8* next = VideoDecPlane(job, counter);
     return size_t(next - packet);
   };
 
   size_t at = 0;
   u32 counter = 0;
-  if (videoFlags & kVideoAlphaFlag) {
-    if (openFlags & kOpenAlphaFlag) decode(kPlaneAlpha, kPlaneKindLuma, skipWord(at), &counter);
+  if (videoFlags & kVideoAlpha) {
+    if (openFlags & kOpenAlpha) decode(kPlaneAlpha, kPlaneKindLuma, skipWord(at), &counter);
     at = after(at);
   }
-  const bool hasLumaLength = !(openFlags & kOpenOldColoursFlag);
+  const bool hasLumaLength = !(openFlags & kOpenOldColours);
   const size_t lumaWord = at;
   if (hasLumaLength) at = skipWord(at);
   counter = 0;
   at = decode(kPlaneY, kPlaneKindLuma, at, &counter);
   const u32 lumaCounter = counter;
   if (hasLumaLength) at = after(lumaWord);
-  if (openFlags & kOpenGrayFlag) {
+  if (openFlags & kOpenGray) {
     MmxLeaveState(useMmx);
     return lumaCounter / 4;
   }

@@ -3,22 +3,9 @@
 #ifndef DECODER_VIDEO_DECODER_H
 #define DECODER_VIDEO_DECODER_H
 
+#include "decoder/codec_tables.h"
 #include "decoder/planes.h"
 #include "qor_types.h"
-
-// The nine per-row value streams of a plane, in the order they are refilled.
-enum BundleKind : u32 {
-  kBundleBlockTypes = 0,
-  kBundleSubBlockTypes = 1,
-  kBundleColours = 2,
-  kBundlePatterns = 3,
-  kBundleMotionX = 4,
-  kBundleMotionY = 5,
-  kBundleIntraDc = 6,
-  kBundleInterDc = 7,
-  kBundleRuns = 8,
-  kBundleKindCount = 9,
-};
 
 // Types of an 8x8 block; 10 and 11 draw nothing.
 enum BlockType : u32 {
@@ -41,22 +28,31 @@ enum : u32 { kPlaneKindLuma = 1, kPlaneKindChroma = 2 };
 // to `width` pixels wide. MovieOpen plans them for the display width rounded up to 16.
 void VideoDecPlanBundles(u32 width, u32 sizes[kBundleKindCount]);
 
-// Decodes one plane bitstream that starts at `start` (word aligned) and may not read at or past
-// `end`. `dst` receives the plane; `ref` is the previous frame's plane (may equal dst); both are
-// width x height (multiples of 8) with `pitch`. Sets changed-map entries of drawn blocks and
-// adds Skip blocks over unchanged entries to *counter. The bundle buffers must have at least the
-// sizes VideoDecPlanBundles gives for `width`. Returns where the next plane starts (never past
-// `end`); *overrun (when given) is set to 1 when the stream ended early and decoding stopped.
-const u8* VideoDecPlane(const u8* start, const u8* end, u8* dst, const u8* ref, u32 width,
-                        u32 height, ptrdiff_t pitch, u8* changedMap, u32 blocksPerRow,
-                        u32 planeKind, u8* const bundles[kBundleKindCount], u32 openFlags,
-                        u32* counter, u32* overrun = nullptr);
+// One plane bitstream to decode and the plane it goes into.
+struct VideoPlaneJob {
+  const u8* Start;  // word aligned
+  const u8* End;    // the stream may not be read at or past it
+  u8* Dst;          // receives the plane
+  const u8* Ref;    // the previous frame's plane (may equal Dst)
+  u32 Width, Height;  // of both planes, multiples of 8
+  ptrdiff_t Pitch;
+  u8* ChangedMap;
+  u32 BlocksPerRow;  // of ChangedMap
+  u32 PlaneKind;
+  u8* const* Bundles;  // kBundleKindCount buffers of the sizes VideoDecPlanBundles gives for Width
+  u32 OpenFlags;
+};
+
+// Decodes the job's plane bitstream. Sets changed-map entries of drawn blocks and adds Skip
+// blocks over unchanged entries to *counter. Returns where the next plane starts (never past
+// End); *overrun (when given) is set to 1 when the stream ended early and decoding stopped.
+const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun = nullptr);
 
 // Decodes one video packet (packetBytes long) into the next plane set of `planes` and makes it
 // current. openFlags are the movie's MovieOpenFlags (version bits included), videoFlags the
 // file's VexaVideoFlags. Returns the approximate count of 16x16 areas no plane changed.
 u32 VideoDecFrame(PlaneBuffers* planes, u32 openFlags, u8* changedMap, u32 blocksPerRow,
-                  const u8* packet, size_t packetBytes, u32 keyFrame,
+                  const u8* packet, size_t packetBytes,
                   u8* const bundles[kBundleKindCount], u32 videoFlags);
 
 #endif

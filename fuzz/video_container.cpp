@@ -1,5 +1,6 @@
 // Any bytes as a Vexa image with its first frame decoded: the container open and the frame
 // decoder together must refuse, stop or decode, never read or write outside their memory.
+#include "decoder/frame_load.h"
 #include "decoder/movie.h"
 #include "decoder/video_decoder.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!m) return 0;
   const u32 frames = m->FrameCount < 3 ? m->FrameCount : 3;
   for (u32 n = 1; n <= frames; ++n) {
-    MovieLoadFrame(n, m);
+    MovieLoadFrame(m, n);
     size_t bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(m->FrameIndex[n - 1]);
     size_t at = 0;
     for (u32 t = 0; t < m->AudioTrackCount && at + 4 <= bytes; ++t) {
@@ -26,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at = skip <= bytes - at ? at + skip : bytes;
     }
     if (at > bytes) at = bytes;
-    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + at, bytes - at,
-                  m->FrameIndex[n - 1] & kIndexKeyFrame, m->BundleBuffers, m->VideoFlags);
+    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + at, bytes - at, m->BundleBuffers, m->VideoFlags);
   }
   MovieClose(m);
   return 0;

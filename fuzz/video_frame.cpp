@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so that any read past the packet is caught.
   std::vector<u8> packet(data + 3, data + size);
   for (int frame = 0; frame < 2; ++frame)
-    VideoDecFrame(&planes, openFlags, map.data(), blocksPerRow, packet.data(), packet.size(), frame == 0,
+    VideoDecFrame(&planes, openFlags, map.data(), blocksPerRow, packet.data(), packet.size(),
                   bundlePtrs, videoFlags);
   return 0;
 }

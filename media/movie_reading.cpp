@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "decoder/allocator.h"
+#include "decoder/frame_load.h"
 #include "decoder/playback.h"
 #include "decoder/sync.h"
 #include "decoder/vexa_format.h"
@@ -89,7 +90,7 @@ void Seek(Movie* m, u32 n, u32 flags) {
   }
   if (m->CurrentFrame == n) return;
   if ((flags & (kSeekAsKeyFrame | kSeekNoSoundLeadIn)) == (kSeekAsKeyFrame | kSeekNoSoundLeadIn)) {
-    MovieLoadFrame(n, m);
+    MovieLoadFrame(m, n);
     return;
   }
   const u32 key = (flags & kSeekAsKeyFrame) ? n : MovieNearestKeyFrame(m, n, kKeyFrameEarlier);
@@ -101,7 +102,7 @@ void Seek(Movie* m, u32 n, u32 flags) {
     start = key;
   }
   if (n < m->CurrentFrame || start > m->CurrentFrame) {
-    MovieLoadFrame(start, m);
+    MovieLoadFrame(m, start);
     if (start == n) {
       EndLeadIn(m, &lead);
       return;

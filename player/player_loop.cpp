@@ -57,7 +57,7 @@ void EndOfFile(PlayerState* st, const PlayerHost* host) {
 
 void PauseAndQuit(PlayerState* st, const PlayerHost* host) {
   host->SetPaused(host->Context, 1);
-  if (st->SaverMode == 2 && !host->CheckPassword(host->Context)) {
+  if (st->SaverMode == kSaverRunWithPassword && !host->CheckPassword(host->Context)) {
     host->SetPaused(host->Context, st->UserPaused);
     return;
   }

@@ -59,7 +59,7 @@ struct PlayerState {
   u32 LogoDeadline;
   u32 Destroying;
   u32 PreviewStart;  // 0 when none (a start time has its lowest bit set)
-  u64 SaverMode;     // 0 none, 1 run, 2 run with password, or a preview window
+  u64 SaverMode;     // 0 none, or a mode of PlayerSaverMode
   s32 Balance;       // the wait balance of the loop in milliseconds
   u32 MouseMoves;
   u32 MouseKnown;
@@ -86,6 +86,8 @@ void PlayerOnSaverInterrupt(PlayerState* st, const PlayerHost* host);
 void PlayerOnFocus(PlayerState* st, const PlayerHost* host, int focused);
 void PlayerQuit(PlayerState* st, const PlayerHost* host);
 
-inline int PlayerSaverRuns(const PlayerState* st) { return st->SaverMode == 1 || st->SaverMode == 2; }
+inline int PlayerSaverRuns(const PlayerState* st) {
+  return st->SaverMode == kSaverRun || st->SaverMode == kSaverRunWithPassword;
+}
 
 #endif

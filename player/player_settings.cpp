@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "decoder/movie.h"
+#include "decoder/open_flags.h"
 #include "foundations/cmdline.h"
 
 namespace {
@@ -42,19 +42,19 @@ void ReadDisplayMode(char* line, PlayerSettings* s) {
   s->ModeDepth = depth;
   s->ScreenWidth = w;
   s->ScreenHeight = h;
-  s->OutBufOpenFlags |= 0x800000;
+  s->OutBufOpenFlags |= kOutBufChangeMode;
 }
 
 void ReadScaleAndColour(char* line, PlayerSettings* s) {
   s32 v = GetSwitchNum(line, 'A', 0);
   if (v < 0) v = 0;
   u32 mode = u32(v) % 100;
-  if (mode > 7) mode = 7;
-  s->OpenFlags |= mode << kOpenScaleShift;
+  if (mode > kScaleModeOff) mode = kScaleModeOff;
+  s->OpenFlags |= ScaleModeBits(mode);
   if ((u32(v) / 100) % 10 == 1) s->OpenFlags |= kOpenGray;
   if ((u32(v) / 1000) % 10 == 1) {
     s->OpenFlags |= kOpenAlpha;
-    s->DisplayFlags |= 0x100800;
+    s->DisplayFlags |= kDisplayAlphaAsPicture;
   }
 }
 
@@ -139,7 +139,7 @@ void PlayerParseSwitches(char* line, size_t size, const char* quickPlay, u32 scr
   s->ScreenWidth = screenWidth;
   s->ScreenHeight = screenHeight;
   ReadDisplayMode(line, s);
-  const u32 blit = u32(GetSwitchNum(line, 'B', 0)) & 0x1F;
+  const u32 blit = u32(GetSwitchNum(line, 'B', 0)) & kBlitStyleMask;
 
   if (s->BlackBackground) s->WindowStyle = kStyleNothing;
   if (saver) {
@@ -147,7 +147,7 @@ void PlayerParseSwitches(char* line, size_t size, const char* quickPlay, u32 scr
     s->BlackBackground = 1;
     s->WindowStyle = kStyleNothing;
     s->HideCursor = 1;
-    s->OutBufOpenFlags |= 2;  // the DIB section; a /B value is dropped
+    s->OutBufOpenFlags |= kBlitDib;  // a /B value is dropped
   } else {
     s->OutBufOpenFlags |= blit;
   }
@@ -166,17 +166,17 @@ int PlayerIsScreenSaver(const char* fileName) {
 u64 PlayerSaverMode(const char* realLine) {
   const char* p = realLine;
   while (*p && *p != '/' && *p != '-') ++p;
-  if (!*p) return 1;
+  if (!*p) return kSaverRun;
   const char letter = FoldUpper(p[1]);
-  if (letter == 'C') return 3;
-  if (letter == 'S') return 2;
-  if (letter != 'P') return 1;
+  if (letter == 'C') return kSaverSettings;
+  if (letter == 'S') return kSaverRunWithPassword;
+  if (letter != 'P') return kSaverRun;
   p += 2;
   while (*p && !IsDigit(*p)) ++p;
   u64 v = 0;
   for (; IsDigit(*p); ++p) {
     v = v * 10 + u64(*p - '0');
-    if (v > 0xFFFFFFFFull) return 0;  // no window has such a number
+    if (v > 0xFFFFFFFFull) return kSaverEnd;  // no window has such a number
   }
   return v;
 }

@@ -6,19 +6,27 @@
 
 #include <stddef.h>
 
+#include "decoder/copy_flags.h"
+#include "player/player_resources.h"
+#include "presentation/outbuf_flags.h"
 #include "qor_types.h"
 
-// The program's title, version and the text its resource 16 holds in the shipped program.
-#define PLAYER_TITLE "Vexa Video Player"
-#define PLAYER_VERSION "1.7d"
+// The size of the embedded command line (resource IDS_EMBEDDED_COMMAND_LINE) and what pads it
+// in the shipped program.
 const u32 kEmbeddedCommandLineChars = 512;
 const char kEmbeddedPadding = '~';
 
-// DisabledControls bits.
-enum : u32 { kDisablePause = 1, kDisableSkip = 2, kDisableQuit = 4 };
+// DisabledControls bits; a screensaver disables every control.
+enum : u32 { kDisablePause = 1, kDisableSkip = 2, kDisableQuit = 4, kDisableAll = 15 };
+static_assert(kDisablePause == 1 && kDisableSkip == 2 && kDisableQuit == 4, "the values /U takes");
+
+// The copy flags /A adds with a = 1 to show the alpha plane as the picture; the decode-alpha
+// open bit comes along in them, where the copy ignores it.
+const u32 kDisplayAlphaAsPicture = kCopyAlphaAsPicture | kOpenAlpha;
 
 // Window styles of /I.
 enum : u32 { kStyleNormal = 0, kStyleNoCaption = 1, kStyleNothing = 2 };
+static_assert(kStyleNoCaption == 1 && kStyleNothing == 2, "the values /I takes");
 
 const s32 kPlayCentred = -3000;
 const u32 kNotGiven = 0xFFFFFFFFu;
@@ -69,16 +77,19 @@ void PlayerParseSwitches(char* line, size_t size, const char* quickPlay, u32 scr
 // closing double quote after it ignored.
 int PlayerIsScreenSaver(const char* fileName);
 
-// The screensaver request of the real command line: 1 run, 2 run with password (/s), 3
-// settings (/c), or the preview window's number of /p (0 when it has none).
+// The screensaver request of the real command line: run, run with password (/s), settings
+// (/c), or the preview window's number of /p (0 when it has none: end at once).
+enum : u32 { kSaverEnd = 0, kSaverRun = 1, kSaverRunWithPassword = 2, kSaverSettings = 3 };
 u64 PlayerSaverMode(const char* realLine);
+// A mode above kSaverSettings is the window a preview draws into.
+inline bool PlayerSaverIsPreview(u64 mode) { return mode > kSaverSettings; }
 
 // A displayed extent from the /W or /H fraction: num/den pixels; 0 the video's; -1 the
 // screen's; another negative value that multiple of the video. At least 1. *classBits gets
 // the scaling class (bit << 3 multiple, << 1 whole fraction, << 2 larger, bit itself smaller).
 u32 PlayerScaleExtent(s32 num, u32 den, u32 bit, u32 video, u32 screen, u32* classBits);
-const u32 kWidthClassBit = 0x10000000;
-const u32 kHeightClassBit = 0x1000000;
+const u32 kWidthClassBit = kScaleWidthShrink;
+const u32 kHeightClassBit = kScaleHeightShrink;
 
 // What a name on the command line opens.
 enum PlayerNameKind : u32 {

@@ -16,21 +16,19 @@
 #include "frontend/version_reminder.h"
 #include "player/logo_data.h"
 #include "player/player_loop.h"
+#include "player/player_resources.h"
 #include "player/player_settings.h"
 #include "player/player_text.h"
 #include "player/saver_password.h"
 #include "presentation/copy_movie.h"
 #include "presentation/outbuf.h"
-#include "presentation/sound_dsound.h"
-#include "presentation/sound_waveout.h"
+#include "presentation/sound_dsound_win.h"
+#include "presentation/sound_waveout_win.h"
 
 namespace {
 
 const char kClassName[] = "VexaWin";
 const char kErrorCaption[] = "Vexa Error";
-const u32 kResourceIcon = 101, kResourceCursor = 101;
-const u32 kResourceTitle = 1, kResourceEmbedded = 16;
-const u32 kCopyAllBit = 0x80000000u;
 const u32 kBlackExtent = 4096;
 
 struct PlayerApp {
@@ -188,19 +186,19 @@ int HostOpenFile(void*, const char* name) {
   u32 widthClass, heightClass;
   const u32 shownW = PlayerScaleExtent(s.WidthNum, s.WidthDen, kWidthClassBit, m->Width, s.ScreenWidth, &widthClass);
   const u32 shownH = PlayerScaleExtent(s.HeightNum, s.HeightDen, kHeightClassBit, m->Height, s.ScreenHeight, &heightClass);
-  u32 bufFlags = (s.OutBufOpenFlags & 0x00FFFFFFu) | widthClass | heightClass;
-  if (((m->OpenFlags & kOpenScaleMask) >> kOpenScaleShift) == 0) {
+  u32 bufFlags = (s.OutBufOpenFlags & ~kOutBufScaleNeeds) | widthClass | heightClass;
+  if (ScaleModeOf(m->OpenFlags) == kScaleModeNone) {
     const bool sameW = shownW == m->Width, twiceW = u64(shownW) == 2ull * m->Width;
     const bool sameH = shownH == m->Height, twiceH = u64(shownH) == 2ull * m->Height;
-    u32 mode = 0;
-    if (sameW && twiceH) mode = 1;
-    if (twiceW && sameH) mode = 3;
-    if (twiceW && twiceH) mode = 4;
+    u32 mode = kScaleModeNone;
+    if (sameW && twiceH) mode = kScaleModeTall;
+    if (twiceW && sameH) mode = kScaleModeWide;
+    if (twiceW && twiceH) mode = kScaleModeBoth;
     if (mode) {
-      m->OpenFlags |= mode << kOpenScaleShift;
-      if (mode != 3) m->Height *= 2;
-      if (mode != 1) m->Width *= 2;
-      bufFlags &= 0x00FFFFFFu;  // the copy doubles; the blit does not scale
+      m->OpenFlags |= ScaleModeBits(mode);
+      if (ScaleModeDoublesHeight(mode)) m->Height *= 2;
+      if (ScaleModeDoublesWidth(mode)) m->Width *= 2;
+      bufFlags &= ~kOutBufScaleNeeds;  // the copy doubles; the blit does not scale
     }
   }
   if (s.BlackBackground || s.ShowStats) g_app.PaintBlack = 1;
@@ -246,13 +244,14 @@ int HostOpenFile(void*, const char* name) {
   ShowWindow(g_app.Window, SW_SHOWNORMAL);
   OutBufSetScreenPos(buf, s.PlayX, s.PlayY);
 
-  const u32 mode = (m->OpenFlags & kOpenScaleMask) >> kOpenScaleShift;
-  if (mode == 2 || mode == 5 || mode == 6) {
+  // The interlaced modes leave every other line to the window's black.
+  const u32 mode = ScaleModeOf(m->OpenFlags);
+  if (mode == kScaleModeTallInterlaced || mode == kScaleModeWideInterlaced || mode == kScaleModeInterlaced) {
     RECT r = {s.PlayX, s.PlayY, s.PlayX + s32(shownW), s.PlayY + s32(shownH)};
     InvalidateRect(g_app.Window, &r, FALSE);
     g_app.PaintBlack = 1;
   }
-  if (g_app.State.SaverMode == 2 && !g_app.SaverRunningSet) {
+  if (g_app.State.SaverMode == kSaverRunWithPassword && !g_app.SaverRunningSet) {
     UINT old;
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, &old, 0);
     g_app.SaverRunningSet = 1;
@@ -304,7 +303,7 @@ int HostStartLogo(void*) {
       buf = g_app.Buf = nullptr;
       s.BlackBackground = 0;
     }
-    OutBuf* fresh = OutBufOpen(g_app.Window, logo->Width, logo->Height, s.OutBufOpenFlags & 0x00FFFFFFu);
+    OutBuf* fresh = OutBufOpen(g_app.Window, logo->Width, logo->Height, s.OutBufOpenFlags & ~kOutBufScaleNeeds);
     if (!fresh) {
       MovieClose(logo);
       g_app.Current = nullptr;
@@ -354,10 +353,10 @@ void HostDrawFrame(void*) {
     const u32 h = m->Height < buf->Height ? m->Height : buf->Height;
     MovieCopyFrame(m, buf->Buffer, buf->Pitch, buf->Height, 0, 0, 0, 0, w, h,
                    buf->Flags | Settings().DisplayFlags);
-    Settings().DisplayFlags &= ~kCopyAllBit;
+    Settings().DisplayFlags &= ~kCopyAll;
     OutBufUnlock(buf);
   }
-  const int count = MovieCollectDirtyRects(buf->Flags, m);
+  const int count = MovieCollectDirtyRects(m, buf->Flags);
   OutBufBlitRects(buf, m->DirtyRects, u32(count > 0 ? count : 0));
 }
 
@@ -381,7 +380,7 @@ void DrawStatsLine(HDC dc) {
 void HostDrawStats(void*) {
   if (!g_app.Current || !g_app.StatsHeight) return;
   RecentFrameStats st;
-  MovieFillRecentStats(0, g_app.Current, &st);
+  MovieFillRecentStats(g_app.Current, 0, &st);
   PlayerFormatStats(st, g_app.StatsText, sizeof g_app.StatsText);
   HDC dc = GetDC(g_app.Window);
   if (!dc) return;
@@ -427,7 +426,7 @@ void Paint(HWND w) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(w, &ps);
   if (dc && g_app.PaintBlack) PatBlt(dc, 0, 0, kBlackExtent, kBlackExtent, BLACKNESS);
-  Settings().DisplayFlags |= kCopyAllBit;
+  Settings().DisplayFlags |= kCopyAll;
   if (g_app.Buf) OutBufBlitRects(g_app.Buf, nullptr, 1);
   // The blackening covers the statistics line too; without this it would stay black until
   // the next frame, which a paused or slow movie may not show for a long time.
@@ -521,8 +520,8 @@ void AttachPreview(HWND preview) {
 HWND CreatePlayerWindow() {
   const PlayerSettings& s = Settings();
   char title[128];
-  if (!LoadStringA(g_app.Instance, kResourceTitle, title, sizeof title)) CopyBounded(title, sizeof title, PLAYER_TITLE);
-  const bool preview = g_app.State.SaverMode > 3;
+  if (!LoadStringA(g_app.Instance, IDS_PLAYER_TITLE, title, sizeof title)) CopyBounded(title, sizeof title, PLAYER_TITLE);
+  const bool preview = PlayerSaverIsPreview(g_app.State.SaverMode);
   DWORD ex = 0;
   if (s.WindowStyle != kStyleNothing) ex |= WS_EX_DLGMODALFRAME;
   if (s.AlwaysOnTop) ex |= WS_EX_TOPMOST;
@@ -595,7 +594,7 @@ int Run(HINSTANCE instance, const char* realLine) {
   PlayerState* st = &g_app.State;
 
   char embedded[kEmbeddedCommandLineChars];
-  if (LoadStringA(instance, kResourceEmbedded, embedded, sizeof embedded - 1) <= 0) embedded[0] = 0;
+  if (LoadStringA(instance, IDS_EMBEDDED_COMMAND_LINE, embedded, sizeof embedded - 1) <= 0) embedded[0] = 0;
   embedded[sizeof embedded - 1] = 0;
   PlayerCutEmbedded(embedded);
   DWORD n = GetModuleFileNameA(nullptr, g_app.ModuleName, sizeof g_app.ModuleName);
@@ -603,7 +602,8 @@ int Run(HINSTANCE instance, const char* realLine) {
   const int saver = PlayerIsScreenSaver(g_app.ModuleName);
 
   const size_t bytes = PlayerLineBytes(embedded, realLine);
-  char* block = static_cast<char*>(MemAlloc(u32(bytes * 3)));
+  MemBlock lineBlock(u32(bytes * 3));
+  char* block = lineBlock.As<char>();
   if (!block) return 1;
   st->LineBytes = bytes;
   st->Remaining = block;
@@ -623,21 +623,16 @@ int Run(HINSTANCE instance, const char* realLine) {
     g_displayModeRequest.Depth = s.ModeDepth;
   }
 
-  int result = 0;
   if (saver) {
     st->SaverMode = PlayerSaverMode(realLine);
-    if (st->SaverMode == 0) {
-      MemFree(block);
-      return 0;
-    }
-    if (st->SaverMode == 3) {
+    if (st->SaverMode == kSaverEnd) return 0;
+    if (st->SaverMode == kSaverSettings) {
       MessageBoxA(nullptr, "There are no settings for this screensaver.", PLAYER_TITLE, MB_OK);
-      MemFree(block);
       return 0;
     }
     if (PlayerSaverRuns(st)) {
       s.AlwaysOnTop = 1;
-      s.DisabledControls = 15;
+      s.DisabledControls = kDisableAll;
     } else {
       s.OutBufOpenFlags &= ~kOutBufChangeMode;
       g_displayModeRequest = DisplayModeRequest{0, 0, 0};
@@ -651,33 +646,24 @@ int Run(HINSTANCE instance, const char* realLine) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = PlayerWndProc;
   wc.hInstance = instance;
-  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kResourceIcon));
-  wc.hCursor = s.HideCursor ? LoadCursorA(instance, MAKEINTRESOURCEA(kResourceCursor))
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PLAYER));
+  wc.hCursor = s.HideCursor ? LoadCursorA(instance, MAKEINTRESOURCEA(IDC_HIDDEN_CURSOR))
                             : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   wc.lpszClassName = kClassName;
-  if (!RegisterClassA(&wc)) {
-    MemFree(block);
-    return 1;
-  }
+  if (!RegisterClassA(&wc)) return 1;
   if (HelpNeeded(st->Remaining)) {
     ShowHelp();
-    MemFree(block);
     return 1;
   }
   g_app.Window = CreatePlayerWindow();
   if (!g_app.Window) {
     MessageBoxA(nullptr, "Error creating window.", "Windows", MB_OK | MB_ICONERROR);
-    MemFree(block);
     return 1;
   }
   st->HasFocus = GetFocus() == g_app.Window;
   SoundOutSelect(s.UseWaveOut ? WaveOutEntry : DSoundEntry, nullptr);
 
-  if (!PlayerBegin(st, &g_app.Host)) {
-    result = Finish(1);
-    MemFree(block);
-    return result;
-  }
+  if (!PlayerBegin(st, &g_app.Host)) return Finish(1);
   MSG msg;
   for (;;) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -688,9 +674,7 @@ int Run(HINSTANCE instance, const char* realLine) {
     }
     PlayerLoopIdle(st, &g_app.Host);
   }
-  result = Finish(st->ExitCode);
-  MemFree(block);
-  return result;
+  return Finish(st->ExitCode);
 }
 
 }  // namespace

@@ -48,9 +48,13 @@ s32 TickState() {
   return state;
 }
 
-u32 ScaleModeOf(u32 flags) { return (flags & kCopyScaleMask) >> kCopyScaleShift; }
-bool IsWide(u32 mode) { return mode == 3 || mode == 4 || mode == 5; }
-bool IsTall(u32 mode) { return mode == 1 || mode == 4; }
+bool IsWide(u32 mode) { return ScaleModeDoublesWidth(mode); }
+// The modes whose rows go through a 2x-tall step (the interlaced ones skip the lines between).
+bool IsTall(u32 mode) { return mode == kScaleModeTall || mode == kScaleModeBoth; }
+// The modes that write each source row on one line and leave the line below it alone.
+bool LeavesLineBetween(u32 mode) {
+  return mode == kScaleModeTallInterlaced || mode == kScaleModeWideInterlaced;
+}
 
 // ---- Strategy votes: loaded into the CopyState for one call, stored back at its end.
 
@@ -408,7 +412,9 @@ void SetSourceRows(CopyState* s, const CopySources& src, u32 r, u32 x, bool two)
 }
 
 // How many output lines one converted source row covers.
-u32 LinesPerRow(u32 mode) { return (mode == 0 || mode == 3 || mode == 7) ? 1 : 2; }
+u32 LinesPerRow(u32 mode) {
+  return (mode == kScaleModeNone || mode == kScaleModeWide || mode == kScaleModeOff) ? 1 : 2;
+}
 
 }  // namespace
 
@@ -417,15 +423,20 @@ void ConvTallDirectOdd(CopyState* s, u32 groups) { TallDirectWith(s, groups, s->
 void ConvTallScratch(CopyState* s, u32 groups) { TallScratchWith(s, groups, s->TallMainEven); }
 void ConvTallScratchOdd(CopyState* s, u32 groups) { TallScratchWith(s, groups, s->TallMainOdd); }
 
-void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSet* planes,
-                  u32 srcX, u32 srcY, u32 width, u32 height, u32 copyFlags,
-                  const CopyRoutineTable* table, void** scratch) {
+void ConvBlitRect(const CopyJob& job) {
+  u8* const dest = job.Dest;
+  const u32 destX = job.DestX, destY = job.DestY;
+  const ptrdiff_t pitch = job.Pitch;
+  const PlaneSet* const planes = job.Planes;
+  const u32 srcX = job.SrcX, width = job.Width, copyFlags = job.CopyFlags;
+  u32 srcY = job.SrcY, height = job.Height;
+  const CopyRoutineTable* table = job.Table;
   if (!dest || !planes || !table || width == 0 || height == 0) return;
   CopySources src;
   if (!PrepareSources(planes, copyFlags, &table, &src)) return;
   const u32 mode = ScaleModeOf(copyFlags);
   ptrdiff_t outPitch = pitch;
-  if (mode == 6) {
+  if (mode == kScaleModeInterlaced) {
     srcY /= 2;
     height /= 2;
     DoubleSourcePitches(&src);
@@ -442,13 +453,13 @@ void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSe
   if (bpp == 3 && misalign != 0) alignX += 4 - misalign;
 
   u8* out = dest + (ptrdiff_t)destY * pitch + (ptrdiff_t)destX * bpp;
-  if (mode == 2 || mode == 5) outPitch *= 2;
+  if (LeavesLineBetween(mode)) outPitch *= 2;
 
   CopyState s;
   memset(&s, 0, sizeof s);
   s.Tables = YuvTablesGet();
   s.Layout = Layout16ForFlags(table->LayoutFormat ? table->LayoutFormat : copyFlags);
-  s.ScratchHome = scratch;
+  s.ScratchHome = job.Scratch;
   ConvSetup(&s, table, &outPitch, width, copyFlags, height, src.Gray);
 
   u32 r = srcY, line = 0, remaining = height;
@@ -490,26 +501,31 @@ void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSe
   ConvFinish(&s);
 }
 
-void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* map,
-                     u32 blocksPerRow, const PlaneSet* planes, u32 srcX, u32 srcY, u32 width,
-                     u32 height, u32 copyFlags, const CopyRoutineTable* table, void** scratch) {
+void ConvBlitChanged(const CopyJob& job, const u8* map, u32 blocksPerRow) {
+  u8* const dest = job.Dest;
+  const u32 destX = job.DestX, destY = job.DestY;
+  const ptrdiff_t pitch = job.Pitch;
+  const PlaneSet* const planes = job.Planes;
+  const u32 srcX = job.SrcX, srcY = job.SrcY, width = job.Width, height = job.Height;
+  const u32 copyFlags = job.CopyFlags;
+  const CopyRoutineTable* const table = job.Table;
   if (!dest || !planes || !table || !map || width == 0 || height == 0) return;
   CopySources src;
   const CopyRoutineTable* used = table;
   if (!PrepareSources(planes, copyFlags, &used, &src)) return;
   const u32 mode = ScaleModeOf(copyFlags);
   const bool wide = IsWide(mode);
-  const u32 mapRowsPerBand = mode == 6 ? 2 : 1;
+  const u32 mapRowsPerBand = mode == kScaleModeInterlaced ? 2 : 1;
   u32 rowY = srcY, rows = height;
   ptrdiff_t outPitch = pitch;
-  if (mode == 6) {
+  if (mode == kScaleModeInterlaced) {
     rowY /= 2;
     rows /= 2;
     DoubleSourcePitches(&src);
     outPitch *= 2;
   }
   u8* out = dest + (ptrdiff_t)destY * pitch + (ptrdiff_t)destX * used->BytesPerPixel;
-  if (mode == 2 || mode == 5) outPitch *= 2;
+  if (LeavesLineBetween(mode)) outPitch *= 2;
 
   const u32 bands = rows / 16;
   const u32 blocks = width / 16;
@@ -518,7 +534,7 @@ void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* 
     memset(&s, 0, sizeof s);
     s.Tables = YuvTablesGet();
     s.Layout = Layout16ForFlags(used->LayoutFormat ? used->LayoutFormat : copyFlags);
-    s.ScratchHome = scratch;
+    s.ScratchHome = job.Scratch;
     ConvSetup(&s, used, &outPitch, 32, copyFlags, rows, src.Gray);
     const u8* mapRow = map + (size_t)(srcY / 16) * blocksPerRow + srcX / 16;
     auto changed = [&](u32 j) {
@@ -551,13 +567,19 @@ void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* 
   // converted in full.
   const u32 doneWidth = blocks * 16;
   if (width > doneWidth) {
-    ConvBlitRect(dest, destX + doneWidth * (wide ? 2 : 1), destY, pitch, planes, srcX + doneWidth,
-                 srcY, width - doneWidth, height, copyFlags, table, scratch);
+    CopyJob right = job;
+    right.DestX = destX + doneWidth * (wide ? 2 : 1);
+    right.SrcX = srcX + doneWidth;
+    right.Width = width - doneWidth;
+    ConvBlitRect(right);
   }
   const u32 doneRows = bands * 16 * mapRowsPerBand;
   if (height > doneRows) {
-    ConvBlitRect(dest, destX, destY + bands * 16 * LinesPerRow(mode), pitch, planes, srcX,
-                 srcY + doneRows, width, height - doneRows, copyFlags, table, scratch);
+    CopyJob below = job;
+    below.DestY = destY + bands * 16 * LinesPerRow(mode);
+    below.SrcY = srcY + doneRows;
+    below.Height = height - doneRows;
+    ConvBlitRect(below);
   }
 }
 

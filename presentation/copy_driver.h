@@ -12,23 +12,10 @@
 
 #include <atomic>
 
+#include "decoder/copy_flags.h"
 #include "decoder/planes.h"
 #include "presentation/yuv_tables.h"
 #include "qor_types.h"
-
-// CopyFlags.
-enum : u32 {
-  kCopyFormatMask = 0x0F,
-  kCopyAlphaAsPicture = 0x800,
-  kCopySwapChroma = 0x10000,
-  kCopyGray = 0x20000,
-  kCopyNoMmx = 0x40000,
-  kCopyNeverSkip = 0x80000,
-  kCopyNoFill = 0x200000,
-  kCopyScaleShift = 28,
-  kCopyScaleMask = 0x70000000,
-  kCopyAll = 0x80000000,
-};
 
 struct CopyState;
 
@@ -110,8 +97,8 @@ struct CopyRoutineTable {
   u32 WritesAlpha;  // the family reads the alpha plane
   // Used instead of this table when the planes have no alpha plane (alpha families only).
   const CopyRoutineTable* WithoutAlpha;
-  // 16-bit families: the DestFormat whose layout the family always writes (7 or 8), or 0 for
-  // the layout the copy flags name.
+  // 16-bit families: the DestFormat whose layout the family always writes (4:4:4:4 or
+  // 5:5:5:1), or 0 for the layout the copy flags name.
   u32 LayoutFormat;
   CopyMainSlot IntegerSet[kMainSlots];
   CopyMainSlot MmxSet[kMainSlots];    // SSE2 forms of the MMX-era routines
@@ -157,16 +144,25 @@ struct CopyState {
   u32 ScratchBytes;
 };
 
-// The drivers. Coordinates are decoded-plane pixels; pitch may be negative. scratch, when not
-// null, holds the block of the scratch rows between calls (a Movie's CopyScratch, freed with
-// MemFree); otherwise a block is taken for the call when needed.
-void ConvBlitRect(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const PlaneSet* planes,
-                  u32 srcX, u32 srcY, u32 width, u32 height, u32 copyFlags,
-                  const CopyRoutineTable* table, void** scratch = nullptr);
-void ConvBlitChanged(u8* dest, u32 destX, u32 destY, ptrdiff_t pitch, const u8* changedBlockMap,
-                     u32 blocksPerRow, const PlaneSet* planes, u32 srcX, u32 srcY, u32 width,
-                     u32 height, u32 copyFlags, const CopyRoutineTable* table,
-                     void** scratch = nullptr);
+// One copy of a rectangle of decoded planes into a buffer through a family's routines.
+// Coordinates are decoded-plane pixels; Pitch may be negative. Scratch, when not null, holds the
+// block of the scratch rows between calls (a Movie's CopyScratch, freed with MemFree); otherwise
+// a block is taken for the call when needed.
+struct CopyJob {
+  const CopyRoutineTable* Table;
+  u8* Dest;
+  u32 DestX, DestY;
+  ptrdiff_t Pitch;
+  const PlaneSet* Planes;
+  u32 SrcX, SrcY, Width, Height;
+  u32 CopyFlags;
+  void** Scratch;
+};
+
+// The drivers: the whole rectangle, or only its 16 x 16 blocks the changed-block map marks
+// (and the remainders right of and below the whole blocks in full).
+void ConvBlitRect(const CopyJob& job);
+void ConvBlitChanged(const CopyJob& job, const u8* changedBlockMap, u32 blocksPerRow);
 
 // Builds the tables, probes the tick counter and remembers a 16-bit layout (exported by
 // qorutil).

@@ -1,16 +1,16 @@
 #include "presentation/copy_movie.h"
 
 #include "decoder/playback.h"
+#include "decoder/sound_output.h"
 #include "decoder/timer.h"
 #include "presentation/copy_driver.h"
+#include "presentation/dest_format.h"
 #include "presentation/copy_rgb.h"
 #include "presentation/copy_rgb16.h"
 #include "presentation/copy_yuv.h"
-#include "presentation/sound_backend.h"
 
 namespace {
 
-const u32 kOpenFlagsForCopy = kOpenScaleMask | kOpenSwappedChroma | kOpenGray;
 const u32 kSkipsBeforeForcedCopy = 3;
 
 // Maps a display coordinate or size to decoded pixels.
@@ -40,17 +40,17 @@ u32 FillInterlacedLines(u32 flags) {
 #else
 const CopyRoutineTable* TableFor(u32 format, bool alpha) {
   switch (format) {
-    case 1: return &g_copy24;
-    case 2: return &g_copy24r;
-    case 3: return &g_copy32;
-    case 4: return &g_copy32r;
-    case 5: return alpha ? &g_copy32a : &g_copy32;
-    case 6: return alpha ? &g_copy32ra : &g_copy32r;
-    case 7: return alpha ? &g_copy4444 : &g_copy16;
-    case 8: return alpha ? &g_copy5551 : &g_copy16;
-    case 9: case 10: case 11: case 12: return &g_copy16;
-    case 13: return &g_copyYuy2;
-    case 14: return &g_copyUyvy;
+    case kDest24: return &g_copy24;
+    case kDest24Reversed: return &g_copy24r;
+    case kDest32: return &g_copy32;
+    case kDest32Reversed: return &g_copy32r;
+    case kDest32Alpha: return alpha ? &g_copy32a : &g_copy32;
+    case kDest32ReversedAlpha: return alpha ? &g_copy32ra : &g_copy32r;
+    case kDest4444: return alpha ? &g_copy4444 : &g_copy16;
+    case kDest5551: return alpha ? &g_copy5551 : &g_copy16;
+    case kDest555: case kDest565: case kDest655: case kDest664: return &g_copy16;
+    case kDestYuy2: return &g_copyYuy2;
+    case kDestUyvy: return &g_copyUyvy;
     default: return nullptr;
   }
 }
@@ -64,7 +64,7 @@ LateAnswer CheckLate(Movie* m, u32 flags) {
   MovieStartClock(m);
   const u32 now = QORTimerRead();
   u64 due = (u64)(m->FramesPlayed - m->ClockBaseFrame) * 1000u * m->RateDen / m->RateNum;
-  const u32 scale = m->SoundTracks ? m->SoundTracks[0].ClockScale : 0x10000u;
+  const u32 scale = m->SoundTracks ? m->SoundTracks[0].ClockScale : kClockScaleUnity;
   due = (due * scale) >> 16;
   const u32 elapsed = now - m->ClockStart - (u32)m->LagOffset;
   if ((u64)elapsed < due) {
@@ -110,7 +110,7 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
   PlaneSet* planes = &m->Planes->Sets[m->Planes->CurrentSet & 1];
   const bool alpha = HasAlphaPlane(m, planes);
   if (!alpha) flags &= ~kCopyAlphaAsPicture;
-  const u32 format = flags & kCopyFormatMask;
+  const u32 format = DestFormatOf(flags);
   YUV_init(format);
 
   ptrdiff_t linePitch = pitch;
@@ -127,25 +127,36 @@ u32 MovieCopyFrame(Movie* m, u8* dest, s32 pitch, u32 destHeight, u32 destX, u32
   if (!((flags | m->OpenFlags) & kCopyNoFill)) MovieSpareReadTurn(m, 1);
   m->LastCopyFlags = flags;
 
-  void** scratch = &m->CopyScratch;
+  CopyJob job;
+  job.Dest = dest;
+  job.DestX = destX;
+  job.DestY = destY;
+  job.Pitch = linePitch;
+  job.Planes = planes;
+  job.SrcX = x;
+  job.SrcY = y;
+  job.Width = w;
+  job.Height = h;
+  job.CopyFlags = flags;
+  job.Scratch = &m->CopyScratch;
 #if QOR_TOOL_LIBRARY_CORE
   // No changed-block path: the whole rectangle is converted every time.
-  if (const CopyRoutineTable* table = TableFor(format, alpha))
-    ConvBlitRect(dest, destX, destY, linePitch, planes, x, y, w, h, flags, table, scratch);
+  job.Table = TableFor(format, alpha);
+  if (job.Table) ConvBlitRect(job);
 #else
   const bool whole = (flags & kCopyAll) || m->DecodeCount < m->ChangedThreshold || !m->ChangedBlocks;
-  if (format == 15) {
+  job.Table = TableFor(format, alpha);
+  if (format == kDestYv12) {
     // The chroma planes of a YV12 buffer follow its luma; without a positive pitch they
     // cannot be found.
     if (pitch > 0) YUV_blit_YV12(dest, destX, destY, pitch, destHeight, planes, x, y, w, h, flags);
-  } else if (const CopyRoutineTable* table = TableFor(format, alpha)) {
+  } else if (job.Table) {
     if (!whole) {
-      ConvBlitChanged(dest, destX, destY, linePitch, m->ChangedBlocks, m->BlocksPerRow, planes, x,
-                      y, w, h, flags, table, scratch);
-    } else if (format == 13 || format == 14) {
-      CopyPackedYuvRect(table, dest, destX, destY, linePitch, planes, x, y, w, h, flags, scratch);
+      ConvBlitChanged(job, m->ChangedBlocks, m->BlocksPerRow);
+    } else if (format == kDestYuy2 || format == kDestUyvy) {
+      CopyPackedYuvRect(job);
     } else {
-      ConvBlitRect(dest, destX, destY, linePitch, planes, x, y, w, h, flags, table, scratch);
+      ConvBlitRect(job);
     }
   }
 #endif

@@ -27,15 +27,16 @@ constexpr CopyRoutineTable g_copy32ra =
 #define COPY_RECT_ENTRY(name, table)                                                        \
   void name(u8* dest, u32 destX, u32 destY, s32 pitch, PlaneSet* planes, u32 srcX, u32 srcY, \
             u32 width, u32 height, u32 copyFlags) {                                         \
-    ConvBlitRect(dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,   \
-                 &table);                                                                   \
+    ConvBlitRect({&table, dest, destX, destY, pitch, planes, srcX, srcY, width, height,     \
+                  copyFlags, nullptr});                                                     \
   }
 
 #define COPY_CHANGED_ENTRY(name, table)                                                      \
   void name(u8* dest, u32 destX, u32 destY, s32 pitch, u8* changedBlockMap, u32 blocksPerRow, \
             PlaneSet* planes, u32 srcX, u32 srcY, u32 width, u32 height, u32 copyFlags) {     \
-    ConvBlitChanged(dest, destX, destY, pitch, changedBlockMap, blocksPerRow, planes, srcX,  \
-                    srcY, width, height, copyFlags, &table);                                 \
+    ConvBlitChanged({&table, dest, destX, destY, pitch, planes, srcX, srcY, width, height,   \
+                     copyFlags, nullptr},                                                    \
+                    changedBlockMap, blocksPerRow);                                          \
   }
 
 COPY_RECT_ENTRY(YUV_blit_24bpp, g_copy24)
@@ -52,12 +53,13 @@ COPY_CHANGED_ENTRY(YUV_blit_32rabpp_changed, g_copy32ra)
 extern "C" void QORAPI YUV_blit_32bpp(u8* dest, u32 destX, u32 destY, s32 pitch,
                                       PlaneSet* planes, u32 srcX, u32 srcY, u32 width,
                                       u32 height, u32 copyFlags) {
-  ConvBlitRect(dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags, &g_copy32);
+  ConvBlitRect({&g_copy32, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                nullptr});
 }
 
 extern "C" void QORAPI YUV_blit_32abpp(u8* dest, u32 destX, u32 destY, s32 pitch,
                                        PlaneSet* planes, u32 srcX, u32 srcY, u32 width,
                                        u32 height, u32 copyFlags) {
-  ConvBlitRect(dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
-               &g_copy32a);
+  ConvBlitRect({&g_copy32a, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                nullptr});
 }

@@ -206,42 +206,43 @@ void CopyPlaneRows(u8* dest, ptrdiff_t destPitch, const u8* src, ptrdiff_t srcPi
 constexpr CopyRoutineTable g_copyYuy2 = MakePackedTable<false>(g_tall[0], g_align[0]);
 constexpr CopyRoutineTable g_copyUyvy = MakePackedTable<true>(g_tall[1], g_align[1]);
 
-void CopyPackedYuvRect(const CopyRoutineTable* table, u8* dest, u32 destX, u32 destY,
-                       ptrdiff_t pitch, const PlaneSet* planes, u32 srcX, u32 srcY, u32 width,
-                       u32 height, u32 copyFlags, void** scratch) {
-  if (!dest || width == 0) return;
+void CopyPackedYuvRect(const CopyJob& job) {
+  if (!job.Dest || job.Width == 0) return;
+  CopyJob even = job;
   // destX counted from the 4-byte boundary at or below dest.
-  const u32 shift = ((uintptr_t)dest & 3) == 2 ? 1 : 0;
-  u32 alignedX = destX + shift;
-  if (!EvenStart(&alignedX, &srcX, &width)) return;
-  ConvBlitRect(dest, alignedX - shift, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
-               table, scratch);
+  const u32 shift = ((uintptr_t)job.Dest & 3) == 2 ? 1 : 0;
+  u32 alignedX = job.DestX + shift;
+  if (!EvenStart(&alignedX, &even.SrcX, &even.Width)) return;
+  even.DestX = alignedX - shift;
+  ConvBlitRect(even);
 }
 
 void YUV_blit_YUY2(u8* dest, u32 destX, u32 destY, s32 pitch, PlaneSet* planes, u32 srcX,
                    u32 srcY, u32 width, u32 height, u32 copyFlags) {
-  CopyPackedYuvRect(&g_copyYuy2, dest, destX, destY, pitch, planes, srcX, srcY, width, height,
-                    copyFlags, nullptr);
+  CopyPackedYuvRect({&g_copyYuy2, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                     nullptr});
 }
 
 void YUV_blit_UYVY(u8* dest, u32 destX, u32 destY, s32 pitch, PlaneSet* planes, u32 srcX,
                    u32 srcY, u32 width, u32 height, u32 copyFlags) {
-  CopyPackedYuvRect(&g_copyUyvy, dest, destX, destY, pitch, planes, srcX, srcY, width, height,
-                    copyFlags, nullptr);
+  CopyPackedYuvRect({&g_copyUyvy, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                     nullptr});
 }
 
 void YUV_blit_YUY2_changed(u8* dest, u32 destX, u32 destY, s32 pitch, u8* map, u32 blocksPerRow,
                            PlaneSet* planes, u32 srcX, u32 srcY, u32 width, u32 height,
                            u32 copyFlags) {
-  ConvBlitChanged(dest, destX, destY, pitch, map, blocksPerRow, planes, srcX, srcY, width, height,
-                  copyFlags, &g_copyYuy2);
+  ConvBlitChanged({&g_copyYuy2, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                   nullptr},
+                  map, blocksPerRow);
 }
 
 void YUV_blit_UYVY_changed(u8* dest, u32 destX, u32 destY, s32 pitch, u8* map, u32 blocksPerRow,
                            PlaneSet* planes, u32 srcX, u32 srcY, u32 width, u32 height,
                            u32 copyFlags) {
-  ConvBlitChanged(dest, destX, destY, pitch, map, blocksPerRow, planes, srcX, srcY, width, height,
-                  copyFlags, &g_copyUyvy);
+  ConvBlitChanged({&g_copyUyvy, dest, destX, destY, pitch, planes, srcX, srcY, width, height, copyFlags,
+                   nullptr},
+                  map, blocksPerRow);
 }
 
 void YUV_blit_YV12(u8* dest, u32 destX, u32 destY, s32 pitch, u32 destHeight, PlaneSet* planes,

@@ -13,9 +13,7 @@ extern const CopyRoutineTable g_copyUyvy;
 
 // The whole-rectangle copy of a packed family: makes destination x, source x and width even
 // so that every macropixel holds one source pixel pair, then converts.
-void CopyPackedYuvRect(const CopyRoutineTable* table, u8* dest, u32 destX, u32 destY,
-                       ptrdiff_t pitch, const PlaneSet* planes, u32 srcX, u32 srcY, u32 width,
-                       u32 height, u32 copyFlags, void** scratch);
+void CopyPackedYuvRect(const CopyJob& job);
 
 void YUV_blit_YUY2(u8* dest, u32 destX, u32 destY, s32 pitch, PlaneSet* planes, u32 srcX,
                    u32 srcY, u32 width, u32 height, u32 copyFlags);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "decoder/copy_flags.h"
+#include "presentation/outbuf_flags.h"
 #include "presentation/outbuf_logic.h"
 #include "qor_types.h"
 
@@ -13,36 +15,10 @@ struct DirtyRect;
 struct IDirectDrawSurface;
 struct IDirectDrawClipper;
 
-// BlitStyle: bits 0-4 of OutBufOpenFlags.
-enum : u32 {
-  kBlitAutomatic = 0,
-  kBlitPrimary = 1,
-  kBlitDib = 2,
-  kBlitOverlayYv12 = 3,
-  kBlitOverlayYuy2 = 4,
-  kBlitOverlayUyvy = 5,
-  kBlitOffscreenYv12 = 6,
-  kBlitOffscreenYuy2 = 7,
-  kBlitOffscreenUyvy = 8,
-  kBlitOffscreenVideo = 9,
-  kBlitOffscreenSystem = 10,
-  kBlitStyleMask = 0x1F,
-};
-
-// OutBufOpenFlags beside the style and the ScaleCaps needs (bits 24-31).
-const u32 kOutBufChangeMode = 0x800000;
-
-// OutBuf Flags beside the DestFormat (bits 0-3).
-enum : u32 {
-  kOutBufDrawnInPlace = 0x4000000,
-  kOutBufScaled = 0x8000000,
-  kOutBufCopyAll = 0x80000000,
-};
-
 struct OutBuf {
   u32 Width, Height;              // the video size
   u32 WindowWidth, WindowHeight;  // outer window size showing the displayed size
-  u32 Flags;                      // passed as CopyFlags
+  u32 Flags;  // CopyFlags: the DestFormat, kCopyShownInPlace, kCopyOneDirtyRect, kCopyAll
   u8* Buffer;                     // valid between OutBufLock and OutBufUnlock
   s32 Pitch;
   s32 ClientX, ClientY;  // client area inside the window

@@ -28,12 +28,12 @@ struct MaskEntry {
 };
 // 16-bit layouts, named from blue upwards like the copy's DestFormat codes.
 const MaskEntry k16BitLayouts[] = {
-    {0xF800, 0x07E0, 0x001F, 0, 10},       // 5:6:5
-    {0x7C00, 0x03E0, 0x001F, 0x8000, 8},   // 5:5:5:1
-    {0x7C00, 0x03E0, 0x001F, 0, 9},        // 5:5:5
-    {0xF800, 0x07C0, 0x003F, 0, 11},       // 6:5:5
-    {0xF000, 0x0FC0, 0x003F, 0, 12},       // 6:6:4
-    {0x0F00, 0x00F0, 0x000F, 0xF000, 7},   // 4:4:4:4
+    {0xF800, 0x07E0, 0x001F, 0, kDest565},
+    {0x7C00, 0x03E0, 0x001F, 0x8000, kDest5551},
+    {0x7C00, 0x03E0, 0x001F, 0, kDest555},
+    {0xF800, 0x07C0, 0x003F, 0, kDest655},
+    {0xF000, 0x0FC0, 0x003F, 0, kDest664},
+    {0x0F00, 0x00F0, 0x000F, 0xF000, kDest4444},
 };
 
 u32 WidthClassBits(u32 shown, u32 video) {
@@ -48,16 +48,16 @@ u32 WidthClassBits(u32 shown, u32 video) {
 void OutBufBlackenMemory(u32 destFormat, u8* pixels, ptrdiff_t pitch, u32 width, u32 height,
                          u32 screenBytesPerPixel) {
   if (!pixels) return;
-  const u32 format = destFormat & 15;
+  const u32 format = DestFormatOf(destFormat);
   // Every RGB layout is zeroed, the reversed, alpha and 16-bit alpha ones too: a new surface
   // holds whatever the driver left there, and a buffer blackened for the logo still holds the
   // last frame, so leaving any format as it is would put that on the screen.
-  if (format <= 12) {
+  if (format < kDestYuy2) {
     for (u32 y = 0; y < height; ++y)
       memset(pixels + ptrdiff_t(y) * pitch, 0, size_t(width) * screenBytesPerPixel);
-  } else if (format == kFormatYuy2) {
+  } else if (format == kDestYuy2) {
     for (u32 y = 0; y < height; ++y) FillPairs(pixels + ptrdiff_t(y) * pitch, width, 0x00, 0x80);
-  } else if (format == kFormatUyvy) {
+  } else if (format == kDestUyvy) {
     for (u32 y = 0; y < height; ++y) FillPairs(pixels + ptrdiff_t(y) * pitch, width, 0x80, 0x00);
   } else {
     for (u32 y = 0; y < height; ++y) memset(pixels + ptrdiff_t(y) * pitch, 16, width);
@@ -70,18 +70,19 @@ void OutBufBlackenMemory(u32 destFormat, u8* pixels, ptrdiff_t pitch, u32 width,
 
 s32 OutBufFormatOfPixels(const SurfacePixelFormat& f) {
   if (f.IsFourCC) {
-    if (f.FourCC == MakeFourCC('U', 'Y', 'V', 'Y')) return kFormatUyvy;
-    if (f.FourCC == MakeFourCC('Y', 'V', '1', '2')) return kFormatYv12;
-    if (f.FourCC == MakeFourCC('Y', 'U', 'Y', '2')) return kFormatYuy2;
+    if (f.FourCC == MakeFourCC('U', 'Y', 'V', 'Y')) return kDestUyvy;
+    if (f.FourCC == MakeFourCC('Y', 'V', '1', '2')) return kDestYv12;
+    if (f.FourCC == MakeFourCC('Y', 'U', 'Y', '2')) return kDestYuy2;
     return -1;
   }
   switch (f.BitCount) {
     case 8:
-      return 0;
+      return kDestNone;
     case 24:
-      return f.RedMask == 0xFF0000 ? 1 : 2;
+      return f.RedMask == 0xFF0000 ? kDest24 : kDest24Reversed;
     case 32:
-      return (f.RedMask == 0xFF0000 ? 3 : 4) + (f.AlphaMask ? 2 : 0);
+      if (f.AlphaMask) return f.RedMask == 0xFF0000 ? kDest32Alpha : kDest32ReversedAlpha;
+      return f.RedMask == 0xFF0000 ? kDest32 : kDest32Reversed;
     case 16:
       for (const MaskEntry& e : k16BitLayouts)
         if (f.RedMask == e.red && f.GreenMask == e.green && f.BlueMask == e.blue &&
@@ -94,12 +95,12 @@ s32 OutBufFormatOfPixels(const SurfacePixelFormat& f) {
 }
 
 u32 OutBufFourCCOf(u32 destFormat) {
-  switch (destFormat & 15) {
-    case kFormatYuy2:
+  switch (DestFormatOf(destFormat)) {
+    case kDestYuy2:
       return MakeFourCC('Y', 'U', 'Y', '2');
-    case kFormatUyvy:
+    case kDestUyvy:
       return MakeFourCC('U', 'Y', 'V', 'Y');
-    case kFormatYv12:
+    case kDestYv12:
       return MakeFourCC('Y', 'V', '1', '2');
     default:
       return 0;
@@ -108,15 +109,19 @@ u32 OutBufFourCCOf(u32 destFormat) {
 
 u32 OutBufScaleCapsOf(const ScaleAbility& a) {
   u32 width = 0;
-  if (a.StretchX) width |= 0xC0000000;
-  if (a.StretchXByIntegers) width |= 0x80000000;
-  if (a.ShrinkX) width |= 0x30000000;
-  if (a.ShrinkXByIntegers) width |= 0x20000000;
+  // A driver that stretches by any amount stretches by integer multiples too, and likewise for
+  // shrinking; the height classes are the width classes shifted right by 4.
+  const u32 stretch = kScaleWidthMultiple | kScaleWidthStretch;
+  const u32 shrink = kScaleWidthFraction | kScaleWidthShrink;
+  if (a.StretchX) width |= stretch;
+  if (a.StretchXByIntegers) width |= kScaleWidthMultiple;
+  if (a.ShrinkX) width |= shrink;
+  if (a.ShrinkXByIntegers) width |= kScaleWidthFraction;
   u32 height = 0;
-  if (a.StretchY) height |= 0xC0000000;
-  if (a.StretchYByIntegers) height |= 0x80000000;
-  if (a.ShrinkY) height |= 0x30000000;
-  if (a.ShrinkYByIntegers) height |= 0x20000000;
+  if (a.StretchY) height |= stretch;
+  if (a.StretchYByIntegers) height |= kScaleWidthMultiple;
+  if (a.ShrinkY) height |= shrink;
+  if (a.ShrinkYByIntegers) height |= kScaleWidthFraction;
   return width | (height >> 4);
 }
 

@@ -6,27 +6,9 @@
 
 #include <stddef.h>
 
+#include "presentation/dest_format.h"
+#include "presentation/outbuf_flags.h"
 #include "qor_types.h"
-
-// ScaleCaps: scaling classes of a displayed size against the video size.
-enum : u32 {
-  kScaleWidthMultiple = 0x80000000,  // integer multiple up
-  kScaleWidthStretch = 0x40000000,   // any stretch up
-  kScaleWidthFraction = 0x20000000,  // integer fraction down
-  kScaleWidthShrink = 0x10000000,    // any shrink
-  kScaleHeightMultiple = 0x08000000,
-  kScaleHeightStretch = 0x04000000,
-  kScaleHeightFraction = 0x02000000,
-  kScaleHeightShrink = 0x01000000,
-  kScaleAll = 0xFF000000,
-};
-
-// DestFormat codes the buffer deals in.
-enum : u32 {
-  kFormatYuy2 = 13,
-  kFormatUyvy = 14,
-  kFormatYv12 = 15,
-};
 
 // Sets a picture to black in its format: RGB formats to zero bytes, YUY2 and UYVY to luma 0
 // with chroma 128, YV12 to luma 16 with chroma 128 (two planes of half size after the luma,

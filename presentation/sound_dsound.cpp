@@ -31,8 +31,6 @@ const u32 kPollIntervalMs = 12;
 const u32 kStallMs = 540;
 const u32 kRestartAfterMs = 50;
 
-DSoundState& StateOf(SoundBackEnd* s) { return s->Private.DSound; }
-
 u8 SilenceByte(const DSoundState& d) { return d.BufferBits == 16 ? 0 : 0x80; }
 
 u32 RoundUp(u64 value, u32 multiple) {
@@ -226,7 +224,7 @@ s32 DSoundTrackOpen(SoundBackEnd* s, u32 sampleRate, u32 bits, u32 channels, u32
   if (bytesPerSecond64 > 0x7FFFFFFFu) return 0;
   const u32 bytesPerSecond = u32(bytesPerSecond64);
   if (!Acquire()) return 0;
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   s->SampleRate = d.Frequency = sampleRate;
   s->Bits = d.BufferBits = bits;
   s->Channels = d.BufferChannels = channels;
@@ -279,7 +277,7 @@ s32 DSoundTrackOpen(SoundBackEnd* s, u32 sampleRate, u32 bits, u32 channels, u32
 }
 
 s32 DSoundReady(SoundBackEnd* s) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (d.Stopped || !s->On || !d.SoundBuffer) return 0;
   if (!d.Playing) return 1;
   bool starved = false;
@@ -324,7 +322,7 @@ s32 DSoundReady(SoundBackEnd* s) {
 }
 
 s32 DSoundLock(SoundBackEnd* s, void** area, u32* bytes) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (!d.SoundBuffer || d.LockBytes == 0 || d.LockPart1) return 0;
   void *p1 = nullptr, *p2 = nullptr;
   u32 l1 = 0, l2 = 0;
@@ -343,7 +341,7 @@ s32 DSoundLock(SoundBackEnd* s, void** area, u32* bytes) {
 }
 
 s32 DSoundUnlock(SoundBackEnd* s, u32 bytes) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (!d.LockPart1) return 0;
   if (bytes > d.LockLength1) bytes = d.LockLength1;
   d.PutOffset = u32((u64(d.PutOffset) + bytes) % d.BufferBytes);
@@ -356,19 +354,19 @@ s32 DSoundUnlock(SoundBackEnd* s, u32 bytes) {
 }
 
 void DSoundSetVolume(SoundBackEnd* s, s32 volume) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   d.Volume = volume < 0 ? 0 : (u32(volume) > 0x7FFF ? 0x7FFF : u32(volume));
   if (d.SoundBuffer) ApplyVolume(d);
 }
 
 void DSoundSetPan(SoundBackEnd* s, s32 pan) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   d.Pan = pan < 0 ? 0 : (u32(pan) > 0x10000 ? 0x10000 : u32(pan));
   if (d.SoundBuffer) ApplyVolume(d);
 }
 
 s32 DSoundPause(SoundBackEnd* s, s32 paused) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (!d.SoundBuffer) return paused ? 1 : 0;
   if (paused) {
     if (d.Playing) g.ops->Stop(d.SoundBuffer);
@@ -387,7 +385,7 @@ s32 DSoundPause(SoundBackEnd* s, s32 paused) {
 }
 
 s32 DSoundSetOnOff(SoundBackEnd* s, s32 on) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (!d.SoundBuffer) return s32(s->On);
   if (on) {
     if (!s->On) {
@@ -410,7 +408,7 @@ s32 DSoundSetOnOff(SoundBackEnd* s, s32 on) {
 }
 
 void DSoundClose(SoundBackEnd* s) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (!d.SoundBuffer) return;
   g.ops->Stop(d.SoundBuffer);
   d.Stopped = 1;
@@ -421,7 +419,7 @@ void DSoundClose(SoundBackEnd* s) {
 }
 
 void DSoundSpeakerList(SoundBackEnd* s, void* speakers, u32 count) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (count > kDSoundMaxSpeakers) count = kDSoundMaxSpeakers;
   const u32* list = static_cast<const u32*>(speakers);
   d.SpeakerCount = list ? count : 0;
@@ -430,7 +428,7 @@ void DSoundSpeakerList(SoundBackEnd* s, void* speakers, u32 count) {
 }
 
 void DSoundSpeakerLevels(SoundBackEnd* s, void* speakers, void* levels, u32 count) {
-  DSoundState& d = StateOf(s);
+  DSoundState& d = DSoundStateOf(s);
   if (count > kDSoundMaxSpeakers) count = kDSoundMaxSpeakers;
   const u32* list = static_cast<const u32*>(speakers);
   const u32* values = static_cast<const u32*>(levels);

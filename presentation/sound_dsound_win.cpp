@@ -3,7 +3,10 @@
 #include <mmsystem.h>
 #include <dsound.h>
 
+#include "presentation/sound_dsound_win.h"
+
 #include "presentation/sound_dsound.h"
+#include "presentation/sound_dsound_device.h"
 
 namespace {
 

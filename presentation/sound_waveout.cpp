@@ -13,8 +13,6 @@ const WaveDeviceOps* g_device = nullptr;
 
 const u32 kBuffers = kWaveOutBufferCount;
 
-WaveOutState& StateOf(SoundBackEnd* s) { return s->Private.WaveOut; }
-
 u8 SilenceByte(const SoundBackEnd* s) { return s->Bits == 16 ? 0 : 0x80; }
 
 u64 BytesPerSecond64(u32 sampleRate, u32 bits, u32 channels) {
@@ -27,12 +25,12 @@ u32 RoundUpTo32(u64 value) {
 }
 
 u8* BufferData(SoundBackEnd* s, u32 index) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   return static_cast<u8*>(w.Block) + size_t(index) * w.BufferBytes;
 }
 
 void WriteBuffer(SoundBackEnd* s, u32 index, u32 length) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   if (!w.Device) return;
   void* header = w.Headers[index];
   g_device->SetLength(header, length);
@@ -41,13 +39,13 @@ void WriteBuffer(SoundBackEnd* s, u32 index, u32 length) {
 }
 
 void ApplyVolume(SoundBackEnd* s) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   if (w.Device) g_device->SetVolume(w.Device, WaveOutVolumeWord(w.Volume, w.Pan));
 }
 
 // Takes the block of buffers and headers and opens the device; 1 on success.
 s32 OpenDevice(SoundBackEnd* s) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   w.BufferBytes = WaveOutBufferBytesFor(s->SampleRate, s->Bits, s->Channels);
   if (w.BufferBytes == 0) return 0;
   w.StartThreshold = WaveOutStartThresholdFor(s->SampleRate, s->Bits, s->Channels);
@@ -90,7 +88,7 @@ s32 OpenDevice(SoundBackEnd* s) {
 }
 
 void CloseDevice(SoundBackEnd* s) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   if (w.Device) {
     g_device->Reset(w.Device);
     for (u32 i = 0; i < kBuffers; ++i) {
@@ -156,7 +154,7 @@ s32 WaveOutTrackOpen(SoundBackEnd* s, u32 sampleRate, u32 bits, u32 channels, u3
   s->SampleRate = sampleRate;
   s->Bits = bits;
   s->Channels = channels;
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   u64 bytesPerSecond = u64(bits >> 3) * sampleRate * channels;
   if (bytesPerSecond > 0xFFFFFFFFu) return 0;
   w.TotalBytes = movie ? WaveOutTotalBytesFor(u32(bytesPerSecond), movie->FrameCount,
@@ -181,7 +179,7 @@ s32 WaveOutTrackOpen(SoundBackEnd* s, u32 sampleRate, u32 bits, u32 channels, u3
 }
 
 s32 WaveOutReady(SoundBackEnd* s) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   if (w.Paused || !s->On || !w.Block) return 0;
   if (w.Playing) {
     u32 done = 0;
@@ -210,7 +208,7 @@ s32 WaveOutReady(SoundBackEnd* s) {
 }
 
 s32 WaveOutLock(SoundBackEnd* s, void** area, u32* bytes) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   if (w.CurrentBuffer < 0 || !w.Block) return 0;
   *area = BufferData(s, u32(w.CurrentBuffer));
   *bytes = w.BufferBytes;
@@ -218,7 +216,7 @@ s32 WaveOutLock(SoundBackEnd* s, void** area, u32* bytes) {
 }
 
 s32 WaveOutUnlock(SoundBackEnd* s, u32 bytes) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   if (w.CurrentBuffer < 0 || !w.Block) return 0;
   if (bytes > w.BufferBytes) bytes = w.BufferBytes;
   const u32 index = u32(w.CurrentBuffer);
@@ -240,7 +238,7 @@ s32 WaveOutUnlock(SoundBackEnd* s, u32 bytes) {
 }
 
 void WaveOutSetVolume(SoundBackEnd* s, s32 volume) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   u32 v = u32(volume) > 0xFFFFu ? 0xFFFFu : u32(volume);
   if (volume < 0) v = 0;
   w.Volume = (v + 1) * 0x7FFFu / 0x10000u;
@@ -248,13 +246,13 @@ void WaveOutSetVolume(SoundBackEnd* s, s32 volume) {
 }
 
 void WaveOutSetPan(SoundBackEnd* s, s32 pan) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   w.Pan = pan < 0 ? 0 : (u32(pan) > 0x10000u ? 0x10000u : u32(pan));
   ApplyVolume(s);
 }
 
 s32 WaveOutPause(SoundBackEnd* s, s32 paused) {
-  WaveOutState& w = StateOf(s);
+  WaveOutState& w = WaveOutStateOf(s);
   if (paused) {
     if (w.Device) g_device->Pause(w.Device);
     w.Paused = 1;

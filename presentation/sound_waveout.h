@@ -4,33 +4,31 @@
 #define PRESENTATION_SOUND_WAVEOUT_H
 
 #include "presentation/sound_backend.h"
+#include "presentation/sound_waveout_device.h"
 #include "qor_types.h"
 
-// The device calls the back end makes. The system's waveOut layer fills one
-// (presentation/sound_waveout_win.cpp); tests hand in a fake device.
-struct WaveDeviceOps {
-  u32 HeaderBytes;  // size of one device buffer header
-  // Opens a PCM stream on the default device without a completion callback; 1 on success.
-  s32 (*Open)(void** device, u32 sampleRate, u32 bits, u32 channels);
-  void (*Close)(void* device);
-  void (*Reset)(void* device);
-  void (*Pause)(void* device);
-  void (*Restart)(void* device);
-  void (*SetVolume)(void* device, u32 leftLowRightHigh);
-  // Zeroes a header and points it at its buffer.
-  void (*InitHeader)(void* header, u8* data);
-  void (*SetLength)(void* header, u32 bytes);
-  s32 (*IsDone)(const void* header);
-  void (*SetDone)(void* header, s32 done);
-  void (*Prepare)(void* device, void* header);
-  void (*Unprepare)(void* device, void* header);
-  void (*Write)(void* device, void* header);
-};
-
-// The SoundOutEntry over the system's waveOut (Windows builds only); ignores its parameter.
-SoundTrackOpenFunc WaveOutEntry(void* parameter);
-// The same over any device; the device stays selected for the tracks opened afterwards.
+// The SoundOutEntry over a device (the system's: presentation/sound_waveout_win.h); the device
+// stays selected for the tracks opened afterwards. Ignores its parameter.
 SoundTrackOpenFunc WaveOutEntryWith(const WaveDeviceOps* device, void* parameter);
+
+// The back end's state in each track's record.
+const u32 kWaveOutBufferCount = 16;
+struct WaveOutState {
+  u32 Volume;  // 0..0x7FFF
+  u32 Pan;     // 0..0x10000
+  u32 Playing;
+  u32 Paused;
+  s32 CurrentBuffer;  // chosen by Ready for the next lock, -1 none
+  s32 LastBuffer;     // last handed over, -1 none
+  u32 CollectedBytes;
+  u32 StartThreshold;
+  u32 TotalBytes;
+  u32 BufferBytes;
+  void* Device;    // the device stream, null when closed
+  void** Headers;  // kWaveOutBufferCount device headers, inside Block
+  void* Block;     // buffers, header pointers and headers in one allocation
+};
+inline WaveOutState& WaveOutStateOf(SoundBackEnd* s) { return SoundPrivateState<WaveOutState>(s); }
 
 s32 WaveOutTrackOpen(SoundBackEnd* s, u32 sampleRate, u32 bits, u32 channels, u32 openFlags,
                      Movie* movie);

@@ -2,7 +2,10 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "presentation/sound_waveout_win.h"
+
 #include "presentation/sound_waveout.h"
+#include "presentation/sound_waveout_device.h"
 
 namespace {
 

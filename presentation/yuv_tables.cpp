@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "presentation/dest_format.h"
+
 namespace {
 
 u32 BothHalves(s32 v) { return (u32)(u16)v | ((u32)(u16)v << 16); }
@@ -43,11 +45,11 @@ struct LayoutSpec {
 };
 
 const LayoutSpec kLayouts[] = {
-    {7, 4, 4, 4, 4, 8, 0x0111, 0x12A1, 0x7FF0},    // 4:4:4:4
-    {8, 3, 3, 5, 3, 10, 0x0421, 0x2542, 0x7FE0},   // 5:5:5 (also 5:5:5:1)
-    {10, 3, 2, 5, 3, 11, 0x0841, 0x2542, 0x7FE0},  // 5:6:5
-    {11, 2, 3, 6, 3, 11, 0x0842, 0x2542, 0x7FE0},  // 6:5:5
-    {12, 2, 2, 6, 4, 12, 0x1104, 0x12A1, 0x7FF0},  // 6:6:4
+    {kDest4444, 4, 4, 4, 4, 8, 0x0111, 0x12A1, 0x7FF0},
+    {kDest5551, 3, 3, 5, 3, 10, 0x0421, 0x2542, 0x7FE0},  // also 5:5:5
+    {kDest565, 3, 2, 5, 3, 11, 0x0841, 0x2542, 0x7FE0},
+    {kDest655, 2, 3, 6, 3, 11, 0x0842, 0x2542, 0x7FE0},
+    {kDest664, 2, 2, 6, 4, 12, 0x1104, 0x12A1, 0x7FF0},
 };
 const int kLayoutCount = 5;
 
@@ -95,11 +97,11 @@ const AllLayouts& Layouts() {
 
 int LayoutIndex(u32 destFormat) {
   switch (destFormat) {
-    case 7: return 0;
-    case 8: case 9: return 1;
-    case 10: return 2;
-    case 11: return 3;
-    case 12: return 4;
+    case kDest4444: return 0;
+    case kDest5551: case kDest555: return 1;
+    case kDest565: return 2;
+    case kDest655: return 3;
+    case kDest664: return 4;
     default: return -1;
   }
 }
@@ -128,7 +130,7 @@ void Layout16Select(u32 destFormat) {
 }
 
 const Layout16* Layout16ForFlags(u32 copyFlags) {
-  int i = LayoutIndex(copyFlags & 15);
+  int i = LayoutIndex(DestFormatOf(copyFlags));
   if (i < 0) i = g_selectedLayout.load(std::memory_order_relaxed);
   return &Layouts().Layouts[i];
 }

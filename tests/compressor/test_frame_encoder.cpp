@@ -167,10 +167,11 @@ struct EncoderUnderTest {
       std::vector<u8> map(size_t((w + 15) / 16) * ((h + 15) / 16) + 16, 0);
       std::vector<u8> next(Decoded[p].size(), 0x5A);
       u32 counter = 0, overrun = 0;
-      const u8* end = VideoDecPlane(Stream[p].data(), Stream[p].data() + job.Sizes[p], next.data(),
-                                    Decoded[p].data(), w, h, w, map.data(), (w + 15) / 16,
-                                    p == kFrameY || p == kFrameAlpha ? kPlaneKindLuma : kPlaneKindChroma,
-                                    bundles, 0, &counter, &overrun);
+      const VideoPlaneJob plane = {Stream[p].data(), Stream[p].data() + job.Sizes[p], next.data(),
+                                   Decoded[p].data(), w, h, ptrdiff_t(w), map.data(), (w + 15) / 16,
+                                   p == kFrameY || p == kFrameAlpha ? kPlaneKindLuma : kPlaneKindChroma,
+                                   bundles, 0};
+      const u8* end = VideoDecPlane(plane, &counter, &overrun);
       EXPECT_EQ(overrun, 0u) << "plane " << p;
       EXPECT_EQ(end, Stream[p].data() + job.Sizes[p]) << "plane " << p;
       EXPECT_EQ(next, Output[p]) << "plane " << p;

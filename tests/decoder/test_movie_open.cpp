@@ -9,8 +9,9 @@
 #include "decoder/allocator.h"
 #include "decoder/audio_decoder.h"
 #include "decoder/file_access.h"
+#include "decoder/frame_load.h"
 #include "decoder/playback.h"
-#include "presentation/sound_backend.h"
+#include "decoder/sound_output.h"
 #include "tests/support/fake_sound.h"
 #include "tests/support/vexa_writer.h"
 
@@ -164,7 +165,7 @@ TEST(MovieOpen, ImageShorterThanItsHeaderSaysFails) {
 std::vector<std::vector<u8>> AllPackets(Movie* m) {
   std::vector<std::vector<u8>> out;
   for (u32 n = 1; n <= m->FrameCount; n++) {
-    MovieLoadFrame(n, m);
+    MovieLoadFrame(m, n);
     u32 bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(m->FrameIndex[n - 1]);
     out.emplace_back(m->FrameData, m->FrameData + bytes);
   }
@@ -344,7 +345,7 @@ TEST(MovieOpen, IoThreadServesMoviesAndEndsWithTheLast) {
   EXPECT_EQ(ReaderFilled(&a->Reader), 16384);
   std::vector<std::vector<u8>> viaRing;
   for (u32 n = 1; n <= a->FrameCount; n++) {
-    MovieLoadFrame(n, a);
+    MovieLoadFrame(a, n);
     u32 bytes = IndexOffset(a->FrameIndex[n]) - IndexOffset(a->FrameIndex[n - 1]);
     EXPECT_EQ(0, memcmp(a->FrameData, file.data() + IndexOffset(a->FrameIndex[n - 1]), bytes)) << n;
   }
@@ -426,7 +427,7 @@ TEST(MovieOpen, EveryOpenResetsThePresetsUsedOrNot) {
 std::vector<std::vector<u8>> PacketsFrom(Movie* m, u32 frames) {
   std::vector<std::vector<u8>> out;
   for (u32 n = 1; n <= frames; n++) {
-    MovieLoadFrame(n, m);
+    MovieLoadFrame(m, n);
     u32 bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(m->FrameIndex[n - 1]);
     out.emplace_back(m->FrameData, m->FrameData + bytes);
   }
@@ -567,7 +568,7 @@ TEST(MovieOpen, AFailedSeekIsAReadFailure) {
   ASSERT_EQ(MovieDecodeFrame(m), 0);
   std::vector<u8> last = CurrentLuma(m);
   m->Reader.BaseOffset = u64(1) << 63;
-  MovieLoadFrame(30, m);  // far past the ring: a seek
+  MovieLoadFrame(m, 30);  // far past the ring: a seek
   EXPECT_EQ(m->Reader.ReadError, 1u);
   EXPECT_EQ(MovieDecodeFrame(m), 1);
   ExpectStoppedByTheReadError(m, last);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder/audio_decoder.h"
+#include "decoder/frame_load.h"
 #include "decoder/movie.h"
 #include "decoder/playback.h"
 #include "decoder/service.h"
@@ -53,7 +54,7 @@ u32 AudioDecDecode(AudioDecoder*, const u8** pcm, u32* bytes, const u8* input, c
   return *bytes;
 }
 
-u32 VideoDecFrame(PlaneBuffers*, u32, u8* changedMap, u32, const u8*, size_t, u32, u8* const*,
+u32 VideoDecFrame(PlaneBuffers*, u32, u8* changedMap, u32, const u8*, size_t, u8* const*,
                   u32) {
   g_video.Calls += 1;
   for (u32 b : g_video.MarkBlocks) changedMap[b] = 1;
@@ -62,7 +63,7 @@ u32 VideoDecFrame(PlaneBuffers*, u32, u8* changedMap, u32, const u8*, size_t, u3
 
 void MovieNoteReadFailure(Movie* m) { m->ReadFailed = 1; }
 
-void MovieLoadFrame(u32 n, Movie* m) {
+void MovieLoadFrame(Movie* m, u32 n) {
   if (n == 0) n = 1;
   m->LastFrame = m->CurrentFrame;
   if (g_packets && n <= g_packets->size()) m->FrameData = (*g_packets)[n - 1].data();
@@ -346,7 +347,7 @@ TEST(PlaybackStats, RecentStatsAtFrameTwoCoverOneFrame) {
   clock.Set(1040);
   MovieDecodeFrame(&p.m);
   RecentFrameStats s;
-  MovieFillRecentStats(0, &p.m, &s);
+  MovieFillRecentStats(&p.m, 0, &s);
   EXPECT_EQ(1u, s.Frames);
   EXPECT_EQ(2u, s.FrameNumber);
   EXPECT_EQ(40u, s.SpanMs);
@@ -360,7 +361,7 @@ TEST(PlaybackStats, OneFramePerSecondDividesByNothing) {
   clock.Set(2000);
   MovieDecodeFrame(&p.m);
   RecentFrameStats s;
-  MovieFillRecentStats(0, &p.m, &s);
+  MovieFillRecentStats(&p.m, 0, &s);
   EXPECT_EQ(1u, s.Frames);
   EXPECT_EQ(16u, s.DataRate);
   EXPECT_GE(s.SpanMs, 1u);
@@ -755,7 +756,7 @@ TEST(DirtyRects, Cases) {
     p.m.Height = h;
     p.m.LastCopyFlags = c.scaleMode << 28;
     for (auto [col, row] : c.blocks) p.changed[row * p.m.BlocksPerRow + col] = 1;
-    int n = MovieCollectDirtyRects(c.flags, &p.m);
+    int n = MovieCollectDirtyRects(&p.m, c.flags);
     ASSERT_EQ(int(c.expected.size()), n) << c.name;
     for (int i = 0; i < n; ++i) EXPECT_TRUE(c.expected[i] == p.m.DirtyRects[i]) << c.name << " " << i;
   }
@@ -764,9 +765,9 @@ TEST(DirtyRects, Cases) {
 TEST(DirtyRects, AtMostEightAndCachedForTheFrame) {
   TestPlayer p(25, 1, 10, 640, 480);
   for (u32 i = 0; i < 12; ++i) p.changed[(i * 2) * p.m.BlocksPerRow + (i * 3)] = 1;
-  EXPECT_EQ(8, MovieCollectDirtyRects(0, &p.m));
+  EXPECT_EQ(8, MovieCollectDirtyRects(&p.m, 0));
   p.changed[0] = 1;  // not seen until the next decode clears the cache
-  EXPECT_EQ(8, MovieCollectDirtyRects(0, &p.m));
+  EXPECT_EQ(8, MovieCollectDirtyRects(&p.m, 0));
   s64 covered = 0;
   for (int i = 0; i < 8; ++i) covered += s64(p.m.DirtyRects[i].Width) * p.m.DirtyRects[i].Height;
   EXPECT_LT(covered, 640 * 480 / 4);
@@ -776,8 +777,8 @@ TEST(DirtyRects, ASkippedCopyHasNothingToBlitUnlessNeverSkipped) {
   TestPlayer p(25, 1, 10, 64, 64);
   p.changed[0] = 1;
   p.m.CopySkipped = 1;
-  EXPECT_EQ(0, MovieCollectDirtyRects(0, &p.m));
-  EXPECT_EQ(1, MovieCollectDirtyRects(0x80000, &p.m));
+  EXPECT_EQ(0, MovieCollectDirtyRects(&p.m, 0));
+  EXPECT_EQ(1, MovieCollectDirtyRects(&p.m, 0x80000));
 }
 
 TEST(DirtyRects, DecodingClearsTheMapUnlessChangesAreKept) {
@@ -792,7 +793,7 @@ TEST(DirtyRects, DecodingClearsTheMapUnlessChangesAreKept) {
   MovieDecodeFrame(&p.m);
   EXPECT_EQ(0, p.changed[0]);
   EXPECT_EQ(1, p.changed[5]);
-  EXPECT_EQ(1, MovieCollectDirtyRects(0, &p.m));
+  EXPECT_EQ(1, MovieCollectDirtyRects(&p.m, 0));
   MovieAdvanceFrame(&p.m);
   p.m.KeepChangedBlocks = 1;
   g_video.MarkBlocks = {6};

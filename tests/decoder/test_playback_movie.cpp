@@ -125,7 +125,7 @@ TEST(PlaybackMovie, PlaysThroughTheCoreWithSound) {
     }
     ASSERT_EQ(0, MovieDecodeFrame(m));
     order.push_back(m->CurrentFrame);
-    EXPECT_GE(MovieCollectDirtyRects(0, m), 0);
+    EXPECT_GE(MovieCollectDirtyRects(m, 0), 0);
     MovieAdvanceFrame(m);
   }
   double seconds =

@@ -186,9 +186,10 @@ struct PlaneRun {
 
   void Decode(const PlaneStream& s, u32 flags = 0, u32 kind = kPlaneKindLuma) {
     std::vector<u8> bytes = s.B.Bytes();
-    const u8* next = VideoDecPlane(bytes.data(), bytes.data() + bytes.size(), Dst.data(), Ref.data(), W,
-                                   H, W, Map.data(), BlocksPerRow(kind), kind, BundlePtrs, flags,
-                                   &Counter, &Overrun);
+    const VideoPlaneJob job = {bytes.data(), bytes.data() + bytes.size(), Dst.data(), Ref.data(),
+                               W, H, ptrdiff_t(W), Map.data(), BlocksPerRow(kind), kind,
+                               BundlePtrs, flags};
+    const u8* next = VideoDecPlane(job, &Counter, &Overrun);
     Used = u64(next - bytes.data());
   }
   u8 At(u32 x, u32 y) const { return Dst[y * W + x]; }
@@ -499,8 +500,9 @@ TEST(Plane, TruncatedStreamStopsInsideThePacket) {
     u8* ptrs[kBundleKindCount];
     for (u32 k = 0; k < kBundleKindCount; ++k) ptrs[k] = p.BundlePtrs[k];
     u32 overrun = 0, counter = 0;
-    const u8* next = VideoDecPlane(part.data(), part.data() + cut, p.Dst.data(), p.Ref.data(), 64, 16, 64,
-                                   p.Map.data(), 4, kPlaneKindLuma, ptrs, 0, &counter, &overrun);
+    const VideoPlaneJob job = {part.data(), part.data() + cut, p.Dst.data(), p.Ref.data(), 64, 16, 64,
+                               p.Map.data(), 4, kPlaneKindLuma, ptrs, 0};
+    const u8* next = VideoDecPlane(job, &counter, &overrun);
     EXPECT_EQ(overrun, 1u) << cut;
     EXPECT_LE(next, part.data() + cut) << cut;
   }
@@ -558,7 +560,7 @@ struct FrameRun {
     }
   }
   u32 Decode(const std::vector<u8>& packet, u32 flags, u32 videoFlags) {
-    return VideoDecFrame(&Planes, flags, Map.data(), 1, packet.data(), packet.size(), 1, BundlePtrs, videoFlags);
+    return VideoDecFrame(&Planes, flags, Map.data(), 1, packet.data(), packet.size(), BundlePtrs, videoFlags);
   }
   u8 First(u32 set, u32 plane) const { return Memory[set][plane][0]; }
   bool Uniform(u32 set, u32 plane, u8 v) const {
@@ -659,8 +661,9 @@ TEST(Frame, ShortPacketsDecodeSomethingOrStop) {
     if (cut >= 4) {
       std::vector<u8> plane(16 * 16, 0x55);
       u32 counter = 0, overrun = 7;
-      VideoDecPlane(part.data() + 4, part.data() + cut, plane.data(), plane.data(), 16, 16, 16,
-                    f.Map.data(), 1, kPlaneKindLuma, f.BundlePtrs, 0, &counter, &overrun);
+      const VideoPlaneJob job = {part.data() + 4, part.data() + cut, plane.data(), plane.data(), 16, 16, 16,
+                                 f.Map.data(), 1, kPlaneKindLuma, f.BundlePtrs, 0};
+      VideoDecPlane(job, &counter, &overrun);
       EXPECT_EQ(overrun, whole ? 0u : 1u) << "cut " << cut;
       EXPECT_EQ(plane, std::vector<u8>(16 * 16, whole ? 0x11 : 0x55)) << "cut " << cut;
       f.Map[0] = 0;

@@ -13,8 +13,8 @@
 #include <string.h>
 
 #include "decoder/movie.h"
-#include "presentation/sound_dsound.h"
-#include "presentation/sound_waveout.h"
+#include "presentation/sound_dsound_win.h"
+#include "presentation/sound_waveout_win.h"
 #include "tests/presentation/sound_feed.h"
 
 int main(int argc, char** argv) {

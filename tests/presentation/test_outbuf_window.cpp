@@ -129,7 +129,7 @@ class OutBufWindow : public ::testing::Test {
     g_painted = buf;
     OutBufBlitRects(buf, nullptr, 1);
     Pump(300);
-    if (buf->Flags & kOutBufDrawnInPlace) return;
+    if (buf->Flags & kCopyShownInPlace) return;
     InvalidateRect(window, nullptr, FALSE);
     Pump(300);
   }
@@ -155,7 +155,7 @@ class OutBufWindow : public ::testing::Test {
                    unsigned(expected[i]));
           *where = text;
         }
-      if (wrong == 0 || !(buf->Flags & kOutBufDrawnInPlace)) break;
+      if (wrong == 0 || !(buf->Flags & kCopyShownInPlace)) break;
     }
     return wrong;
   }
@@ -235,12 +235,12 @@ TEST_P(OutBufCopied, ScreenShowsTheCopysPixels) {
   YUV_init(3);
   std::vector<u32> reference(size_t(width) * height);
   YUV_blit_32bpp(reinterpret_cast<u8*>(reference.data()), 0, 0, s32(width * 4), &planes.set, 0,
-                 0, width, height, 3 | kOutBufCopyAll);
+                 0, width, height, 3 | kCopyAll);
   for (u32& p : reference) p &= 0xFFFFFF;
   std::string where;
   auto copy = [&] {
     YUV_blit_32bpp(buf->Buffer, 0, 0, buf->Pitch, &planes.set, 0, 0, width, height,
-                   buf->Flags | kOutBufCopyAll);
+                   buf->Flags | kCopyAll);
   };
   EXPECT_EQ(WrongPixels(copy, reference, &where), 0u) << where;
 }
@@ -270,14 +270,14 @@ TEST_P(OutBufSurface, StartsBlackAndReadsBackWhatWasWritten) {
     EXPECT_EQ(buf->Flags & 15, c.format);
   }
   const u32 format = buf->Flags & 15;
-  const bool fourCC = format >= kFormatYuy2;
+  const bool fourCC = format >= kDestYuy2;
   if (fourCC) {
     EXPECT_EQ(buf->SurfaceWidth, 64u);
     EXPECT_EQ(buf->SurfaceHeight, 46u);
   }
   ASSERT_EQ(OutBufLock(buf), 1);
   ASSERT_NE(buf->Buffer, nullptr);
-  const u32 rowBytes = format == kFormatYv12 ? buf->SurfaceWidth
+  const u32 rowBytes = format == kDestYv12 ? buf->SurfaceWidth
                        : fourCC             ? 2 * buf->SurfaceWidth
                                             : buf->Width * buf->ScreenBits / 8;
   std::vector<u8> black(rowBytes + 16, 0xEE);
@@ -299,12 +299,12 @@ TEST_P(OutBufSurface, StartsBlackAndReadsBackWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Styles, OutBufSurface,
                          ::testing::Values(SurfaceCase{kBlitOffscreenVideo, 0},
                                            SurfaceCase{kBlitOffscreenSystem, 0},
-                                           SurfaceCase{kBlitOffscreenYv12, kFormatYv12},
-                                           SurfaceCase{kBlitOffscreenYuy2, kFormatYuy2},
-                                           SurfaceCase{kBlitOffscreenUyvy, kFormatUyvy},
-                                           SurfaceCase{kBlitOverlayYv12, kFormatYv12},
-                                           SurfaceCase{kBlitOverlayYuy2, kFormatYuy2},
-                                           SurfaceCase{kBlitOverlayUyvy, kFormatUyvy}),
+                                           SurfaceCase{kBlitOffscreenYv12, kDestYv12},
+                                           SurfaceCase{kBlitOffscreenYuy2, kDestYuy2},
+                                           SurfaceCase{kBlitOffscreenUyvy, kDestUyvy},
+                                           SurfaceCase{kBlitOverlayYv12, kDestYv12},
+                                           SurfaceCase{kBlitOverlayYuy2, kDestYuy2},
+                                           SurfaceCase{kBlitOverlayUyvy, kDestUyvy}),
                          [](const ::testing::TestParamInfo<SurfaceCase>& i) {
                            return "Style" + std::to_string(i.param.style);
                          });
@@ -314,7 +314,7 @@ TEST_F(OutBufWindow, ScaledOffscreenBlitFillsTheShownArea) {
   window = MakeWindow(100, 100, 128, 96);
   buf = OutBufOpen(window, 64, 48, kBlitOffscreenSystem | 0x88000000u);
   if (!buf) GTEST_SKIP() << "no scaling blit: " << OutBufLastError;
-  EXPECT_NE(buf->Flags & kOutBufScaled, 0u);
+  EXPECT_NE(buf->Flags & kCopyOneDirtyRect, 0u);
   EXPECT_EQ(OutBufSetDestSize(buf, 128, 96), 1);
   ASSERT_EQ(OutBufLock(buf), 1);
   ASSERT_TRUE(DrawFrame(buf));
@@ -346,7 +346,7 @@ TEST_F(OutBufWindow, StyleNamesAndSizeRules) {
   buf = OutBufOpen(window, 64, 48, kBlitPrimary);
   ASSERT_NE(buf, nullptr) << OutBufLastError;
   EXPECT_STREQ(OutBufStyleName(buf), "DirectDraw primary surface");
-  EXPECT_NE(buf->Flags & kOutBufDrawnInPlace, 0u);
+  EXPECT_NE(buf->Flags & kCopyShownInPlace, 0u);
   EXPECT_EQ(OutBufSetDestSize(buf, 128, 48), 0);  // the primary surface cannot scale
   EXPECT_EQ(buf->ShownWidth, 64u);
   EXPECT_EQ(OutBufSetDestSize(buf, 64, 48), 1);

@@ -219,7 +219,7 @@ class DSoundTest : public ::testing::Test {
     FeedPass(t, src);
     return src;
   }
-  DSoundState& D(SoundBackEnd* t) { return t->Private.DSound; }
+  DSoundState& D(SoundBackEnd* t) { return DSoundStateOf(t); }
   FakeDevice device;
   Movie movie{};
   std::deque<SoundBackEnd> tracks;

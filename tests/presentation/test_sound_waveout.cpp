@@ -99,7 +99,7 @@ class WaveOutTest : public ::testing::Test {
     ASSERT_EQ(WaveOutTrackOpen(&track, rate, bits, channels, 0, &movie), 1);
     opened = true;
   }
-  WaveOutState& W() { return track.Private.WaveOut; }
+  WaveOutState& W() { return WaveOutStateOf(&track); }
   Movie movie{};
   SoundBackEnd track{};
   bool opened = false;

@@ -98,8 +98,9 @@ const u8* DecodePlane(const RoundTripPlane& p, bool key, const u8* stream, u32 b
   decoded.assign(size_t(w) * h, 0x22);
   std::vector<u8> ref = key ? std::vector<u8>(size_t(w) * h, 0) : p.Reference;
   u32 counter = 0;
-  return VideoDecPlane(stream, stream + bytes, decoded.data(), ref.data(), w, h, w, map.data(),
-                       mapPerRow, kPlaneKindLuma, bundles, 0, &counter, overrun);
+  const VideoPlaneJob job = {stream, stream + bytes, decoded.data(), ref.data(), w, h, ptrdiff_t(w),
+                             map.data(), mapPerRow, kPlaneKindLuma, bundles, 0};
+  return VideoDecPlane(job, &counter, overrun);
 }
 
 RoundTripResult RoundTrip(RoundTripPlane& p, bool key) {

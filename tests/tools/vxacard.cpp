@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "compressor/colour.h"
+#include "decoder/frame_load.h"
 #include "decoder/movie.h"
 #include "decoder/playback.h"
 #include "decoder/vexa_format.h"
@@ -291,7 +292,7 @@ int main(int argc, char** argv) {
   u32 worstFrame = 0;
   u64 videoBytes = 0, audioBytes = 0;
   for (u32 n = 1; n <= m->FrameCount; ++n) {
-    MovieLoadFrame(n, m);
+    MovieLoadFrame(m, n);
     const u32 packet = IndexOffset(m->FrameIndex[n]) - IndexOffset(m->FrameIndex[n - 1]);
     const u64 audio = AudioBytes(m, packet);
     audioBytes += audio;

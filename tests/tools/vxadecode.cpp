@@ -24,6 +24,7 @@
 
 #include "decoder/allocator.h"
 #include "decoder/audio_decoder.h"
+#include "decoder/frame_load.h"
 #include "decoder/movie.h"
 #include "decoder/sync.h"
 #include "decoder/vexa_format.h"
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::vector<TrackOut> tracks = OpenTrackOutputs(m, argv[2]);
   for (u32 n = 1; n <= m->FrameCount && status == 0; ++n) {
-    MovieLoadFrame(n, m);
+    MovieLoadFrame(m, n);
     // A short or failed read leaves the packet unread: report it instead of decoding garbage.
     if (SyncLoad(&m->Reader.ReadError)) {
       if (*MovieLastError())
@@ -184,8 +185,7 @@ int main(int argc, char** argv) {
     const size_t bytes = IndexOffset(m->FrameIndex[n]) - IndexOffset(entry);
     const size_t video = VideoOffset(m->FrameData, bytes, m->AudioTrackCount);
     DecodeFrameAudio(m->FrameData, bytes, m->AudioTrackCount, tracks);
-    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + video, bytes - video,
-                  entry & kIndexKeyFrame, m->BundleBuffers, m->VideoFlags);
+    VideoDecFrame(m->Planes, m->OpenFlags, m->ChangedBlocks, m->BlocksPerRow, m->FrameData + video, bytes - video, m->BundleBuffers, m->VideoFlags);
     const PlaneSet& set = m->Planes->Sets[m->Planes->CurrentSet];
     struct Out {
       const char* Ext;

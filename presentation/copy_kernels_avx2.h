@@ -1,0 +1,111 @@
+// The AVX2 forms of the 32-bit families' main routines, built for the AVX2 target function by
+// function and chosen at run time only where the processor has it; their remainders go through
+// the SSE2 forms.
+//
+// Included through copy_kernels.h by the family modules only.
+#ifndef PRESENTATION_COPY_KERNELS_AVX2_H
+#define PRESENTATION_COPY_KERNELS_AVX2_H
+
+#include <immintrin.h>
+
+#include "presentation/copy_driver.h"
+#include "presentation/copy_kernels_sse2.h"
+#include "qor_types.h"
+
+namespace copyk {
+
+// ---- AVX2 forms for the 32-bit families (1x, even start, colour and gray): the same lanes,
+// 32 pixels a step. Chosen at run time only on processors that have AVX2.
+
+#define COPY_AVX2 __attribute__((target("avx2")))
+
+COPY_AVX2 inline __m256i Avx2ScaledTerm(__m256i absD, __m256i sign, int shift, int mult) {
+  __m256i m = _mm256_mulhi_epu16(_mm256_slli_epi16(absD, shift), _mm256_set1_epi16((short)mult));
+  return _mm256_sub_epi16(_mm256_xor_si256(m, sign), sign);
+}
+
+// The terms of 16 samples spread over 32 pixels, in the lane order of an 8-to-16-bit unpack of
+// 32 luma bytes: [0] pixels 0-7 and 16-23, [1] pixels 8-15 and 24-31.
+COPY_AVX2 inline void Avx2Terms(const u8* cb, const u8* cr, __m256i b[2], __m256i g[2], __m256i r[2]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bias = _mm256_set1_epi16(128);
+  __m256i db = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)cb)), bias);
+  __m256i dr = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)cr)), bias);
+  __m256i sb = _mm256_srai_epi16(db, 15), sr = _mm256_srai_epi16(dr, 15);
+  __m256i ab = _mm256_sub_epi16(_mm256_xor_si256(db, sb), sb);
+  __m256i ar = _mm256_sub_epi16(_mm256_xor_si256(dr, sr), sr);
+  __m256i tb = Avx2ScaledTerm(ab, sb, 2, 33060);
+  __m256i tr = Avx2ScaledTerm(ar, sr, 1, 52291);
+  __m256i tg = _mm256_sub_epi16(zero, _mm256_add_epi16(Avx2ScaledTerm(ab, sb, 1, 12827),
+                                                       Avx2ScaledTerm(ar, sr, 1, 26656)));
+  b[0] = _mm256_unpacklo_epi16(tb, tb);
+  b[1] = _mm256_unpackhi_epi16(tb, tb);
+  g[0] = _mm256_unpacklo_epi16(tg, tg);
+  g[1] = _mm256_unpackhi_epi16(tg, tg);
+  r[0] = _mm256_unpacklo_epi16(tr, tr);
+  r[1] = _mm256_unpackhi_epi16(tr, tr);
+}
+
+// The biased clamp of the MMX-era code leaves 0..255 for every sum the terms can make
+// (-276..534); the unsigned saturating pack that follows gives the same bytes on its own, so
+// the AVX2 form leaves the clamp to the pack.
+COPY_AVX2 inline __m256i Avx2Clamp8(__m256i v) { return v; }
+
+template <class F, bool Gray>
+COPY_AVX2 inline void Avx2Row(const u8* y, const u8* a, u8* out, const __m256i tb[2],
+                              const __m256i tg[2], const __m256i tr[2]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i yv = _mm256_loadu_si256((const __m256i*)y);
+  const __m256i sixteen = _mm256_set1_epi16(16), scale = _mm256_set1_epi16(0x4A85);
+  const __m256i L0 = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_subs_epu16(_mm256_unpacklo_epi8(yv, zero), sixteen), 2), scale);
+  const __m256i L1 = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_subs_epu16(_mm256_unpackhi_epi8(yv, zero), sixteen), 2), scale);
+  __m256i b, g, r;
+  if (Gray) {
+    b = g = r = _mm256_packus_epi16(Avx2Clamp8(L0), Avx2Clamp8(L1));
+  } else {
+    b = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tb[0])), Avx2Clamp8(_mm256_add_epi16(L1, tb[1])));
+    g = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tg[0])), Avx2Clamp8(_mm256_add_epi16(L1, tg[1])));
+    r = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tr[0])), Avx2Clamp8(_mm256_add_epi16(L1, tr[1])));
+  }
+  if (F::Reversed) {
+    const __m256i t = b;
+    b = r;
+    r = t;
+  }
+  const __m256i av = F::HasAlpha ? _mm256_loadu_si256((const __m256i*)a) : zero;
+  const __m256i bg0 = _mm256_unpacklo_epi8(b, g), bg1 = _mm256_unpackhi_epi8(b, g);
+  const __m256i ra0 = _mm256_unpacklo_epi8(r, av), ra1 = _mm256_unpackhi_epi8(r, av);
+  const __m256i p00 = _mm256_unpacklo_epi16(bg0, ra0), p01 = _mm256_unpackhi_epi16(bg0, ra0);
+  const __m256i p10 = _mm256_unpacklo_epi16(bg1, ra1), p11 = _mm256_unpackhi_epi16(bg1, ra1);
+  _mm256_storeu_si256((__m256i*)out, _mm256_permute2x128_si256(p00, p01, 0x20));
+  _mm256_storeu_si256((__m256i*)(out + 32), _mm256_permute2x128_si256(p10, p11, 0x20));
+  _mm256_storeu_si256((__m256i*)(out + 64), _mm256_permute2x128_si256(p00, p01, 0x31));
+  _mm256_storeu_si256((__m256i*)(out + 96), _mm256_permute2x128_si256(p10, p11, 0x31));
+}
+
+template <class F, bool Gray>
+COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
+  const u32 n = 4 * groups;
+  __m256i tb[2], tg[2], tr[2];
+  u32 i = 0;
+  for (; i + 32 <= n; i += 32) {
+    if (!Gray) Avx2Terms(s->ChromaA + i / 2, s->ChromaB + i / 2, tb, tg, tr);
+    Avx2Row<F, Gray>(s->LumaRow0 + i, F::HasAlpha ? s->AlphaRow0 + i : nullptr, s->OutRow0 + 4 * i, tb, tg, tr);
+    Avx2Row<F, Gray>(s->LumaRow1 + i, F::HasAlpha ? s->AlphaRow1 + i : nullptr, s->OutRow1 + 4 * i, tb, tg, tr);
+  }
+  Sse2Span<F, Gray, false, false>(s, i, n);
+  AdvanceMain<F, Gray, false>(s, groups);
+}
+
+template <class F, bool Gray>
+constexpr CopyMainRoutine Avx2Main() {
+  if constexpr (F::Bpp == 4) {
+    return MainAvx2<F, Gray>;
+  } else {
+    return nullptr;
+  }
+}
+
+}  // namespace copyk
+
+#endif
