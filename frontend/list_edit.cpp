@@ -6,8 +6,8 @@
 #include "frontend/list_edit_res.h"
 #include "frontend/names.h"
 #include "frontend/sequence.h"
-#include "frontend/tool_dialog.h"
 #include "frontend/web_pages.h"
+#include "qorutil.h"
 
 const char kListEditSwitchLetters[kListEditFieldCount] = {'S', 'E', 'L'};
 
@@ -31,6 +31,19 @@ void Tell(const ListEditor* e, const std::string& text) {
 
 bool HasSelection(const ListEditor* e) {
   return e->Selected >= 0 && size_t(e->Selected) < e->Lines.size();
+}
+
+// The value of a line's switch (empty when it has none), taken out of the line.
+std::string TakeSwitch(std::vector<char>* line, char letter) {
+  std::vector<char> value(line->size() + 1);
+  GetSwitchStr(line->data(), letter, value.data(), "");
+  return value.data();
+}
+
+std::vector<char> Writable(const std::string& text) {
+  std::vector<char> line(text.begin(), text.end());
+  line.push_back(0);
+  return line;
 }
 
 // A line the media library skips: a comment or nothing but blanks. It is kept as written.
@@ -211,16 +224,16 @@ void ListEditShowFields(ListEditor* e) {
     for (std::string& field : e->Fields) field.clear();
     return;
   }
-  SwitchLine line(e->Lines[size_t(e->Selected)]);
+  std::vector<char> line = Writable(e->Lines[size_t(e->Selected)]);
   for (u32 i = 0; i < kListEditFieldCount; ++i)
-    e->Fields[i] = line.Text(kListEditSwitchLetters[i], "");
+    e->Fields[i] = TakeSwitch(&line, kListEditSwitchLetters[i]);
 }
 
 void ListEditUpdateLine(ListEditor* e) {
   if (!HasSelection(e)) return;
-  SwitchLine line(e->Lines[size_t(e->Selected)]);
-  for (char letter : kListEditSwitchLetters) line.Text(letter, "");
-  std::string updated = FrontEndTrimmed(line.Line.data());
+  std::vector<char> line = Writable(e->Lines[size_t(e->Selected)]);
+  for (char letter : kListEditSwitchLetters) TakeSwitch(&line, letter);
+  std::string updated = FrontEndTrimmed(line.data());
   for (u32 i = 0; i < kListEditFieldCount; ++i)
     ListEditAppendField(kListEditSwitchLetters[i], e->Fields[i], &updated);
   e->Lines[size_t(e->Selected)] = updated;
@@ -229,7 +242,7 @@ void ListEditUpdateLine(ListEditor* e) {
 
 void ListEditAppendField(char letter, const std::string& field, std::string* line) {
   const std::string text = FrontEndTrimmed(field).substr(0, kListEditFieldChars);
-  if (!text.empty()) AppendSwitch(line, letter, text);
+  if (!text.empty()) *line += std::string(" /") + letter + text;
 }
 
 std::string ListEditSortNames(const std::string& list, size_t minimum) {
