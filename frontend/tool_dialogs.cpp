@@ -1,6 +1,8 @@
 // The tool dialogs the main window opens. Each dialog module adds its start operation here;
 // until then its button does nothing.
 #include "frontend/front_end.h"
+#include "frontend/exe_builder_win.h"
+#include "frontend/list_edit_win.h"
 #include "frontend/vexa_dialogs.h"
 
 FrontEndDialogs FrontEndToolDialogs() {
@@ -8,5 +10,7 @@ FrontEndDialogs FrontEndToolDialogs() {
   dialogs.VexaCompressor = VexaCompDlgStart;
   dialogs.VexaMixer = VexaMixDlgStart;
   dialogs.VexaPlayerOptions = VexaPlayDlgShow;
+  dialogs.ListEditor = ListEditDlgShow;
+  dialogs.ExeBuilder = Qor2ExeDlgShow;
   return dialogs;
 }
