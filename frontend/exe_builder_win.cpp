@@ -1,5 +1,6 @@
 #include "frontend/exe_builder_win.h"
 
+#include "frontend/exe_builder.h"
 #include "frontend/exe_builder_res.h"
 #include "frontend/tool_dialog_win.h"
 

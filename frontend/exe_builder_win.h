@@ -7,7 +7,11 @@
 
 #include <string>
 
-#include "frontend/exe_builder.h"
+#include "frontend/front_end.h"
+#include "qor_types.h"
+
+struct ToolDialogDesc;
+struct ToolDialogContext;
 
 // The dialog procedure: the tool dialogs' one, and the other format's picture hidden.
 INT_PTR CALLBACK ExeBuilderDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);

@@ -73,6 +73,10 @@ struct FrontEnd {
   s32 ExeTarget;
   // The Vexa compressor's hint text, kept from one opening to the next until "Defaults".
   std::string VexaCompHint;
+  // Kept between runs of the Plimmer compressor and the converter dialogs: the compressor's
+  // hint text (until its "Defaults") and the converter's output type (ConvOutputType).
+  std::string PlimCompHint;
+  s32 ConvOutputType;
 };
 
 // The decimal number of a window in the "/#" switch.

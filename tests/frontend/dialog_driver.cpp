@@ -1,9 +1,10 @@
 // Drives a tool dialog of the front end from outside, as a user would, for the end-to-end
-// tests. A dialog is named by the start of its title.
+// tests. A dialog is the visible dialog window whose title starts with TITLE (the whole title
+// names it exactly).
 // usage: qorvideo_dialog_driver COMMAND TITLE [ARGS]
 //   wait TITLE SECONDS       wait for the dialog; prints its whole title
 //   gone TITLE SECONDS       wait until the dialog has gone
-//   click TITLE ID           press the button with that control id
+//   click TITLE ID           press the button or box with that control id
 //   type TITLE ID TEXT       put TEXT into the control
 //   choose TITLE ID ENTRY    choose the entry of a combo box, as the user's pick reports it
 //   text TITLE ID            print the control's text
@@ -18,6 +19,9 @@
 #include <string>
 
 namespace {
+
+// How long a control may take to handle what it is sent (a box it opens holds the answer).
+const UINT kAnswerMs = 10000;
 
 struct Search {
   const char* Prefix;
@@ -41,6 +45,13 @@ HWND FindDialog(const char* prefix) {
   Search s = {prefix, nullptr};
   EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&s));
   return s.Found;
+}
+
+// Sends and waits until the dialog has handled the message, or until the time is up.
+LRESULT Ask(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(w, msg, wp, lp, SMTO_NORMAL, kAnswerMs, &result);
+  return LRESULT(result);
 }
 
 int Fail(const char* what) {
@@ -75,30 +86,29 @@ int main(int argc, char** argv) {
   HWND control = GetDlgItem(dialog, atoi(argv[3]));
   if (!control) return Fail("no such control");
   if (command == "click" && argc == 4) {
-    PostMessageA(control, BM_CLICK, 0, 0);
+    Ask(control, BM_CLICK, 0, 0);
     return 0;
   }
   if (command == "type" && argc == 5) {
-    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+    Ask(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
     return 0;
   }
   if (command == "choose" && argc == 5) {
-    SendMessageA(control, CB_SETCURSEL, WPARAM(atoi(argv[4])), 0);
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(control));
+    Ask(control, CB_SETCURSEL, WPARAM(atoi(argv[4])), 0);
+    Ask(dialog, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), CBN_SELCHANGE),
+        reinterpret_cast<LPARAM>(control));
     return 0;
   }
   if (command == "text" && argc == 4) {
     // Asked of the control itself: the system keeps no copy of a field's text for another
     // process to read.
     char text[1024] = "";
-    SendMessageA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    Ask(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     printf("%s\n", text);
     return 0;
   }
   if (command == "state" && argc == 4) {
-    printf("%s %s\n",
-           SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked" : "unchecked",
+    printf("%s %s\n", Ask(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked" : "unchecked",
            IsWindowEnabled(control) ? "enabled" : "disabled");
     return 0;
   }
