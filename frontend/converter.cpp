@@ -1,5 +1,7 @@
 #include "frontend/converter.h"
 
+#include <iterator>
+
 #include "foundations/compare_nocase.h"
 #include "frontend/commands.h"
 #include "frontend/converter_res.h"
@@ -7,72 +9,144 @@
 #include "frontend/launcher.h"
 #include "frontend/qorvideo_res.h"
 #include "frontend/settings.h"
+#include "frontend/web_pages.h"
 
-const char kConvCaption[] = "Vexa Converter";
-
-const std::vector<std::string> kConvOutputTypeItems = {
+const char* const kConvOutputTypeEntries[kConvOutputTypeCount] = {
     "Default",    "AVI file",  "WAV file",   "FLC file",  "BMP files", "GIF files",
     "JPEG files", "TGA files", "TIFF files", "PCX files", "PNG files"};
 
 namespace {
 
+const char kCaption[] = "Vexa Converter";
+const char kTemplate[] = QV_NAME_TEXT(CONV_TEMPLATE_NAME);
+const char kHelpPage[] = "con";
 const char kNewPrefix[] = "New_";
 const s32 kTrackOff = -1;
 
-const std::vector<s32> kSoundFormats = {IDC_CV_TO_8_MONO, IDC_CV_TO_8_STEREO, IDC_CV_TO_16_MONO,
-                                        IDC_CV_TO_16_STEREO};
-const std::vector<s32> kTreatAs = {IDC_CV_AS_8_MONO, IDC_CV_AS_8_STEREO, IDC_CV_AS_16_MONO,
-                                   IDC_CV_AS_16_STEREO};
-const std::vector<s32> kDeinterlaceBoxes = {IDC_CV_EVEN, IDC_CV_ODD};
+const ControlGroup kSoundFormats = {IDC_CV_TO_8_MONO, IDC_CV_TO_8_STEREO, IDC_CV_TO_16_MONO,
+                                    IDC_CV_TO_16_STEREO};
+const ControlGroup kTreatAs = {IDC_CV_AS_8_MONO, IDC_CV_AS_8_STEREO, IDC_CV_AS_16_MONO,
+                               IDC_CV_AS_16_STEREO};
+const ControlGroup kDeinterlaceLines = {IDC_CV_EVEN, IDC_CV_ODD};
+const DeinterlaceIds kDeinterlace = {IDC_CV_EVEN, IDC_CV_ODD, IDC_CV_BLENDED};
 const PaletteFileIds kPaletteFile = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_FILE};
-const std::vector<s32> kSystemColours = {IDC_CV_SYS_NEW, IDC_CV_SYS_ALWAYS, IDC_CV_SYS_NEVER};
-const std::vector<s32> kHalftoning = {IDC_CV_HALF_HIGH, IDC_CV_HALF_ALWAYS, IDC_CV_HALF_NEVER};
-const std::vector<s32> kPaletteKinds = {IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE, IDC_CV_PAL_CHANGES};
+const ControlGroup kSystemColours = {IDC_CV_SYS_NEW, IDC_CV_SYS_ALWAYS, IDC_CV_SYS_NEVER};
+const ControlGroup kHalftoning = {IDC_CV_HALF_HIGH, IDC_CV_HALF_ALWAYS, IDC_CV_HALF_NEVER};
+const ControlGroup kPaletteKinds = {IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE, IDC_CV_PAL_CHANGES};
+const SwitchRow kHalftoningRow = ChoiceRow('t', kHalftoning);
 
-// The text rows, each run in the order the string is written.
-const std::vector<TextSwitch> kVideoRows = {
-    {IDC_CV_FORCE, 'f'},        {IDC_CV_ADJUST, 'a'},      {IDC_CV_START, 's'},
-    {IDC_CV_END, 'e'},          {IDC_CV_CROP_LEFT, 'x'},   {IDC_CV_CROP_TOP, 'y'},
-    {IDC_CV_CROP_WIDTH, 'w'},   {IDC_CV_CROP_HEIGHT, 'h'}, {IDC_CV_SCALE_WIDTH, '('},
-    {IDC_CV_SCALE_HEIGHT, ')'}, {IDC_CV_CONTRAST, '{'},    {IDC_CV_BLACK_CLAMP, '}'},
-    {IDC_CV_BRIGHTNESS, '['},   {IDC_CV_GAMMA, ']'},       {IDC_CV_SMOOTH, ':'}};
-const std::vector<TextSwitch> kAudioRows = {
-    {IDC_CV_INPUT_START, 'j'}, {IDC_CV_INPUT_END, 'k'}, {IDC_CV_SKIP, 'm'}, {IDC_CV_RATE, 'r'}};
-const std::vector<TextSwitch> kInputRateRows = {{IDC_CV_INPUT_RATE, 'g'}};
-const std::vector<TextSwitch> kPaletteRows = {{IDC_CV_PAL_USE, 'q'},
-                                              {IDC_CV_PAL_BEGIN, 'i'},
-                                              {IDC_CV_PAL_ROTATE, '$'},
-                                              {IDC_CV_PAL_EVERY, 'u'}};
+ConvSession& Of(ToolDialogContext* context) { return *static_cast<ConvSession*>(context); }
+const ConvSession& Of(const ToolDialogContext* context) {
+  return *static_cast<const ConvSession*>(context);
+}
 
-void DecodeTrack(SwitchLine* line, ControlState* c) {
-  const s32 track = TakeNumber(line, 'N', 0);
+// ---- The switch table, in the order the switches are written
+
+void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
+void EncodeLines(const DialogControls& c, std::string* out) {
+  EncodeDeinterlace(c, kDeinterlace, out);
+}
+
+// /v : a bare /v leaves the video out.
+void DecodeVideo(SwitchLine* line, DialogControls* c) { c->Checks[IDC_CV_VIDEO] = !line->Flag('v'); }
+void EncodeVideo(const DialogControls& c, std::string* out) {
+  if (!IsChecked(c, IDC_CV_VIDEO)) AppendSwitch(out, 'v');
+}
+
+void DecodeFormat(SwitchLine* line, DialogControls* c) {
+  DecodeSoundFormat(line, c, kSoundFormats);
+}
+void EncodeFormat(const DialogControls& c, std::string* out) {
+  EncodeSoundFormat(c, kSoundFormats, out);
+}
+
+// /n : -1 leaves the audio out; a track above 0 fills its field.
+void DecodeTrack(SwitchLine* line, DialogControls* c) {
+  const s32 track = line->Number('n', 0);
   c->Checks[IDC_CV_AUDIO] = track != kTrackOff;
   c->Texts[IDC_CV_TRACK] = track > 0 ? std::to_string(track) : "";
 }
 
-void EncodeTrack(const ControlState& c, std::string* out) {
-  if (IsChecked(c, IDC_CV_AUDIO))
-    PutSwitchIfText(out, 'n', FieldText(c, IDC_CV_TRACK));
-  else
-    PutSwitch(out, 'n', std::to_string(kTrackOff));
+void EncodeTrack(const DialogControls& c, std::string* out) {
+  if (!IsChecked(c, IDC_CV_AUDIO)) {
+    AppendSwitch(out, 'n', std::to_string(kTrackOff));
+    return;
+  }
+  const std::string track = FieldText(c, IDC_CV_TRACK);
+  if (!track.empty()) AppendSwitch(out, 'n', track);
 }
 
-void DecodePalette(SwitchLine* line, ControlState* c, s32* scalingType) {
+void DecodePalette(SwitchLine* line, DialogControls* c) { DecodePaletteFile(line, c, kPaletteFile); }
+void EncodePalette(const DialogControls& c, std::string* out) {
+  EncodePaletteFile(c, kPaletteFile, out);
+}
+
+// /t : the halftoning, written only for 256-colour output.
+void DecodeHalftoning(SwitchLine* line, DialogControls* c) {
+  DecodeSwitchRows(&kHalftoningRow, 1, line, c);
+}
+void EncodeHalftoning(const DialogControls& c, std::string* out) {
+  if (IsChecked(c, IDC_CV_PALETTE)) EncodeSwitchRows(&kHalftoningRow, 1, c, out);
+}
+
+// /z : with 256 colours 1, 2 create new or 3 new on changes; plus 100 or 200 for the scaling
+// type.
+void DecodePaletteKind(SwitchLine* line, DialogControls* c) {
   s32 rest = 0;
-  *scalingType = SplitScalingType(TakeNumber(line, 'Z', 0), &rest);
+  c->Menus[IDC_CV_SCALING_TYPE] = SplitScalingType(line->Number('z', 0), &rest);
   c->Checks[IDC_CV_PALETTE] = rest != 0;
   CheckOneOf(c, kPaletteKinds, IdAt(kPaletteKinds, rest - 1, IDC_CV_PAL_EXISTING));
 }
 
-void EncodePalette(const ControlState& c, s32 scalingType, std::string* out) {
-  s32 value = ScalingTypeAddend(scalingType);
+void EncodePaletteKind(const DialogControls& c, std::string* out) {
+  s32 value = ScalingTypeAddend(MenuChoice(c, IDC_CV_SCALING_TYPE));
   if (IsChecked(c, IDC_CV_PALETTE))
     value += IsChecked(c, IDC_CV_PAL_CREATE) ? 2 : IsChecked(c, IDC_CV_PAL_CHANGES) ? 3 : 1;
-  if (value) PutSwitch(out, 'z', std::to_string(value));
+  AppendNumberIfSet(out, 'z', value);
 }
 
-void EnableRange(std::map<s32, bool>* enabled, s32 first, s32 last, bool on) {
-  for (s32 id = first; id <= last; ++id) (*enabled)[id] = on;
+const SwitchRow kRows[] = {
+    FlagRow('o', IDC_CV_OVERWRITE),
+    TextRow('f', IDC_CV_FORCE),
+    TextRow('a', IDC_CV_ADJUST),
+    TextRow('s', IDC_CV_START),
+    TextRow('e', IDC_CV_END),
+    TextRow('x', IDC_CV_CROP_LEFT),
+    TextRow('y', IDC_CV_CROP_TOP),
+    TextRow('w', IDC_CV_CROP_WIDTH),
+    TextRow('h', IDC_CV_CROP_HEIGHT),
+    TextRow('(', IDC_CV_SCALE_WIDTH),
+    TextRow(')', IDC_CV_SCALE_HEIGHT),
+    TextRow('{', IDC_CV_CONTRAST),
+    TextRow('}', IDC_CV_BLACK_CLAMP),
+    TextRow('[', IDC_CV_BRIGHTNESS),
+    TextRow(']', IDC_CV_GAMMA),
+    TextRow(':', IDC_CV_SMOOTH),
+    CheckNumberRow('~', IDC_CV_DENOISE),
+    CustomRow(DecodeLines, EncodeLines),
+    CustomRow(DecodeVideo, EncodeVideo),
+    TextRow('j', IDC_CV_INPUT_START),
+    TextRow('k', IDC_CV_INPUT_END),
+    TextRow('m', IDC_CV_SKIP),
+    TextRow('r', IDC_CV_RATE),
+    CustomRow(DecodeFormat, EncodeFormat),
+    TextRow('g', IDC_CV_INPUT_RATE),
+    GroupPlaceRow('l', kTreatAs),
+    CustomRow(DecodeTrack, EncodeTrack),
+    TextRow('q', IDC_CV_PAL_USE),
+    TextRow('i', IDC_CV_PAL_BEGIN),
+    TextRow('$', IDC_CV_PAL_ROTATE),
+    TextRow('u', IDC_CV_PAL_EVERY),
+    CustomRow(DecodePalette, EncodePalette),
+    ChoiceRow('d', kSystemColours),
+    CustomRow(DecodeHalftoning, EncodeHalftoning),
+    CustomRow(DecodePaletteKind, EncodePaletteKind),
+};
+
+// ---- The enable logic
+
+void EnableRange(std::map<int, bool>* enabled, int first, int last, bool on) {
+  for (int id = first; id <= last; ++id) (*enabled)[id] = on;
 }
 
 std::string ExtensionOf(const std::string& name) {
@@ -92,50 +166,111 @@ std::string WithoutNewPrefix(const std::string& name) {
 
 bool IsImageSequence(s32 type) { return type >= kConvBmp; }
 
+// ---- The dialog
+
+std::string Title(const ToolDialogContext* context) {
+  return ToolDialogTitle(kCaption, Of(context).Input);
+}
+
+DialogControls Init(ToolDialogContext* context) {
+  ConvSession* s = &Of(context);
+  const FrontEnd& fe = *s->Fe;
+  DialogControls c = VexaConvDecode(fe.Switches[kSwitchVexaConv]);
+  c.Menus[IDC_CV_OUTPUT_TYPE] = fe.ConvOutputType;
+  c.Texts[IDC_CV_OUTPUT] = s->Batch ? fe.Path : s->Output;
+  if (s->Batch) c.Texts[IDC_CV_OUTPUT_GROUP] = kBatchOutputGroupText;
+  c.Enabled[IDC_TOOL_RUN] = !s->Batch;
+  VexaConvDlgEnable(s, &c);
+  return c;
+}
+
+// Rebuilds the switch string and keeps the output type; for a start the output must be
+// there. False (the user told why) keeps the dialog open.
+bool Gather(ConvSession* s, const DialogControls& c, bool forStart) {
+  FrontEnd& fe = *s->Fe;
+  if (forStart && !DialogOutputChosen(s, c, IDC_CV_OUTPUT, "No output filename chosen."))
+    return false;
+  if (!DialogPaletteNameIsSafe(s, c, kPaletteFile)) return false;
+  if (!FrontEndKeepSwitchString(fe, kSwitchVexaConv, VexaConvEncode(c))) return false;
+  fe.ConvOutputType = MenuChoice(c, IDC_CV_OUTPUT_TYPE);
+  const std::string output = FieldText(c, IDC_CV_OUTPUT);
+  if (forStart) s->Output = s->Batch ? output : WithExtension(output, s->Kind);
+  return true;
+}
+
+// A click on a box: the output type and the enabling follow it.
+void Clicked(ConvSession* s, DialogControls* c, int id) {
+  const s32 type = MenuChoice(*c, IDC_CV_OUTPUT_TYPE);
+  if ((id == IDC_CV_VIDEO && type == kConvAvi) ||
+      (id == IDC_CV_PALETTE && (type == kConvFlc || type == kConvGif)) ||
+      (id == IDC_CV_AUDIO && (type == kConvFlc || IsImageSequence(type))))
+    c->Menus[IDC_CV_OUTPUT_TYPE] = kConvDefault;
+  ClickInGroups(c, {&kSoundFormats, &kTreatAs, &kDeinterlaceLines}, id);
+  VexaConvDlgEnable(s, c);
+}
+
+s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
+  ConvSession* s = &Of(context);
+  FrontEnd& fe = *s->Fe;
+  switch (id) {
+    case IDC_TOOL_RUN:
+      if (s->Batch) return kToolDialogStays;
+      return Gather(s, *c, true) ? id : kToolDialogStays;
+    case IDC_TOOL_BATCH:
+      return Gather(s, *c, true) ? id : kToolDialogStays;
+    case IDC_TOOL_CANCEL:
+      return Gather(s, *c, false) ? id : kToolDialogStays;
+    case IDC_TOOL_DEFAULTS: {
+      // The output type stays.
+      const s32 type = MenuChoice(*c, IDC_CV_OUTPUT_TYPE);
+      fe.Switches[kSwitchVexaConv].clear();
+      *c = Init(context);
+      c->Menus[IDC_CV_OUTPUT_TYPE] = type;
+      VexaConvDlgEnable(s, c);
+      break;
+    }
+    case IDC_CV_HELP:
+      FrontEndHelpPage(fe, kHelpPage);
+      break;
+    case IDC_CV_FAQ:
+      FrontEndVexaFaq(fe);
+      break;
+    case IDC_CV_BROWSE:
+      DialogBrowseOutput(s, c, IDC_CV_OUTPUT, s->Batch, s->Kind, "Choose the output filename...");
+      break;
+    case IDC_CV_PAL_BROWSE:
+      DialogBrowsePalette(s, c, IDC_CV_PAL_FILE);
+      break;
+    case IDC_CV_OUTPUT_TYPE:
+      VexaConvDlgChooseOutputType(s, c, MenuChoice(*c, IDC_CV_OUTPUT_TYPE));
+      break;
+    case IDC_CV_SCALING_TYPE:
+      break;
+    default:
+      Clicked(s, c, id);
+      break;
+  }
+  return kToolDialogStays;
+}
+
+const ToolDialogMenu kMenus[] = {
+    {IDC_CV_OUTPUT_TYPE, kConvOutputTypeEntries, std::size(kConvOutputTypeEntries)},
+    {IDC_CV_SCALING_TYPE, kScalingTypeEntries, std::size(kScalingTypeEntries)},
+};
+
 }  // namespace
 
-void VexaConvDecode(const std::string& switches, ControlState* c, s32* scalingType) {
-  SwitchLine line = SwitchLineOf(switches);
-  c->Checks[IDC_CV_OVERWRITE] = TakeFlag(&line, 'O');
-  DecodeTextSwitches(&line, c, kVideoRows);
-  c->Checks[IDC_CV_DENOISE] = TakeNumber(&line, '~', 0) != 0;
-  DecodeDeinterlace(&line, c, IDC_CV_EVEN, IDC_CV_ODD, IDC_CV_BLENDED);
-  c->Checks[IDC_CV_VIDEO] = !TakeFlag(&line, 'V');
-  DecodeTextSwitches(&line, c, kAudioRows);
-  DecodeSoundFormat(&line, c, kSoundFormats);
-  DecodeTextSwitches(&line, c, kInputRateRows);
-  CheckOneOf(c, kTreatAs, IdAt(kTreatAs, TakeNumber(&line, 'L', 0) - 1, 0));
-  DecodeTrack(&line, c);
-  DecodeTextSwitches(&line, c, kPaletteRows);
-  DecodePaletteFile(&line, c, kPaletteFile);
-  DecodeChoice(&line, 'D', c, kSystemColours);
-  DecodeChoice(&line, 'T', c, kHalftoning);
-  DecodePalette(&line, c, scalingType);
+const ToolDialogDesc kVexaConvDialog = {
+    kTemplate, nullptr, 0, kMenus, std::size(kMenus), Title, Init, Command,
+};
+
+DialogControls VexaConvDecode(const std::string& switches) {
+  return DecodeSwitchTable(kRows, switches);
 }
 
-std::string VexaConvEncode(const ControlState& c, s32 scalingType) {
-  std::string out;
-  if (IsChecked(c, IDC_CV_OVERWRITE)) PutSwitch(&out, 'o', "");
-  EncodeTextSwitches(c, &out, kVideoRows);
-  if (IsChecked(c, IDC_CV_DENOISE)) PutSwitch(&out, '~', "1");
-  EncodeDeinterlace(c, &out, IDC_CV_EVEN, IDC_CV_ODD, IDC_CV_BLENDED);
-  if (!IsChecked(c, IDC_CV_VIDEO)) PutSwitch(&out, 'v', "");
-  EncodeTextSwitches(c, &out, kAudioRows);
-  EncodeSoundFormat(c, &out, kSoundFormats);
-  EncodeTextSwitches(c, &out, kInputRateRows);
-  const s32 treat = IndexIn(kTreatAs, FirstChecked(c, kTreatAs));
-  if (treat >= 0) PutSwitch(&out, 'l', std::to_string(treat + 1));
-  EncodeTrack(c, &out);
-  EncodeTextSwitches(c, &out, kPaletteRows);
-  EncodePaletteFile(c, &out, kPaletteFile);
-  EncodeChoice(c, 'd', &out, kSystemColours);
-  if (IsChecked(c, IDC_CV_PALETTE)) EncodeChoice(c, 't', &out, kHalftoning);
-  EncodePalette(c, scalingType, &out);
-  return out;
-}
+std::string VexaConvEncode(const DialogControls& c) { return EncodeSwitchTable(kRows, c); }
 
-ConvEnableResult VexaConvEnableOf(const ConvDialog& d) {
-  const ControlState& c = d.Controls;
+ConvEnableResult VexaConvDlgEnableOf(const ConvSession& s, const DialogControls& c) {
   const bool video = IsChecked(c, IDC_CV_VIDEO);
   const bool palette = video && IsChecked(c, IDC_CV_PALETTE);
   const bool audio = IsChecked(c, IDC_CV_AUDIO);
@@ -146,43 +281,33 @@ ConvEnableResult VexaConvEnableOf(const ConvDialog& d) {
   EnableRange(&r.Enabled, IDC_CV_PALETTE_FIRST, IDC_CV_PALETTE_LAST, palette);
   r.Enabled[IDC_CV_PAL_FILE] = r.Enabled[IDC_CV_PAL_BROWSE] = paletteFile;
   EnableRange(&r.Enabled, IDC_CV_AUDIO_FIRST, IDC_CV_AUDIO_LAST, audio);
-  if (d.OutputType > kConvDefault && d.OutputType < kConvOutputTypeCount)
-    r.Kind = FileKind(d.OutputType + 2);
+  const s32 type = MenuChoice(c, IDC_CV_OUTPUT_TYPE);
+  if (type > kConvDefault && type < kConvOutputTypeCount)
+    r.Kind = FileKind(type + 2);
   else
     r.Kind = audio && !video ? kKindWav : kKindAvi;
   r.Output = FieldText(c, IDC_CV_OUTPUT);
-  if (!d.Batch && !r.Output.empty()) {
+  if (!s.Batch && !r.Output.empty()) {
     // Compared with the input of the same extension, so that New_ stands in front exactly
     // when the output would be the input itself.
     r.Output = WithoutNewPrefix(r.Output);
-    FrontEndSetExtension(&r.Output, ExtensionOf(d.Input));
+    FrontEndSetExtension(&r.Output, ExtensionOf(s.Input));
     FrontEndOutputName(&r.Output, r.Kind);
   }
   return r;
 }
 
-void VexaConvDlgEnable(ConvDialog* d) {
-  ConvEnableResult r = VexaConvEnableOf(*d);
-  for (const auto& e : r.Enabled) d->Controls.Enabled[e.first] = e.second;
-  d->Kind = r.Kind;
-  if (!d->Batch) d->Controls.Texts[IDC_CV_OUTPUT] = r.Output;
+void VexaConvDlgEnable(ConvSession* s, DialogControls* c) {
+  const ConvEnableResult r = VexaConvDlgEnableOf(*s, *c);
+  for (const auto& e : r.Enabled) c->Enabled[e.first] = e.second;
+  s->Kind = r.Kind;
+  if (!s->Batch) c->Texts[IDC_CV_OUTPUT] = r.Output;
 }
 
-void VexaConvDlgInit(FrontEnd& fe, ConvDialog* d) {
-  ControlState c;
-  VexaConvDecode(fe.Switches[kSwitchVexaConv], &c, &d->ScalingType);
-  c.Title = ToolDialogTitle(kConvCaption, d->Input);
-  c.Texts[IDC_CV_OUTPUT] = d->Batch ? fe.Path : d->Output;
-  if (d->Batch) c.Texts[IDC_CV_OUTPUT_GROUP] = kBatchOutputGroupText;
-  c.Enabled[IDC_TOOL_RUN] = !d->Batch;
-  d->Controls = c;
-  VexaConvDlgEnable(d);
-}
-
-void VexaConvDlgChooseOutputType(ConvDialog* d, s32 type) {
+void VexaConvDlgChooseOutputType(ConvSession* s, DialogControls* c, s32 type) {
   if (type < 0 || type >= kConvOutputTypeCount) return;
-  d->OutputType = type;
-  std::map<s32, bool>& checks = d->Controls.Checks;
+  c->Menus[IDC_CV_OUTPUT_TYPE] = type;
+  std::map<int, bool>& checks = c->Checks;
   if (type == kConvAvi || type >= kConvFlc) checks[IDC_CV_VIDEO] = true;
   if (type >= kConvFlc) checks[IDC_CV_AUDIO] = false;
   if (type == kConvWav) {
@@ -190,71 +315,33 @@ void VexaConvDlgChooseOutputType(ConvDialog* d, s32 type) {
     checks[IDC_CV_AUDIO] = true;
   }
   if (type == kConvFlc || type == kConvGif) checks[IDC_CV_PALETTE] = true;
-  VexaConvDlgEnable(d);
+  VexaConvDlgEnable(s, c);
 }
 
-void VexaConvDlgClicked(ConvDialog* d, s32 id) {
-  const s32 type = d->OutputType;
-  if ((id == IDC_CV_VIDEO && type == kConvAvi) ||
-      (id == IDC_CV_PALETTE && (type == kConvFlc || type == kConvGif)) ||
-      (id == IDC_CV_AUDIO && (type == kConvFlc || IsImageSequence(type))))
-    d->OutputType = kConvDefault;
-  for (const std::vector<s32>* group : {&kSoundFormats, &kTreatAs, &kDeinterlaceBoxes})
-    if (IndexIn(*group, id) >= 0) ClickInGroup(&d->Controls, *group, id);
-  VexaConvDlgEnable(d);
-}
-
-bool VexaConvDlgGather(FrontEnd& fe, ConvDialog* d, bool names) {
-  const ControlState& c = d->Controls;
-  if (names && !DialogOutputChosen(fe, c, IDC_CV_OUTPUT, "No output filename chosen."))
-    return false;
-  if (!DialogPaletteNameIsSafe(fe, c, kPaletteFile)) return false;
-  if (!FrontEndKeepSwitchString(fe, kSwitchVexaConv, VexaConvEncode(c, d->ScalingType)))
-    return false;
-  const std::string output = FieldText(c, IDC_CV_OUTPUT);
-  if (names) d->Output = d->Batch ? output : WithExtension(output, d->Kind);
-  return true;
-}
-
-void VexaConvDlgDefaults(FrontEnd& fe, ConvDialog* d) {
-  fe.Switches[kSwitchVexaConv].clear();
-  VexaConvDlgInit(fe, d);
-}
-
-void VexaConvDlgBrowseOutput(FrontEnd& fe, void* owner, ConvDialog* d) {
-  DialogBrowseOutput(fe, owner, &d->Controls, IDC_CV_OUTPUT, d->Batch, d->Kind,
-                     "Choose the output filename...");
-}
-
-void VexaConvDlgBrowsePalette(FrontEnd& fe, void* owner, ConvDialog* d) {
-  DialogBrowsePalette(fe, owner, &d->Controls, IDC_CV_PAL_FILE);
-}
-
-void VexaConvStartWith(FrontEnd& fe, const std::string& selection, const ConvRun& run) {
-  ConvDialog d{};
-  if (!DialogTakeSelection(fe, selection, &d.Input, &d.Names, &d.Batch)) return;
-  d.Kind = kKindAvi;
-  d.OutputType = fe.ConvOutputType;
-  if (!d.Batch) {
-    d.Output = d.Input;
-    FrontEndOutputName(&d.Output, kKindAvi);
+void VexaConvStart(FrontEnd& fe, const std::string& selection, ToolDialogRunner run) {
+  ConvSession s{};
+  s.Fe = &fe;
+  if (!DialogTakeSelection(fe, selection, &s.Input, &s.Names, &s.Batch)) return;
+  s.Kind = kKindAvi;
+  if (!s.Batch) {
+    s.Output = s.Input;
+    FrontEndOutputName(&s.Output, kKindAvi);
   }
-  const s32 end = run(fe, d);
-  fe.ConvOutputType = d.OutputType;
-  if (end != IDC_TOOL_RUN && end != IDC_TOOL_BATCH) return;
+  const s32 result = run(kVexaConvDialog, &s);
+  if (result != IDC_TOOL_RUN && result != IDC_TOOL_BATCH) return;
   const std::string& switches = fe.Switches[kSwitchVexaConv];
-  if (end == IDC_TOOL_RUN) {
+  if (result == IDC_TOOL_RUN) {
     fe.Fx->SetCurrentFolder(fe.Path);
     LaunchRun(fe,
-              CommandConverter(fe.ToolsFolder, d.Input, d.Output, switches,
+              CommandConverter(fe.ToolsFolder, s.Input, s.Output, switches,
                                FrontEndWindowNumber(fe.Frame)),
-              kConvCaption);
+              kCaption);
     return;
   }
   std::vector<std::string> jobs;
-  if (!d.Batch) jobs.push_back(BatchLineConverter(d.Input, d.Output, switches));
-  for (const std::string& name : d.Names)
+  if (!s.Batch) jobs.push_back(BatchLineConverter(s.Input, s.Output, switches));
+  for (const std::string& name : s.Names)
     jobs.push_back(
-        BatchLineConverterJob(name, BatchModeOutput(d.Output, name, d.Kind, fe.Path), switches));
-  SendBatchJobs(fe, jobs);
+        BatchLineConverterJob(name, BatchModeOutput(s.Output, name, s.Kind, fe.Path), switches));
+  SendBatchLines(fe, jobs);
 }

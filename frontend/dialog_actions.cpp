@@ -7,7 +7,6 @@
 #include "frontend/sequence.h"
 
 const char kBatchOutputGroupText[] = " &Output directory info: ";
-const char kChooseOutputFolderTitle[] = "Choose the output directory...";
 
 namespace {
 
@@ -15,57 +14,55 @@ namespace {
 const u32 kGraphicsFilter = 2;
 const u32 kSoundFilter = 3;
 
-bool BrowseInput(FrontEnd& fe, void* owner, ControlState* state, s32 field, u32 filter,
+bool BrowseInput(ToolDialogContext* context, DialogControls* c, int field, u32 filter,
                  const char* title) {
   std::string name;
-  if (!FrontEndOpenDialog(fe, filter, &name, title, owner)) return false;
-  state->Texts[field] = name;
+  if (!FrontEndOpenDialog(*context->Fe, filter, &name, title, context->Window)) return false;
+  c->Texts[field] = name;
   return true;
 }
 
 }  // namespace
 
-std::string ToolDialogTitle(const char* caption, const std::string& subject) {
-  return std::string(caption) + " - " + subject + " ...";
-}
-
-bool DialogBrowseOutput(FrontEnd& fe, void* owner, ControlState* state, s32 field, bool batch,
+bool DialogBrowseOutput(ToolDialogContext* context, DialogControls* c, int field, bool batch,
                         FileKind kind, const char* title) {
-  std::string name = FieldText(*state, field);
+  FrontEnd& fe = *context->Fe;
+  std::string name = FieldText(*c, field);
   bool chosen;
   if (batch) {
-    chosen = FrontEndChooseFolder(fe, owner, kChooseOutputFolderTitle, &name);
+    chosen = FrontEndChooseFolder(fe, context->Window, "Choose the output directory...", &name);
   } else {
     FrontEndSetExtension(&name, "");
-    chosen = FrontEndSaveDialog(fe, &name, kind, title, owner);
+    chosen = FrontEndSaveDialog(fe, &name, kind, title, context->Window);
   }
-  if (chosen) state->Texts[field] = name;
+  if (chosen) c->Texts[field] = name;
   return chosen;
 }
 
-bool DialogBrowsePalette(FrontEnd& fe, void* owner, ControlState* state, s32 field) {
-  return BrowseInput(fe, owner, state, field, kGraphicsFilter,
-                     "Choose the input palette filename...");
+bool DialogBrowsePalette(ToolDialogContext* context, DialogControls* c, int field) {
+  return BrowseInput(context, c, field, kGraphicsFilter, "Choose the input palette filename...");
 }
 
-bool MixDlgBrowseSound(FrontEnd& fe, void* owner, ControlState* state, s32 field) {
-  return BrowseInput(fe, owner, state, field, kSoundFilter, "Choose the input sound filename...");
+bool MixDlgBrowseSound(ToolDialogContext* context, DialogControls* c, int field) {
+  return BrowseInput(context, c, field, kSoundFilter, "Choose the input sound filename...");
 }
 
-bool DialogNameFieldIsSafe(FrontEnd& fe, const ControlState& state, s32 field) {
-  return FrontEndCheckNameField(fe, FieldText(state, field));
+bool DialogNameFieldIsSafe(const ToolDialogContext* context, const DialogControls& c, int field) {
+  return FrontEndCheckNameField(*context->Fe, FieldText(c, field));
 }
 
-bool DialogOutputChosen(FrontEnd& fe, const ControlState& state, s32 field, const char* missing) {
-  if (FieldText(state, field).empty()) {
-    FrontEndTell(fe, missing);
+bool DialogOutputChosen(const ToolDialogContext* context, const DialogControls& c, int field,
+                        const char* missing) {
+  if (FieldText(c, field).empty()) {
+    ToolDialogTell(context, missing);
     return false;
   }
-  return DialogNameFieldIsSafe(fe, state, field);
+  return DialogNameFieldIsSafe(context, c, field);
 }
 
-bool DialogPaletteNameIsSafe(FrontEnd& fe, const ControlState& state, const PaletteFileIds& ids) {
-  return !IsChecked(state, ids.FileBox) || DialogNameFieldIsSafe(fe, state, ids.Name);
+bool DialogPaletteNameIsSafe(const ToolDialogContext* context, const DialogControls& c,
+                             const PaletteFileIds& ids) {
+  return !IsChecked(c, ids.FileBox) || DialogNameFieldIsSafe(context, c, ids.Name);
 }
 
 bool DialogTakeSelection(FrontEnd& fe, const std::string& selection, std::string* input,
@@ -79,7 +76,7 @@ bool DialogTakeSelection(FrontEnd& fe, const std::string& selection, std::string
   return true;
 }
 
-void SendBatchJobs(FrontEnd& fe, const std::vector<std::string>& jobs) {
+void SendBatchLines(FrontEnd& fe, const std::vector<std::string>& jobs) {
   if (!LaunchSendBatchLine(fe, BatchLineFolder(fe.Path))) return;
   for (const std::string& job : jobs)
     if (!LaunchSendBatchLine(fe, job)) return;

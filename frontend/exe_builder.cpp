@@ -1,9 +1,9 @@
 #include "frontend/exe_builder.h"
 
-#include <iterator>
 #include <vector>
 
 #include "frontend/commands.h"
+#include "frontend/dialog_actions.h"
 #include "frontend/exe_builder_res.h"
 #include "frontend/file_dialogs.h"
 #include "frontend/launcher.h"
@@ -15,13 +15,12 @@ namespace {
 const char kCaption[] = "QOR Video to EXE Compiler...";
 const char kToolCaption[] = "QOR Video Compiler";
 const char kHelpPage[] = "2ex";
-const char kBatchGroupText[] = " &Output directory info: ";
 const char kNothingChosen[] = "No input video filename and/or output EXE filename chosen.";
 // The input browse's filters of the main list: Vexa files, Plimmer files.
 const u32 kVexaFilter = 4;
 const u32 kPlimmerFilter = 5;
 
-const int kTargets[] = {IDC_EB_WINDOWS, IDC_EB_WINDOWS31, IDC_EB_DOS};
+const ControlGroup kTargets = {IDC_EB_WINDOWS, IDC_EB_WINDOWS31, IDC_EB_DOS};
 
 ExeBuilderSession& Of(ToolDialogContext* context) {
   return *static_cast<ExeBuilderSession*>(context);
@@ -55,7 +54,7 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
       if (s->Batch) return kToolDialogStays;
       [[fallthrough]];
     case IDC_TOOL_BATCH:
-      if (Qor2ExeDlgGather(s, *c) && FrontEndCheckNameField(fe, s->Output)) return id;
+      if (Qor2ExeDlgGather(s, *c) && DialogNameFieldIsSafe(s, *c, IDC_EB_OUTPUT)) return id;
       if (s->Output.empty() || s->Inputs.empty()) ToolDialogTell(s, kNothingChosen);
       break;
     case IDC_TOOL_CANCEL:
@@ -85,7 +84,7 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
 
 void SendJobs(FrontEnd& fe, const ExeBuilderSession& s) {
   const std::string name = Qor2ExeDlgPlayerName(fe.ExeTarget, s.Vexa);
-  std::vector<std::string> lines = {BatchLineFolder(fe.Path)};
+  std::vector<std::string> lines;
   if (!s.Batch)
     lines.push_back(BatchLineExeBuilder(fe.ToolsFolder, name, s.Output, QuotedSwitches(s),
                                         fe.ExeOverwrite, s.Inputs));
@@ -120,7 +119,7 @@ DialogControls Qor2ExeDlgInit(ToolDialogContext* context) {
   c.Texts[IDC_EB_INPUTS] = s.Inputs;
   c.Enabled[IDC_TOOL_RUN] = !s.Batch;
   if (s.Batch) {
-    c.Texts[IDC_EB_OUTPUT_GROUP] = kBatchGroupText;
+    c.Texts[IDC_EB_OUTPUT_GROUP] = kBatchOutputGroupText;
     c.Texts[IDC_EB_OUTPUT] = fe.Path;
   } else {
     std::string output;
@@ -134,7 +133,7 @@ DialogControls Qor2ExeDlgInit(ToolDialogContext* context) {
   if (s.Vexa) fe.ExeTarget = kTargetWindows;
   const s32 target = fe.ExeTarget >= kTargetWindows && fe.ExeTarget <= kTargetDos ? fe.ExeTarget
                                                                                    : kTargetWindows;
-  CheckOneOf(&c, kTargets, std::size(kTargets), kTargets[target]);
+  CheckOneOf(&c, kTargets, kTargets[size_t(target)]);
   c.Enabled[IDC_EB_WINDOWS31] = c.Enabled[IDC_EB_DOS] = !s.Vexa;
   c.Checks[IDC_EB_SCREEN_SAVER] = false;
   c.Enabled[IDC_EB_SCREEN_SAVER] = s.Vexa;
@@ -144,8 +143,7 @@ DialogControls Qor2ExeDlgInit(ToolDialogContext* context) {
 bool Qor2ExeDlgGather(ExeBuilderSession* s, const DialogControls& c) {
   FrontEnd& fe = *s->Fe;
   s->Output = FieldText(c, IDC_EB_OUTPUT);
-  if (!s->Batch && !s->Output.empty() && FrontEndFindExtension(s->Output) == s->Output.size())
-    s->Output += ".exe";
+  if (!s->Batch && !s->Output.empty()) s->Output = WithExtension(s->Output, kKindExe);
   s->Inputs = FieldText(c, IDC_EB_INPUTS);
   s->SwitchText = FieldText(c, IDC_EB_SWITCHES);
   fe.ExeOverwrite = IsChecked(c, IDC_EB_OVERWRITE);
@@ -154,18 +152,8 @@ bool Qor2ExeDlgGather(ExeBuilderSession* s, const DialogControls& c) {
 }
 
 void Qor2ExeDlgBrowseOutput(ExeBuilderSession* s, DialogControls* c) {
-  FrontEnd& fe = *s->Fe;
-  std::string name = FieldText(*c, IDC_EB_OUTPUT);
-  bool chosen;
-  if (s->Batch) {
-    chosen = FrontEndChooseFolder(fe, s->Window, "Choose the output directory...", &name);
-  } else {
-    // Without its extension, so the proposal gets the kind's and no second New_.
-    name.resize(FrontEndFindExtension(name));
-    chosen = FrontEndSaveDialog(fe, &name, OutputKind(*c), "Choose the output EXE filename...",
-                                s->Window);
-  }
-  if (chosen) c->Texts[IDC_EB_OUTPUT] = name;
+  DialogBrowseOutput(s, c, IDC_EB_OUTPUT, s->Batch, OutputKind(*c),
+                     "Choose the output EXE filename...");
 }
 
 void Qor2ExeDlgBrowseInput(ExeBuilderSession* s, DialogControls* c) {

@@ -1,5 +1,7 @@
 #include "frontend/plim_compressor.h"
 
+#include <iterator>
+
 #include "frontend/commands.h"
 #include "frontend/dialog_actions.h"
 #include "frontend/launcher.h"
@@ -7,69 +9,74 @@
 #include "frontend/plim_dialogs_res.h"
 #include "frontend/qorvideo_res.h"
 #include "frontend/settings.h"
+#include "frontend/web_pages.h"
 
-const char kPlimCompCaption[] = "Plimmer Compressor";
 const char kPlimCompDefaults[] = "/l104";
 
 namespace {
 
+const char kCaption[] = "Plimmer Compressor";
+const char kTemplate[] = QV_NAME_TEXT(PLIM_TEMPLATE_COMP_NAME);
+const char kHelpPage[] = "cwp";
+
 const s32 kDefaultRate = 250000;
+// The data rate below which /n is a percentage of the original.
+const s32 kLargestPercent = 200;
 const s32 kDefaultAudioLevel = 4;
 const s32 kAudioOff = -1;
 const s32 kVexaAudioAddend = 100;
 
-const std::vector<s32> kRateBoxes = {IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS};
+const ControlGroup kRateBoxes = {IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS};
 const PeakRateIds kPeak = {IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX, IDC_PC_MULTIPLE,
                            IDC_PC_SPECIFIC};
-const std::vector<s32> kScalingBoxes = {IDC_PC_INTERLACED, IDC_PC_DOUBLED};
-const std::vector<s32> kDeinterlaceBoxes = {IDC_PC_EVEN, IDC_PC_ODD};
-const std::vector<s32> kSoundFormats = {IDC_PC_8_MONO, IDC_PC_8_STEREO, IDC_PC_16_MONO,
-                                        IDC_PC_16_STEREO};
+const ControlGroup kScalingBoxes = {IDC_PC_INTERLACED, IDC_PC_DOUBLED};
+const ControlGroup kDeinterlaceLines = {IDC_PC_EVEN, IDC_PC_ODD};
+const DeinterlaceIds kDeinterlace = {IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED};
+const ControlGroup kSoundFormats = {IDC_PC_8_MONO, IDC_PC_8_STEREO, IDC_PC_16_MONO,
+                                    IDC_PC_16_STEREO};
 const PaletteFileIds kPaletteFile = {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX, IDC_PC_PAL_FILE};
-const std::vector<s32> kSystemColours = {IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER};
-const std::vector<s32> kHalftoning = {IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER};
-const std::vector<s32> kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
-                                         IDC_PC_PAL_CHANGES};
+const ControlGroup kSystemColours = {IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER};
+const ControlGroup kHalftoning = {IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER};
+const ControlGroup kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
+                                     IDC_PC_PAL_CHANGES};
 // The settings "Compress audio:" switches on and off, their labels included.
-const std::vector<s32> kAudioSettings = {
-    IDC_PC_AUDIO_LEVEL,       IDC_PC_AUDIO_RATE,      IDC_PC_8_MONO,
-    IDC_PC_8_STEREO,          IDC_PC_16_MONO,         IDC_PC_16_STEREO,
-    IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
+const ControlGroup kAudioSettings = {
+    IDC_PC_AUDIO_LEVEL, IDC_PC_AUDIO_RATE, IDC_PC_8_MONO,           IDC_PC_8_STEREO,
+    IDC_PC_16_MONO,     IDC_PC_16_STEREO,  IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
 
-// The text rows, each run in the order the string is written.
-const std::vector<TextSwitch> kFrameRateRows = {
-    {IDC_PC_FORCE, 'f'}, {IDC_PC_ADJUST, 'a'}, {IDC_PC_KEY_CHANGED, 'j'}, {IDC_PC_KEY_EVERY, 'k'}};
-const std::vector<TextSwitch> kPictureRows = {
-    {IDC_PC_CROP_LEFT, 'x'},   {IDC_PC_CROP_TOP, 'y'},    {IDC_PC_CROP_WIDTH, 'w'},
-    {IDC_PC_CROP_HEIGHT, 'h'}, {IDC_PC_SCALE_WIDTH, '('}, {IDC_PC_SCALE_HEIGHT, ')'},
-    {IDC_PC_CONTRAST, '{'},    {IDC_PC_BLACK_CLAMP, '}'}, {IDC_PC_BRIGHTNESS, '['},
-    {IDC_PC_GAMMA, ']'},       {IDC_PC_SMOOTH, ':'}};
-const std::vector<TextSwitch> kRangeRows = {
-    {IDC_PC_START, 's'}, {IDC_PC_END, 'e'}, {IDC_PC_AUDIO_RATE, 'r'}};
-const std::vector<TextSwitch> kPaletteRows = {{IDC_PC_PAL_USE, 'q'},
-                                              {IDC_PC_PAL_BEGIN, 'i'},
-                                              {IDC_PC_PAL_ROTATE, '$'},
-                                              {IDC_PC_PAL_EVERY, 'u'}};
+PlimCompSession& Of(ToolDialogContext* context) { return *static_cast<PlimCompSession*>(context); }
+const PlimCompSession& Of(const ToolDialogContext* context) {
+  return *static_cast<const PlimCompSession*>(context);
+}
 
-void DecodeRate(SwitchLine* line, ControlState* c) {
-  const s32 rate = TakeNumber(line, 'N', kDefaultRate);
-  const s32 on = rate == 0 ? IDC_PC_LOSSLESS : rate > 200 ? IDC_PC_RATE_BOX : IDC_PC_PERCENT_BOX;
+// ---- The switch table, in the order the switches are written
+
+// /n : 0 losslessly, above 200 a data rate in bytes, else a percentage of the original.
+void DecodeRate(SwitchLine* line, DialogControls* c) {
+  const s32 rate = line->Number('n', kDefaultRate);
+  const int on = rate == 0                 ? IDC_PC_LOSSLESS
+                 : rate > kLargestPercent ? IDC_PC_RATE_BOX
+                                          : IDC_PC_PERCENT_BOX;
   CheckOneOf(c, kRateBoxes, on);
   c->Texts[IDC_PC_RATE] = on == IDC_PC_RATE_BOX ? std::to_string(rate) : "";
   c->Texts[IDC_PC_PERCENT] = on == IDC_PC_PERCENT_BOX ? std::to_string(rate) : "";
 }
 
-void EncodeRate(const ControlState& c, std::string* out) {
+void EncodeRate(const DialogControls& c, std::string* out) {
   if (IsChecked(c, IDC_PC_RATE_BOX))
-    PutSwitch(out, 'n', FieldText(c, IDC_PC_RATE));
+    AppendSwitch(out, 'n', FieldText(c, IDC_PC_RATE));
   else if (IsChecked(c, IDC_PC_LOSSLESS))
-    PutSwitch(out, 'n', "0");
+    AppendSwitch(out, 'n', "0");
   else
-    PutSwitch(out, 'n', FieldText(c, IDC_PC_PERCENT));
+    AppendSwitch(out, 'n', FieldText(c, IDC_PC_PERCENT));
 }
 
-void DecodeAudio(SwitchLine* line, ControlState* c) {
-  const s32 level = TakeNumber(line, 'L', 0);
+void DecodePeak(SwitchLine* line, DialogControls* c) { DecodePeakRate(line, c, kPeak); }
+void EncodePeak(const DialogControls& c, std::string* out) { EncodePeakRate(c, kPeak, out); }
+
+// /l : -1 no audio compression; else the level, plus 100 with the Vexa audio coding.
+void DecodeAudio(SwitchLine* line, DialogControls* c) {
+  const s32 level = line->Number('l', 0);
   const bool on = level != kAudioOff;
   c->Checks[IDC_PC_AUDIO] = on;
   c->Checks[IDC_PC_VEXA_AUDIO] = on && level / kVexaAudioAddend != 0;
@@ -77,157 +84,213 @@ void DecodeAudio(SwitchLine* line, ControlState* c) {
   c->Texts[IDC_PC_AUDIO_LEVEL] = on ? std::to_string(plain % kVexaAudioAddend) : "";
 }
 
-void EncodeAudio(const ControlState& c, std::string* out) {
+void EncodeAudio(const DialogControls& c, std::string* out) {
   if (!IsChecked(c, IDC_PC_AUDIO)) {
-    PutSwitch(out, 'l', std::to_string(kAudioOff));
+    AppendSwitch(out, 'l', std::to_string(kAudioOff));
     return;
   }
   const s64 level = FieldNumber(FieldText(c, IDC_PC_AUDIO_LEVEL), kDefaultAudioLevel) +
                     (IsChecked(c, IDC_PC_VEXA_AUDIO) ? kVexaAudioAddend : 0);
-  PutSwitch(out, 'l', std::to_string(level));
+  AppendSwitch(out, 'l', std::to_string(level));
 }
 
-void DecodePaletteKind(SwitchLine* line, ControlState* c, s32* scalingType) {
+void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
+void EncodeLines(const DialogControls& c, std::string* out) {
+  EncodeDeinterlace(c, kDeinterlace, out);
+}
+
+void DecodeFormat(SwitchLine* line, DialogControls* c) {
+  DecodeCompressorSoundFormat(line, c, kSoundFormats);
+}
+void EncodeFormat(const DialogControls& c, std::string* out) {
+  EncodeSoundFormat(c, kSoundFormats, out);
+}
+
+void DecodePalette(SwitchLine* line, DialogControls* c) { DecodePaletteFile(line, c, kPaletteFile); }
+void EncodePalette(const DialogControls& c, std::string* out) {
+  EncodePaletteFile(c, kPaletteFile, out);
+}
+
+// /z : 2 create new, 3 new on changes (0 or 1 the existing palette), plus 100 or 200 for the
+// scaling type.
+void DecodePaletteKind(SwitchLine* line, DialogControls* c) {
   s32 rest = 0;
-  *scalingType = SplitScalingType(TakeNumber(line, 'Z', 0), &rest);
+  c->Menus[IDC_PC_SCALING_TYPE] = SplitScalingType(line->Number('z', 0), &rest);
   CheckOneOf(c, kEightBitInput,
              rest == 2   ? IDC_PC_PAL_CREATE
              : rest == 3 ? IDC_PC_PAL_CHANGES
                          : IDC_PC_PAL_EXISTING);
 }
 
-void EncodePaletteKind(const ControlState& c, s32 scalingType, std::string* out) {
+void EncodePaletteKind(const DialogControls& c, std::string* out) {
   const s32 kind = IsChecked(c, IDC_PC_PAL_CREATE) ? 2 : IsChecked(c, IDC_PC_PAL_CHANGES) ? 3 : 0;
-  const s32 value = kind + ScalingTypeAddend(scalingType);
-  if (value) PutSwitch(out, 'z', std::to_string(value));
+  AppendNumberIfSet(out, 'z', kind + ScalingTypeAddend(MenuChoice(c, IDC_PC_SCALING_TYPE)));
 }
 
-}  // namespace
+const SwitchRow kRows[] = {
+    CustomRow(DecodeRate, EncodeRate),
+    CustomRow(DecodePeak, EncodePeak),
+    FlagRow('o', IDC_PC_OVERWRITE),
+    CustomRow(DecodeAudio, EncodeAudio),
+    TextRow('v', IDC_PC_PREVIEW, "8"),
+    TextRow('f', IDC_PC_FORCE),
+    TextRow('a', IDC_PC_ADJUST),
+    TextRow('j', IDC_PC_KEY_CHANGED),
+    TextRow('k', IDC_PC_KEY_EVERY),
+    GroupPlaceRow('p', kScalingBoxes),
+    TextRow('x', IDC_PC_CROP_LEFT),
+    TextRow('y', IDC_PC_CROP_TOP),
+    TextRow('w', IDC_PC_CROP_WIDTH),
+    TextRow('h', IDC_PC_CROP_HEIGHT),
+    TextRow('(', IDC_PC_SCALE_WIDTH),
+    TextRow(')', IDC_PC_SCALE_HEIGHT),
+    TextRow('{', IDC_PC_CONTRAST),
+    TextRow('}', IDC_PC_BLACK_CLAMP),
+    TextRow('[', IDC_PC_BRIGHTNESS),
+    TextRow(']', IDC_PC_GAMMA),
+    TextRow(':', IDC_PC_SMOOTH),
+    CheckNumberRow('~', IDC_PC_DENOISE),
+    CustomRow(DecodeLines, EncodeLines),
+    TextRow('s', IDC_PC_START),
+    TextRow('e', IDC_PC_END),
+    TextRow('r', IDC_PC_AUDIO_RATE),
+    CustomRow(DecodeFormat, EncodeFormat),
+    TextRow('q', IDC_PC_PAL_USE),
+    TextRow('i', IDC_PC_PAL_BEGIN),
+    TextRow('$', IDC_PC_PAL_ROTATE),
+    TextRow('u', IDC_PC_PAL_EVERY),
+    CustomRow(DecodePalette, EncodePalette),
+    ChoiceRow('d', kSystemColours),
+    ChoiceRow('t', kHalftoning),
+    CustomRow(DecodePaletteKind, EncodePaletteKind),
+};
 
-void PlimCompDecode(const std::string& switches, ControlState* c, s32* scalingType) {
-  SwitchLine line = SwitchLineOf(switches);
-  DecodeRate(&line, c);
-  DecodePeakRate(&line, c, kPeak);
-  c->Checks[IDC_PC_OVERWRITE] = TakeFlag(&line, 'O');
-  DecodeAudio(&line, c);
-  c->Texts[IDC_PC_PREVIEW] = TakeText(&line, 'V', "8");
-  DecodeTextSwitches(&line, c, kFrameRateRows);
-  const s32 scaling = TakeNumber(&line, 'P', 0);
-  CheckOneOf(c, kScalingBoxes, IdAt(kScalingBoxes, scaling - 1, 0));
-  DecodeTextSwitches(&line, c, kPictureRows);
-  c->Checks[IDC_PC_DENOISE] = TakeNumber(&line, '~', 0) != 0;
-  DecodeDeinterlace(&line, c, IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED);
-  DecodeTextSwitches(&line, c, kRangeRows);
-  DecodeCompressorSoundFormat(&line, c, kSoundFormats);
-  DecodeTextSwitches(&line, c, kPaletteRows);
-  DecodePaletteFile(&line, c, kPaletteFile);
-  DecodeChoice(&line, 'D', c, kSystemColours);
-  DecodeChoice(&line, 'T', c, kHalftoning);
-  DecodePaletteKind(&line, c, scalingType);
+// ---- The dialog
+
+std::string Title(const ToolDialogContext* context) {
+  return ToolDialogTitle(kCaption, Of(context).Input);
 }
 
-std::string PlimCompEncode(const ControlState& c, s32 scalingType) {
-  std::string out;
-  EncodeRate(c, &out);
-  EncodePeakRate(c, &out, kPeak);
-  if (IsChecked(c, IDC_PC_OVERWRITE)) PutSwitch(&out, 'o', "");
-  EncodeAudio(c, &out);
-  PutSwitchIfText(&out, 'v', FieldText(c, IDC_PC_PREVIEW));
-  EncodeTextSwitches(c, &out, kFrameRateRows);
-  const s32 scaling = IndexIn(kScalingBoxes, FirstChecked(c, kScalingBoxes));
-  if (scaling >= 0) PutSwitch(&out, 'p', std::to_string(scaling + 1));
-  EncodeTextSwitches(c, &out, kPictureRows);
-  if (IsChecked(c, IDC_PC_DENOISE)) PutSwitch(&out, '~', "1");
-  EncodeDeinterlace(c, &out, IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED);
-  EncodeTextSwitches(c, &out, kRangeRows);
-  EncodeSoundFormat(c, &out, kSoundFormats);
-  EncodeTextSwitches(c, &out, kPaletteRows);
-  EncodePaletteFile(c, &out, kPaletteFile);
-  EncodeChoice(c, 'd', &out, kSystemColours);
-  EncodeChoice(c, 't', &out, kHalftoning);
-  EncodePaletteKind(c, scalingType, &out);
-  return out;
-}
-
-void PlimCompDlgInit(FrontEnd& fe, PlimCompDialog* d) {
-  ControlState c;
-  PlimCompDecode(fe.Switches[kSwitchPlimComp], &c, &d->ScalingType);
-  c.Title = ToolDialogTitle(kPlimCompCaption, d->Input);
+DialogControls Init(ToolDialogContext* context) {
+  const PlimCompSession& s = Of(context);
+  const FrontEnd& fe = *s.Fe;
+  DialogControls c = PlimCompDecode(fe.Switches[kSwitchPlimComp]);
   c.Texts[IDC_PC_HINT] = fe.PlimCompHint;
-  if (d->Batch) {
+  c.Enabled[IDC_TOOL_RUN] = !s.Batch;
+  if (s.Batch) {
     c.Texts[IDC_PC_OUTPUT] = fe.Path;
     c.Texts[PLIM_LABEL(IDC_PC_OUTPUT)] = kBatchOutputGroupText;
   } else {
-    std::string output = d->Input;
+    std::string output = s.Input;
     FrontEndOutputName(&output, kKindPlimmer);
     c.Texts[IDC_PC_OUTPUT] = output;
   }
-  c.Enabled[IDC_TOOL_RUN] = !d->Batch;
-  d->Controls = c;
-  PlimCompDlgEnable(d);
+  return c;
 }
 
-void PlimCompDlgEnableAudio(ControlState* c) {
-  const bool on = IsChecked(*c, IDC_PC_AUDIO);
-  for (s32 id : kAudioSettings) c->Enabled[id] = on;
-}
-
-void PlimCompDlgEnable(PlimCompDialog* d) {
-  ControlState& c = d->Controls;
-  c.Enabled[IDC_PC_RATE] = IsChecked(c, IDC_PC_RATE_BOX);
-  c.Enabled[IDC_PC_PERCENT] = IsChecked(c, IDC_PC_PERCENT_BOX);
-  EnablePeakRate(&c, kPeak);
-  PlimCompDlgEnableAudio(&c);
-}
-
-void PlimCompDlgClicked(PlimCompDialog* d, s32 id) {
-  for (const std::vector<s32>* group : {&kScalingBoxes, &kDeinterlaceBoxes, &kSoundFormats})
-    if (IndexIn(*group, id) >= 0) ClickInGroup(&d->Controls, *group, id);
-  PlimCompDlgEnable(d);
-}
-
-bool PlimCompDlgGather(FrontEnd& fe, PlimCompDialog* d, bool names) {
-  const ControlState& c = d->Controls;
-  if (names && !DialogOutputChosen(fe, c, IDC_PC_OUTPUT, "No output name chosen.")) return false;
-  if (!DialogPaletteNameIsSafe(fe, c, kPaletteFile)) return false;
-  if (!FrontEndKeepSwitchString(fe, kSwitchPlimComp, PlimCompEncode(c, d->ScalingType)))
-    return false;
+// Rebuilds the switch string and takes the hint and the names from the controls. For a start
+// the output must be there; false (the user told why) keeps the dialog open.
+bool Gather(PlimCompSession* s, const DialogControls& c, bool forStart) {
+  FrontEnd& fe = *s->Fe;
+  if (forStart && !DialogOutputChosen(s, c, IDC_PC_OUTPUT, "No output name chosen.")) return false;
+  if (!DialogPaletteNameIsSafe(s, c, kPaletteFile)) return false;
+  if (!FrontEndKeepSwitchString(fe, kSwitchPlimComp, PlimCompEncode(c))) return false;
   fe.PlimCompHint = FieldText(c, IDC_PC_HINT);
+  if (!forStart) return true;
   const std::string output = FieldText(c, IDC_PC_OUTPUT);
-  if (names)
-    d->InOut = d->Batch ? output
-                        : FrontEndQuoteName(d->Input) + " " +
-                              FrontEndQuoteName(WithExtension(output, kKindPlimmer));
+  s->InOut = s->Batch ? output
+                      : FrontEndQuoteName(s->Input) + " " +
+                            FrontEndQuoteName(WithExtension(output, kKindPlimmer));
   return true;
 }
 
-void PlimCompDlgDefaults(FrontEnd& fe, PlimCompDialog* d) {
-  fe.Switches[kSwitchPlimComp] = kPlimCompDefaults;
-  fe.PlimCompHint.clear();
-  PlimCompDlgInit(fe, d);
+s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
+  PlimCompSession* s = &Of(context);
+  FrontEnd& fe = *s->Fe;
+  switch (id) {
+    case IDC_TOOL_RUN:
+    case IDC_TOOL_BATCH:
+      return Gather(s, *c, true) ? id : kToolDialogStays;
+    case IDC_TOOL_CANCEL:
+      return Gather(s, *c, false) ? id : kToolDialogStays;
+    case IDC_TOOL_DEFAULTS:
+      fe.Switches[kSwitchPlimComp] = kPlimCompDefaults;
+      fe.PlimCompHint.clear();
+      *c = Init(context);
+      break;
+    case IDC_PC_HELP:
+      FrontEndHelpPage(fe, kHelpPage);
+      break;
+    case IDC_PC_FAQ:
+      FrontEndPlimFaq(fe);
+      break;
+    case IDC_PC_BROWSE:
+      DialogBrowseOutput(s, c, IDC_PC_OUTPUT, s->Batch, kKindPlimmer,
+                         "Choose the output Plimmer filename...");
+      break;
+    case IDC_PC_PAL_BROWSE:
+      DialogBrowsePalette(s, c, IDC_PC_PAL_FILE);
+      break;
+    default:
+      ClickInGroups(c, {&kScalingBoxes, &kDeinterlaceLines, &kSoundFormats}, id);
+      PlimCompDlgEnable(c);
+      break;
+  }
+  return kToolDialogStays;
 }
 
-void PlimCompStartWith(FrontEnd& fe, const std::string& selection, const PlimCompRun& run) {
-  PlimCompDialog d{};
-  if (!DialogTakeSelection(fe, selection, &d.Input, &d.Names, &d.Batch)) return;
-  const s32 end = run(fe, d);
-  if (end != IDC_TOOL_RUN && end != IDC_TOOL_BATCH) return;
+const ToolDialogMenu kMenus[] = {
+    {IDC_PC_SCALING_TYPE, kScalingTypeEntries, std::size(kScalingTypeEntries)},
+};
+
+}  // namespace
+
+const ToolDialogDesc kPlimCompDialog = {
+    kTemplate, nullptr, 0, kMenus, std::size(kMenus), Title, Init, Command,
+};
+
+DialogControls PlimCompDecode(const std::string& switches) {
+  DialogControls c = DecodeSwitchTable(kRows, switches);
+  PlimCompDlgEnable(&c);
+  return c;
+}
+
+std::string PlimCompEncode(const DialogControls& c) { return EncodeSwitchTable(kRows, c); }
+
+void PlimCompDlgEnableAudio(DialogControls* c) {
+  const bool on = IsChecked(*c, IDC_PC_AUDIO);
+  for (int id : kAudioSettings) c->Enabled[id] = on;
+}
+
+void PlimCompDlgEnable(DialogControls* c) {
+  c->Enabled[IDC_PC_RATE] = IsChecked(*c, IDC_PC_RATE_BOX);
+  c->Enabled[IDC_PC_PERCENT] = IsChecked(*c, IDC_PC_PERCENT_BOX);
+  EnablePeakRate(c, kPeak);
+  PlimCompDlgEnableAudio(c);
+}
+
+void PlimCompStart(FrontEnd& fe, const std::string& selection, ToolDialogRunner run) {
+  PlimCompSession s{};
+  s.Fe = &fe;
+  if (!DialogTakeSelection(fe, selection, &s.Input, &s.Names, &s.Batch)) return;
+  const s32 result = run(kPlimCompDialog, &s);
+  if (result != IDC_TOOL_RUN && result != IDC_TOOL_BATCH) return;
   std::string hint;
   if (!LaunchHintArgument(fe, fe.PlimCompHint, &hint)) return;
   const std::string& switches = fe.Switches[kSwitchPlimComp];
-  if (end == IDC_TOOL_RUN) {
+  if (result == IDC_TOOL_RUN) {
     fe.Fx->SetCurrentFolder(fe.Path);
     LaunchRun(fe,
-              CommandCompressor(fe.ToolsFolder, kFamilyPlimmer, d.InOut, switches, hint,
+              CommandCompressor(fe.ToolsFolder, kFamilyPlimmer, s.InOut, switches, hint,
                                 FrontEndWindowNumber(fe.Frame)),
-              kPlimCompCaption);
+              kCaption);
     return;
   }
   std::vector<std::string> jobs;
-  if (!d.Batch) jobs.push_back(BatchLineCompressor(kFamilyPlimmer, d.InOut, switches, hint));
-  for (const std::string& name : d.Names)
+  if (!s.Batch) jobs.push_back(BatchLineCompressor(kFamilyPlimmer, s.InOut, switches, hint));
+  for (const std::string& name : s.Names)
     jobs.push_back(BatchLineCompressorJob(kFamilyPlimmer, name,
-                                          BatchModeOutput(d.InOut, name, kKindPlimmer, fe.Path),
+                                          BatchModeOutput(s.InOut, name, kKindPlimmer, fe.Path),
                                           switches, hint));
-  SendBatchJobs(fe, jobs);
+  SendBatchLines(fe, jobs);
 }

@@ -5,6 +5,8 @@
 #ifndef FRONTEND_PLIM_DIALOGS_RES_H
 #define FRONTEND_PLIM_DIALOGS_RES_H
 
+#include "frontend/mixer_res.h"
+
 #define PLIM_TEMPLATE_COMP_NAME PLMCOMP
 #define PLIM_TEMPLATE_MIX_NAME PLIMMIX
 #define PLIM_TEMPLATE_PLAY_NAME PLMPLAY
@@ -80,36 +82,7 @@
 #define IDC_PC_HELP 601
 #define IDC_PC_FAQ 602
 
-// The mixer.
-#define IDC_PM_SOUND 500
-#define IDC_PM_BROWSE_SOUND 501
-#define IDC_PM_OUTPUT 502
-#define IDC_PM_BROWSE_OUTPUT 503
-#define IDC_PM_OVERWRITE 504
-#define IDC_PM_LEVEL 505
-#define IDC_PM_TRACK 506
-#define IDC_PM_START_AT 507
-#define IDC_PM_FORCE_RATE 508
-#define IDC_PM_LOOP 509
-#define IDC_PM_INPUT_TRACK 510
-#define IDC_PM_INPUT_START 511
-#define IDC_PM_INPUT_END 512
-#define IDC_PM_SKIP 513
-#define IDC_PM_RATE 514
-#define IDC_PM_TO_8_MONO 516
-#define IDC_PM_TO_8_STEREO 517
-#define IDC_PM_TO_16_MONO 518
-#define IDC_PM_TO_16_STEREO 519
-#define IDC_PM_INPUT_RATE 520
-#define IDC_PM_AS_8_MONO 522
-#define IDC_PM_AS_8_STEREO 523
-#define IDC_PM_AS_16_MONO 524
-#define IDC_PM_AS_16_STEREO 525
-#define IDC_PM_NON_SOUND 526
-#define IDC_PM_VEXA_AUDIO 576
-#define IDC_PM_SOUND_NOTE 527
-#define IDC_PM_HELP 601
-#define IDC_PM_FAQ 602
+// The mixer's ids are in mixer_res.h.
 
 // The player options.
 #define IDC_PP_LOOP_BOX 500

@@ -1,8 +1,8 @@
 #include "frontend/tool_dialog.h"
 
+#include <stdint.h>
 #include <string.h>
 
-#include "frontend/launcher.h"
 #include "frontend/names.h"
 #include "qorutil.h"
 
@@ -21,18 +21,41 @@ s32 SelectedEntry(const DialogControls& c, int id) {
   return it == c.Selections.end() || it->second < 0 ? 0 : it->second;
 }
 
-void CheckOneOf(DialogControls* c, const int* group, size_t count, int checked) {
-  for (size_t i = 0; i < count; ++i) c->Checks[group[i]] = group[i] == checked;
+s32 EntryOf(s32 value, size_t count) { return value >= 0 && size_t(value) < count ? value : 0; }
+
+s32 MenuChoice(const DialogControls& c, int button) {
+  const auto it = c.Menus.find(button);
+  return it == c.Menus.end() ? 0 : it->second;
 }
 
-void ClickInGroup(DialogControls* c, const int* group, size_t count, int clicked) {
-  CheckOneOf(c, group, count, IsChecked(*c, clicked) ? 0 : clicked);
+void CheckOneOf(DialogControls* c, const ControlGroup& group, int checked) {
+  for (int id : group) c->Checks[id] = id == checked;
 }
 
-s32 CheckedPlace(const DialogControls& c, const int* group, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (IsChecked(c, group[i])) return s32(i + 1);
+void ClickInGroup(DialogControls* c, const ControlGroup& group, int clicked) {
+  CheckOneOf(c, group, IsChecked(*c, clicked) ? 0 : clicked);
+}
+
+void ClickInGroups(DialogControls* c, const std::vector<const ControlGroup*>& groups,
+                   int clicked) {
+  for (const ControlGroup* group : groups)
+    if (IndexIn(*group, clicked) >= 0) ClickInGroup(c, *group, clicked);
+}
+
+int FirstChecked(const DialogControls& c, const ControlGroup& group) {
+  for (int id : group)
+    if (IsChecked(c, id)) return id;
   return 0;
+}
+
+s32 IndexIn(const ControlGroup& group, int id) {
+  for (size_t i = 0; i < group.size(); ++i)
+    if (group[i] == id) return s32(i);
+  return -1;
+}
+
+int IdAt(const ControlGroup& group, s32 index, int otherwise) {
+  return index >= 0 && size_t(index) < group.size() ? group[size_t(index)] : otherwise;
 }
 
 SwitchLine::SwitchLine(const std::string& switches) : Line(switches.begin(), switches.end()) {
@@ -63,10 +86,8 @@ void AppendSwitch(std::string* out, char letter, const std::string& value) {
   *out += value;
 }
 
-void AppendSoundFormat(const DialogControls& c, const int (&group)[4], std::string* out) {
-  static const char* const kSwitches[] = {" /b8 /c1", " /b8 /c2", " /b16 /c1", " /b16 /c2"};
-  const s32 place = CheckedPlace(c, group, 4);
-  if (place) *out += kSwitches[place - 1];
+void AppendNumberIfSet(std::string* out, char letter, s64 value) {
+  if (value) AppendSwitch(out, letter, std::to_string(value));
 }
 
 std::string FormatTenths(s32 num, u32 den) {
@@ -78,65 +99,173 @@ std::string FormatTenths(s32 num, u32 den) {
   return num < 0 && tenths != 0 ? "-" + text : text;
 }
 
-void DecodeSwitchRows(const SwitchRow* rows, size_t count, const std::string& switches,
-                      DialogControls* c) {
-  SwitchLine line(switches);
+s32 FieldNumber(const std::string& text, s32 fallback) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return fallback;
+  s64 value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    if (value <= INT32_MAX) value = value * 10 + (text[i] - '0');
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return s32(value);
+}
+
+void DecodeSwitchRows(const SwitchRow* rows, size_t count, SwitchLine* line, DialogControls* c) {
   for (size_t i = 0; i < count; ++i) {
     const SwitchRow& r = rows[i];
     switch (r.Kind) {
       case kRowFlag:
-        c->Checks[r.Id] = line.Flag(r.Letter);
+        c->Checks[r.Id] = line->Flag(r.Letter);
         break;
       case kRowText:
-        c->Texts[r.Id] = line.Text(r.Letter, r.Default);
+        c->Texts[r.Id] = line->Text(r.Letter, r.Default);
         break;
       case kRowCheckNumber:
-        c->Checks[r.Id] = line.Number(r.Letter, 0) != 0;
+        c->Checks[r.Id] = line->Number(r.Letter, 0) != 0;
         break;
       case kRowCheckText: {
         bool valued = false;
-        c->Texts[r.Field] = line.Text(r.Letter, "", &valued);
-        c->Checks[r.Id] = line.Flag(r.Letter) || valued;
+        c->Texts[r.Field] = line->Text(r.Letter, "", &valued);
+        c->Checks[r.Id] = line->Flag(r.Letter) || valued;
         break;
       }
+      case kRowChoice:
+        CheckOneOf(c, *r.Group, IdAt(*r.Group, line->Number(r.Letter, 0), (*r.Group)[0]));
+        break;
+      case kRowGroupPlace:
+        CheckOneOf(c, *r.Group, IdAt(*r.Group, line->Number(r.Letter, 0) - 1, 0));
+        break;
+      case kRowBits: {
+        const s32 bits = line->Number(r.Letter, 0);
+        for (size_t b = 0; b < r.Group->size(); ++b) c->Checks[(*r.Group)[b]] = (bits >> b) & 1;
+        break;
+      }
+      case kRowCombo:
+        c->Selections[r.Id] = EntryOf(line->Number(r.Letter, 0), r.Count);
+        break;
       case kRowCustom:
-        r.Decode(&line, c);
+        r.Decode(line, c);
         break;
     }
   }
 }
 
-std::string EncodeSwitchRows(const SwitchRow* rows, size_t count, const DialogControls& c) {
-  std::string out;
+void EncodeSwitchRows(const SwitchRow* rows, size_t count, const DialogControls& c,
+                      std::string* out) {
   for (size_t i = 0; i < count; ++i) {
     const SwitchRow& r = rows[i];
     switch (r.Kind) {
       case kRowFlag:
-        if (IsChecked(c, r.Id)) AppendSwitch(&out, r.Letter);
+        if (IsChecked(c, r.Id)) AppendSwitch(out, r.Letter);
         break;
       case kRowText: {
         const std::string text = FieldText(c, r.Id);
-        if (!text.empty()) AppendSwitch(&out, r.Letter, text);
+        if (!text.empty()) AppendSwitch(out, r.Letter, text);
         break;
       }
       case kRowCheckNumber:
-        if (IsChecked(c, r.Id)) AppendSwitch(&out, r.Letter, "1");
+        if (IsChecked(c, r.Id)) AppendSwitch(out, r.Letter, "1");
         break;
       case kRowCheckText:
-        if (IsChecked(c, r.Id)) AppendSwitch(&out, r.Letter, FieldText(c, r.Field));
+        if (IsChecked(c, r.Id)) AppendSwitch(out, r.Letter, FieldText(c, r.Field));
+        break;
+      case kRowChoice: {
+        const s32 place = IndexIn(*r.Group, FirstChecked(c, *r.Group));
+        if (place > 0) AppendSwitch(out, r.Letter, std::to_string(place));
+        break;
+      }
+      case kRowGroupPlace:
+        AppendNumberIfSet(out, r.Letter, IndexIn(*r.Group, FirstChecked(c, *r.Group)) + 1);
+        break;
+      case kRowBits: {
+        s32 bits = 0;
+        for (size_t b = 0; b < r.Group->size(); ++b)
+          if (IsChecked(c, (*r.Group)[b])) bits |= 1 << b;
+        AppendNumberIfSet(out, r.Letter, bits);
+        break;
+      }
+      case kRowCombo:
+        AppendNumberIfSet(out, r.Letter, EntryOf(SelectedEntry(c, r.Id), r.Count));
         break;
       case kRowCustom:
-        r.Encode(c, &out);
+        r.Encode(c, out);
         break;
     }
   }
-  return out;
 }
 
-void ToolDialogTell(const ToolDialogContext* context, const std::string& text) {
-  const FrontEnd& fe = *context->Fe;
-  fe.Fx->MessageBox(context->Window ? context->Window : fe.Frame, text, "Notice...",
-                    kBoxOk | kBoxIconError);
+void EncodeSoundFormat(const DialogControls& c, const ControlGroup& group, std::string* out) {
+  static const char* const kSwitches[] = {" /b8 /c1", " /b8 /c2", " /b16 /c1", " /b16 /c2"};
+  const s32 place = IndexIn(group, FirstChecked(c, group));
+  if (place >= 0 && place < 4) *out += kSwitches[place];
+}
+
+void DecodeSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group) {
+  const s32 bits = line->Number('b', 0);
+  const s32 channels = line->Number('c', 0);
+  const s32 entry = (bits == 8 ? 1 : bits == 16 ? 3 : 0) + channels / 2;
+  CheckOneOf(c, group, IdAt(group, entry - 1, 0));
+}
+
+void DecodeCompressorSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group) {
+  const s32 bits = line->Number('b', 0);
+  const s32 channels = line->Number('c', 0);
+  s32 place = -1;
+  if (channels == 1 || channels == 2) {
+    if (bits == 8 || bits == 0) place = channels - 1;
+    if (bits == 16) place = channels + 1;
+  }
+  CheckOneOf(c, group, IdAt(group, place, 0));
+}
+
+void DecodeDeinterlace(SwitchLine* line, DialogControls* c, const DeinterlaceIds& ids) {
+  const s32 v = line->Number(';', 0);
+  c->Checks[ids.Even] = (v & 7) == 1;
+  c->Checks[ids.Odd] = (v & 7) == 2;
+  c->Checks[ids.Blended] = (v & 8) != 0;
+}
+
+void EncodeDeinterlace(const DialogControls& c, const DeinterlaceIds& ids, std::string* out) {
+  const s32 lines = IsChecked(c, ids.Odd) ? 2 : IsChecked(c, ids.Even) ? 1 : 0;
+  AppendNumberIfSet(out, ';', lines + (IsChecked(c, ids.Blended) ? 8 : 0));
+}
+
+void DecodePeakRate(SwitchLine* line, DialogControls* c, const PeakRateIds& ids) {
+  // The largest peak shown as a multiple of the overall rate.
+  const s64 kLargestMultiple = 10;
+  s32 num = 0;
+  u32 den = 1;
+  line->Fraction('m', &num, &den, 3, 1);
+  if (den == 0) den = 1;
+  const bool multiple = s64(num) <= kLargestMultiple * s64(den);
+  c->Checks[ids.MultipleBox] = multiple;
+  c->Checks[ids.SpecificBox] = !multiple;
+  c->Texts[ids.Multiple] = multiple ? FormatTenths(num, den) : "";
+  c->Texts[ids.Specific] = multiple ? "" : std::to_string(s64(num) / s64(den));
+}
+
+void EncodePeakRate(const DialogControls& c, const PeakRateIds& ids, std::string* out) {
+  AppendSwitch(out, 'm', FieldText(c, IsChecked(c, ids.MultipleBox) ? ids.Multiple : ids.Specific));
+}
+
+void EnablePeakRate(DialogControls* c, const PeakRateIds& ids) {
+  c->Enabled[ids.Multiple] = IsChecked(*c, ids.MultipleBox);
+  c->Enabled[ids.Specific] = IsChecked(*c, ids.SpecificBox);
+}
+
+void DecodePaletteFile(SwitchLine* line, DialogControls* c, const PaletteFileIds& ids) {
+  const std::string name = FrontEndTrimmed(line->Text('&', ""));
+  c->Texts[ids.Name] = name;
+  CheckOneOf(c, {ids.InputBox, ids.FileBox}, name.empty() ? ids.InputBox : ids.FileBox);
+}
+
+void EncodePaletteFile(const DialogControls& c, const PaletteFileIds& ids, std::string* out) {
+  const std::string name = FieldText(c, ids.Name);
+  if (IsChecked(c, ids.FileBox) && !name.empty()) AppendSwitch(out, '&', FrontEndQuoteName(name));
 }
 
 const char* const kScalingTypeEntries[3] = {
@@ -145,7 +274,29 @@ const char* const kScalingTypeEntries[3] = {
     "Low quality (dupes or drops pixels)",
 };
 
-void SendBatchLines(FrontEnd& fe, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    if (!LaunchSendBatchLine(fe, line)) return;
+s32 SplitScalingType(s32 value, s32* rest) {
+  if (value >= 200) {
+    *rest = value % 200;
+    return 2;
+  }
+  if (value >= 100) {
+    *rest = value - 100;
+    return 1;
+  }
+  *rest = value;
+  return 0;
+}
+
+s32 ScalingTypeAddend(s32 scalingType) {
+  return scalingType == 1 ? 100 : scalingType == 2 ? 200 : 0;
+}
+
+std::string ToolDialogTitle(const char* caption, const std::string& subject) {
+  return std::string(caption) + " - " + subject + " ...";
+}
+
+void ToolDialogTell(const ToolDialogContext* context, const std::string& text) {
+  const FrontEnd& fe = *context->Fe;
+  fe.Fx->MessageBox(context->Window ? context->Window : fe.Frame, text, "Notice...",
+                    kBoxOk | kBoxIconError);
 }

@@ -1,8 +1,8 @@
 // What every tool dialog of the front end shares, Windows-free: the state of its controls as
 // plain values, the reading of a switch string into them and the writing back in a fixed
-// order, and the description of a dialog that the window layer (tool_dialog_win.h) runs. A
-// dialog's own module says what each control means; the window layer only moves the state in
-// and out of the controls.
+// order, the rows several dialogs have in common, and the description of a dialog that the
+// window layer (tool_dialog_win.h) runs. A dialog's own module says what each control means;
+// the window layer only moves the state in and out of the controls.
 #ifndef FRONTEND_TOOL_DIALOG_H
 #define FRONTEND_TOOL_DIALOG_H
 
@@ -24,18 +24,31 @@ struct DialogControls {
   std::map<int, s32> Menus;          // the choice of a button's popup menu, by the button's id
 };
 
+// Boxes that belong together (a group of radio buttons, the sound formats), in their order.
+using ControlGroup = std::vector<int>;
+
 bool IsChecked(const DialogControls& c, int id);
 // A field's text with blanks trimmed at both ends; empty when the dialog has no such field.
 std::string FieldText(const DialogControls& c, int id);
 // The chosen entry of a combo box; 0 when none is chosen.
 s32 SelectedEntry(const DialogControls& c, int id);
+// The entry `value` of a list of `count` entries; 0 for a value the list does not have.
+s32 EntryOf(s32 value, size_t count);
+// The choice of a button's popup menu; 0 before any.
+s32 MenuChoice(const DialogControls& c, int button);
 // Checks `checked` (0: none) and unchecks the other boxes of the group.
-void CheckOneOf(DialogControls* c, const int* group, size_t count, int checked);
+void CheckOneOf(DialogControls* c, const ControlGroup& group, int checked);
 // A box of a group that may be left empty was clicked: a checked box is unchecked, another is
 // checked alone.
-void ClickInGroup(DialogControls* c, const int* group, size_t count, int clicked);
-// The first checked box of the group, as 1 for the first box; 0 when none is checked.
-s32 CheckedPlace(const DialogControls& c, const int* group, size_t count);
+void ClickInGroup(DialogControls* c, const ControlGroup& group, int clicked);
+// Runs ClickInGroup for the group that holds `clicked`, if any does.
+void ClickInGroups(DialogControls* c, const std::vector<const ControlGroup*>& groups, int clicked);
+// The first checked box of the group, or 0.
+int FirstChecked(const DialogControls& c, const ControlGroup& group);
+// The place of the id in the group (0 for the first), or -1.
+s32 IndexIn(const ControlGroup& group, int id);
+// The id at place `index` of the group, or `otherwise` for a place it does not have.
+int IdAt(const ControlGroup& group, s32 index, int otherwise);
 
 // A copy of a switch string that the library's getters read. Each read takes its switch out of
 // the copy, so a switch read for one control is not seen by the next.
@@ -51,13 +64,17 @@ struct SwitchLine {
 
 // Appends one switch as the dialogs write it: a blank, a slash, the letter and the value.
 void AppendSwitch(std::string* out, char letter, const std::string& value = std::string());
-// A group of four boxes for the sound formats 8-bit mono, 8-bit stereo, 16-bit mono and 16-bit
-// stereo: the /b and /c switches of the first checked one; nothing when none is checked.
-void AppendSoundFormat(const DialogControls& c, const int (&group)[4], std::string* out);
+// The same, for a number; nothing when it is 0.
+void AppendNumberIfSet(std::string* out, char letter, s64 value);
 
 // num / den with one decimal, rounded half away from zero (what "%.1f" shows, without the C
 // libraries' differing rounding of halves); den 0 counts as 1.
 std::string FormatTenths(s32 num, u32 den);
+// A number typed into a field: an optional sign and digits after leading blanks, clamped to
+// 32 bits; the fallback when the field holds no digits at all.
+s32 FieldNumber(const std::string& text, s32 fallback);
+
+// ---- Switch rows
 
 // One row of a dialog's switch table. Decoding and encoding walk the same rows, so the order of
 // the written switches is the order of the table.
@@ -66,6 +83,10 @@ enum SwitchRowKind : u32 {
   kRowText,         // a field: the switch with the field's text, nothing when it is empty
   kRowCheckNumber,  // a check box read as a number (checked when not 0), written as 1
   kRowCheckText,    // a check box with a field: the switch with the text, or bare for none
+  kRowChoice,       // radio buttons: the place of the checked one, nothing for the first
+  kRowGroupPlace,   // boxes that may be left empty: the place of the checked one from 1
+  kRowBits,         // check boxes as the bits of one number, the first box bit 0
+  kRowCombo,        // a combo box: its entry when not the first
   kRowCustom,       // the row's own functions
 };
 struct SwitchRow {
@@ -74,38 +95,107 @@ struct SwitchRow {
   int Id;               // the control of a plain row
   int Field;            // the field of a check box with a field
   const char* Default;  // the text a field shows when its switch is absent
+  const ControlGroup* Group;
+  size_t Count;  // the entries of a combo box
   void (*Decode)(SwitchLine* line, DialogControls* c);
   void (*Encode)(const DialogControls& c, std::string* out);
 };
-constexpr SwitchRow FlagRow(char letter, int id) {
-  return {kRowFlag, letter, id, 0, "", nullptr, nullptr};
+inline SwitchRow FlagRow(char letter, int id) {
+  return {kRowFlag, letter, id, 0, "", nullptr, 0, nullptr, nullptr};
 }
-constexpr SwitchRow TextRow(char letter, int id, const char* fallback = "") {
-  return {kRowText, letter, id, 0, fallback, nullptr, nullptr};
+inline SwitchRow TextRow(char letter, int id, const char* fallback = "") {
+  return {kRowText, letter, id, 0, fallback, nullptr, 0, nullptr, nullptr};
 }
-constexpr SwitchRow CheckNumberRow(char letter, int id) {
-  return {kRowCheckNumber, letter, id, 0, "", nullptr, nullptr};
+inline SwitchRow CheckNumberRow(char letter, int id) {
+  return {kRowCheckNumber, letter, id, 0, "", nullptr, 0, nullptr, nullptr};
 }
 // Read: the switch with a value fills the field; with or without one it checks the box.
-constexpr SwitchRow CheckTextRow(char letter, int check, int field) {
-  return {kRowCheckText, letter, check, field, "", nullptr, nullptr};
+inline SwitchRow CheckTextRow(char letter, int check, int field) {
+  return {kRowCheckText, letter, check, field, "", nullptr, 0, nullptr, nullptr};
 }
-constexpr SwitchRow CustomRow(void (*decode)(SwitchLine*, DialogControls*),
-                              void (*encode)(const DialogControls&, std::string*)) {
-  return {kRowCustom, 0, 0, 0, "", decode, encode};
+// Read: a value the group has no place for checks the first box.
+inline SwitchRow ChoiceRow(char letter, const ControlGroup& group) {
+  return {kRowChoice, letter, 0, 0, "", &group, 0, nullptr, nullptr};
+}
+// Read: a value the group has no place for checks none.
+inline SwitchRow GroupPlaceRow(char letter, const ControlGroup& group) {
+  return {kRowGroupPlace, letter, 0, 0, "", &group, 0, nullptr, nullptr};
+}
+inline SwitchRow BitsRow(char letter, const ControlGroup& group) {
+  return {kRowBits, letter, 0, 0, "", &group, 0, nullptr, nullptr};
+}
+// Read: a value the combo box has no entry for chooses the first.
+inline SwitchRow ComboRow(char letter, int id, size_t count) {
+  return {kRowCombo, letter, id, 0, "", nullptr, count, nullptr, nullptr};
+}
+inline SwitchRow CustomRow(void (*decode)(SwitchLine*, DialogControls*),
+                           void (*encode)(const DialogControls&, std::string*)) {
+  return {kRowCustom, 0, 0, 0, "", nullptr, 0, decode, encode};
 }
 
-void DecodeSwitchRows(const SwitchRow* rows, size_t count, const std::string& switches,
-                      DialogControls* c);
-std::string EncodeSwitchRows(const SwitchRow* rows, size_t count, const DialogControls& c);
+void DecodeSwitchRows(const SwitchRow* rows, size_t count, SwitchLine* line, DialogControls* c);
+void EncodeSwitchRows(const SwitchRow* rows, size_t count, const DialogControls& c,
+                      std::string* out);
+// A whole table over a whole switch string; unknown switches are dropped.
 template <size_t N>
-void DecodeSwitchRows(const SwitchRow (&rows)[N], const std::string& switches, DialogControls* c) {
-  DecodeSwitchRows(rows, N, switches, c);
+DialogControls DecodeSwitchTable(const SwitchRow (&rows)[N], const std::string& switches) {
+  DialogControls c;
+  SwitchLine line(switches);
+  DecodeSwitchRows(rows, N, &line, &c);
+  return c;
 }
 template <size_t N>
-std::string EncodeSwitchRows(const SwitchRow (&rows)[N], const DialogControls& c) {
-  return EncodeSwitchRows(rows, N, c);
+std::string EncodeSwitchTable(const SwitchRow (&rows)[N], const DialogControls& c) {
+  std::string out;
+  EncodeSwitchRows(rows, N, c, &out);
+  return out;
 }
+
+// ---- Rows several dialogs share
+
+// A group of four boxes for the sound formats 8-bit mono, 8-bit stereo, 16-bit mono and 16-bit
+// stereo, written as " /b8 /c1" ... " /b16 /c2" for the first checked one.
+void EncodeSoundFormat(const DialogControls& c, const ControlGroup& group, std::string* out);
+// The mixers and the converter read them as /B 8 giving the first, /B 16 the third, plus /C
+// divided by 2.
+void DecodeSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group);
+// The compressors read them another way: /B 8 with /C 1 or 2 checks the first or second, /B 16
+// with /C 1 or 2 the third or fourth, /C 1 or 2 alone the first or second.
+void DecodeCompressorSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group);
+
+// The de-interlace boxes ("Even lines", "Odd lines", "Blended") and their switch ';': 1 even,
+// 2 odd (in the low three bits; odd wins when both are checked), plus 8 blended.
+struct DeinterlaceIds {
+  int Even, Odd, Blended;
+};
+void DecodeDeinterlace(SwitchLine* line, DialogControls* c, const DeinterlaceIds& ids);
+void EncodeDeinterlace(const DialogControls& c, const DeinterlaceIds& ids, std::string* out);
+
+// The compressors' peak rate: /M as a fraction (3/1 when absent). Up to 10 it is a multiple
+// of the overall rate, shown with one decimal in `Multiple` with `MultipleBox` checked; above,
+// the whole bytes go to `Specific` with `SpecificBox` checked. Written even when empty.
+struct PeakRateIds {
+  int MultipleBox, SpecificBox, Multiple, Specific;
+};
+void DecodePeakRate(SwitchLine* line, DialogControls* c, const PeakRateIds& ids);
+void EncodePeakRate(const DialogControls& c, const PeakRateIds& ids, std::string* out);
+void EnablePeakRate(DialogControls* c, const PeakRateIds& ids);
+
+// The palette taken from "The input file" or from "File:" with its name (switch '&'): the
+// name is written, quoted when it holds a blank, only with "File:" checked.
+struct PaletteFileIds {
+  int InputBox, FileBox, Name;
+};
+void DecodePaletteFile(SwitchLine* line, DialogControls* c, const PaletteFileIds& ids);
+void EncodePaletteFile(const DialogControls& c, const PaletteFileIds& ids, std::string* out);
+
+// The scaling types of the "Scaling type..." menu (0 bi-cubic, 1 bi-linear, 2 dupes or drops).
+extern const char* const kScalingTypeEntries[3];
+// Splits a switch value into the scaling type (200 and above: 2, the rest modulo 200; 100 to
+// 199: 1, less 100; else 0) and what remains.
+s32 SplitScalingType(s32 value, s32* rest);
+// What the scaling type adds to its switch: 0, 100 or 200.
+s32 ScalingTypeAddend(s32 scalingType);
 
 // ---- A dialog as the window layer runs it
 
@@ -125,7 +215,8 @@ struct ToolDialogCombo {
   size_t Count;
   bool WideDropDown;  // the list drops one and a half times the box's width
 };
-// A button that shows a popup menu beside itself; the choice lands in DialogControls::Menus.
+// A button that shows a popup menu beside itself; a choice lands in DialogControls::Menus
+// before the button's command runs (a dismissed menu runs no command).
 struct ToolDialogMenu {
   int Button;
   const char* const* Entries;
@@ -149,11 +240,9 @@ struct ToolDialogDesc {
 // Runs a dialog modally and returns its result.
 using ToolDialogRunner = s32 (*)(const ToolDialogDesc& desc, ToolDialogContext* context);
 
+// "<caption> - <subject> ...", the title of a dialog on its subject.
+std::string ToolDialogTitle(const char* caption, const std::string& subject);
 // A box on the dialog (or on the frame window without one), captioned "Notice...", error icon.
 void ToolDialogTell(const ToolDialogContext* context, const std::string& text);
-// The choices of the scaling-type popup menu (types 0, 1 and 2).
-extern const char* const kScalingTypeEntries[3];
-// Sends the lines to the batch editor in order; the rest are dropped once one is not taken.
-void SendBatchLines(FrontEnd& fe, const std::vector<std::string>& lines);
 
 #endif

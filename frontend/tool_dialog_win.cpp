@@ -77,11 +77,11 @@ const ToolDialogMenu* MenuOf(const ToolDialogDesc& desc, int button) {
   return nullptr;
 }
 
-// The popup beside the button with the current choice checked; the new choice, or current
-// when the menu is dismissed.
+// The popup beside the button with the current choice checked; the new choice, or -1 when
+// the menu is dismissed.
 s32 ShowPopupMenu(HWND dialog, const ToolDialogMenu& menu, s32 current) {
   HMENU popup = CreatePopupMenu();
-  if (!popup) return current;
+  if (!popup) return -1;
   for (size_t i = 0; i < menu.Count; ++i)
     AppendMenuA(popup, MF_STRING | (s32(i) == current ? MF_CHECKED : 0), UINT_PTR(i + 1),
                 menu.Entries[i]);
@@ -91,7 +91,7 @@ s32 ShowPopupMenu(HWND dialog, const ToolDialogMenu& menu, s32 current) {
                                         r.left + kMenuOffset, r.top - kMenuOffset, 0, dialog,
                                         nullptr));
   DestroyMenu(popup);
-  return chosen > 0 ? chosen - 1 : current;
+  return chosen - 1;
 }
 
 void End(HWND dialog, ToolDialogWindow* w, s32 result) {
@@ -129,13 +129,22 @@ void OnCommand(HWND dialog, ToolDialogWindow* w, int id) {
   ToolDialogRead(dialog, &c);
   const DialogControls before = c;
   if (const ToolDialogMenu* menu = MenuOf(*w->Desc, id)) {
-    const auto current = c.Menus.find(id);
-    c.Menus[id] = ShowPopupMenu(dialog, *menu, current == c.Menus.end() ? 0 : current->second);
+    // A dismissed menu keeps the choice and changes nothing.
+    const s32 chosen = ShowPopupMenu(dialog, *menu, MenuChoice(c, id));
+    if (chosen < 0) return;
+    c.Menus[id] = chosen;
   }
   const s32 result = w->Desc->Command(w->Context, id, &c);
   ApplyChanges(dialog, before, c);
   w->Shown = c;
   if (result != kToolDialogStays) End(dialog, w, result);
+}
+
+// A disabled control does nothing, though Enter still sends the id of a disabled default
+// button.
+bool IsEnabledOrAbsent(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  return !control || IsWindowEnabled(control);
 }
 
 }  // namespace
@@ -150,6 +159,7 @@ INT_PTR CALLBACK ToolDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (!w || w->Busy || w->Result != kToolDialogStays) return FALSE;
       if (!IsCommand(reinterpret_cast<HWND>(lp), HIWORD(wp))) return FALSE;
+      if (!IsEnabledOrAbsent(dialog, LOWORD(wp))) return TRUE;
       w->Busy = true;
       OnCommand(dialog, w, LOWORD(wp));
       w->Busy = false;
@@ -188,12 +198,15 @@ void ToolDialogApply(HWND dialog, const DialogControls& c) {
 }
 
 void ToolDialogRead(HWND dialog, DialogControls* c) {
-  for (auto& e : c->Checks) e.second = IsDlgButtonChecked(dialog, e.first) == BST_CHECKED;
-  for (auto& e : c->Texts) e.second = WindowText(GetDlgItem(dialog, e.first));
+  // A control the template lacks keeps its value.
+  for (auto& e : c->Checks)
+    if (GetDlgItem(dialog, e.first))
+      e.second = IsDlgButtonChecked(dialog, e.first) == BST_CHECKED;
+  for (auto& e : c->Texts)
+    if (HWND control = GetDlgItem(dialog, e.first)) e.second = WindowText(control);
   for (auto& e : c->Selections)
-    e.second = s32(SendDlgItemMessageA(dialog, e.first, CB_GETCURSEL, 0, 0));
-  for (auto& e : c->Enabled) {
-    HWND control = GetDlgItem(dialog, e.first);
-    e.second = control && IsWindowEnabled(control);
-  }
+    if (GetDlgItem(dialog, e.first))
+      e.second = s32(SendDlgItemMessageA(dialog, e.first, CB_GETCURSEL, 0, 0));
+  for (auto& e : c->Enabled)
+    if (HWND control = GetDlgItem(dialog, e.first)) e.second = IsWindowEnabled(control) != FALSE;
 }

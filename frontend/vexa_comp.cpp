@@ -3,11 +3,9 @@
 #include <iterator>
 
 #include "frontend/commands.h"
-#include "frontend/file_dialogs.h"
+#include "frontend/dialog_actions.h"
 #include "frontend/launcher.h"
 #include "frontend/names.h"
-#include "frontend/play.h"
-#include "frontend/sequence.h"
 #include "frontend/settings.h"
 #include "frontend/vexa_dialogs_res.h"
 #include "frontend/web_pages.h"
@@ -16,18 +14,18 @@ namespace {
 
 const char kCaption[] = "Vexa Compressor";
 const char kHelpPage[] = "cwv";
-const char kBatchGroupText[] = " &Output directory info: ";
 
 // The data rate below which /d is a percentage of the original.
 const s32 kLargestPercent = 200;
-// The largest peak rate shown as a multiple of the overall rate.
-const s64 kLargestMultiple = 10;
 
-const int kDeinterlaceLines[] = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES};
-const int kSoundFormats[] = {IDC_VC_TO_8_MONO, IDC_VC_TO_8_STEREO, IDC_VC_TO_16_MONO,
-                             IDC_VC_TO_16_STEREO};
+const ControlGroup kDeinterlaceLines = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES};
+const DeinterlaceIds kDeinterlace = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES, IDC_VC_BLENDED};
+const ControlGroup kSoundFormats = {IDC_VC_TO_8_MONO, IDC_VC_TO_8_STEREO, IDC_VC_TO_16_MONO,
+                                    IDC_VC_TO_16_STEREO};
+const PeakRateIds kPeak = {IDC_VC_PEAK_BY_MULTIPLE, IDC_VC_PEAK_BY_RATE, IDC_VC_PEAK_MULTIPLE,
+                           IDC_VC_PEAK_RATE};
 // What "Compress audio:" turns on and off.
-const int kAudioSettings[] = {IDC_VC_AUDIO_LEVEL,       IDC_VC_SOUND_RATE,
+const ControlGroup kAudioSettings = {IDC_VC_AUDIO_LEVEL,       IDC_VC_SOUND_RATE,
                               IDC_VC_TO_8_MONO,         IDC_VC_TO_8_STEREO,
                               IDC_VC_TO_16_MONO,        IDC_VC_TO_16_STEREO,
                               IDC_VC_AUDIO_LEVEL_LABEL, IDC_VC_SOUND_RATE_LABEL,
@@ -54,23 +52,8 @@ void EncodeDataRate(const DialogControls& c, std::string* out) {
                FieldText(c, IsChecked(c, IDC_VC_BY_DATA_RATE) ? IDC_VC_DATA_RATE : IDC_VC_PERCENT));
 }
 
-void DecodePeakRate(SwitchLine* line, DialogControls* c) {
-  s32 num;
-  u32 den;
-  line->Fraction('m', &num, &den, 3, 1);
-  if (den == 0) den = 1;
-  const bool multiple = s64(num) <= kLargestMultiple * s64(den);
-  c->Checks[IDC_VC_PEAK_BY_MULTIPLE] = multiple;
-  c->Checks[IDC_VC_PEAK_BY_RATE] = !multiple;
-  c->Texts[IDC_VC_PEAK_MULTIPLE] = multiple ? FormatTenths(num, den) : "";
-  c->Texts[IDC_VC_PEAK_RATE] = multiple ? "" : std::to_string(s64(num) / s64(den));
-}
-
-void EncodePeakRate(const DialogControls& c, std::string* out) {
-  AppendSwitch(out, 'm',
-               FieldText(c, IsChecked(c, IDC_VC_PEAK_BY_MULTIPLE) ? IDC_VC_PEAK_MULTIPLE
-                                                                  : IDC_VC_PEAK_RATE));
-}
+void DecodePeak(SwitchLine* line, DialogControls* c) { DecodePeakRate(line, c, kPeak); }
+void EncodePeak(const DialogControls& c, std::string* out) { EncodePeakRate(c, kPeak, out); }
 
 void DecodeAudio(SwitchLine* line, DialogControls* c) {
   const s32 level = line->Number('l', 4);
@@ -87,18 +70,9 @@ void EncodeAudio(const DialogControls& c, std::string* out) {
   if (!level.empty()) AppendSwitch(out, 'l', level);
 }
 
-// /; : 1 even lines, 2 odd lines (in the low three bits), plus 8 blended.
-void DecodeDeinterlace(SwitchLine* line, DialogControls* c) {
-  const s32 v = line->Number(';', 0);
-  c->Checks[IDC_VC_EVEN_LINES] = (v & 7) == 1;
-  c->Checks[IDC_VC_ODD_LINES] = (v & 7) == 2;
-  c->Checks[IDC_VC_BLENDED] = (v & 8) != 0;
-}
-
-void EncodeDeinterlace(const DialogControls& c, std::string* out) {
-  s32 n = IsChecked(c, IDC_VC_ODD_LINES) ? 2 : IsChecked(c, IDC_VC_EVEN_LINES) ? 1 : 0;
-  if (IsChecked(c, IDC_VC_BLENDED)) n += 8;
-  if (n) AppendSwitch(out, ';', std::to_string(n));
+void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
+void EncodeLines(const DialogControls& c, std::string* out) {
+  EncodeDeinterlace(c, kDeinterlace, out);
 }
 
 // /z : 100 bi-linear, 200 dupes or drops (0 bi-cubic), plus 1000 with the alpha plane.
@@ -106,15 +80,14 @@ void DecodeScaling(SwitchLine* line, DialogControls* c) {
   s32 v = line->Number('z', 0);
   c->Checks[IDC_VC_ALPHA] = v >= 1000;
   if (v >= 1000) v -= 1000;
-  c->Menus[IDC_VC_SCALING_TYPE] = v >= 200 ? 2 : v >= 100 ? 1 : 0;
+  s32 rest = 0;
+  c->Menus[IDC_VC_SCALING_TYPE] = SplitScalingType(v, &rest);
 }
 
 void EncodeScaling(const DialogControls& c, std::string* out) {
-  const auto type = c.Menus.find(IDC_VC_SCALING_TYPE);
-  const s32 t = type == c.Menus.end() ? 0 : type->second;
-  s32 n = t == 1 ? 100 : t == 2 ? 200 : 0;
-  if (IsChecked(c, IDC_VC_ALPHA)) n += 1000;
-  if (n) AppendSwitch(out, 'z', std::to_string(n));
+  AppendNumberIfSet(out, 'z',
+                    ScalingTypeAddend(MenuChoice(c, IDC_VC_SCALING_TYPE)) +
+                        (IsChecked(c, IDC_VC_ALPHA) ? 1000 : 0));
 }
 
 // /i : the scaling compression entry, plus 100 for grayscale.
@@ -126,26 +99,21 @@ void DecodeScaledCompression(SwitchLine* line, DialogControls* c) {
 }
 
 void EncodeScaledCompression(const DialogControls& c, std::string* out) {
-  const s32 n =
-      SelectedEntry(c, IDC_VC_SCALED_COMPRESSION) + (IsChecked(c, IDC_VC_GRAYSCALE) ? 100 : 0);
-  if (n) AppendSwitch(out, 'i', std::to_string(n));
+  AppendNumberIfSet(out, 'i',
+                    SelectedEntry(c, IDC_VC_SCALED_COMPRESSION) +
+                        (IsChecked(c, IDC_VC_GRAYSCALE) ? 100 : 0));
 }
 
-// /b and /c : 8 or 16 bits, mono or stereo; /c alone is 8-bit.
-void DecodeSoundFormat(SwitchLine* line, DialogControls* c) {
-  const s32 bits = line->Number('b', 0);
-  const s32 channels = line->Number('c', 0);
-  const s32 place = channels == 1 || channels == 2 ? (bits == 16 ? 2 : 0) + channels : 0;
-  CheckOneOf(c, kSoundFormats, std::size(kSoundFormats), place ? kSoundFormats[place - 1] : 0);
+void DecodeFormat(SwitchLine* line, DialogControls* c) {
+  DecodeCompressorSoundFormat(line, c, kSoundFormats);
 }
-
-void EncodeSoundFormat(const DialogControls& c, std::string* out) {
-  AppendSoundFormat(c, kSoundFormats, out);
+void EncodeFormat(const DialogControls& c, std::string* out) {
+  EncodeSoundFormat(c, kSoundFormats, out);
 }
 
 const SwitchRow kRows[] = {
     CustomRow(DecodeDataRate, EncodeDataRate),
-    CustomRow(DecodePeakRate, EncodePeakRate),
+    CustomRow(DecodePeak, EncodePeak),
     FlagRow('o', IDC_VC_OVERWRITE),
     CustomRow(DecodeAudio, EncodeAudio),
     TextRow('p', IDC_VC_PREVIEW, "8"),
@@ -155,7 +123,7 @@ const SwitchRow kRows[] = {
     TextRow(']', IDC_VC_GAMMA),
     TextRow(':', IDC_VC_SMOOTH),
     CheckNumberRow('~', IDC_VC_DENOISE),
-    CustomRow(DecodeDeinterlace, EncodeDeinterlace),
+    CustomRow(DecodeLines, EncodeLines),
     TextRow('f', IDC_VC_FORCE_RATE),
     TextRow('a', IDC_VC_ADJUST_RATE),
     TextRow('j', IDC_VC_KEY_CHANGED),
@@ -171,13 +139,13 @@ const SwitchRow kRows[] = {
     TextRow('s', IDC_VC_START),
     TextRow('e', IDC_VC_END),
     TextRow('r', IDC_VC_SOUND_RATE),
-    CustomRow(DecodeSoundFormat, EncodeSoundFormat),
+    CustomRow(DecodeFormat, EncodeFormat),
 };
 
 // ---- The dialog
 
 std::string Title(const ToolDialogContext* context) {
-  return std::string(kCaption) + " - " + Of(context).InOut + " ...";
+  return ToolDialogTitle(kCaption, Of(context).InOut);
 }
 
 DialogControls Init(ToolDialogContext* context) {
@@ -188,7 +156,7 @@ DialogControls Init(ToolDialogContext* context) {
   c.Enabled[IDC_TOOL_RUN] = !s.Batch;
   if (s.Batch) {
     c.Texts[IDC_VC_OUTPUT] = fe.Path;
-    c.Texts[IDC_VC_OUTPUT_GROUP] = kBatchGroupText;
+    c.Texts[IDC_VC_OUTPUT_GROUP] = kBatchOutputGroupText;
   } else {
     std::string output = s.Input;
     FrontEndOutputName(&output, kKindVexa);
@@ -201,37 +169,15 @@ DialogControls Init(ToolDialogContext* context) {
 // the names must be there; false (the user told why) keeps the dialog open.
 bool Gather(VexaCompSession* s, const DialogControls& c, bool forStart) {
   FrontEnd& fe = *s->Fe;
+  if (forStart && !DialogOutputChosen(s, c, IDC_VC_OUTPUT, "No output name chosen.")) return false;
+  if (!FrontEndKeepSwitchString(fe, kSwitchVexaComp, VexaCompEncode(c))) return false;
   fe.VexaCompHint = FieldText(c, IDC_VC_HINT);
-  const bool kept = FrontEndKeepSwitchString(fe, kSwitchVexaComp, VexaCompEncode(c));
-  if (!forStart || !kept) return kept;
-  std::string output = FieldText(c, IDC_VC_OUTPUT);
-  if (output.empty()) {
-    ToolDialogTell(s, "No output name chosen.");
-    return false;
-  }
-  if (!FrontEndCheckNameField(fe, output)) return false;
-  if (s->Batch) {
-    s->InOut = output;
-    return true;
-  }
-  if (FrontEndFindExtension(output) == output.size()) output += ".vxa";
-  s->InOut = FrontEndQuoteName(s->Input) + " " + FrontEndQuoteName(output);
+  if (!forStart) return true;
+  const std::string output = FieldText(c, IDC_VC_OUTPUT);
+  s->InOut = s->Batch ? output
+                      : FrontEndQuoteName(s->Input) + " " +
+                            FrontEndQuoteName(WithExtension(output, kKindVexa));
   return true;
-}
-
-void BrowseOutput(VexaCompSession* s, DialogControls* c) {
-  FrontEnd& fe = *s->Fe;
-  std::string name = FieldText(*c, IDC_VC_OUTPUT);
-  bool chosen;
-  if (s->Batch) {
-    chosen = FrontEndChooseFolder(fe, s->Window, "Choose the output directory...", &name);
-  } else {
-    // Without its extension, so the proposal is the name with .vxa and no second New_.
-    name.resize(FrontEndFindExtension(name));
-    chosen = FrontEndSaveDialog(fe, &name, kKindVexa, "Choose the output Vexa filename...",
-                                s->Window);
-  }
-  if (chosen) c->Texts[IDC_VC_OUTPUT] = name;
 }
 
 s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
@@ -244,8 +190,7 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
     case IDC_TOOL_BATCH:
       return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      Gather(s, *c, false);
-      return id;
+      return Gather(s, *c, false) ? id : kToolDialogStays;
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kSwitchVexaComp].clear();
       fe.VexaCompHint.clear();
@@ -258,7 +203,8 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
       FrontEndVexaFaq(fe);
       break;
     case IDC_VC_BROWSE:
-      BrowseOutput(s, c);
+      DialogBrowseOutput(s, c, IDC_VC_OUTPUT, s->Batch, kKindVexa,
+                         "Choose the output Vexa filename...");
       break;
     case IDC_VC_BY_DATA_RATE:
     case IDC_VC_BY_PERCENT:
@@ -269,13 +215,13 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
       break;
     case IDC_VC_EVEN_LINES:
     case IDC_VC_ODD_LINES:
-      ClickInGroup(c, kDeinterlaceLines, std::size(kDeinterlaceLines), id);
+      ClickInGroup(c, kDeinterlaceLines, id);
       break;
     case IDC_VC_TO_8_MONO:
     case IDC_VC_TO_8_STEREO:
     case IDC_VC_TO_16_MONO:
     case IDC_VC_TO_16_STEREO:
-      ClickInGroup(c, kSoundFormats, std::size(kSoundFormats), id);
+      ClickInGroup(c, kSoundFormats, id);
       break;
   }
   return kToolDialogStays;
@@ -290,13 +236,13 @@ const ToolDialogMenu kMenus[] = {
 
 void SendJobs(FrontEnd& fe, const VexaCompSession& s, const std::string& hint) {
   const std::string& switches = fe.Switches[kSwitchVexaComp];
-  std::vector<std::string> lines = {BatchLineFolder(fe.Path)};
-  if (!s.Batch) lines.push_back(BatchLineCompressor(kFamilyVexa, s.InOut, switches, hint));
-  for (const std::string& input : s.Batch ? s.Names : std::vector<std::string>()) {
+  std::vector<std::string> jobs;
+  if (!s.Batch) jobs.push_back(BatchLineCompressor(kFamilyVexa, s.InOut, switches, hint));
+  for (const std::string& input : s.Names) {
     const std::string output = BatchModeOutput(s.InOut, input, kKindVexa, fe.Path);
-    lines.push_back(BatchLineCompressorJob(kFamilyVexa, input, output, switches, hint));
+    jobs.push_back(BatchLineCompressorJob(kFamilyVexa, input, output, switches, hint));
   }
-  SendBatchLines(fe, lines);
+  SendBatchLines(fe, jobs);
 }
 
 }  // namespace
@@ -312,13 +258,12 @@ const ToolDialogDesc kVexaCompDialog = {
 };
 
 DialogControls VexaCompDecode(const std::string& switches) {
-  DialogControls c;
-  DecodeSwitchRows(kRows, switches, &c);
+  DialogControls c = DecodeSwitchTable(kRows, switches);
   VexaCompEnable(&c);
   return c;
 }
 
-std::string VexaCompEncode(const DialogControls& c) { return EncodeSwitchRows(kRows, c); }
+std::string VexaCompEncode(const DialogControls& c) { return EncodeSwitchTable(kRows, c); }
 
 void VexaCompEnable(DialogControls* c) {
   c->Enabled[IDC_VC_DATA_RATE] = IsChecked(*c, IDC_VC_BY_DATA_RATE);
@@ -332,15 +277,8 @@ void VexaCompEnable(DialogControls* c) {
 void VexaCompStart(FrontEnd& fe, const std::string& selection, ToolDialogRunner run) {
   VexaCompSession s{};
   s.Fe = &fe;
-  std::string first;
-  if (!FrontEndCheckSelection(fe, selection, &first, &s.Batch)) return;
-  if (s.Batch) {
-    s.Names = FrontEndSplitNames(selection);
-    s.InOut = FrontEndTrimmed(selection);
-  } else {
-    SeqDetectPrompt(fe, &first);
-    s.Input = s.InOut = first;
-  }
+  if (!DialogTakeSelection(fe, selection, &s.Input, &s.Names, &s.Batch)) return;
+  s.InOut = s.Batch ? FrontEndTrimmed(selection) : s.Input;
   const s32 result = run(kVexaCompDialog, &s);
   if (result != IDC_TOOL_RUN && result != IDC_TOOL_BATCH) return;
   std::string hint;

@@ -5,6 +5,7 @@
 #ifndef FRONTEND_VEXA_DIALOGS_RES_H
 #define FRONTEND_VEXA_DIALOGS_RES_H
 
+#include "frontend/mixer_res.h"
 #include "frontend/qorvideo_res.h"
 
 #define QV_TEMPLATE_VEXACOMP_NAME VEXACOMP
@@ -69,34 +70,7 @@
 #define IDC_VC_FAQ 602
 #define IDC_VC_OUTPUT_GROUP 1500
 
-// ---- The audio mixer (VEXAMIX)
-#define IDC_VM_SOUND 500
-#define IDC_VM_BROWSE_SOUND 501
-#define IDC_VM_OUTPUT 502
-#define IDC_VM_BROWSE_OUTPUT 503
-#define IDC_VM_OVERWRITE 504
-#define IDC_VM_LEVEL 505
-#define IDC_VM_TRACK 506
-#define IDC_VM_START_FRAME 507
-#define IDC_VM_FRAME_RATE 508
-#define IDC_VM_LOOP 509
-#define IDC_VM_IN_TRACK 510
-#define IDC_VM_IN_START 511
-#define IDC_VM_IN_END 512
-#define IDC_VM_IN_SKIP 513
-#define IDC_VM_OUT_RATE 514
-#define IDC_VM_TO_8_MONO 516
-#define IDC_VM_TO_8_STEREO 517
-#define IDC_VM_TO_16_MONO 518
-#define IDC_VM_TO_16_STEREO 519
-#define IDC_VM_IN_RATE 520
-#define IDC_VM_AS_8_MONO 522
-#define IDC_VM_AS_8_STEREO 523
-#define IDC_VM_AS_16_MONO 524
-#define IDC_VM_AS_16_STEREO 525
-#define IDC_VM_AS_NON_SOUND 526
-#define IDC_VM_HELP 601
-#define IDC_VM_FAQ 602
+// ---- The audio mixer (VEXAMIX): its ids are in mixer_res.h.
 
 // ---- The player options (VEXAPLAY)
 #define IDC_VP_LOOP 500

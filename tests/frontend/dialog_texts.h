@@ -21,7 +21,7 @@ struct DialogText {
   const char* Text;
 };
 
-extern const DialogText kVexaDialogTexts[];
-extern const size_t kVexaDialogTextCount;
+extern const DialogText kDialogTexts[];
+extern const size_t kDialogTextCount;
 
 #endif

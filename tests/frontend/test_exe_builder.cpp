@@ -132,7 +132,7 @@ TEST_F(ExeBuilder, MissingNamesKeepTheDialogOpenAndSettingsStay) {
     d.Controls.Texts[IDC_EB_OUTPUT] = "x\".exe";
     EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
     d.Controls.Checks[IDC_EB_OVERWRITE] = true;
-    CheckOneOf(&d.Controls, std::vector<int>{507, 508, 509}.data(), 3, IDC_EB_DOS);
+    CheckOneOf(&d.Controls, {IDC_EB_WINDOWS, IDC_EB_WINDOWS31, IDC_EB_DOS}, IDC_EB_DOS);
     return d.Press(IDC_TOOL_CANCEL);
   });
   Start("\"a.plm\"", false);
@@ -226,7 +226,7 @@ TEST_F(ExeBuilder, BrowsingForInputsAndOutput) {
 
 TEST_F(ExeBuilder, ListShowsTheSwitchesOfThePlayerOfTheTarget) {
   SetDialogScript([](DialogScript& d) {
-    CheckOneOf(&d.Controls, std::vector<int>{507, 508, 509}.data(), 3, IDC_EB_DOS);
+    CheckOneOf(&d.Controls, {IDC_EB_WINDOWS, IDC_EB_WINDOWS31, IDC_EB_DOS}, IDC_EB_DOS);
     d.Press(IDC_EB_LIST);
     World().StartFails = true;
     d.Press(IDC_EB_LIST);

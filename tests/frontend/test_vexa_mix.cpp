@@ -8,7 +8,7 @@
 #include "frontend/launcher.h"
 #include "frontend/site_address.h"
 #include "frontend/vexa_dialogs_res.h"
-#include "frontend/vexa_mix.h"
+#include "frontend/mixer.h"
 #include "tests/frontend/fake_effects.h"
 #include "tests/frontend/tool_dialog_script.h"
 
@@ -52,7 +52,7 @@ TEST(VexaMixCodec, RoundTripInTableOrder) {
             all);
   // An empty level field leaves the mixer its own.
   DialogControls c = VexaMixDecode("");
-  c.Texts[IDC_VM_LEVEL] = " ";
+  c.Texts[IDC_MIX_LEVEL] = " ";
   EXPECT_EQ(VexaMixEncode(c), "");
 }
 
@@ -73,8 +73,8 @@ TEST_F(VexaMix, MixesTheSoundIntoTheVideo) {
   fe.Switches[kSwitchVexaMix] = " /t2";
   SetDialogScript([](DialogScript& d) {
     ExpectControls(d.Controls, {"text 500=s.wav", "text 502=New_v.vxa", "text 506=2"}, "init");
-    d.Controls.Texts[IDC_VM_OUTPUT] = "mixed";
-    d.Controls.Checks[IDC_VM_OVERWRITE] = true;
+    d.Controls.Texts[IDC_MIX_OUTPUT] = "mixed";
+    d.Controls.Checks[IDC_MIX_OVERWRITE] = true;
     return d.Press(IDC_TOOL_RUN);
   });
   // The sound named first: the Vexa file is the video all the same.
@@ -90,9 +90,9 @@ TEST_F(VexaMix, VideoInsideAPlayerAndTheBatchEditor) {
   World().Windows.push_back({"QOR Batch Editor", kBatchIdentifyReply, 0, {}, false});
   World().Chosen = {"C:\\media\\s.wav"};
   SetDialogScript([](DialogScript& d) {
-    EXPECT_EQ(d.Controls.Texts[IDC_VM_SOUND], "");
-    d.Press(IDC_VM_BROWSE_SOUND);
-    EXPECT_EQ(d.Controls.Texts[IDC_VM_SOUND], "s.wav");
+    EXPECT_EQ(d.Controls.Texts[IDC_MIX_SOUND], "");
+    d.Press(IDC_MIX_BROWSE_SOUND);
+    EXPECT_EQ(d.Controls.Texts[IDC_MIX_SOUND], "s.wav");
     return d.Press(IDC_TOOL_BATCH);
   });
   VexaMixStart(fe, "x.exe", ScriptedRunner);
@@ -108,22 +108,22 @@ TEST_F(VexaMix, VideoInsideAPlayerAndTheBatchEditor) {
 TEST_F(VexaMix, NamesAreRequired) {
   World().SaveChoice = "C:\\out\\o.vxa";
   SetDialogScript([](DialogScript& d) {
-    d.Controls.Texts[IDC_VM_SOUND] = "";
+    d.Controls.Texts[IDC_MIX_SOUND] = "";
     EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
-    d.Controls.Texts[IDC_VM_SOUND] = "-";  // removes the track: a name all the same
-    d.Controls.Texts[IDC_VM_OUTPUT] = "";
+    d.Controls.Texts[IDC_MIX_SOUND] = "-";  // removes the track: a name all the same
+    d.Controls.Texts[IDC_MIX_OUTPUT] = "";
     EXPECT_EQ(d.Press(IDC_TOOL_BATCH), kToolDialogStays);
-    d.Controls.Texts[IDC_VM_OUTPUT] = "New_v.vxa";
-    d.Press(IDC_VM_BROWSE_OUTPUT);
-    d.Press(IDC_VM_TO_8_STEREO);
-    d.Press(IDC_VM_AS_NON_SOUND);
-    d.Press(IDC_VM_AS_16_MONO);
+    d.Controls.Texts[IDC_MIX_OUTPUT] = "New_v.vxa";
+    d.Press(IDC_MIX_BROWSE_OUTPUT);
+    d.Press(IDC_MIX_TO_8_STEREO);
+    d.Press(IDC_MIX_AS_NON_SOUND);
+    d.Press(IDC_MIX_AS_16_MONO);
     ExpectControls(d.Controls, {"on 517", "on 524", "off 526"}, "groups");
     d.Press(IDC_TOOL_DEFAULTS);
     ExpectControls(d.Controls, {"off 517", "off 524", "text 500=", "text 502=New_v.vxa"},
                    "defaults");
-    d.Controls.Texts[IDC_VM_SOUND] = "-";
-    d.Press(IDC_VM_HELP);
+    d.Controls.Texts[IDC_MIX_SOUND] = "-";
+    d.Press(IDC_MIX_HELP);
     return d.Press(IDC_TOOL_RUN);
   });
   VexaMixStart(fe, "v.vxa", ScriptedRunner);

@@ -7,7 +7,7 @@
 
 #include "frontend/site_address.h"
 #include "frontend/vexa_dialogs_res.h"
-#include "frontend/vexa_play_options.h"
+#include "frontend/player_options.h"
 #include "tests/frontend/fake_effects.h"
 #include "tests/frontend/tool_dialog_script.h"
 

@@ -11,41 +11,63 @@
 #include "frontend/converter_res.h"
 #include "frontend/qorvideo_res.h"
 #include "tests/frontend/fake_effects.h"
+#include "tests/frontend/tool_dialog_script.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
 
 std::string RoundTrip(const std::string& switches) {
-  ControlState s;
-  s32 scaling = -1;
-  VexaConvDecode(switches, &s, &scaling);
-  return VexaConvEncode(s, scaling);
+  return VexaConvEncode(VexaConvDecode(switches));
 }
 
-// A dialog on clip.avi as the start leaves it, its controls from the switches.
-ConvDialog DialogOn(const std::string& input, const std::string& switches, s32 type) {
-  FrontEnd fe = FakeFrontEnd();
-  fe.Switches[kSwitchVexaConv] = switches;
-  ConvDialog d{};
-  d.Input = input;
-  d.Output = input;
-  FrontEndOutputName(&d.Output, kKindAvi);
-  d.Kind = kKindAvi;
-  d.OutputType = type;
-  VexaConvDlgInit(fe, &d);
-  return d;
+// A dialog on the input as the start leaves it, its controls from the switches, the output
+// type as an earlier run left it.
+struct ConvDialog {
+  ConvDialog(const std::string& input, const std::string& switches, s32 type) {
+    fe = FakeFrontEnd();
+    fe.Switches[kSwitchVexaConv] = switches;
+    fe.ConvOutputType = type;
+    S.Fe = &fe;
+    S.Input = input;
+    S.Output = input;
+    FrontEndOutputName(&S.Output, kKindAvi);
+    S.Kind = kKindAvi;
+    Controls = kVexaConvDialog.Init(&S);
+  }
+  ConvDialog(const ConvDialog&) = delete;
+  ConvDialog& operator=(const ConvDialog&) = delete;
+  s32 Press(int id) { return kVexaConvDialog.Command(&S, id, &Controls); }
+  FrontEnd fe;
+  ConvSession S{};
+  DialogControls Controls;
+};
+
+// A choice of the output type menu, as the window layer hands it to the dialog.
+template <typename Dialog>
+void ChooseType(Dialog& d, s32 type) {
+  d.Controls.Menus[IDC_CV_OUTPUT_TYPE] = type;
+  d.Press(IDC_CV_OUTPUT_TYPE);
+}
+
+template <typename Dialog>
+s32 TypeOf(const Dialog& d) {
+  return MenuChoice(d.Controls, IDC_CV_OUTPUT_TYPE);
+}
+
+const ConvSession& SessionOf(const DialogScript& d) {
+  return *static_cast<const ConvSession*>(d.Context);
 }
 
 TEST(ConvCodec, ProfileDefaultReadsAsNoPaletteOptions) {
-  ConvDialog d = DialogOn("clip.avi", "/z", kConvDefault);
+  ConvDialog d("clip.avi", "/z", kConvDefault);
   EXPECT_FALSE(IsChecked(d.Controls, IDC_CV_PALETTE));
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_PAL_EXISTING));
-  EXPECT_EQ(d.ScalingType, 0);
+  EXPECT_EQ(MenuChoice(d.Controls, IDC_CV_SCALING_TYPE), 0);
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_VIDEO));
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_AUDIO));
   EXPECT_FALSE(d.Controls.Enabled[IDC_CV_PAL_USE]);
-  EXPECT_EQ(VexaConvEncode(d.Controls, d.ScalingType), "");
+  EXPECT_EQ(VexaConvEncode(d.Controls), "");
 }
 
 TEST(ConvCodec, RoundTripInTheDialogsOrder) {
@@ -63,7 +85,7 @@ TEST(ConvCodec, RoundTripInTheDialogsOrder) {
 TEST(ConvCodec, Cases) {
   const struct {
     const char* switches;
-    std::vector<s32> checked;
+    ControlGroup checked;
     s32 scaling;
   } cases[] = {
       {"/z1", {IDC_CV_PALETTE, IDC_CV_PAL_EXISTING}, 0},
@@ -76,14 +98,13 @@ TEST(ConvCodec, Cases) {
       {"/d1 /t2", {IDC_CV_SYS_ALWAYS, IDC_CV_HALF_NEVER, IDC_CV_PAL_EXISTING}, 0},
       {"/&pal.bmp", {IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_EXISTING}, 0},
   };
-  const std::vector<s32> watched = {IDC_CV_PALETTE,      IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE,
+  const ControlGroup watched = {IDC_CV_PALETTE,      IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE,
                                     IDC_CV_PAL_CHANGES,  IDC_CV_AS_8_MONO,    IDC_CV_AS_8_STEREO,
                                     IDC_CV_TO_16_STEREO, IDC_CV_SYS_ALWAYS,   IDC_CV_SYS_NEVER,
                                     IDC_CV_HALF_ALWAYS,  IDC_CV_HALF_NEVER,   IDC_CV_PAL_FILE_BOX};
   for (const auto& c : cases) {
-    ControlState s;
-    s32 scaling = -1;
-    VexaConvDecode(c.switches, &s, &scaling);
+    const DialogControls s = VexaConvDecode(c.switches);
+    const s32 scaling = MenuChoice(s, IDC_CV_SCALING_TYPE);
     EXPECT_EQ(scaling, c.scaling) << c.switches;
     for (s32 id : watched)
       EXPECT_EQ(IsChecked(s, id), IndexIn(c.checked, id) >= 0) << c.switches << " box " << id;
@@ -91,14 +112,14 @@ TEST(ConvCodec, Cases) {
 }
 
 TEST(ConvCodec, UncheckedAudioAndVideoAreWrittenAndRestored) {
-  ConvDialog d = DialogOn("clip.avi", "", kConvDefault);
+  ConvDialog d("clip.avi", "", kConvDefault);
   d.Controls.Texts[IDC_CV_TRACK] = "3";
-  EXPECT_EQ(VexaConvEncode(d.Controls, 0), " /n3");
+  EXPECT_EQ(VexaConvEncode(d.Controls), " /n3");
   d.Controls.Checks[IDC_CV_AUDIO] = false;
   d.Controls.Checks[IDC_CV_VIDEO] = false;
-  const std::string written = VexaConvEncode(d.Controls, 0);
+  const std::string written = VexaConvEncode(d.Controls);
   EXPECT_EQ(written, " /v /n-1");
-  ConvDialog again = DialogOn("clip.avi", written, kConvDefault);
+  ConvDialog again("clip.avi", written, kConvDefault);
   EXPECT_FALSE(IsChecked(again.Controls, IDC_CV_AUDIO));
   EXPECT_FALSE(IsChecked(again.Controls, IDC_CV_VIDEO));
 }
@@ -133,13 +154,13 @@ TEST(ConvEnable, GroupsAndKind) {
       {true, true, false, false, kConvFlc, true, true, false, false, kKindFlc},
   };
   for (const auto& c : cases) {
-    ConvDialog d = DialogOn("clip.avi", "", c.type);
+    ConvDialog d("clip.avi", "", c.type);
     d.Controls.Checks[IDC_CV_VIDEO] = c.video;
     d.Controls.Checks[IDC_CV_PALETTE] = c.palette;
     d.Controls.Checks[IDC_CV_AUDIO] = c.audio;
     CheckOneOf(&d.Controls, {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX},
                c.file ? IDC_CV_PAL_FILE_BOX : IDC_CV_PAL_INPUT);
-    VexaConvDlgEnable(&d);
+    VexaConvDlgEnable(&d.S, &d.Controls);
     const std::string what = "case " + std::to_string(&c - cases);
     ExpectRange(d, IDC_CV_VIDEO_FIRST, IDC_CV_VIDEO_LAST, c.videoOn, what);
     ExpectRange(d, IDC_CV_VIDEO_MORE_FIRST, IDC_CV_VIDEO_MORE_LAST, c.videoOn, what);
@@ -147,7 +168,7 @@ TEST(ConvEnable, GroupsAndKind) {
     ExpectRange(d, IDC_CV_AUDIO_FIRST, IDC_CV_AUDIO_LAST, c.audioOn, what);
     EXPECT_EQ(d.Controls.Enabled[IDC_CV_PAL_FILE], c.fileOn) << what;
     EXPECT_EQ(d.Controls.Enabled[IDC_CV_PAL_BROWSE], c.fileOn) << what;
-    EXPECT_EQ(d.Kind, c.kind) << what;
+    EXPECT_EQ(d.S.Kind, c.kind) << what;
     // The boxes that switch the groups stay usable.
     for (s32 id : {IDC_CV_VIDEO, IDC_CV_AUDIO, IDC_CV_OUTPUT, IDC_CV_OUTPUT_TYPE})
       EXPECT_EQ(d.Controls.Enabled.count(id), 0u) << what;
@@ -176,24 +197,24 @@ TEST(ConvEnable, OutputName) {
       {"clip.avi", "", kConvBmp, false, ""},
   };
   for (const auto& c : cases) {
-    ConvDialog d = DialogOn(c.input, "", c.type);
+    ConvDialog d(c.input, "", c.type);
     d.Controls.Texts[IDC_CV_OUTPUT] = c.field;
     if (c.audioOnly) d.Controls.Checks[IDC_CV_VIDEO] = false;
-    EXPECT_EQ(VexaConvEnableOf(d).Output, c.output) << c.input << " " << c.field;
+    EXPECT_EQ(VexaConvDlgEnableOf(d.S, d.Controls).Output, c.output) << c.input << " " << c.field;
   }
   // Batch mode keeps the folder.
-  ConvDialog batch = DialogOn("clip.avi", "", kConvBmp);
-  batch.Batch = true;
+  ConvDialog batch("clip.avi", "", kConvBmp);
+  batch.S.Batch = true;
   batch.Controls.Texts[IDC_CV_OUTPUT] = "D:\\out";
-  VexaConvDlgEnable(&batch);
+  VexaConvDlgEnable(&batch.S, &batch.Controls);
   EXPECT_EQ(FieldText(batch.Controls, IDC_CV_OUTPUT), "D:\\out");
-  EXPECT_EQ(batch.Kind, kKindBmp);
+  EXPECT_EQ(batch.S.Kind, kKindBmp);
 }
 
 TEST(ConvOutputType, ChoicesAndTheBoxesThatFollow) {
-  ConvDialog d = DialogOn("clip.avi", "", kConvDefault);
+  ConvDialog d("clip.avi", "", kConvDefault);
   EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "New_clip.avi");
-  VexaConvDlgChooseOutputType(&d, kConvWav);
+  ChooseType(d, kConvWav);
   EXPECT_FALSE(IsChecked(d.Controls, IDC_CV_VIDEO));
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_AUDIO));
   EXPECT_FALSE(d.Controls.Enabled[IDC_CV_FORCE]);
@@ -201,47 +222,47 @@ TEST(ConvOutputType, ChoicesAndTheBoxesThatFollow) {
   EXPECT_TRUE(d.Controls.Enabled[IDC_CV_RATE]);
   EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "clip.wav");
 
-  VexaConvDlgChooseOutputType(&d, kConvGif);
+  ChooseType(d, kConvGif);
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_VIDEO));
   EXPECT_FALSE(IsChecked(d.Controls, IDC_CV_AUDIO));
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_PALETTE));
   EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "clip.gif");
   // Unchecking 256 colours gives up GIF: Default, and the extension back to avi.
   d.Controls.Checks[IDC_CV_PALETTE] = false;
-  VexaConvDlgClicked(&d, IDC_CV_PALETTE);
-  EXPECT_EQ(d.OutputType, kConvDefault);
+  d.Press(IDC_CV_PALETTE);
+  EXPECT_EQ(TypeOf(d), kConvDefault);
   EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "New_clip.avi");
 
-  VexaConvDlgChooseOutputType(&d, kConvBmp);
+  ChooseType(d, kConvBmp);
   EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "clip.bmp");
   d.Controls.Checks[IDC_CV_AUDIO] = true;
-  VexaConvDlgClicked(&d, IDC_CV_AUDIO);
-  EXPECT_EQ(d.OutputType, kConvDefault);
+  d.Press(IDC_CV_AUDIO);
+  EXPECT_EQ(TypeOf(d), kConvDefault);
 
-  VexaConvDlgChooseOutputType(&d, kConvAvi);
+  ChooseType(d, kConvAvi);
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_VIDEO));
   d.Controls.Checks[IDC_CV_VIDEO] = false;
-  VexaConvDlgClicked(&d, IDC_CV_VIDEO);
-  EXPECT_EQ(d.OutputType, kConvDefault);
-  EXPECT_EQ(d.Kind, kKindWav);  // audio only
+  d.Press(IDC_CV_VIDEO);
+  EXPECT_EQ(TypeOf(d), kConvDefault);
+  EXPECT_EQ(d.S.Kind, kKindWav);  // audio only
 
-  VexaConvDlgChooseOutputType(&d, kConvFlc);
+  ChooseType(d, kConvFlc);
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_VIDEO));
   EXPECT_FALSE(IsChecked(d.Controls, IDC_CV_AUDIO));
   EXPECT_TRUE(IsChecked(d.Controls, IDC_CV_PALETTE));
   EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "clip.flc");
   // A type the menu does not have changes nothing.
-  VexaConvDlgChooseOutputType(&d, kConvOutputTypeCount);
-  EXPECT_EQ(d.OutputType, kConvFlc);
+  VexaConvDlgChooseOutputType(&d.S, &d.Controls, kConvOutputTypeCount);
+  EXPECT_EQ(TypeOf(d), kConvFlc);
 }
 
 TEST(ConvOutputType, GroupsThatMayBeLeftEmpty) {
-  ConvDialog d = DialogOn("clip.avi", "", kConvDefault);
+  ConvDialog d("clip.avi", "", kConvDefault);
   for (s32 id : {IDC_CV_TO_8_MONO, IDC_CV_TO_16_MONO, IDC_CV_AS_8_STEREO, IDC_CV_ODD, IDC_CV_EVEN})
-    VexaConvDlgClicked(&d, id);
-  EXPECT_EQ(VexaConvEncode(d.Controls, 0), " /;1 /b16 /c1 /l2");
-  VexaConvDlgClicked(&d, IDC_CV_AS_8_STEREO);
-  EXPECT_EQ(VexaConvEncode(d.Controls, 0), " /;1 /b16 /c1");
+    d.Press(id);
+  EXPECT_EQ(VexaConvEncode(d.Controls), " /;1 /b16 /c1 /l2");
+  d.Press(IDC_CV_AS_8_STEREO);
+  EXPECT_EQ(VexaConvEncode(d.Controls), " /;1 /b16 /c1");
 }
 
 class Conv : public ::testing::Test {
@@ -251,11 +272,10 @@ class Conv : public ::testing::Test {
     fe.Switches[kSwitchVexaConv] = "/z";
     World().Windows.push_back({"QOR Batch Editor", 0x51424544, 0, {}, false});
   }
-  void Start(const std::string& selection, const std::function<s32(ConvDialog&)>& script) {
-    VexaConvStartWith(fe, selection, [&](FrontEnd& f, ConvDialog& d) {
-      VexaConvDlgInit(f, &d);
-      return script(d);
-    });
+  void Start(const std::string& selection, const std::function<s32(DialogScript&)>& script) {
+    SetDialogScript(script);
+    VexaConvStart(fe, selection, ScriptedRunner);
+    SetDialogScript(nullptr);
   }
   std::vector<std::string> BatchLines() {
     std::vector<std::string> lines;
@@ -267,23 +287,21 @@ class Conv : public ::testing::Test {
 };
 
 TEST_F(Conv, ConvertsWithTheOutputOfItsKind) {
-  Start("clip.avi", [&](ConvDialog& d) {
-    EXPECT_EQ(d.Controls.Title, "Vexa Converter - clip.avi ...");
+  Start("clip.avi", [&](DialogScript& d) {
     EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "New_clip.avi");
     EXPECT_TRUE(d.Controls.Enabled[IDC_TOOL_RUN]);
-    EXPECT_TRUE(VexaConvDlgGather(fe, &d, true));
-    return IDC_TOOL_RUN;
+    return d.Press(IDC_TOOL_RUN);
   });
-  EXPECT_EQ(TakeLog(), (Log{"current folder C:\\media",
+  EXPECT_EQ(TakeLog(), (Log{"dialog Vexa Converter - clip.avi ...", "current folder C:\\media",
                             "start \"C:\\Tools\\VexaConv.EXE\" \"clip.avi\" \"New_clip.avi\"  "
                             "/#4660 in C:\\media"}));
   EXPECT_EQ(fe.Switches[kSwitchVexaConv], "");
   // An output typed without an extension gets its kind's: a WAV output is named .wav.
-  Start("clip.avi", [&](ConvDialog& d) {
-    VexaConvDlgChooseOutputType(&d, kConvWav);
+  Start("clip.avi", [&](DialogScript& d) {
+    ChooseType(d, kConvWav);
     d.Controls.Texts[IDC_CV_OUTPUT] = "sound only";
-    EXPECT_TRUE(VexaConvDlgGather(fe, &d, true));
-    EXPECT_EQ(d.Output, "sound only.wav");
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), IDC_TOOL_RUN);
+    EXPECT_EQ(SessionOf(d).Output, "sound only.wav");
     return IDC_TOOL_RUN;
   });
   EXPECT_EQ(TakeLog().back(),
@@ -292,52 +310,50 @@ TEST_F(Conv, ConvertsWithTheOutputOfItsKind) {
 }
 
 TEST_F(Conv, OutputTypeStaysKindStartsAtAvi) {
-  Start("clip.avi", [&](ConvDialog& d) {
-    EXPECT_EQ(d.OutputType, kConvDefault);
-    VexaConvDlgChooseOutputType(&d, kConvPng);
-    return IDC_TOOL_CANCEL;
+  Start("clip.avi", [&](DialogScript& d) {
+    EXPECT_EQ(TypeOf(d), kConvDefault);
+    ChooseType(d, kConvPng);
+    return d.Press(IDC_TOOL_CANCEL);
   });
   EXPECT_EQ(fe.ConvOutputType, kConvPng);
-  Start("clip.avi", [&](ConvDialog& d) {
-    EXPECT_EQ(d.OutputType, kConvPng);
+  Start("clip.avi", [&](DialogScript& d) {
+    EXPECT_EQ(TypeOf(d), kConvPng);
     EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "clip.png");
-    VexaConvDlgDefaults(fe, &d);
+    d.Press(IDC_TOOL_DEFAULTS);
     EXPECT_EQ(fe.Switches[kSwitchVexaConv], "");
-    EXPECT_EQ(d.OutputType, kConvPng);
+    EXPECT_EQ(TypeOf(d), kConvPng);
     return IDC_TOOL_CANCEL;
   });
   EXPECT_TRUE(World().Started.empty());
 }
 
 TEST_F(Conv, MissingOutputKeepsTheDialogOpen) {
-  Start("clip.avi", [&](ConvDialog& d) {
+  Start("clip.avi", [&](DialogScript& d) {
     d.Controls.Texts[IDC_CV_OUTPUT] = "";
-    EXPECT_FALSE(VexaConvDlgGather(fe, &d, true));
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
     d.Controls.Checks[IDC_CV_OVERWRITE] = true;
-    EXPECT_TRUE(VexaConvDlgGather(fe, &d, false));
-    return IDC_TOOL_CANCEL;
+    return d.Press(IDC_TOOL_CANCEL);
   });
-  EXPECT_EQ(TakeLog(), (Log{"box Notice...: No output filename chosen."}));
+  EXPECT_EQ(TakeLog(), (Log{"dialog Vexa Converter - clip.avi ...",
+                            "box Notice...: No output filename chosen."}));
   EXPECT_EQ(fe.Switches[kSwitchVexaConv], " /o");
 }
 
 TEST_F(Conv, BatchLines) {
-  Start("clip.avi", [&](ConvDialog& d) {
+  Start("clip.avi", [&](DialogScript& d) {
     d.Controls.Texts[IDC_CV_OUTPUT] = "my out.avi";
-    EXPECT_TRUE(VexaConvDlgGather(fe, &d, true));
-    return IDC_TOOL_BATCH;
+    return d.Press(IDC_TOOL_BATCH);
   });
   EXPECT_EQ(BatchLines(), (Log{"cd C:\\media", "VexaConv clip.avi \"my out.avi\""}));
   World().Answers = {kAnswerYes};
-  Start("\"a.avi\" \"b c.mov\"", [&](ConvDialog& d) {
+  Start("\"a.avi\" \"b c.mov\"", [&](DialogScript& d) {
     EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "C:\\media");
     EXPECT_EQ(d.Controls.Texts[IDC_CV_OUTPUT_GROUP], " &Output directory info: ");
     EXPECT_FALSE(d.Controls.Enabled[IDC_TOOL_RUN]);
-    VexaConvDlgChooseOutputType(&d, kConvJpeg);
+    ChooseType(d, kConvJpeg);
     EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "C:\\media");
     d.Controls.Checks[IDC_CV_OVERWRITE] = true;
-    EXPECT_TRUE(VexaConvDlgGather(fe, &d, true));
-    return IDC_TOOL_BATCH;
+    return d.Press(IDC_TOOL_BATCH);
   });
   EXPECT_EQ(BatchLines(), (Log{"cd C:\\media", "VexaConv a.avi a.jpg  /o /n-1",
                                "VexaConv \"b c.mov\" \"b c.jpg\"  /o /n-1"}));
@@ -345,16 +361,17 @@ TEST_F(Conv, BatchLines) {
 
 TEST_F(Conv, Browsing) {
   World().SaveChoice = "C:\\media\\chosen.avi";
-  Start("clip.avi", [&](ConvDialog& d) {
-    VexaConvDlgBrowseOutput(fe, nullptr, &d);
+  Start("clip.avi", [&](DialogScript& d) {
+    d.Press(IDC_CV_BROWSE);
     EXPECT_EQ(FieldText(d.Controls, IDC_CV_OUTPUT), "C:\\media\\chosen.avi");
     World().Chosen = {"C:\\media\\pal.bmp"};
-    VexaConvDlgBrowsePalette(fe, nullptr, &d);
+    d.Press(IDC_CV_PAL_BROWSE);
     EXPECT_EQ(FieldText(d.Controls, IDC_CV_PAL_FILE), "pal.bmp");
     return IDC_TOOL_CANCEL;
   });
   EXPECT_EQ(TakeLog(),
-            (Log{"save dialog Choose the output filename... proposing New_clip.avi in C:\\media "
+            (Log{"dialog Vexa Converter - clip.avi ...",
+                 "save dialog Choose the output filename... proposing New_clip.avi in C:\\media "
                  "ext avi filter AVI files (*.avi)",
                  "current folder C:\\media",
                  "open dialog Choose the input palette filename... index 2 in C:\\media",

@@ -8,30 +8,35 @@
 #include <string>
 #include <vector>
 
+#include "frontend/mixer.h"
+#include "frontend/player_options.h"
 #include "frontend/plim_compressor.h"
 #include "frontend/plim_dialogs_res.h"
-#include "frontend/plim_mixer.h"
-#include "frontend/plim_player.h"
 #include "frontend/qorvideo_res.h"
 #include "tests/frontend/fake_effects.h"
+#include "tests/frontend/tool_dialog_script.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
 
 std::string CompRoundTrip(const std::string& switches) {
-  ControlState s;
-  s32 scaling = -1;
-  PlimCompDecode(switches, &s, &scaling);
-  return PlimCompEncode(s, scaling);
+  return PlimCompEncode(PlimCompDecode(switches));
+}
+
+s32 ScalingOf(const DialogControls& c) { return MenuChoice(c, IDC_PC_SCALING_TYPE); }
+
+// The switches with another scaling type.
+std::string EncodeWithScaling(DialogControls c, s32 scaling) {
+  c.Menus[IDC_PC_SCALING_TYPE] = scaling;
+  return PlimCompEncode(c);
 }
 
 // ---- The compressor's codec
 
 TEST(PlimCompCodec, DefaultComesBackAfterTheRateSwitches) {
-  ControlState s;
-  s32 scaling = -1;
-  PlimCompDecode("/l104", &s, &scaling);
+  DialogControls s = PlimCompDecode("/l104");
+  const s32 scaling = ScalingOf(s);
   EXPECT_TRUE(IsChecked(s, IDC_PC_AUDIO));
   EXPECT_TRUE(IsChecked(s, IDC_PC_VEXA_AUDIO));
   EXPECT_EQ(FieldText(s, IDC_PC_AUDIO_LEVEL), "4");
@@ -41,13 +46,13 @@ TEST(PlimCompCodec, DefaultComesBackAfterTheRateSwitches) {
   EXPECT_EQ(FieldText(s, IDC_PC_MULTIPLE), "3.0");
   EXPECT_EQ(FieldText(s, IDC_PC_PREVIEW), "8");
   EXPECT_EQ(scaling, 0);
-  EXPECT_EQ(PlimCompEncode(s, scaling), " /n250000 /m3.0 /l104 /v8");
+  EXPECT_EQ(EncodeWithScaling(s, scaling), " /n250000 /m3.0 /l104 /v8");
 }
 
 TEST(PlimCompCodec, Cases) {
   const struct {
     const char* switches;
-    std::vector<s32> checked;
+    ControlGroup checked;
     std::vector<std::pair<s32, std::string>> texts;
   } cases[] = {
       {"/n0", {IDC_PC_LOSSLESS}, {{IDC_PC_RATE, ""}, {IDC_PC_PERCENT, ""}}},
@@ -71,7 +76,7 @@ TEST(PlimCompCodec, Cases) {
       {"/d7 /t-1 /z9", {IDC_PC_SYS_NEW, IDC_PC_HALF_HIGH, IDC_PC_PAL_EXISTING}, {}},
       {"/v16 /f25 /s3", {}, {{IDC_PC_PREVIEW, "16"}, {IDC_PC_FORCE, "25"}, {IDC_PC_START, "3"}}},
   };
-  const std::vector<s32> boxes = {
+  const ControlGroup boxes = {
       IDC_PC_RATE_BOX,     IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS,     IDC_PC_MULTIPLE_BOX,
       IDC_PC_SPECIFIC_BOX, IDC_PC_OVERWRITE,   IDC_PC_AUDIO,        IDC_PC_VEXA_AUDIO,
       IDC_PC_INTERLACED,   IDC_PC_DOUBLED,     IDC_PC_DENOISE,      IDC_PC_EVEN,
@@ -81,13 +86,12 @@ TEST(PlimCompCodec, Cases) {
       IDC_PC_HALF_ALWAYS,  IDC_PC_HALF_NEVER,  IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
       IDC_PC_PAL_CHANGES};
   // The boxes a string without them leaves checked.
-  const std::vector<s32> defaults = {IDC_PC_RATE_BOX,    IDC_PC_MULTIPLE_BOX, IDC_PC_AUDIO,
+  const ControlGroup defaults = {IDC_PC_RATE_BOX,    IDC_PC_MULTIPLE_BOX, IDC_PC_AUDIO,
                                      IDC_PC_PAL_INPUT,   IDC_PC_SYS_NEW,      IDC_PC_HALF_HIGH,
                                      IDC_PC_PAL_EXISTING};
   for (const auto& c : cases) {
-    ControlState s;
-    s32 scaling = -1;
-    PlimCompDecode(c.switches, &s, &scaling);
+    DialogControls s = PlimCompDecode(c.switches);
+    const s32 scaling = ScalingOf(s);
     for (s32 id : boxes) {
       bool expected = false;
       for (s32 on : c.checked) expected = expected || on == id;
@@ -95,13 +99,13 @@ TEST(PlimCompCodec, Cases) {
       bool named = false;
       for (s32 on : c.checked)
         for (const auto& group :
-             {std::vector<s32>{IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS},
-              std::vector<s32>{IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX},
-              std::vector<s32>{IDC_PC_AUDIO},
-              std::vector<s32>{IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX},
-              std::vector<s32>{IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER},
-              std::vector<s32>{IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER},
-              std::vector<s32>{IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES}})
+             {ControlGroup{IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS},
+              ControlGroup{IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX},
+              ControlGroup{IDC_PC_AUDIO},
+              ControlGroup{IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX},
+              ControlGroup{IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER},
+              ControlGroup{IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER},
+              ControlGroup{IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES}})
           if (IndexIn(group, on) >= 0 && IndexIn(group, id) >= 0) named = true;
       if (!named)
         for (s32 d : defaults) expected = expected || d == id;
@@ -123,23 +127,21 @@ TEST(PlimCompCodec, RoundTripInTheDialogsOrder) {
 }
 
 TEST(PlimCompCodec, PaletteFileOnlyWithFileChecked) {
-  ControlState s;
-  s32 scaling = 0;
-  PlimCompDecode("/&pal.bmp", &s, &scaling);
-  EXPECT_NE(PlimCompEncode(s, scaling).find(" /&pal.bmp"), std::string::npos);
+  DialogControls s = PlimCompDecode("/&pal.bmp");
+  const s32 scaling = ScalingOf(s);
+  EXPECT_NE(EncodeWithScaling(s, scaling).find(" /&pal.bmp"), std::string::npos);
   CheckOneOf(&s, {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX}, IDC_PC_PAL_INPUT);
-  EXPECT_EQ(PlimCompEncode(s, scaling).find("/&"), std::string::npos);
+  EXPECT_EQ(EncodeWithScaling(s, scaling).find("/&"), std::string::npos);
 }
 
 TEST(PlimCompCodec, ScalingTypeJoinsThePaletteKind) {
-  ControlState s;
-  s32 scaling = -1;
-  PlimCompDecode("/z202", &s, &scaling);
+  DialogControls s = PlimCompDecode("/z202");
+  const s32 scaling = ScalingOf(s);
   EXPECT_EQ(scaling, 2);
   EXPECT_TRUE(IsChecked(s, IDC_PC_PAL_CREATE));
-  EXPECT_EQ(PlimCompEncode(s, 1).substr(PlimCompEncode(s, 1).rfind(' ')), " /z102");
+  EXPECT_EQ(EncodeWithScaling(s, 1).substr(EncodeWithScaling(s, 1).rfind(' ')), " /z102");
   CheckOneOf(&s, {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES}, IDC_PC_PAL_EXISTING);
-  EXPECT_EQ(PlimCompEncode(s, 0).find("/z"), std::string::npos);
+  EXPECT_EQ(EncodeWithScaling(s, 0).find("/z"), std::string::npos);
 }
 
 // ---- The compressor dialog
@@ -152,18 +154,17 @@ class PlimComp : public ::testing::Test {
     World().Windows.push_back({"QOR Batch Editor", 0x51424544, 0, {}, false});
   }
   // Starts the compressor on the selection with the dialog run by `script`.
-  void Start(const std::string& selection, const std::function<s32(PlimCompDialog&)>& script) {
-    PlimCompStartWith(fe, selection, [&](FrontEnd& f, PlimCompDialog& d) {
-      PlimCompDlgInit(f, &d);
-      return script(d);
-    });
+  void Start(const std::string& selection, const std::function<s32(DialogScript&)>& script) {
+    SetDialogScript(script);
+    PlimCompStart(fe, selection, ScriptedRunner);
+    SetDialogScript(nullptr);
   }
   FrontEnd fe;
 };
 
 TEST_F(PlimComp, InitEnablesAndStartsTheCompressor) {
-  Start("clip.avi", [&](PlimCompDialog& d) {
-    EXPECT_EQ(d.Controls.Title, "Plimmer Compressor - clip.avi ...");
+  Start("clip.avi", [&](DialogScript& d) {
+    EXPECT_EQ(d.Desc->Title(d.Context), "Plimmer Compressor - clip.avi ...");
     EXPECT_EQ(FieldText(d.Controls, IDC_PC_OUTPUT), "clip.plm");
     EXPECT_TRUE(d.Controls.Enabled[IDC_TOOL_RUN]);
     EXPECT_TRUE(d.Controls.Enabled[IDC_PC_RATE]);
@@ -171,19 +172,18 @@ TEST_F(PlimComp, InitEnablesAndStartsTheCompressor) {
     EXPECT_TRUE(d.Controls.Enabled[IDC_PC_MULTIPLE]);
     EXPECT_FALSE(d.Controls.Enabled[IDC_PC_SPECIFIC]);
     EXPECT_TRUE(d.Controls.Enabled[IDC_PC_AUDIO_RATE]);
-    EXPECT_TRUE(PlimCompDlgGather(fe, &d, true));
-    return IDC_TOOL_RUN;
+    return d.Press(IDC_TOOL_RUN);
   });
   EXPECT_EQ(TakeLog(),
-            (Log{"current folder C:\\media",
+            (Log{"dialog Plimmer Compressor - clip.avi ...", "current folder C:\\media",
                  "start \"C:\\Tools\\Plim.EXE\" clip.avi clip.plm  /n250000 /m3.0 /l104 /v8  "
                  "/#4660 in C:\\media"}));
 }
 
 TEST_F(PlimComp, LosslessDisablesBothRateFieldsAndAudioOffDisablesTheAudio) {
   fe.Switches[kSwitchPlimComp] = "/n0 /l-1";
-  Start("clip.avi", [&](PlimCompDialog& d) {
-    ControlState& c = d.Controls;
+  Start("clip.avi", [&](DialogScript& d) {
+    DialogControls& c = d.Controls;
     EXPECT_FALSE(c.Enabled[IDC_PC_RATE]);
     EXPECT_FALSE(c.Enabled[IDC_PC_PERCENT]);
     for (s32 id :
@@ -192,72 +192,72 @@ TEST_F(PlimComp, LosslessDisablesBothRateFieldsAndAudioOffDisablesTheAudio) {
       EXPECT_FALSE(c.Enabled[id]) << id;
     // Compress audio again: the audio settings come back.
     c.Checks[IDC_PC_AUDIO] = true;
-    PlimCompDlgClicked(&d, IDC_PC_AUDIO);
+    d.Press(IDC_PC_AUDIO);
     EXPECT_TRUE(c.Enabled[IDC_PC_AUDIO_RATE]);
     c.Checks[IDC_PC_AUDIO] = false;
-    PlimCompDlgClicked(&d, IDC_PC_AUDIO);
-    EXPECT_TRUE(PlimCompDlgGather(fe, &d, false));
-    return IDC_TOOL_CANCEL;
+    d.Press(IDC_PC_AUDIO);
+    return d.Press(IDC_TOOL_CANCEL);
   });
   EXPECT_EQ(fe.Switches[kSwitchPlimComp], " /n0 /m3.0 /l-1 /v8");
   EXPECT_TRUE(World().Started.empty());
 }
 
 TEST_F(PlimComp, GroupsMayBeLeftEmpty) {
-  Start("clip.avi", [&](PlimCompDialog& d) {
+  Start("clip.avi", [&](DialogScript& d) {
     for (s32 id : {IDC_PC_INTERLACED, IDC_PC_DOUBLED, IDC_PC_EVEN, IDC_PC_16_MONO, IDC_PC_8_MONO})
-      PlimCompDlgClicked(&d, id);
+      d.Press(id);
     EXPECT_FALSE(IsChecked(d.Controls, IDC_PC_INTERLACED));
     EXPECT_TRUE(IsChecked(d.Controls, IDC_PC_DOUBLED));
     EXPECT_TRUE(IsChecked(d.Controls, IDC_PC_EVEN));
     EXPECT_TRUE(IsChecked(d.Controls, IDC_PC_8_MONO));
     EXPECT_FALSE(IsChecked(d.Controls, IDC_PC_16_MONO));
-    PlimCompDlgClicked(&d, IDC_PC_8_MONO);
+    d.Press(IDC_PC_8_MONO);
     EXPECT_FALSE(IsChecked(d.Controls, IDC_PC_8_MONO));
-    EXPECT_TRUE(PlimCompDlgGather(fe, &d, false));
-    return IDC_TOOL_CANCEL;
+    return d.Press(IDC_TOOL_CANCEL);
   });
   EXPECT_EQ(fe.Switches[kSwitchPlimComp], " /n250000 /m3.0 /l104 /v8 /p2 /;1");
 }
 
 TEST_F(PlimComp, OutputNamesAndTheHintFile) {
-  Start("\"my clip.avi\"", [&](PlimCompDialog& d) {
+  Start("\"my clip.avi\"", [&](DialogScript& d) {
     d.Controls.Texts[IDC_PC_OUTPUT] = "  ";
-    EXPECT_FALSE(PlimCompDlgGather(fe, &d, true));
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
     d.Controls.Texts[IDC_PC_OUTPUT] = "my out";
     d.Controls.Texts[IDC_PC_HINT] = "  1 10 0 0 1\r\n  ";
-    EXPECT_TRUE(PlimCompDlgGather(fe, &d, true));
-    return IDC_TOOL_RUN;
+    return d.Press(IDC_TOOL_RUN);
   });
   EXPECT_EQ(fe.PlimCompHint, "1 10 0 0 1");
   const Log log = TakeLog();
-  EXPECT_EQ(log[0], "box Notice...: No output name chosen.");
-  EXPECT_EQ(log[1], "temp file 1 10 0 0 1");
+  EXPECT_EQ(log[0], "dialog Plimmer Compressor - my clip.avi ...");
+  EXPECT_EQ(log[1], "box Notice...: No output name chosen.");
+  EXPECT_EQ(log[2], "temp file 1 10 0 0 1");
   EXPECT_EQ(log.back(),
             "start \"C:\\Tools\\Plim.EXE\" \"my clip.avi\" \"my out.plm\"  /n250000 /m3.0 /l104 "
             "/v8 /@\"*C:\\Temp\\ABC1.tmp\" /#4660 in C:\\media");
   // The hint stays for the next run and fills its box.
-  Start("clip.avi", [&](PlimCompDialog& d) {
+  Start("clip.avi", [&](DialogScript& d) {
     EXPECT_EQ(d.Controls.Texts[IDC_PC_HINT], "1 10 0 0 1");
     return IDC_TOOL_CANCEL;
   });
 }
 
 TEST_F(PlimComp, FieldsThatWouldBreakTheCommandAreRefused) {
-  Start("clip.avi", [&](PlimCompDialog& d) {
+  Start("clip.avi", [&](DialogScript& d) {
     d.Controls.Texts[IDC_PC_OUTPUT] = "a\" /x \"b.plm";
-    EXPECT_FALSE(PlimCompDlgGather(fe, &d, true));
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
     d.Controls.Texts[IDC_PC_OUTPUT] = "out.plm";
     d.Controls.Texts[IDC_PC_PAL_FILE] = "p\"al";
     CheckOneOf(&d.Controls, {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX}, IDC_PC_PAL_FILE_BOX);
-    EXPECT_FALSE(PlimCompDlgGather(fe, &d, false));
+    EXPECT_EQ(d.Press(IDC_TOOL_CANCEL), kToolDialogStays);
     d.Controls.Texts[IDC_PC_PAL_FILE] = "";
     d.Controls.Texts[IDC_PC_FORCE] = std::string(300, '9');
-    EXPECT_FALSE(PlimCompDlgGather(fe, &d, false));
+    EXPECT_EQ(d.Press(IDC_TOOL_CANCEL), kToolDialogStays);
     return IDC_TOOL_CANCEL;
   });
-  const Log log = TakeLog();
-  ASSERT_EQ(log.size(), 3u);
+  Log log = TakeLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "dialog Plimmer Compressor - clip.avi ...");
+  log.erase(log.begin());
   EXPECT_EQ(log[0], "box Notice...: A file name cannot contain a double quote (\").");
   EXPECT_EQ(log[1], log[0]);
   EXPECT_EQ(log[2],
@@ -269,10 +269,10 @@ TEST_F(PlimComp, FieldsThatWouldBreakTheCommandAreRefused) {
 TEST_F(PlimComp, DefaultsSetsTheStringBackAndDropsTheHint) {
   fe.Switches[kSwitchPlimComp] = " /n50 /o /p1 /b8 /c1";
   fe.PlimCompHint = "old hint";
-  Start("clip.avi", [&](PlimCompDialog& d) {
+  Start("clip.avi", [&](DialogScript& d) {
     EXPECT_TRUE(IsChecked(d.Controls, IDC_PC_PERCENT_BOX));
     d.Controls.Texts[IDC_PC_OUTPUT] = "elsewhere.plm";
-    PlimCompDlgDefaults(fe, &d);
+    d.Press(IDC_TOOL_DEFAULTS);
     EXPECT_EQ(fe.Switches[kSwitchPlimComp], "/l104");
     EXPECT_EQ(fe.PlimCompHint, "");
     EXPECT_EQ(d.Controls.Texts[IDC_PC_HINT], "");
@@ -286,13 +286,12 @@ TEST_F(PlimComp, DefaultsSetsTheStringBackAndDropsTheHint) {
 
 TEST_F(PlimComp, BatchModeWritesAJobPerName) {
   World().Answers = {kAnswerYes};
-  Start("\"a.avi\" \"b c.avi\"", [&](PlimCompDialog& d) {
+  Start("\"a.avi\" \"b c.avi\"", [&](DialogScript& d) {
     EXPECT_EQ(FieldText(d.Controls, IDC_PC_OUTPUT), "C:\\media");
     EXPECT_EQ(d.Controls.Texts[PLIM_LABEL(IDC_PC_OUTPUT)], " &Output directory info: ");
     EXPECT_FALSE(d.Controls.Enabled[IDC_TOOL_RUN]);
     d.Controls.Texts[IDC_PC_OUTPUT] = "D:\\out";
-    EXPECT_TRUE(PlimCompDlgGather(fe, &d, true));
-    return IDC_TOOL_BATCH;
+    return d.Press(IDC_TOOL_BATCH);
   });
   const Log log = TakeLog();
   std::vector<std::string> lines;
@@ -304,17 +303,15 @@ TEST_F(PlimComp, BatchModeWritesAJobPerName) {
 }
 
 TEST_F(PlimComp, BatchOfOneJobAndShiftShowsTheCommand) {
-  Start("clip.avi", [&](PlimCompDialog& d) {
-    EXPECT_TRUE(PlimCompDlgGather(fe, &d, true));
-    return IDC_TOOL_BATCH;
+  Start("clip.avi", [&](DialogScript& d) {
+    return d.Press(IDC_TOOL_BATCH);
   });
   const Log log = TakeLog();
   EXPECT_EQ(log.back(),
             "copydata 0 from 4660 kind 1: Plim clip.avi clip.plm  /n250000 /m3.0 /l104 /v8");
   World().ShiftDown = true;
-  Start("clip.avi", [&](PlimCompDialog& d) {
-    EXPECT_TRUE(PlimCompDlgGather(fe, &d, true));
-    return IDC_TOOL_RUN;
+  Start("clip.avi", [&](DialogScript& d) {
+    return d.Press(IDC_TOOL_RUN);
   });
   EXPECT_EQ(TakeLog().back(),
             "clipboard \"C:\\Tools\\Plim.EXE\" clip.avi clip.plm  /n250000 /m3.0 /l104 /v8  ");
@@ -323,7 +320,7 @@ TEST_F(PlimComp, BatchOfOneJobAndShiftShowsTheCommand) {
 
 TEST_F(PlimComp, SelectionIsCheckedFirst) {
   bool ran = false;
-  const auto script = [&](PlimCompDialog&) {
+  const auto script = [&](DialogScript&) {
     ran = true;
     return IDC_TOOL_RUN;
   };
@@ -339,8 +336,8 @@ TEST_F(PlimComp, SelectionIsCheckedFirst) {
 TEST_F(PlimComp, SequenceDetectionForOneName) {
   for (int i = 1; i <= 3; ++i) PutFile("C:\\media\\img0" + std::to_string(i) + ".bmp", "BM");
   World().Answers = {kAnswerYes};
-  Start("img02.bmp", [&](PlimCompDialog& d) {
-    EXPECT_EQ(d.Input, "img0?.bmp*1-3");
+  Start("img02.bmp", [&](DialogScript& d) {
+    EXPECT_EQ(static_cast<PlimCompSession*>(d.Context)->Input, "img0?.bmp*1-3");
     EXPECT_EQ(FieldText(d.Controls, IDC_PC_OUTPUT), "img0.plm");
     return IDC_TOOL_CANCEL;
   });
@@ -349,8 +346,7 @@ TEST_F(PlimComp, SequenceDetectionForOneName) {
 // ---- The mixer
 
 std::string MixRoundTrip(const std::string& switches) {
-  ControlState s;
-  PlimMixDecode(switches, &s);
+  DialogControls s = PlimMixDecode(switches);
   return PlimMixEncode(s);
 }
 
@@ -365,22 +361,21 @@ TEST(PlimMixCodec, Cases) {
       {"", false, "0", 0, 0},
       {"/l250", true, "50", 0, 0},
       {"/l7", false, "7", 0, 0},
-      {"/b8 /c2", false, "0", IDC_PM_TO_8_STEREO, 0},
-      {"/b16 /c2", false, "0", IDC_PM_TO_16_STEREO, 0},
-      {"/c2", false, "0", IDC_PM_TO_8_MONO, 0},
-      {"/y5", false, "0", 0, IDC_PM_NON_SOUND},
-      {"/y2", false, "0", 0, IDC_PM_AS_8_STEREO},
+      {"/b8 /c2", false, "0", IDC_MIX_TO_8_STEREO, 0},
+      {"/b16 /c2", false, "0", IDC_MIX_TO_16_STEREO, 0},
+      {"/c2", false, "0", IDC_MIX_TO_8_MONO, 0},
+      {"/y5", false, "0", 0, IDC_MIX_AS_NON_SOUND},
+      {"/y2", false, "0", 0, IDC_MIX_AS_8_STEREO},
       {"/y6", false, "0", 0, 0},
   };
-  const std::vector<s32> formats = {IDC_PM_TO_8_MONO, IDC_PM_TO_8_STEREO, IDC_PM_TO_16_MONO,
-                                    IDC_PM_TO_16_STEREO};
-  const std::vector<s32> treat = {IDC_PM_AS_8_MONO, IDC_PM_AS_8_STEREO, IDC_PM_AS_16_MONO,
-                                  IDC_PM_AS_16_STEREO, IDC_PM_NON_SOUND};
+  const ControlGroup formats = {IDC_MIX_TO_8_MONO, IDC_MIX_TO_8_STEREO, IDC_MIX_TO_16_MONO,
+                                    IDC_MIX_TO_16_STEREO};
+  const ControlGroup treat = {IDC_MIX_AS_8_MONO, IDC_MIX_AS_8_STEREO, IDC_MIX_AS_16_MONO,
+                                  IDC_MIX_AS_16_STEREO, IDC_MIX_AS_NON_SOUND};
   for (const auto& c : cases) {
-    ControlState s;
-    PlimMixDecode(c.switches, &s);
-    EXPECT_EQ(IsChecked(s, IDC_PM_VEXA_AUDIO), c.vexaAudio) << c.switches;
-    EXPECT_EQ(FieldText(s, IDC_PM_LEVEL), c.level) << c.switches;
+    DialogControls s = PlimMixDecode(c.switches);
+    EXPECT_EQ(IsChecked(s, IDC_MIX_VEXA_AUDIO), c.vexaAudio) << c.switches;
+    EXPECT_EQ(FieldText(s, IDC_MIX_LEVEL), c.level) << c.switches;
     EXPECT_EQ(FirstChecked(s, formats), c.format) << c.switches;
     EXPECT_EQ(FirstChecked(s, treat), c.treat) << c.switches;
   }
@@ -391,10 +386,9 @@ TEST(PlimMixCodec, RoundTripAndTheLevelAlwaysWritten) {
       " /o /p /l104 /t2 /f29.97 /n-500 /r22050 /b16 /c1 /d11025 /s100 /e2000 /i1 /k44 /y5";
   EXPECT_EQ(MixRoundTrip(all), all);
   EXPECT_EQ(MixRoundTrip("/q /z9"), " /l0");
-  ControlState s;
-  PlimMixDecode("", &s);
-  s.Texts[IDC_PM_LEVEL] = "";
-  s.Checks[IDC_PM_VEXA_AUDIO] = true;
+  DialogControls s = PlimMixDecode("");
+  s.Texts[IDC_MIX_LEVEL] = "";
+  s.Checks[IDC_MIX_VEXA_AUDIO] = true;
   EXPECT_EQ(PlimMixEncode(s), " /l104");
 }
 
@@ -409,25 +403,25 @@ class PlimMix : public ::testing::Test {
     PutPlayerProgram("C:\\media\\x.exe", "/l3:1234", "PLM4");
     World().Windows.push_back({"QOR Batch Editor", 0x51424544, 0, {}, false});
   }
-  void Start(const std::string& selection, const std::function<s32(PlimMixDialog&)>& script) {
-    PlimMixStartWith(fe, selection, [&](FrontEnd& f, PlimMixDialog& d) {
-      PlimMixDlgInit(f, &d);
-      return script(d);
-    });
+  void Start(const std::string& selection, const std::function<s32(DialogScript&)>& script) {
+    SetDialogScript(script);
+    PlimMixStart(fe, selection, ScriptedRunner);
+    SetDialogScript(nullptr);
   }
-  s32 GatherAndRun(PlimMixDialog& d) {
-    EXPECT_TRUE(PlimMixDlgGather(fe, &d, true));
-    return IDC_TOOL_RUN;
+  s32 GatherAndRun(DialogScript& d) {
+    const s32 result = d.Press(IDC_TOOL_RUN);
+    EXPECT_EQ(result, IDC_TOOL_RUN);
+    return result;
   }
   FrontEnd fe;
 };
 
 TEST_F(PlimMix, MixesTheSoundIntoAPlimmerFile) {
   for (const char* selection : {"\"p.plm\" \"s.wav\"", "\"s.wav\" \"p.plm\""}) {
-    Start(selection, [&](PlimMixDialog& d) {
-      EXPECT_EQ(d.Controls.Title, "Plimmer Audio Mixer - p.plm ...");
-      EXPECT_EQ(FieldText(d.Controls, IDC_PM_SOUND), "s.wav");
-      EXPECT_EQ(FieldText(d.Controls, IDC_PM_OUTPUT), "New_p.plm");
+    Start(selection, [&](DialogScript& d) {
+      EXPECT_EQ(d.Desc->Title(d.Context), "Plimmer Audio Mixer - p.plm ...");
+      EXPECT_EQ(FieldText(d.Controls, IDC_MIX_SOUND), "s.wav");
+      EXPECT_EQ(FieldText(d.Controls, IDC_MIX_OUTPUT), "New_p.plm");
       return GatherAndRun(d);
     });
     EXPECT_EQ(TakeLog().back(),
@@ -438,11 +432,11 @@ TEST_F(PlimMix, MixesTheSoundIntoAPlimmerFile) {
 }
 
 TEST_F(PlimMix, VideoInsideAPlayerProgramAndARemovedTrack) {
-  Start("\"x.exe\"", [&](PlimMixDialog& d) {
-    EXPECT_EQ(FieldText(d.Controls, IDC_PM_SOUND), "");
-    EXPECT_FALSE(PlimMixDlgGather(fe, &d, true));
-    d.Controls.Texts[IDC_PM_SOUND] = "-";
-    d.Controls.Texts[IDC_PM_OUTPUT] = "out";
+  Start("\"x.exe\"", [&](DialogScript& d) {
+    EXPECT_EQ(FieldText(d.Controls, IDC_MIX_SOUND), "");
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
+    d.Controls.Texts[IDC_MIX_SOUND] = "-";
+    d.Controls.Texts[IDC_MIX_OUTPUT] = "out";
     return GatherAndRun(d);
   });
   const Log log = TakeLog();
@@ -468,7 +462,7 @@ TEST_F(PlimMix, Messages) {
   };
   for (const auto& c : cases) {
     bool ran = false;
-    Start(c.selection, [&](PlimMixDialog&) {
+    Start(c.selection, [&](DialogScript&) {
       ran = true;
       return IDC_TOOL_RUN;
     });
@@ -478,20 +472,19 @@ TEST_F(PlimMix, Messages) {
 }
 
 TEST_F(PlimMix, BatchCancelAndDefaults) {
-  Start("\"p.plm\" \"s.wav\"", [&](PlimMixDialog& d) {
-    EXPECT_TRUE(PlimMixDlgGather(fe, &d, true));
-    return IDC_TOOL_BATCH;
+  Start("\"p.plm\" \"s.wav\"", [&](DialogScript& d) {
+    return d.Press(IDC_TOOL_BATCH);
   });
   EXPECT_EQ(TakeLog().back(), "copydata 0 from 4660 kind 1: PlimMix p.plm s.wav New_p.plm  /l104");
-  Start("\"p.plm\" \"s.wav\"", [&](PlimMixDialog& d) {
-    d.Controls.Checks[IDC_PM_LOOP] = true;
-    PlimMixDlgClicked(&d, IDC_PM_AS_16_MONO);
-    EXPECT_TRUE(PlimMixDlgGather(fe, &d, false));
+  Start("\"p.plm\" \"s.wav\"", [&](DialogScript& d) {
+    d.Controls.Checks[IDC_MIX_LOOP] = true;
+    d.Press(IDC_MIX_AS_16_MONO);
+    EXPECT_EQ(d.Press(IDC_TOOL_CANCEL), IDC_TOOL_CANCEL);
     EXPECT_EQ(fe.Switches[kSwitchPlimMix], " /p /l104 /y3");
-    PlimMixDlgDefaults(fe, &d);
+    d.Press(IDC_TOOL_DEFAULTS);
     EXPECT_EQ(fe.Switches[kSwitchPlimMix], "/l104");
-    EXPECT_FALSE(IsChecked(d.Controls, IDC_PM_LOOP));
-    EXPECT_TRUE(IsChecked(d.Controls, IDC_PM_VEXA_AUDIO));
+    EXPECT_FALSE(IsChecked(d.Controls, IDC_MIX_LOOP));
+    EXPECT_TRUE(IsChecked(d.Controls, IDC_MIX_VEXA_AUDIO));
     return IDC_TOOL_CANCEL;
   });
   EXPECT_TRUE(World().Started.empty());
@@ -500,15 +493,14 @@ TEST_F(PlimMix, BatchCancelAndDefaults) {
 // ---- The player options
 
 std::string PlayRoundTrip(const std::string& switches) {
-  ControlState s;
-  PlimPlayDecode(switches, &s);
+  DialogControls s = PlimPlayDecode(switches);
   return PlimPlayEncode(s);
 }
 
 TEST(PlimPlayCodec, Cases) {
   const struct {
     const char* switches;
-    std::vector<s32> checked;
+    ControlGroup checked;
     std::vector<std::pair<s32, s32>> choices;
   } cases[] = {
       {"", {IDC_PP_STYLE_NORMAL}, {{IDC_PP_BLITTING, 0}, {IDC_PP_ZOOM, 0}}},
@@ -535,19 +527,18 @@ TEST(PlimPlayCodec, Cases) {
         IDC_PP_DIRECTSOUND, IDC_PP_SOUND_ONLY, IDC_PP_PRELOAD, IDC_PP_FILL},
        {}},
   };
-  const std::vector<s32> boxes = {
+  const ControlGroup boxes = {
       IDC_PP_LOOP_BOX,     IDC_PP_RATE_BOX,    IDC_PP_SUMMARY,       IDC_PP_FRAME_NUMBERS,
       IDC_PP_NO_SKIP,      IDC_PP_NO_PAUSE,    IDC_PP_DIRECTSOUND,   IDC_PP_SOUND_ONLY,
       IDC_PP_PRELOAD,      IDC_PP_FILL,        IDC_PP_STYLE_NORMAL,  IDC_PP_STYLE_THICK,
       IDC_PP_STYLE_THIN,   IDC_PP_STYLE_NONE,  IDC_PP_ON_TOP,        IDC_PP_HIDE_CURSOR,
       IDC_PP_NO_PAUSE_KEY, IDC_PP_NO_SKIP_KEY, IDC_PP_NO_CANCEL_KEY, IDC_PP_NO_ACCELERATION};
   for (const auto& c : cases) {
-    ControlState s;
-    PlimPlayDecode(c.switches, &s);
+    DialogControls s = PlimPlayDecode(c.switches);
     for (s32 id : boxes)
       EXPECT_EQ(IsChecked(s, id), IndexIn(c.checked, id) >= 0) << c.switches << " box " << id;
     for (const auto& choice : c.choices)
-      EXPECT_EQ(ChoiceOf(s, choice.first), choice.second)
+      EXPECT_EQ(SelectedEntry(s, choice.first), choice.second)
           << c.switches << " combo " << choice.first;
   }
 }
@@ -567,9 +558,9 @@ TEST(PlimPlayCodec, LoopAndRateBoxesWithOrWithoutAValue) {
       {"/f12.5", false, "", true, "12.5", " /f12.5"},
   };
   for (const auto& c : cases) {
-    PlimPlayDialog d;
-    PlimPlayDecode(c.switches, &d.Controls);
-    PlimPlayDlgEnable(&d);
+    struct {
+      DialogControls Controls;
+    } d = {PlimPlayDecode(c.switches)};
     EXPECT_EQ(IsChecked(d.Controls, IDC_PP_LOOP_BOX), c.loop) << c.switches;
     EXPECT_EQ(FieldText(d.Controls, IDC_PP_LOOP), c.count) << c.switches;
     EXPECT_EQ(d.Controls.Enabled[IDC_PP_LOOP], c.loop) << c.switches;
@@ -581,17 +572,15 @@ TEST(PlimPlayCodec, LoopAndRateBoxesWithOrWithoutAValue) {
 }
 
 TEST(PlimPlayCodec, NoAccelerationSetsBothZoomBitsAndLosesTheZoom) {
-  ControlState s;
-  PlimPlayDecode("", &s);
-  s.Choices[IDC_PP_BLITTING] = 1;
-  s.Choices[IDC_PP_ZOOM] = 2;  // "Smoothed pixels": 256
+  DialogControls s = PlimPlayDecode("");
+  s.Selections[IDC_PP_BLITTING] = 1;
+  s.Selections[IDC_PP_ZOOM] = 2;  // "Smoothed pixels": 256
   s.Checks[IDC_PP_NO_ACCELERATION] = true;
   EXPECT_EQ(PlimPlayEncode(s), " /v385");  // 1 + 256, with 128 and 256 both set
-  ControlState again;
-  PlimPlayDecode(" /v385", &again);
+  DialogControls again = PlimPlayDecode(" /v385");
   EXPECT_TRUE(IsChecked(again, IDC_PP_NO_ACCELERATION));
-  EXPECT_EQ(ChoiceOf(again, IDC_PP_ZOOM), 0);
-  EXPECT_EQ(ChoiceOf(again, IDC_PP_BLITTING), 1);
+  EXPECT_EQ(SelectedEntry(again, IDC_PP_ZOOM), 0);
+  EXPECT_EQ(SelectedEntry(again, IDC_PP_BLITTING), 1);
 }
 
 TEST(PlimPlayCodec, RoundTripInTheDialogsOrder) {
@@ -612,25 +601,27 @@ class PlimPlay : public ::testing::Test {
     };
     g_builder.clear();
     fe.Switches[kSwitchPlimPlay] = " /s";
-    d.NameList = "\"a.plm\" \"x.exe|1234\"";
-    PlimPlayDlgInit(fe, &d);
+    session.Fe = &fe;
+    session.NameList = "\"a.plm\" \"x.exe|1234\"";
+    d.Controls = kPlimPlayDialog.Init(&session);
   }
   static std::string g_builder;
   FrontEnd fe;
-  PlimPlayDialog d;
+  PlayerOptionsSession session{};
+  DialogScript d{&kPlimPlayDialog, &session, {}};
 };
 std::string PlimPlay::g_builder;
 
 TEST_F(PlimPlay, PlaysWithTheGatheredSwitchesAndStaysOpen) {
-  EXPECT_EQ(d.Controls.Title, "Plimmer Player - \"a.plm\" \"x.exe\" ...");
+  EXPECT_EQ(d.Desc->Title(d.Context), "Plimmer Player - \"a.plm\" \"x.exe\" ...");
   d.Controls.Checks[IDC_PP_PRELOAD] = true;
-  PlimPlayDlgPlay(fe, &d);
+  d.Press(IDC_TOOL_RUN);
   EXPECT_EQ(fe.Switches[kSwitchPlimPlay], " /s /p");
   EXPECT_EQ(TakeLog(), (Log{"start \"C:\\Tools\\PlimPlw.exe\"  \"a.plm\" \"x.exe|1234\"   /s /p "
                             "/#4660  in C:\\media"}));
   // A list that does not begin with a quote goes between quotes.
-  d.NameList = "a.plm";
-  PlimPlayDlgPlay(fe, &d);
+  session.NameList = "a.plm";
+  d.Press(IDC_TOOL_RUN);
   EXPECT_EQ(TakeLog(),
             (Log{"start \"C:\\Tools\\PlimPlw.exe\" \"a.plm\"  /s /p /#4660  in C:\\media"}));
 }
@@ -638,10 +629,10 @@ TEST_F(PlimPlay, PlaysWithTheGatheredSwitchesAndStaysOpen) {
 TEST_F(PlimPlay, QuickPlayOnlyOnYes) {
   World().Answers = {kAnswerNo, kAnswerYes};
   d.Controls.Checks[IDC_PP_NO_SKIP] = true;
-  PlimPlayDlgSetQuick(fe, &d);
+  d.Press(IDC_PP_SET_QUICK);
   EXPECT_EQ(World().Profile.count("PlimQuickPlay"), 0u);
   EXPECT_EQ(fe.Switches[kSwitchPlimPlay], " /s");
-  PlimPlayDlgSetQuick(fe, &d);
+  d.Press(IDC_PP_SET_QUICK);
   EXPECT_EQ(World().Profile["PlimQuickPlay"], " /s /n");
   EXPECT_EQ(TakeLog(),
             (Log{"box Set the quick options...: Do you want to use the current settings as the "
@@ -652,13 +643,13 @@ TEST_F(PlimPlay, QuickPlayOnlyOnYes) {
 }
 
 TEST_F(PlimPlay, MakeExeDefaultsAndATooLongString) {
-  PlimPlayDlgMakeExe(fe, &d);
+  d.Press(IDC_PP_MAKE_EXE);
   EXPECT_EQ(g_builder, "\"a.plm\" \"x.exe|1234\" with /s plimmer");
   d.Controls.Texts[IDC_PP_TRACKS] = std::string(260, '1');
-  PlimPlayDlgPlay(fe, &d);
+  d.Press(IDC_TOOL_RUN);
   EXPECT_TRUE(World().Started.empty());
   EXPECT_EQ(fe.Switches[kSwitchPlimPlay], " /s");
-  PlimPlayDlgDefaults(fe, &d);
+  d.Press(IDC_TOOL_DEFAULTS);
   EXPECT_EQ(fe.Switches[kSwitchPlimPlay], "");
   EXPECT_FALSE(IsChecked(d.Controls, IDC_PP_SUMMARY));
   EXPECT_TRUE(IsChecked(d.Controls, IDC_PP_STYLE_NORMAL));

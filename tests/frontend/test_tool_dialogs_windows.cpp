@@ -1,8 +1,8 @@
-// The Vexa tool dialogs as real windows: each template created from the program's resources
-// with the real dialog procedure, over the scripted world of fake_effects (so no box or file
-// dialog opens). Every control the dialog sets is compared with what its core says; input is
-// driven as the user gives it (clicks, typed text, combo choices); the named texts of the
-// templates and combo boxes are held against the table.
+// The tool dialogs as real windows: each template created from the program's resources with
+// the one dialog procedure, over the scripted world of fake_effects (so no box or file dialog
+// opens). Every control the dialog sets is compared with what its core says; input is driven
+// as the user gives it (clicks, typed text, combo choices, keys in the popup menus); the named
+// texts of the templates and combo boxes are held against the table.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "frontend/converter.h"
+#include "frontend/converter_res.h"
+#include "frontend/mixer.h"
+#include "frontend/player_options.h"
+#include "frontend/plim_compressor.h"
+#include "frontend/plim_dialogs_res.h"
 #include "frontend/tool_dialog_win.h"
 #include "frontend/vexa_comp.h"
 #include "frontend/vexa_dialogs_res.h"
-#include "frontend/vexa_mix.h"
-#include "frontend/vexa_play_options.h"
 #include "tests/frontend/dialog_texts.h"
 #include "tests/frontend/fake_effects.h"
 #include "tests/support/session_rule.h"
@@ -95,7 +99,9 @@ void ExpectShown(HWND dialog, const DialogControls& c, const std::string& where)
       EXPECT_EQ(s->Selection, e.second) << where << " " << e.first;
     }
   }
+  // The enabling of whole ranges of ids (the converter's groups) names ids no control has.
   for (const auto& e : c.Enabled) {
+    if (snaps.count(e.first) == 0) continue;
     if (const ControlSnap* s = one(e.first)) {
       EXPECT_EQ(s->Enabled, e.second) << where << " " << e.first;
     }
@@ -113,8 +119,8 @@ void ExpectNamedTexts(const char* name, HWND real) {
   ASSERT_TRUE(plain) << name;
   const std::multimap<int, ControlSnap> entries = Snapshot(real);
   int rows = 0;
-  for (size_t i = 0; i < kVexaDialogTextCount; ++i) {
-    const DialogText& t = kVexaDialogTexts[i];
+  for (size_t i = 0; i < kDialogTextCount; ++i) {
+    const DialogText& t = kDialogTexts[i];
     if (strcmp(t.Template, name) != 0) continue;
     ++rows;
     const std::string where = std::string(name) + " " + std::to_string(t.Id) + " " + t.Text;
@@ -183,7 +189,7 @@ void PostKeys(HWND dialog, const std::vector<WPARAM>& keys) {
   }
 }
 
-class VexaDialogWindows : public ::testing::Test {
+class ToolDialogWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     fe = FakeFrontEnd();
@@ -202,7 +208,7 @@ class VexaDialogWindows : public ::testing::Test {
   ToolDialogWindow window;
 };
 
-TEST_F(VexaDialogWindows, Compressor) {
+TEST_F(ToolDialogWindows, Compressor) {
   QOR_REQUIRE_DISPLAY();
   fe.Switches[kSwitchVexaComp] = " /d50 /m2.5 /l-1 /;9 /i3 /z100 /b16 /c1";
   fe.VexaCompHint = "1 20";
@@ -250,7 +256,7 @@ TEST_F(VexaDialogWindows, Compressor) {
   DestroyWindow(d);
 }
 
-TEST_F(VexaDialogWindows, CompressorInBatchModeAndItsButtons) {
+TEST_F(ToolDialogWindows, CompressorInBatchModeAndItsButtons) {
   QOR_REQUIRE_DISPLAY();
   VexaCompSession s{};
   s.Batch = true;
@@ -283,25 +289,25 @@ TEST_F(VexaDialogWindows, CompressorInBatchModeAndItsButtons) {
   DestroyWindow(d);
 }
 
-TEST_F(VexaDialogWindows, Mixer) {
+TEST_F(ToolDialogWindows, Mixer) {
   QOR_REQUIRE_DISPLAY();
   fe.Switches[kSwitchVexaMix] = " /p /b16 /c2 /y2";
-  VexaMixSession s{};
+  MixSession s{};
   s.Video = "v.vxa";
   s.Sound = "s.wav";
   HWND d = Open(kVexaMixDialog, &s);
   ASSERT_TRUE(d);
   EXPECT_EQ(TextOf(d), "Vexa Audio Mixer - v.vxa ...");
   ExpectShown(d, window.Shown, "mixer");
-  EXPECT_TRUE(Checked(d, IDC_VM_TO_16_STEREO));
-  EXPECT_TRUE(Checked(d, IDC_VM_AS_8_STEREO));
+  EXPECT_TRUE(Checked(d, IDC_MIX_TO_16_STEREO));
+  EXPECT_TRUE(Checked(d, IDC_MIX_AS_8_STEREO));
   ExpectNamedTexts("VEXAMIX", d);
-  Click(d, IDC_VM_AS_NON_SOUND);
-  EXPECT_FALSE(Checked(d, IDC_VM_AS_8_STEREO));
-  Click(d, IDC_VM_TO_16_STEREO);
-  Click(d, IDC_VM_LOOP);
-  Type(d, IDC_VM_TRACK, "3");
-  Type(d, IDC_VM_OUTPUT, " out ");
+  Click(d, IDC_MIX_AS_NON_SOUND);
+  EXPECT_FALSE(Checked(d, IDC_MIX_AS_8_STEREO));
+  Click(d, IDC_MIX_TO_16_STEREO);
+  Click(d, IDC_MIX_LOOP);
+  Type(d, IDC_MIX_TRACK, "3");
+  Type(d, IDC_MIX_OUTPUT, " out ");
   Click(d, IDC_TOOL_RUN);
   EXPECT_EQ(window.Result, IDC_TOOL_RUN);
   EXPECT_EQ(s.Output, "out.vxa");
@@ -310,10 +316,10 @@ TEST_F(VexaDialogWindows, Mixer) {
   DestroyWindow(d);
 }
 
-TEST_F(VexaDialogWindows, PlayerOptions) {
+TEST_F(ToolDialogWindows, PlayerOptions) {
   QOR_REQUIRE_DISPLAY();
   fe.Switches[kSwitchVexaPlay] = " /l3 /i101 /a1101 /u2 /b2";
-  VexaPlaySession s{};
+  PlayerOptionsSession s{};
   s.NameList = "\"a.vxa\" \"x.exe|1234\"";
   HWND d = Open(kVexaPlayDialog, &s);
   ASSERT_TRUE(d);
@@ -350,5 +356,242 @@ TEST_F(VexaDialogWindows, PlayerOptions) {
                            switches + " /#4660  in C:\\media"});
   DestroyWindow(d);
 }
+
+std::string Text(HWND dialog, int id) { return TextOf(GetDlgItem(dialog, id)); }
+s32 Selection(HWND dialog, int id) {
+  return s32(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
+}
+// Chooses entry `n` of the popup menu the button opens (the menu opens with no entry
+// highlighted), or dismisses it with n -1.
+void ChooseFromMenu(HWND dialog, int button, int n) {
+  std::vector<WPARAM> keys(size_t(n + 1), VK_DOWN);
+  keys.push_back(VK_RETURN);
+  PostKeys(dialog, n < 0 ? std::vector<WPARAM>{VK_ESCAPE} : keys);
+  Click(dialog, button);
+  Pump();
+}
+
+TEST_F(ToolDialogWindows, PlimmerCompressor) {
+  QOR_REQUIRE_DISPLAY();
+  fe.Switches[kSwitchPlimComp] = "/l104 /n50 /&\"my pal.bmp\"";
+  fe.PlimCompHint = "1 9 0 0 1";
+  PlimCompSession s{};
+  s.Input = "clip.avi";
+  HWND d = Open(kPlimCompDialog, &s);
+  ASSERT_TRUE(d);
+  ExpectShown(d, window.Shown, "Plimmer compressor");
+  ExpectNamedTexts("PLMCOMP", d);
+  EXPECT_EQ(TextOf(d), "Plimmer Compressor - clip.avi ...");
+  EXPECT_EQ(Text(d, IDC_PC_OUTPUT), "clip.plm");
+  EXPECT_EQ(Text(d, IDC_PC_HINT), "1 9 0 0 1");
+  EXPECT_TRUE(Checked(d, IDC_PC_PERCENT_BOX));
+  EXPECT_EQ(Text(d, IDC_PC_PERCENT), "50");
+  EXPECT_FALSE(Enabled(d, IDC_PC_RATE));
+  EXPECT_TRUE(Checked(d, IDC_PC_PAL_FILE_BOX));
+  EXPECT_EQ(Text(d, IDC_PC_PAL_FILE), "my pal.bmp");
+
+  Click(d, IDC_PC_LOSSLESS);
+  EXPECT_FALSE(Enabled(d, IDC_PC_RATE));
+  EXPECT_FALSE(Enabled(d, IDC_PC_PERCENT));
+  Click(d, IDC_PC_AUDIO);
+  for (int id : {IDC_PC_AUDIO_LEVEL, IDC_PC_AUDIO_RATE, IDC_PC_8_MONO, IDC_PC_16_STEREO,
+                 IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL})
+    EXPECT_FALSE(Enabled(d, id)) << id;
+  Click(d, IDC_PC_INTERLACED);
+  Click(d, IDC_PC_DOUBLED);
+  EXPECT_FALSE(Checked(d, IDC_PC_INTERLACED));
+  EXPECT_TRUE(Checked(d, IDC_PC_DOUBLED));
+  Type(d, IDC_PC_FORCE, "25");
+  Click(d, IDC_PC_PAL_INPUT);
+  // "Low quality (dupes or drops pixels)", then the menu dismissed: the type stays.
+  ChooseFromMenu(d, IDC_PC_SCALING_TYPE, 2);
+  ChooseFromMenu(d, IDC_PC_SCALING_TYPE, -1);
+  EXPECT_EQ(MenuChoice(window.Shown, IDC_PC_SCALING_TYPE), 2);
+  Type(d, IDC_PC_OUTPUT, "");
+  Click(d, IDC_TOOL_RUN);
+  EXPECT_EQ(window.Result, kToolDialogStays);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"box Notice...: No output name chosen."}));
+  Type(d, IDC_PC_HINT, "");
+  SendMessageA(d, WM_COMMAND, IDC_TOOL_CANCEL, 0);
+  EXPECT_EQ(window.Result, IDC_TOOL_CANCEL);
+  EXPECT_EQ(fe.Switches[kSwitchPlimComp], " /n0 /m3.0 /l-1 /v8 /f25 /p2 /z200");
+  EXPECT_EQ(fe.PlimCompHint, "");
+  DestroyWindow(d);
+}
+
+TEST_F(ToolDialogWindows, PlimmerCompressorButtonsAndBatchMode) {
+  QOR_REQUIRE_DISPLAY();
+  PlimCompSession s{};
+  s.Input = "a.avi";
+  s.Batch = true;
+  HWND d = Open(kPlimCompDialog, &s);
+  ASSERT_TRUE(d);
+  ExpectShown(d, window.Shown, "Plimmer compressor in batch mode");
+  EXPECT_EQ(Text(d, PLIM_LABEL(IDC_PC_OUTPUT)), " &Output directory info: ");
+  EXPECT_EQ(Text(d, IDC_PC_OUTPUT), "C:\\media");
+  EXPECT_FALSE(Enabled(d, IDC_TOOL_RUN));
+  SendMessageA(d, WM_COMMAND, IDC_TOOL_RUN, 0);  // as Enter sends it
+  EXPECT_EQ(window.Result, kToolDialogStays);
+  World().SaveChoice = "D:\\out";
+  Click(d, IDC_PC_BROWSE);
+  EXPECT_EQ(Text(d, IDC_PC_OUTPUT), "D:\\out");
+  Click(d, IDC_PC_HELP);
+  Click(d, IDC_PC_FAQ);
+  Click(d, IDC_PC_OVERWRITE);
+  Click(d, IDC_TOOL_DEFAULTS);
+  EXPECT_EQ(fe.Switches[kSwitchPlimComp], "/l104");
+  ExpectShown(d, window.Shown, "Plimmer compressor after Defaults");
+  EXPECT_FALSE(Checked(d, IDC_PC_OVERWRITE));
+  EXPECT_TRUE(Checked(d, IDC_PC_AUDIO));
+  Type(d, IDC_PC_OUTPUT, "D:\\out");
+  Click(d, IDC_TOOL_BATCH);
+  EXPECT_EQ(window.Result, IDC_TOOL_BATCH);
+  EXPECT_EQ(s.InOut, "D:\\out");
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                           "folder dialog Choose the output directory...", "current folder C:\\media",
+                           "shell open http://www.vexa.invalid/vexahcwp.htm#START",
+                           "shell open http://www.vexa.invalid/plmfaq.htm"}));
+  DestroyWindow(d);
+}
+
+TEST_F(ToolDialogWindows, PlimmerMixer) {
+  QOR_REQUIRE_DISPLAY();
+  fe.Switches[kSwitchPlimMix] = "/l104";
+  MixSession s{};
+  s.Video = "p.plm";
+  s.Sound = "s.wav";
+  HWND d = Open(kPlimMixDialog, &s);
+  ASSERT_TRUE(d);
+  ExpectShown(d, window.Shown, "Plimmer mixer");
+  ExpectNamedTexts("PLIMMIX", d);
+  EXPECT_EQ(TextOf(d), "Plimmer Audio Mixer - p.plm ...");
+  EXPECT_EQ(Text(d, IDC_MIX_SOUND), "s.wav");
+  EXPECT_EQ(Text(d, IDC_MIX_OUTPUT), "New_p.plm");
+  EXPECT_EQ(Text(d, IDC_MIX_LEVEL), "4");
+  EXPECT_TRUE(Checked(d, IDC_MIX_VEXA_AUDIO));
+  Click(d, IDC_MIX_TO_8_MONO);
+  Click(d, IDC_MIX_TO_16_MONO);
+  Click(d, IDC_MIX_AS_NON_SOUND);
+  Click(d, IDC_MIX_AS_NON_SOUND);
+  EXPECT_FALSE(Checked(d, IDC_MIX_TO_8_MONO));
+  EXPECT_TRUE(Checked(d, IDC_MIX_TO_16_MONO));
+  EXPECT_FALSE(Checked(d, IDC_MIX_AS_NON_SOUND));
+  World().Chosen = {"C:\\media\\t.wav"};
+  Click(d, IDC_MIX_BROWSE_SOUND);
+  EXPECT_EQ(Text(d, IDC_MIX_SOUND), "t.wav");
+  Type(d, IDC_MIX_SOUND, "");
+  Click(d, IDC_TOOL_RUN);
+  EXPECT_EQ(window.Result, kToolDialogStays);
+  // A minus sign alone removes the track.
+  Type(d, IDC_MIX_SOUND, "-");
+  Click(d, IDC_TOOL_RUN);
+  EXPECT_EQ(window.Result, IDC_TOOL_RUN);
+  EXPECT_EQ(s.Sound, "-");
+  EXPECT_EQ(s.Output, "New_p.plm");
+  EXPECT_EQ(fe.Switches[kSwitchPlimMix], " /l104 /b16 /c1");
+  EXPECT_EQ(TakeLog(),
+            (std::vector<std::string>{
+                "open dialog Choose the input sound filename... index 3 in C:\\media",
+                "current folder C:\\media",
+                "box Notice...: No input sound filename and/or output Plimmer filename chosen."}));
+  DestroyWindow(d);
+}
+
+TEST_F(ToolDialogWindows, PlimmerPlayerOptions) {
+  QOR_REQUIRE_DISPLAY();
+  fe.Switches[kSwitchPlimPlay] = " /l3 /v386 /d2";
+  PlayerOptionsSession s{};
+  s.NameList = "\"a.plm\" \"x.exe|1234\"";
+  HWND d = Open(kPlimPlayDialog, &s);
+  ASSERT_TRUE(d);
+  ExpectShown(d, window.Shown, "Plimmer player options");
+  ExpectNamedTexts("PLMPLAY", d);
+  EXPECT_EQ(TextOf(d), "Plimmer Player - \"a.plm\" \"x.exe\" ...");
+  EXPECT_TRUE(Checked(d, IDC_PP_LOOP_BOX));
+  EXPECT_TRUE(Enabled(d, IDC_PP_LOOP));
+  EXPECT_FALSE(Enabled(d, IDC_PP_RATE));
+  EXPECT_EQ(Selection(d, IDC_PP_RESOLUTION), 2);
+  EXPECT_TRUE(Checked(d, IDC_PP_NO_ACCELERATION));
+  EXPECT_EQ(Selection(d, IDC_PP_ZOOM), 0);
+  EXPECT_EQ(Selection(d, IDC_PP_BLITTING), 2);
+
+  Click(d, IDC_PP_NO_ACCELERATION);
+  Choose(d, IDC_PP_ZOOM, 2);
+  Click(d, IDC_PP_RATE_BOX);
+  EXPECT_TRUE(Enabled(d, IDC_PP_RATE));
+  Type(d, IDC_PP_RATE, "12");
+  Click(d, IDC_PP_STYLE_THIN);
+  Click(d, IDC_TOOL_RUN);
+  EXPECT_EQ(window.Result, kToolDialogStays);  // the dialog stays open after Play
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                           "start \"C:\\Tools\\PlimPlw.exe\"  \"a.plm\" \"x.exe|1234\"   /l3 "
+                           "/f12 /i2 /d2 /v258 /#4660  in C:\\media"}));
+  World().Answers = {kAnswerYes};
+  Click(d, IDC_PP_SET_QUICK);
+  EXPECT_EQ(World().Profile["PlimQuickPlay"], " /l3 /f12 /i2 /d2 /v258");
+  Click(d, IDC_TOOL_DEFAULTS);
+  ExpectShown(d, window.Shown, "Plimmer player options after Defaults");
+  EXPECT_FALSE(Checked(d, IDC_PP_STYLE_THIN));
+  EXPECT_TRUE(Checked(d, IDC_PP_STYLE_NORMAL));
+  EXPECT_FALSE(Enabled(d, IDC_PP_LOOP));
+  SendMessageA(d, WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(window.Result, 0);
+  EXPECT_EQ(fe.Switches[kSwitchPlimPlay], "");
+  DestroyWindow(d);
+}
+
+TEST_F(ToolDialogWindows, Converter) {
+  QOR_REQUIRE_DISPLAY();
+  fe.Switches[kSwitchVexaConv] = "/z";
+  ConvSession s{};
+  s.Input = "clip.avi";
+  s.Output = "New_clip.avi";
+  s.Kind = kKindAvi;
+  HWND d = Open(kVexaConvDialog, &s);
+  ASSERT_TRUE(d);
+  ExpectShown(d, window.Shown, "converter");
+  ExpectNamedTexts("VEXACONV", d);
+  EXPECT_EQ(TextOf(d), "Vexa Converter - clip.avi ...");
+  EXPECT_EQ(Text(d, IDC_CV_OUTPUT), "New_clip.avi");
+  EXPECT_FALSE(Checked(d, IDC_CV_PALETTE));
+  EXPECT_FALSE(Enabled(d, IDC_CV_PAL_USE));
+  EXPECT_FALSE(Enabled(d, CONV_LABEL(IDC_CV_PAL_USE)));  // labels follow their group
+  EXPECT_TRUE(Enabled(d, IDC_CV_FORCE));
+  EXPECT_TRUE(Enabled(d, IDC_CV_RATE));
+
+  ChooseFromMenu(d, IDC_CV_OUTPUT_TYPE, kConvWav);
+  EXPECT_FALSE(Checked(d, IDC_CV_VIDEO));
+  EXPECT_TRUE(Checked(d, IDC_CV_AUDIO));
+  EXPECT_FALSE(Enabled(d, IDC_CV_FORCE));
+  EXPECT_FALSE(Enabled(d, IDC_CV_SCALING_TYPE));
+  EXPECT_EQ(Text(d, IDC_CV_OUTPUT), "clip.wav");
+
+  ChooseFromMenu(d, IDC_CV_OUTPUT_TYPE, kConvGif);
+  EXPECT_TRUE(Checked(d, IDC_CV_PALETTE));
+  EXPECT_TRUE(Enabled(d, IDC_CV_PAL_USE));
+  EXPECT_FALSE(Enabled(d, IDC_CV_PAL_FILE));
+  EXPECT_FALSE(Enabled(d, IDC_CV_TRACK));
+  Click(d, IDC_CV_PAL_FILE_BOX);
+  EXPECT_TRUE(Enabled(d, IDC_CV_PAL_FILE));
+  EXPECT_TRUE(Enabled(d, IDC_CV_PAL_BROWSE));
+  World().Chosen = {"C:\\pal\\a b.pal"};
+  Click(d, IDC_CV_PAL_BROWSE);
+  EXPECT_EQ(Text(d, IDC_CV_PAL_FILE), "C:\\pal\\a b.pal");
+  EXPECT_EQ(Text(d, IDC_CV_OUTPUT), "clip.gif");
+  Click(d, IDC_CV_PALETTE);  // unchecked: the type falls back to Default
+  EXPECT_EQ(MenuChoice(window.Shown, IDC_CV_OUTPUT_TYPE), kConvDefault);
+  EXPECT_EQ(Text(d, IDC_CV_OUTPUT), "New_clip.avi");
+  Click(d, IDC_CV_ODD);
+  Click(d, IDC_CV_ODD);
+  Click(d, IDC_CV_EVEN);
+  Click(d, IDC_TOOL_RUN);
+  EXPECT_EQ(window.Result, IDC_TOOL_RUN);
+  EXPECT_EQ(s.Output, "New_clip.avi");
+  EXPECT_EQ(fe.Switches[kSwitchVexaConv], " /;1 /n-1 /&\"C:\\pal\\a b.pal\"");
+  EXPECT_EQ(fe.ConvOutputType, kConvDefault);
+  DestroyWindow(d);
+}
+
 
 }  // namespace
