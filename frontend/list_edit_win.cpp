@@ -6,6 +6,7 @@
 
 #include "frontend/list_edit_res.h"
 #include "frontend/names.h"
+#include "frontend/tool_dialog_win.h"
 #include "qorutil.h"
 
 namespace {
@@ -113,26 +114,12 @@ void ShowAll(HWND dialog, ListEditWindow* w) {
   ShowFields(dialog, w);
 }
 
-void CentreOnOwner(HWND dialog) {
-  HWND owner = GetWindow(dialog, GW_OWNER);
-  RECT area, box, screen;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
-  area = screen;
-  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &area);
-  GetWindowRect(dialog, &box);
-  int x = area.left + (area.right - area.left - (box.right - box.left)) / 2;
-  int y = area.top + (area.bottom - area.top - (box.bottom - box.top)) / 2;
-  if (x < screen.left) x = screen.left;
-  if (y < screen.top) y = screen.top;
-  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void OnInit(HWND dialog, ListEditWindow* w) {
   SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
   w->Editor->Window = dialog;
   w->Result = 0;
   ShowAll(dialog, w);
-  CentreOnOwner(dialog);
+  ToolDialogCentre(dialog);
 }
 
 void Close(HWND dialog, ListEditWindow* w, int id) {
