@@ -28,8 +28,8 @@ const ControlGroup kSoundFormats = {IDC_CV_TO_8_MONO, IDC_CV_TO_8_STEREO, IDC_CV
 const ControlGroup kTreatAs = {IDC_CV_AS_8_MONO, IDC_CV_AS_8_STEREO, IDC_CV_AS_16_MONO,
                                IDC_CV_AS_16_STEREO};
 const ControlGroup kDeinterlaceLines = {IDC_CV_EVEN, IDC_CV_ODD};
-const DeinterlaceIds kDeinterlace = {IDC_CV_EVEN, IDC_CV_ODD, IDC_CV_BLENDED};
-const PaletteFileIds kPaletteFile = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_FILE};
+const ControlGroup kDeinterlace = {IDC_CV_EVEN, IDC_CV_ODD, IDC_CV_BLENDED};
+const ControlGroup kPaletteFile = {IDC_CV_PAL_INPUT, IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_FILE};
 const ControlGroup kSystemColours = {IDC_CV_SYS_NEW, IDC_CV_SYS_ALWAYS, IDC_CV_SYS_NEVER};
 const ControlGroup kHalftoning = {IDC_CV_HALF_HIGH, IDC_CV_HALF_ALWAYS, IDC_CV_HALF_NEVER};
 const ControlGroup kPaletteKinds = {IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE, IDC_CV_PAL_CHANGES};
@@ -42,22 +42,12 @@ const ConvSession& Of(const ToolDialogContext* context) {
 
 // ---- The switch table, in the order the switches are written
 
-void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
-void EncodeLines(const DialogControls& c, std::string* out) {
-  EncodeDeinterlace(c, kDeinterlace, out);
-}
-
 // /v : a bare /v leaves the video out.
-void DecodeVideo(SwitchLine* line, DialogControls* c) { c->Checks[IDC_CV_VIDEO] = !line->Flag('v'); }
+void DecodeVideo(SwitchLine* line, DialogControls* c) {
+  c->Checks[IDC_CV_VIDEO] = !line->Flag('v');
+}
 void EncodeVideo(const DialogControls& c, std::string* out) {
   if (!IsChecked(c, IDC_CV_VIDEO)) AppendSwitch(out, 'v');
-}
-
-void DecodeFormat(SwitchLine* line, DialogControls* c) {
-  DecodeSoundFormat(line, c, kSoundFormats);
-}
-void EncodeFormat(const DialogControls& c, std::string* out) {
-  EncodeSoundFormat(c, kSoundFormats, out);
 }
 
 // /n : -1 leaves the audio out; a track above 0 fills its field.
@@ -74,11 +64,6 @@ void EncodeTrack(const DialogControls& c, std::string* out) {
   }
   const std::string track = FieldText(c, IDC_CV_TRACK);
   if (!track.empty()) AppendSwitch(out, 'n', track);
-}
-
-void DecodePalette(SwitchLine* line, DialogControls* c) { DecodePaletteFile(line, c, kPaletteFile); }
-void EncodePalette(const DialogControls& c, std::string* out) {
-  EncodePaletteFile(c, kPaletteFile, out);
 }
 
 // /t : the halftoning, written only for 256-colour output.
@@ -123,13 +108,13 @@ const SwitchRow kRows[] = {
     TextRow(']', IDC_CV_GAMMA),
     TextRow(':', IDC_CV_SMOOTH),
     CheckNumberRow('~', IDC_CV_DENOISE),
-    CustomRow(DecodeLines, EncodeLines),
+    DeinterlaceRow(kDeinterlace),
     CustomRow(DecodeVideo, EncodeVideo),
     TextRow('j', IDC_CV_INPUT_START),
     TextRow('k', IDC_CV_INPUT_END),
     TextRow('m', IDC_CV_SKIP),
     TextRow('r', IDC_CV_RATE),
-    CustomRow(DecodeFormat, EncodeFormat),
+    SoundFormatRow(kSoundFormats),
     TextRow('g', IDC_CV_INPUT_RATE),
     GroupPlaceRow('l', kTreatAs),
     CustomRow(DecodeTrack, EncodeTrack),
@@ -137,7 +122,7 @@ const SwitchRow kRows[] = {
     TextRow('i', IDC_CV_PAL_BEGIN),
     TextRow('$', IDC_CV_PAL_ROTATE),
     TextRow('u', IDC_CV_PAL_EVERY),
-    CustomRow(DecodePalette, EncodePalette),
+    PaletteFileRow(kPaletteFile),
     ChoiceRow('d', kSystemColours),
     CustomRow(DecodeHalftoning, EncodeHalftoning),
     CustomRow(DecodePaletteKind, EncodePaletteKind),
@@ -172,7 +157,7 @@ std::string Title(const ToolDialogContext* context) {
   return ToolDialogTitle(kCaption, Of(context).Input);
 }
 
-DialogControls Init(ToolDialogContext* context) {
+DialogControls VexaConvDlgInit(ToolDialogContext* context) {
   ConvSession* s = &Of(context);
   const FrontEnd& fe = *s->Fe;
   DialogControls c = VexaConvDecode(fe.Switches[kSwitchVexaConv]);
@@ -186,7 +171,7 @@ DialogControls Init(ToolDialogContext* context) {
 
 // Rebuilds the switch string and keeps the output type; for a start the output must be
 // there. False (the user told why) keeps the dialog open.
-bool Gather(ConvSession* s, const DialogControls& c, bool forStart) {
+bool VexaConvDlgGather(ConvSession* s, const DialogControls& c, bool forStart) {
   FrontEnd& fe = *s->Fe;
   if (forStart && !DialogOutputChosen(s, c, IDC_CV_OUTPUT, "No output filename chosen."))
     return false;
@@ -209,22 +194,29 @@ void Clicked(ConvSession* s, DialogControls* c, int id) {
   VexaConvDlgEnable(s, c);
 }
 
+// The output browse: the folder in batch mode, else a name of the output's kind.
+void VexaConvDlgBrowseOutput(ConvSession* s, DialogControls* c) {
+  DialogBrowseOutput(s, c, IDC_CV_OUTPUT, s->Batch, s->Kind, "Choose the output filename...");
+}
+
+void VexaConvDlgBrowsePalette(ConvSession* s, DialogControls* c) {
+  DialogBrowsePalette(s, c, IDC_CV_PAL_FILE);
+}
+
 s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
   ConvSession* s = &Of(context);
   FrontEnd& fe = *s->Fe;
   switch (id) {
     case IDC_TOOL_RUN:
-      if (s->Batch) return kToolDialogStays;
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_BATCH:
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      return Gather(s, *c, false) ? id : kToolDialogStays;
+      return MainButtonResult(id, s->Batch,
+                              [&](bool forStart) { return VexaConvDlgGather(s, *c, forStart); });
     case IDC_TOOL_DEFAULTS: {
       // The output type stays.
       const s32 type = MenuChoice(*c, IDC_CV_OUTPUT_TYPE);
       fe.Switches[kSwitchVexaConv].clear();
-      *c = Init(context);
+      *c = VexaConvDlgInit(context);
       c->Menus[IDC_CV_OUTPUT_TYPE] = type;
       VexaConvDlgEnable(s, c);
       break;
@@ -236,10 +228,10 @@ s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
       FrontEndVexaFaq(fe);
       break;
     case IDC_CV_BROWSE:
-      DialogBrowseOutput(s, c, IDC_CV_OUTPUT, s->Batch, s->Kind, "Choose the output filename...");
+      VexaConvDlgBrowseOutput(s, c);
       break;
     case IDC_CV_PAL_BROWSE:
-      DialogBrowsePalette(s, c, IDC_CV_PAL_FILE);
+      VexaConvDlgBrowsePalette(s, c);
       break;
     case IDC_CV_OUTPUT_TYPE:
       VexaConvDlgChooseOutputType(s, c, MenuChoice(*c, IDC_CV_OUTPUT_TYPE));
@@ -261,7 +253,7 @@ const ToolDialogMenu kMenus[] = {
 }  // namespace
 
 const ToolDialogDesc kVexaConvDialog = {
-    kTemplate, nullptr, 0, kMenus, std::size(kMenus), Title, Init, Command,
+    kTemplate, nullptr, 0, kMenus, std::size(kMenus), Title, VexaConvDlgInit, Command,
 };
 
 DialogControls VexaConvDecode(const std::string& switches) {

@@ -61,8 +61,9 @@ bool DialogOutputChosen(const ToolDialogContext* context, const DialogControls& 
 }
 
 bool DialogPaletteNameIsSafe(const ToolDialogContext* context, const DialogControls& c,
-                             const PaletteFileIds& ids) {
-  return !IsChecked(c, ids.FileBox) || DialogNameFieldIsSafe(context, c, ids.Name);
+                             const ControlGroup& paletteFile) {
+  return !IsChecked(c, paletteFile[kPaletteFileBox]) ||
+         DialogNameFieldIsSafe(context, c, paletteFile[kPaletteName]);
 }
 
 bool DialogTakeSelection(FrontEnd& fe, const std::string& selection, std::string* input,

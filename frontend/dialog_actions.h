@@ -33,7 +33,7 @@ bool DialogOutputChosen(const ToolDialogContext* context, const DialogControls& 
                         const char* missing);
 // The palette file name goes into the switch string: checked the same way while "File:" is.
 bool DialogPaletteNameIsSafe(const ToolDialogContext* context, const DialogControls& c,
-                             const PaletteFileIds& ids);
+                             const ControlGroup& paletteFile);
 
 // A tool's selection: one name, offered as a sequence when it is one of numbered files, or
 // several names the user chose to batch process (all of them in batchNames; input is the

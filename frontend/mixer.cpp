@@ -45,13 +45,6 @@ const ControlGroup kOutputFormats = {IDC_MIX_TO_8_MONO, IDC_MIX_TO_8_STEREO, IDC
 const ControlGroup kInputFormats = {IDC_MIX_AS_8_MONO, IDC_MIX_AS_8_STEREO, IDC_MIX_AS_16_MONO,
                                     IDC_MIX_AS_16_STEREO, IDC_MIX_AS_NON_SOUND};
 
-void DecodeOutputFormat(SwitchLine* line, DialogControls* c) {
-  DecodeSoundFormat(line, c, kOutputFormats);
-}
-void EncodeOutputFormat(const DialogControls& c, std::string* out) {
-  EncodeSoundFormat(c, kOutputFormats, out);
-}
-
 // The Plimmer mixer's /l : the level (4 for an empty field), plus 100 with the Vexa audio
 // coding; always written.
 void DecodePlimLevel(SwitchLine* line, DialogControls* c) {
@@ -77,7 +70,7 @@ std::vector<SwitchRow> MixRows(const SwitchRow& level) {
       TextRow('f', IDC_MIX_FRAME_RATE),
       TextRow('n', IDC_MIX_START_FRAME),
       TextRow('r', IDC_MIX_OUT_RATE),
-      CustomRow(DecodeOutputFormat, EncodeOutputFormat),
+      SoundFormatRow(kOutputFormats),
       TextRow('d', IDC_MIX_IN_RATE),
       TextRow('s', IDC_MIX_IN_START),
       TextRow('e', IDC_MIX_IN_END),
@@ -177,9 +170,9 @@ s32 Command(const MixerKind& kind, ToolDialogContext* context, int id, DialogCon
   switch (id) {
     case IDC_TOOL_RUN:
     case IDC_TOOL_BATCH:
-      return Gather(kind, s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      return Gather(kind, s, *c, false) ? id : kToolDialogStays;
+      return MainButtonResult(id, false,
+                              [&](bool forStart) { return Gather(kind, s, *c, forStart); });
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kind.Slot] = kind.Defaults;
       *c = Init(kind, context);
@@ -223,8 +216,7 @@ VideoKind IdentifyName(FrontEnd& fe, const std::string& name) {
 
 // The video and the sound of the selection, the mixer's kind of video first; false after
 // telling the user.
-bool TakeNames(const MixerKind& kind, FrontEnd& fe, const std::string& selection,
-               MixSession* s) {
+bool TakeNames(const MixerKind& kind, FrontEnd& fe, const std::string& selection, MixSession* s) {
   const std::vector<std::string> names = FrontEndSplitNames(selection);
   if (names.empty()) {
     FrontEndTell(fe, kNoFileMessage);
@@ -273,11 +265,16 @@ void Start(const MixerKind& kind, const ToolDialogDesc& desc, FrontEnd& fe,
 }  // namespace
 
 const ToolDialogDesc kVexaMixDialog = {
-    QV_TEMPLATE_VEXAMIX,  nullptr, 0, nullptr, 0, TitleOf<kVexa>, InitOf<kVexa>,
-    CommandOf<kVexa>,
+    QV_TEMPLATE_VEXAMIX, nullptr, 0, nullptr, 0, TitleOf<kVexa>, InitOf<kVexa>, CommandOf<kVexa>,
 };
 const ToolDialogDesc kPlimMixDialog = {
-    QV_NAME_TEXT(PLIM_TEMPLATE_MIX_NAME), nullptr, 0, nullptr, 0, TitleOf<kPlim>, InitOf<kPlim>,
+    QV_NAME_TEXT(PLIM_TEMPLATE_MIX_NAME),
+    nullptr,
+    0,
+    nullptr,
+    0,
+    TitleOf<kPlim>,
+    InitOf<kPlim>,
     CommandOf<kPlim>,
 };
 

@@ -13,10 +13,10 @@
 
 // The full-screen modes in the order of the player's /d modes.
 const char* const kVexaPlayFullScreenEntries[14] = {
-    "Don't switch to full screen.", "320x200 full screen.",  "320x240 full screen.",
-    "320x400 full screen.",         "400x300 full screen.",  "480x360 full screen.",
-    "512x384 full screen.",         "640x400 full screen.",  "640x480 full screen.",
-    "800x600 full screen.",         "960x720 full screen.",  "1024x768 full screen.",
+    "Don't switch to full screen.", "320x200 full screen.",   "320x240 full screen.",
+    "320x400 full screen.",         "400x300 full screen.",   "480x360 full screen.",
+    "512x384 full screen.",         "640x400 full screen.",   "640x480 full screen.",
+    "800x600 full screen.",         "960x720 full screen.",   "1024x768 full screen.",
     "1152x864 full screen.",        "1280x1024 full screen.",
 };
 const char* const kVexaPlayDepthEntries[7] = {
@@ -42,10 +42,14 @@ const char* const kVexaPlayBlitEntries[11] = {
     "DirectDraw RGB system memory off-screen",
 };
 const char* const kVexaPlayScalingEntries[8] = {
-    "As file was compressed",         "2x height doubled",
-    "2x height interlaced",           "2x width doubled",
-    "2x width and height doubled",    "2x width and height interlaced",
-    "1x interlaced for slow machines", "Force no scaling",
+    "As file was compressed",
+    "2x height doubled",
+    "2x height interlaced",
+    "2x width doubled",
+    "2x width and height doubled",
+    "2x width and height interlaced",
+    "1x interlaced for slow machines",
+    "Force no scaling",
 };
 const char* const kVexaPlayPlanesEntries[4] = {
     "use full color if possible",
@@ -81,7 +85,7 @@ static_assert(IDC_VP_EXE == IDC_PP_MAKE_EXE && IDC_VP_HELP == IDC_PP_HELP &&
 
 // What tells the two players' dialogs apart.
 struct PlayerKind {
-  const char* Caption;  // of the dialog's title and of the player's start
+  const char* Caption;    // of the dialog's title and of the player's start
   size_t TitleListChars;  // the part of the name list the title shows
   const char* HelpPage;
   SwitchSlot Slot;
@@ -96,8 +100,7 @@ struct PlayerKind {
 
 // ---- The Vexa player's switch table
 
-const ControlGroup kVexaWindowStyles = {IDC_VP_STYLE_NORMAL, IDC_VP_STYLE_THICK,
-                                        IDC_VP_STYLE_NONE};
+const ControlGroup kVexaWindowStyles = {IDC_VP_STYLE_NORMAL, IDC_VP_STYLE_THICK, IDC_VP_STYLE_NONE};
 const ControlGroup kVexaDisabledKeys = {IDC_VP_NO_PAUSE_KEY, IDC_VP_NO_SKIP_KEY,
                                         IDC_VP_NO_CANCEL_KEY};
 
@@ -132,9 +135,9 @@ void DecodeVexaScaling(SwitchLine* line, DialogControls* c) {
 
 void EncodeVexaScaling(const DialogControls& c, std::string* out) {
   const s32 planes = SelectedEntry(c, IDC_VP_PLANES);
-  AppendNumberIfSet(out, 'a',
-                    SelectedEntry(c, IDC_VP_SCALING) + (planes & 1 ? 100 : 0) +
-                        (planes & 2 ? 1000 : 0));
+  AppendNumberIfSet(
+      out, 'a',
+      SelectedEntry(c, IDC_VP_SCALING) + (planes & 1 ? 100 : 0) + (planes & 2 ? 1000 : 0));
 }
 
 // /d : the full-screen mode plus 100 times the depth; nothing without a mode.
@@ -264,12 +267,16 @@ const SwitchRow kPlimRows[] = {
 void EnableNothingMore(DialogControls*) {}
 
 const PlayerKind kVexa = {
-    "Vexa Player",   255,  "vap",           kSwitchVexaPlay, kFamilyVexa,          true,
-    FrontEndVexaFaq, kVexaRows, std::size(kVexaRows), EnableVexaDepth,
+    "Vexa Player",   255,         "vap",
+    kSwitchVexaPlay, kFamilyVexa, true,
+    FrontEndVexaFaq, kVexaRows,   std::size(kVexaRows),
+    EnableVexaDepth,
 };
 const PlayerKind kPlim = {
-    "Plimmer Player", std::string::npos, "pap", kSwitchPlimPlay, kFamilyPlimmer, false,
-    FrontEndPlimFaq,  kPlimRows,         std::size(kPlimRows), EnableNothingMore,
+    "Plimmer Player",  std::string::npos, "pap",
+    kSwitchPlimPlay,   kFamilyPlimmer,    false,
+    FrontEndPlimFaq,   kPlimRows,         std::size(kPlimRows),
+    EnableNothingMore,
 };
 
 // ---- The dialog
@@ -417,12 +424,18 @@ void Show(const ToolDialogDesc& desc, FrontEnd& fe, const std::string& nameList,
 }  // namespace
 
 const ToolDialogDesc kVexaPlayDialog = {
-    QV_TEMPLATE_VEXAPLAY, kVexaCombos,    std::size(kVexaCombos), nullptr, 0,
+    QV_TEMPLATE_VEXAPLAY, kVexaCombos,   std::size(kVexaCombos), nullptr, 0,
     TitleOf<kVexa>,       InitOf<kVexa>, CommandOf<kVexa>,
 };
 const ToolDialogDesc kPlimPlayDialog = {
-    QV_NAME_TEXT(PLIM_TEMPLATE_PLAY_NAME), kPlimCombos,    std::size(kPlimCombos), nullptr, 0,
-    TitleOf<kPlim>,                        InitOf<kPlim>, CommandOf<kPlim>,
+    QV_NAME_TEXT(PLIM_TEMPLATE_PLAY_NAME),
+    kPlimCombos,
+    std::size(kPlimCombos),
+    nullptr,
+    0,
+    TitleOf<kPlim>,
+    InitOf<kPlim>,
+    CommandOf<kPlim>,
 };
 
 DialogControls VexaPlayDecode(const std::string& switches) { return Decode(kVexa, switches); }

@@ -27,26 +27,25 @@ const s32 kAudioOff = -1;
 const s32 kVexaAudioAddend = 100;
 
 const ControlGroup kRateBoxes = {IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS};
-const PeakRateIds kPeak = {IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX, IDC_PC_MULTIPLE,
-                           IDC_PC_SPECIFIC};
+const ControlGroup kPeak = {IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX, IDC_PC_MULTIPLE,
+                            IDC_PC_SPECIFIC};
 const ControlGroup kScalingBoxes = {IDC_PC_INTERLACED, IDC_PC_DOUBLED};
 const ControlGroup kDeinterlaceLines = {IDC_PC_EVEN, IDC_PC_ODD};
-const DeinterlaceIds kDeinterlace = {IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED};
+const ControlGroup kDeinterlace = {IDC_PC_EVEN, IDC_PC_ODD, IDC_PC_BLENDED};
 const ControlGroup kSoundFormats = {IDC_PC_8_MONO, IDC_PC_8_STEREO, IDC_PC_16_MONO,
                                     IDC_PC_16_STEREO};
-const PaletteFileIds kPaletteFile = {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX, IDC_PC_PAL_FILE};
+const ControlGroup kPaletteFile = {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX, IDC_PC_PAL_FILE};
 const ControlGroup kSystemColours = {IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER};
 const ControlGroup kHalftoning = {IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER};
-const ControlGroup kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE,
-                                     IDC_PC_PAL_CHANGES};
+const ControlGroup kEightBitInput = {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES};
 // The settings "Compress audio:" switches on and off, their labels included.
 const ControlGroup kAudioSettings = {
-    IDC_PC_AUDIO_LEVEL, IDC_PC_AUDIO_RATE, IDC_PC_8_MONO,           IDC_PC_8_STEREO,
-    IDC_PC_16_MONO,     IDC_PC_16_STEREO,  IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
+    IDC_PC_AUDIO_LEVEL,       IDC_PC_AUDIO_RATE,      IDC_PC_8_MONO,
+    IDC_PC_8_STEREO,          IDC_PC_16_MONO,         IDC_PC_16_STEREO,
+    IDC_PC_AUDIO_LEVEL_LABEL, IDC_PC_AUDIO_RATE_LABEL};
 
-PlimCompSession& Of(ToolDialogContext* context) { return *static_cast<PlimCompSession*>(context); }
-const PlimCompSession& Of(const ToolDialogContext* context) {
-  return *static_cast<const PlimCompSession*>(context);
+CompressorSession& Of(ToolDialogContext* context) {
+  return *static_cast<CompressorSession*>(context);
 }
 
 // ---- The switch table, in the order the switches are written
@@ -54,7 +53,7 @@ const PlimCompSession& Of(const ToolDialogContext* context) {
 // /n : 0 losslessly, above 200 a data rate in bytes, else a percentage of the original.
 void DecodeRate(SwitchLine* line, DialogControls* c) {
   const s32 rate = line->Number('n', kDefaultRate);
-  const int on = rate == 0                 ? IDC_PC_LOSSLESS
+  const int on = rate == 0                ? IDC_PC_LOSSLESS
                  : rate > kLargestPercent ? IDC_PC_RATE_BOX
                                           : IDC_PC_PERCENT_BOX;
   CheckOneOf(c, kRateBoxes, on);
@@ -70,9 +69,6 @@ void EncodeRate(const DialogControls& c, std::string* out) {
   else
     AppendSwitch(out, 'n', FieldText(c, IDC_PC_PERCENT));
 }
-
-void DecodePeak(SwitchLine* line, DialogControls* c) { DecodePeakRate(line, c, kPeak); }
-void EncodePeak(const DialogControls& c, std::string* out) { EncodePeakRate(c, kPeak, out); }
 
 // /l : -1 no audio compression; else the level, plus 100 with the Vexa audio coding.
 void DecodeAudio(SwitchLine* line, DialogControls* c) {
@@ -94,23 +90,6 @@ void EncodeAudio(const DialogControls& c, std::string* out) {
   AppendSwitch(out, 'l', std::to_string(level));
 }
 
-void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
-void EncodeLines(const DialogControls& c, std::string* out) {
-  EncodeDeinterlace(c, kDeinterlace, out);
-}
-
-void DecodeFormat(SwitchLine* line, DialogControls* c) {
-  DecodeCompressorSoundFormat(line, c, kSoundFormats);
-}
-void EncodeFormat(const DialogControls& c, std::string* out) {
-  EncodeSoundFormat(c, kSoundFormats, out);
-}
-
-void DecodePalette(SwitchLine* line, DialogControls* c) { DecodePaletteFile(line, c, kPaletteFile); }
-void EncodePalette(const DialogControls& c, std::string* out) {
-  EncodePaletteFile(c, kPaletteFile, out);
-}
-
 // /z : 2 create new, 3 new on changes (0 or 1 the existing palette), plus 100 or 200 for the
 // scaling type.
 void DecodePaletteKind(SwitchLine* line, DialogControls* c) {
@@ -129,7 +108,7 @@ void EncodePaletteKind(const DialogControls& c, std::string* out) {
 
 const SwitchRow kRows[] = {
     CustomRow(DecodeRate, EncodeRate),
-    CustomRow(DecodePeak, EncodePeak),
+    PeakRateRow(kPeak),
     FlagRow('o', IDC_PC_OVERWRITE),
     CustomRow(DecodeAudio, EncodeAudio),
     TextRow('v', IDC_PC_PREVIEW, "8"),
@@ -150,16 +129,16 @@ const SwitchRow kRows[] = {
     TextRow(']', IDC_PC_GAMMA),
     TextRow(':', IDC_PC_SMOOTH),
     CheckNumberRow('~', IDC_PC_DENOISE),
-    CustomRow(DecodeLines, EncodeLines),
+    DeinterlaceRow(kDeinterlace),
     TextRow('s', IDC_PC_START),
     TextRow('e', IDC_PC_END),
     TextRow('r', IDC_PC_AUDIO_RATE),
-    CustomRow(DecodeFormat, EncodeFormat),
+    CompressorSoundFormatRow(kSoundFormats),
     TextRow('q', IDC_PC_PAL_USE),
     TextRow('i', IDC_PC_PAL_BEGIN),
     TextRow('$', IDC_PC_PAL_ROTATE),
     TextRow('u', IDC_PC_PAL_EVERY),
-    CustomRow(DecodePalette, EncodePalette),
+    PaletteFileRow(kPaletteFile),
     ChoiceRow('d', kSystemColours),
     ChoiceRow('t', kHalftoning),
     CustomRow(DecodePaletteKind, EncodePaletteKind),
@@ -167,52 +146,32 @@ const SwitchRow kRows[] = {
 
 // ---- The dialog
 
-std::string Title(const ToolDialogContext* context) {
-  return ToolDialogTitle(kCaption, Of(context).Input);
-}
+const CompressorKind kKind = {
+    kCaption,
+    kFamilyPlimmer,
+    kKindPlimmer,
+    kSwitchPlimComp,
+    &FrontEnd::PlimCompHint,
+    IDC_PC_OUTPUT,
+    PLIM_LABEL(IDC_PC_OUTPUT),
+    IDC_PC_HINT,
+    &kPaletteFile,
+    PlimCompDecode,
+    PlimCompEncode,
+};
 
-DialogControls Init(ToolDialogContext* context) {
-  const PlimCompSession& s = Of(context);
-  const FrontEnd& fe = *s.Fe;
-  DialogControls c = PlimCompDecode(fe.Switches[kSwitchPlimComp]);
-  c.Texts[IDC_PC_HINT] = fe.PlimCompHint;
-  c.Enabled[IDC_TOOL_RUN] = !s.Batch;
-  if (s.Batch) {
-    c.Texts[IDC_PC_OUTPUT] = fe.Path;
-    c.Texts[PLIM_LABEL(IDC_PC_OUTPUT)] = kBatchOutputGroupText;
-  } else {
-    std::string output = s.Input;
-    FrontEndOutputName(&output, kKindPlimmer);
-    c.Texts[IDC_PC_OUTPUT] = output;
-  }
-  return c;
-}
-
-// Rebuilds the switch string and takes the hint and the names from the controls. For a start
-// the output must be there; false (the user told why) keeps the dialog open.
-bool Gather(PlimCompSession* s, const DialogControls& c, bool forStart) {
-  FrontEnd& fe = *s->Fe;
-  if (forStart && !DialogOutputChosen(s, c, IDC_PC_OUTPUT, "No output name chosen.")) return false;
-  if (!DialogPaletteNameIsSafe(s, c, kPaletteFile)) return false;
-  if (!FrontEndKeepSwitchString(fe, kSwitchPlimComp, PlimCompEncode(c))) return false;
-  fe.PlimCompHint = FieldText(c, IDC_PC_HINT);
-  if (!forStart) return true;
-  const std::string output = FieldText(c, IDC_PC_OUTPUT);
-  s->InOut = s->Batch ? output
-                      : FrontEndQuoteName(s->Input) + " " +
-                            FrontEndQuoteName(WithExtension(output, kKindPlimmer));
-  return true;
-}
+std::string Title(const ToolDialogContext* context) { return CompressorTitle(kKind, context); }
+DialogControls Init(ToolDialogContext* context) { return CompressorInit(kKind, context); }
 
 s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
-  PlimCompSession* s = &Of(context);
+  CompressorSession* s = &Of(context);
   FrontEnd& fe = *s->Fe;
   switch (id) {
     case IDC_TOOL_RUN:
     case IDC_TOOL_BATCH:
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      return Gather(s, *c, false) ? id : kToolDialogStays;
+      return MainButtonResult(
+          id, s->Batch, [&](bool forStart) { return CompressorGather(kKind, s, *c, forStart); });
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kSwitchPlimComp] = kPlimCompDefaults;
       fe.PlimCompHint.clear();
@@ -270,27 +229,5 @@ void PlimCompDlgEnable(DialogControls* c) {
 }
 
 void PlimCompStart(FrontEnd& fe, const std::string& selection, ToolDialogRunner run) {
-  PlimCompSession s{};
-  s.Fe = &fe;
-  if (!DialogTakeSelection(fe, selection, &s.Input, &s.Names, &s.Batch)) return;
-  const s32 result = run(kPlimCompDialog, &s);
-  if (result != IDC_TOOL_RUN && result != IDC_TOOL_BATCH) return;
-  std::string hint;
-  if (!LaunchHintArgument(fe, fe.PlimCompHint, &hint)) return;
-  const std::string& switches = fe.Switches[kSwitchPlimComp];
-  if (result == IDC_TOOL_RUN) {
-    fe.Fx->SetCurrentFolder(fe.Path);
-    LaunchRun(fe,
-              CommandCompressor(fe.ToolsFolder, kFamilyPlimmer, s.InOut, switches, hint,
-                                FrontEndWindowNumber(fe.Frame)),
-              kCaption);
-    return;
-  }
-  std::vector<std::string> jobs;
-  if (!s.Batch) jobs.push_back(BatchLineCompressor(kFamilyPlimmer, s.InOut, switches, hint));
-  for (const std::string& name : s.Names)
-    jobs.push_back(BatchLineCompressorJob(kFamilyPlimmer, name,
-                                          BatchModeOutput(s.InOut, name, kKindPlimmer, fe.Path),
-                                          switches, hint));
-  SendBatchLines(fe, jobs);
+  CompressorStart(kKind, kPlimCompDialog, fe, selection, run);
 }

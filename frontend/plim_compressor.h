@@ -8,18 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/compressor_dialog.h"
 #include "frontend/tool_dialog.h"
 
 extern const char kPlimCompDefaults[];  // what "Defaults" sets the switch string to
-
-struct PlimCompSession : ToolDialogContext {
-  std::string Input;               // the chosen name; a SequenceName after the user's Yes
-  std::vector<std::string> Names;  // batch mode: every selected name
-  bool Batch;
-  // After a gather for a start: the input and output names, each quoted when it holds a
-  // blank, or in batch mode the output folder.
-  std::string InOut;
-};
 
 extern const ToolDialogDesc kPlimCompDialog;
 

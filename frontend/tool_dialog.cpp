@@ -36,8 +36,7 @@ void ClickInGroup(DialogControls* c, const ControlGroup& group, int clicked) {
   CheckOneOf(c, group, IsChecked(*c, clicked) ? 0 : clicked);
 }
 
-void ClickInGroups(DialogControls* c, const std::vector<const ControlGroup*>& groups,
-                   int clicked) {
+void ClickInGroups(DialogControls* c, const std::vector<const ControlGroup*>& groups, int clicked) {
   for (const ControlGroup* group : groups)
     if (IndexIn(*group, clicked) >= 0) ClickInGroup(c, *group, clicked);
 }
@@ -114,6 +113,82 @@ s32 FieldNumber(const std::string& text, s32 fallback) {
   return s32(value);
 }
 
+namespace {
+
+void EncodeSoundFormat(const DialogControls& c, const ControlGroup& group, std::string* out) {
+  static const char* const kSwitches[] = {" /b8 /c1", " /b8 /c2", " /b16 /c1", " /b16 /c2"};
+  const s32 place = IndexIn(group, FirstChecked(c, group));
+  if (place >= 0 && place < 4) *out += kSwitches[place];
+}
+
+void DecodeSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group) {
+  const s32 bits = line->Number('b', 0);
+  const s32 channels = line->Number('c', 0);
+  const s32 entry = (bits == 8 ? 1 : bits == 16 ? 3 : 0) + channels / 2;
+  CheckOneOf(c, group, IdAt(group, entry - 1, 0));
+}
+
+void DecodeCompressorSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group) {
+  const s32 bits = line->Number('b', 0);
+  const s32 channels = line->Number('c', 0);
+  s32 place = -1;
+  if (channels == 1 || channels == 2) {
+    if (bits == 8 || bits == 0) place = channels - 1;
+    if (bits == 16) place = channels + 1;
+  }
+  CheckOneOf(c, group, IdAt(group, place, 0));
+}
+
+// The places in the groups of the shared rows.
+enum DeinterlacePlace : size_t { kEven, kOdd, kBlended };
+enum PeakRatePlace : size_t { kMultipleBox, kSpecificBox, kMultiple, kSpecific };
+
+void DecodeDeinterlace(SwitchLine* line, DialogControls* c, const ControlGroup& ids) {
+  const s32 v = line->Number(';', 0);
+  c->Checks[ids[kEven]] = (v & 7) == 1;
+  c->Checks[ids[kOdd]] = (v & 7) == 2;
+  c->Checks[ids[kBlended]] = (v & 8) != 0;
+}
+
+void EncodeDeinterlace(const DialogControls& c, const ControlGroup& ids, std::string* out) {
+  const s32 lines = IsChecked(c, ids[kOdd]) ? 2 : IsChecked(c, ids[kEven]) ? 1 : 0;
+  AppendNumberIfSet(out, ';', lines + (IsChecked(c, ids[kBlended]) ? 8 : 0));
+}
+
+void DecodePeakRate(SwitchLine* line, DialogControls* c, const ControlGroup& ids) {
+  // The largest peak shown as a multiple of the overall rate.
+  const s64 kLargestMultiple = 10;
+  s32 num = 0;
+  u32 den = 1;
+  line->Fraction('m', &num, &den, 3, 1);
+  if (den == 0) den = 1;
+  const bool multiple = s64(num) <= kLargestMultiple * s64(den);
+  c->Checks[ids[kMultipleBox]] = multiple;
+  c->Checks[ids[kSpecificBox]] = !multiple;
+  c->Texts[ids[kMultiple]] = multiple ? FormatTenths(num, den) : "";
+  c->Texts[ids[kSpecific]] = multiple ? "" : std::to_string(s64(num) / s64(den));
+}
+
+void EncodePeakRate(const DialogControls& c, const ControlGroup& ids, std::string* out) {
+  AppendSwitch(out, 'm',
+               FieldText(c, IsChecked(c, ids[kMultipleBox]) ? ids[kMultiple] : ids[kSpecific]));
+}
+
+void DecodePaletteFile(SwitchLine* line, DialogControls* c, const ControlGroup& ids) {
+  const std::string name = FrontEndTrimmed(line->Text('&', ""));
+  c->Texts[ids[kPaletteName]] = name;
+  CheckOneOf(c, {ids[kPaletteInputBox], ids[kPaletteFileBox]},
+             name.empty() ? ids[kPaletteInputBox] : ids[kPaletteFileBox]);
+}
+
+void EncodePaletteFile(const DialogControls& c, const ControlGroup& ids, std::string* out) {
+  const std::string name = FieldText(c, ids[kPaletteName]);
+  if (IsChecked(c, ids[kPaletteFileBox]) && !name.empty())
+    AppendSwitch(out, '&', FrontEndQuoteName(name));
+}
+
+}  // namespace
+
 void DecodeSwitchRows(const SwitchRow* rows, size_t count, SwitchLine* line, DialogControls* c) {
   for (size_t i = 0; i < count; ++i) {
     const SwitchRow& r = rows[i];
@@ -146,6 +221,21 @@ void DecodeSwitchRows(const SwitchRow* rows, size_t count, SwitchLine* line, Dia
       }
       case kRowCombo:
         c->Selections[r.Id] = EntryOf(line->Number(r.Letter, 0), r.Count);
+        break;
+      case kRowSoundFormat:
+        DecodeSoundFormat(line, c, *r.Group);
+        break;
+      case kRowCompressorSoundFormat:
+        DecodeCompressorSoundFormat(line, c, *r.Group);
+        break;
+      case kRowDeinterlace:
+        DecodeDeinterlace(line, c, *r.Group);
+        break;
+      case kRowPeakRate:
+        DecodePeakRate(line, c, *r.Group);
+        break;
+      case kRowPaletteFile:
+        DecodePaletteFile(line, c, *r.Group);
         break;
       case kRowCustom:
         r.Decode(line, c);
@@ -191,6 +281,19 @@ void EncodeSwitchRows(const SwitchRow* rows, size_t count, const DialogControls&
       case kRowCombo:
         AppendNumberIfSet(out, r.Letter, EntryOf(SelectedEntry(c, r.Id), r.Count));
         break;
+      case kRowSoundFormat:
+      case kRowCompressorSoundFormat:
+        EncodeSoundFormat(c, *r.Group, out);
+        break;
+      case kRowDeinterlace:
+        EncodeDeinterlace(c, *r.Group, out);
+        break;
+      case kRowPeakRate:
+        EncodePeakRate(c, *r.Group, out);
+        break;
+      case kRowPaletteFile:
+        EncodePaletteFile(c, *r.Group, out);
+        break;
       case kRowCustom:
         r.Encode(c, out);
         break;
@@ -198,74 +301,9 @@ void EncodeSwitchRows(const SwitchRow* rows, size_t count, const DialogControls&
   }
 }
 
-void EncodeSoundFormat(const DialogControls& c, const ControlGroup& group, std::string* out) {
-  static const char* const kSwitches[] = {" /b8 /c1", " /b8 /c2", " /b16 /c1", " /b16 /c2"};
-  const s32 place = IndexIn(group, FirstChecked(c, group));
-  if (place >= 0 && place < 4) *out += kSwitches[place];
-}
-
-void DecodeSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group) {
-  const s32 bits = line->Number('b', 0);
-  const s32 channels = line->Number('c', 0);
-  const s32 entry = (bits == 8 ? 1 : bits == 16 ? 3 : 0) + channels / 2;
-  CheckOneOf(c, group, IdAt(group, entry - 1, 0));
-}
-
-void DecodeCompressorSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group) {
-  const s32 bits = line->Number('b', 0);
-  const s32 channels = line->Number('c', 0);
-  s32 place = -1;
-  if (channels == 1 || channels == 2) {
-    if (bits == 8 || bits == 0) place = channels - 1;
-    if (bits == 16) place = channels + 1;
-  }
-  CheckOneOf(c, group, IdAt(group, place, 0));
-}
-
-void DecodeDeinterlace(SwitchLine* line, DialogControls* c, const DeinterlaceIds& ids) {
-  const s32 v = line->Number(';', 0);
-  c->Checks[ids.Even] = (v & 7) == 1;
-  c->Checks[ids.Odd] = (v & 7) == 2;
-  c->Checks[ids.Blended] = (v & 8) != 0;
-}
-
-void EncodeDeinterlace(const DialogControls& c, const DeinterlaceIds& ids, std::string* out) {
-  const s32 lines = IsChecked(c, ids.Odd) ? 2 : IsChecked(c, ids.Even) ? 1 : 0;
-  AppendNumberIfSet(out, ';', lines + (IsChecked(c, ids.Blended) ? 8 : 0));
-}
-
-void DecodePeakRate(SwitchLine* line, DialogControls* c, const PeakRateIds& ids) {
-  // The largest peak shown as a multiple of the overall rate.
-  const s64 kLargestMultiple = 10;
-  s32 num = 0;
-  u32 den = 1;
-  line->Fraction('m', &num, &den, 3, 1);
-  if (den == 0) den = 1;
-  const bool multiple = s64(num) <= kLargestMultiple * s64(den);
-  c->Checks[ids.MultipleBox] = multiple;
-  c->Checks[ids.SpecificBox] = !multiple;
-  c->Texts[ids.Multiple] = multiple ? FormatTenths(num, den) : "";
-  c->Texts[ids.Specific] = multiple ? "" : std::to_string(s64(num) / s64(den));
-}
-
-void EncodePeakRate(const DialogControls& c, const PeakRateIds& ids, std::string* out) {
-  AppendSwitch(out, 'm', FieldText(c, IsChecked(c, ids.MultipleBox) ? ids.Multiple : ids.Specific));
-}
-
-void EnablePeakRate(DialogControls* c, const PeakRateIds& ids) {
-  c->Enabled[ids.Multiple] = IsChecked(*c, ids.MultipleBox);
-  c->Enabled[ids.Specific] = IsChecked(*c, ids.SpecificBox);
-}
-
-void DecodePaletteFile(SwitchLine* line, DialogControls* c, const PaletteFileIds& ids) {
-  const std::string name = FrontEndTrimmed(line->Text('&', ""));
-  c->Texts[ids.Name] = name;
-  CheckOneOf(c, {ids.InputBox, ids.FileBox}, name.empty() ? ids.InputBox : ids.FileBox);
-}
-
-void EncodePaletteFile(const DialogControls& c, const PaletteFileIds& ids, std::string* out) {
-  const std::string name = FieldText(c, ids.Name);
-  if (IsChecked(c, ids.FileBox) && !name.empty()) AppendSwitch(out, '&', FrontEndQuoteName(name));
+void EnablePeakRate(DialogControls* c, const ControlGroup& ids) {
+  c->Enabled[ids[kMultiple]] = IsChecked(*c, ids[kMultipleBox]);
+  c->Enabled[ids[kSpecific]] = IsChecked(*c, ids[kSpecificBox]);
 }
 
 const char* const kScalingTypeEntries[3] = {

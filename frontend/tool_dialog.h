@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/front_end.h"
+#include "frontend/qorvideo_res.h"
 #include "qor_types.h"
 
 // The controls a dialog sets and reads, by control id. Only the ids a map holds are touched.
@@ -87,7 +88,12 @@ enum SwitchRowKind : u32 {
   kRowGroupPlace,   // boxes that may be left empty: the place of the checked one from 1
   kRowBits,         // check boxes as the bits of one number, the first box bit 0
   kRowCombo,        // a combo box: its entry when not the first
-  kRowCustom,       // the row's own functions
+  kRowSoundFormat,  // the four sound-format boxes (/b and /c), read as the mixers read them
+  kRowCompressorSoundFormat,  // the same boxes, read as the compressors read them
+  kRowDeinterlace,            // the de-interlace boxes (/;)
+  kRowPeakRate,               // the compressors' peak rate (/m)
+  kRowPaletteFile,            // the palette from the input or from a file (/&)
+  kRowCustom,                 // the row's own functions
 };
 struct SwitchRow {
   SwitchRowKind Kind;
@@ -153,41 +159,37 @@ std::string EncodeSwitchTable(const SwitchRow (&rows)[N], const DialogControls& 
 
 // ---- Rows several dialogs share
 
-// A group of four boxes for the sound formats 8-bit mono, 8-bit stereo, 16-bit mono and 16-bit
-// stereo, written as " /b8 /c1" ... " /b16 /c2" for the first checked one.
-void EncodeSoundFormat(const DialogControls& c, const ControlGroup& group, std::string* out);
-// The mixers and the converter read them as /B 8 giving the first, /B 16 the third, plus /C
-// divided by 2.
-void DecodeSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group);
-// The compressors read them another way: /B 8 with /C 1 or 2 checks the first or second, /B 16
-// with /C 1 or 2 the third or fourth, /C 1 or 2 alone the first or second.
-void DecodeCompressorSoundFormat(SwitchLine* line, DialogControls* c, const ControlGroup& group);
-
-// The de-interlace boxes ("Even lines", "Odd lines", "Blended") and their switch ';': 1 even,
-// 2 odd (in the low three bits; odd wins when both are checked), plus 8 blended.
-struct DeinterlaceIds {
-  int Even, Odd, Blended;
-};
-void DecodeDeinterlace(SwitchLine* line, DialogControls* c, const DeinterlaceIds& ids);
-void EncodeDeinterlace(const DialogControls& c, const DeinterlaceIds& ids, std::string* out);
-
-// The compressors' peak rate: /M as a fraction (3/1 when absent). Up to 10 it is a multiple
-// of the overall rate, shown with one decimal in `Multiple` with `MultipleBox` checked; above,
-// the whole bytes go to `Specific` with `SpecificBox` checked. Written even when empty.
-struct PeakRateIds {
-  int MultipleBox, SpecificBox, Multiple, Specific;
-};
-void DecodePeakRate(SwitchLine* line, DialogControls* c, const PeakRateIds& ids);
-void EncodePeakRate(const DialogControls& c, const PeakRateIds& ids, std::string* out);
-void EnablePeakRate(DialogControls* c, const PeakRateIds& ids);
-
-// The palette taken from "The input file" or from "File:" with its name (switch '&'): the
-// name is written, quoted when it holds a blank, only with "File:" checked.
-struct PaletteFileIds {
-  int InputBox, FileBox, Name;
-};
-void DecodePaletteFile(SwitchLine* line, DialogControls* c, const PaletteFileIds& ids);
-void EncodePaletteFile(const DialogControls& c, const PaletteFileIds& ids, std::string* out);
+// The sound formats: four boxes for 8-bit mono, 8-bit stereo, 16-bit mono and 16-bit stereo,
+// written as " /b8 /c1" ... " /b16 /c2" for the first checked one. The mixers and the
+// converter read /B 8 as the first, /B 16 as the third, plus /C divided by 2; the compressors
+// read /B 8 with /C 1 or 2 as the first or second, /B 16 with /C 1 or 2 as the third or
+// fourth, /C 1 or 2 alone as the first or second.
+inline SwitchRow SoundFormatRow(const ControlGroup& boxes) {
+  return {kRowSoundFormat, 0, 0, 0, "", &boxes, 0, nullptr, nullptr};
+}
+inline SwitchRow CompressorSoundFormatRow(const ControlGroup& boxes) {
+  return {kRowCompressorSoundFormat, 0, 0, 0, "", &boxes, 0, nullptr, nullptr};
+}
+// The boxes "Even lines", "Odd lines" and "Blended", in that order: 1 even, 2 odd (in the low
+// three bits; odd wins when both are checked), plus 8 blended.
+inline SwitchRow DeinterlaceRow(const ControlGroup& lines) {
+  return {kRowDeinterlace, 0, 0, 0, "", &lines, 0, nullptr, nullptr};
+}
+// The compressors' peak rate: the "multiple" box, the "specific" box, the multiple's field and
+// the specific rate's field, in that order. /M is a fraction (3/1 when absent): up to 10 it is
+// a multiple of the overall rate with one decimal, above it the whole bytes; written from the
+// checked box's field even when that is empty.
+inline SwitchRow PeakRateRow(const ControlGroup& ids) {
+  return {kRowPeakRate, 0, 0, 0, "", &ids, 0, nullptr, nullptr};
+}
+// The fields of the peak rate follow their boxes.
+void EnablePeakRate(DialogControls* c, const ControlGroup& ids);
+// "The input file", "File:" and the file's name field, in that order: the name (trimmed) is
+// written, quoted when it holds a blank, only with "File:" checked.
+inline SwitchRow PaletteFileRow(const ControlGroup& ids) {
+  return {kRowPaletteFile, 0, 0, 0, "", &ids, 0, nullptr, nullptr};
+}
+enum PaletteFilePlace : size_t { kPaletteInputBox, kPaletteFileBox, kPaletteName };
 
 // The scaling types of the "Scaling type..." menu (0 bi-cubic, 1 bi-linear, 2 dupes or drops).
 extern const char* const kScalingTypeEntries[3];
@@ -236,6 +238,15 @@ struct ToolDialogDesc {
   // in place; kToolDialogStays or the dialog's result.
   s32 (*Command)(ToolDialogContext* context, int id, DialogControls* c);
 };
+
+// The main buttons of a dialog that starts a tool: the run button (disabled in batch mode, so
+// Enter does nothing there) and "Batch" gather for a start, Cancel gathers the settings alone;
+// each ends the dialog only when its gather succeeds. gather(forStart) -> succeeded.
+template <typename Gather>
+s32 MainButtonResult(int id, bool batch, const Gather& gather) {
+  if (id == IDC_TOOL_RUN && batch) return kToolDialogStays;
+  return gather(id != IDC_TOOL_CANCEL) ? id : kToolDialogStays;
+}
 
 // Runs a dialog modally and returns its result.
 using ToolDialogRunner = s32 (*)(const ToolDialogDesc& desc, ToolDialogContext* context);

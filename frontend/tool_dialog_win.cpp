@@ -87,9 +87,9 @@ s32 ShowPopupMenu(HWND dialog, const ToolDialogMenu& menu, s32 current) {
                 menu.Entries[i]);
   RECT r = {0, 0, 0, 0};
   GetWindowRect(GetDlgItem(dialog, menu.Button), &r);
-  const int chosen = int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                        r.left + kMenuOffset, r.top - kMenuOffset, 0, dialog,
-                                        nullptr));
+  const int chosen =
+      int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, r.left + kMenuOffset,
+                         r.top - kMenuOffset, 0, dialog, nullptr));
   DestroyMenu(popup);
   return chosen - 1;
 }
@@ -150,8 +150,7 @@ bool IsEnabledOrAbsent(HWND dialog, int id) {
 }  // namespace
 
 INT_PTR CALLBACK ToolDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-  ToolDialogWindow* w =
-      reinterpret_cast<ToolDialogWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  ToolDialogWindow* w = reinterpret_cast<ToolDialogWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG:
       OnInit(dialog, reinterpret_cast<ToolDialogWindow*>(lp));
@@ -200,8 +199,7 @@ void ToolDialogApply(HWND dialog, const DialogControls& c) {
 void ToolDialogRead(HWND dialog, DialogControls* c) {
   // A control the template lacks keeps its value.
   for (auto& e : c->Checks)
-    if (GetDlgItem(dialog, e.first))
-      e.second = IsDlgButtonChecked(dialog, e.first) == BST_CHECKED;
+    if (GetDlgItem(dialog, e.first)) e.second = IsDlgButtonChecked(dialog, e.first) == BST_CHECKED;
   for (auto& e : c->Texts)
     if (HWND control = GetDlgItem(dialog, e.first)) e.second = WindowText(control);
   for (auto& e : c->Selections)

@@ -19,21 +19,19 @@ const char kHelpPage[] = "cwv";
 const s32 kLargestPercent = 200;
 
 const ControlGroup kDeinterlaceLines = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES};
-const DeinterlaceIds kDeinterlace = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES, IDC_VC_BLENDED};
+const ControlGroup kDeinterlace = {IDC_VC_EVEN_LINES, IDC_VC_ODD_LINES, IDC_VC_BLENDED};
 const ControlGroup kSoundFormats = {IDC_VC_TO_8_MONO, IDC_VC_TO_8_STEREO, IDC_VC_TO_16_MONO,
                                     IDC_VC_TO_16_STEREO};
-const PeakRateIds kPeak = {IDC_VC_PEAK_BY_MULTIPLE, IDC_VC_PEAK_BY_RATE, IDC_VC_PEAK_MULTIPLE,
-                           IDC_VC_PEAK_RATE};
+const ControlGroup kPeak = {IDC_VC_PEAK_BY_MULTIPLE, IDC_VC_PEAK_BY_RATE, IDC_VC_PEAK_MULTIPLE,
+                            IDC_VC_PEAK_RATE};
 // What "Compress audio:" turns on and off.
-const ControlGroup kAudioSettings = {IDC_VC_AUDIO_LEVEL,       IDC_VC_SOUND_RATE,
-                              IDC_VC_TO_8_MONO,         IDC_VC_TO_8_STEREO,
-                              IDC_VC_TO_16_MONO,        IDC_VC_TO_16_STEREO,
-                              IDC_VC_AUDIO_LEVEL_LABEL, IDC_VC_SOUND_RATE_LABEL,
-                              IDC_VC_SOUND_FORMAT_LABEL};
+const ControlGroup kAudioSettings = {
+    IDC_VC_AUDIO_LEVEL,       IDC_VC_SOUND_RATE,       IDC_VC_TO_8_MONO,
+    IDC_VC_TO_8_STEREO,       IDC_VC_TO_16_MONO,       IDC_VC_TO_16_STEREO,
+    IDC_VC_AUDIO_LEVEL_LABEL, IDC_VC_SOUND_RATE_LABEL, IDC_VC_SOUND_FORMAT_LABEL};
 
-VexaCompSession& Of(ToolDialogContext* context) { return *static_cast<VexaCompSession*>(context); }
-const VexaCompSession& Of(const ToolDialogContext* context) {
-  return *static_cast<const VexaCompSession*>(context);
+CompressorSession& Of(ToolDialogContext* context) {
+  return *static_cast<CompressorSession*>(context);
 }
 
 // ---- The switch table, in the order the switches are written
@@ -52,9 +50,6 @@ void EncodeDataRate(const DialogControls& c, std::string* out) {
                FieldText(c, IsChecked(c, IDC_VC_BY_DATA_RATE) ? IDC_VC_DATA_RATE : IDC_VC_PERCENT));
 }
 
-void DecodePeak(SwitchLine* line, DialogControls* c) { DecodePeakRate(line, c, kPeak); }
-void EncodePeak(const DialogControls& c, std::string* out) { EncodePeakRate(c, kPeak, out); }
-
 void DecodeAudio(SwitchLine* line, DialogControls* c) {
   const s32 level = line->Number('l', 4);
   c->Checks[IDC_VC_COMPRESS_AUDIO] = level != -1;
@@ -68,11 +63,6 @@ void EncodeAudio(const DialogControls& c, std::string* out) {
   }
   const std::string level = FieldText(c, IDC_VC_AUDIO_LEVEL);
   if (!level.empty()) AppendSwitch(out, 'l', level);
-}
-
-void DecodeLines(SwitchLine* line, DialogControls* c) { DecodeDeinterlace(line, c, kDeinterlace); }
-void EncodeLines(const DialogControls& c, std::string* out) {
-  EncodeDeinterlace(c, kDeinterlace, out);
 }
 
 // /z : 100 bi-linear, 200 dupes or drops (0 bi-cubic), plus 1000 with the alpha plane.
@@ -99,21 +89,14 @@ void DecodeScaledCompression(SwitchLine* line, DialogControls* c) {
 }
 
 void EncodeScaledCompression(const DialogControls& c, std::string* out) {
-  AppendNumberIfSet(out, 'i',
-                    SelectedEntry(c, IDC_VC_SCALED_COMPRESSION) +
-                        (IsChecked(c, IDC_VC_GRAYSCALE) ? 100 : 0));
-}
-
-void DecodeFormat(SwitchLine* line, DialogControls* c) {
-  DecodeCompressorSoundFormat(line, c, kSoundFormats);
-}
-void EncodeFormat(const DialogControls& c, std::string* out) {
-  EncodeSoundFormat(c, kSoundFormats, out);
+  AppendNumberIfSet(
+      out, 'i',
+      SelectedEntry(c, IDC_VC_SCALED_COMPRESSION) + (IsChecked(c, IDC_VC_GRAYSCALE) ? 100 : 0));
 }
 
 const SwitchRow kRows[] = {
     CustomRow(DecodeDataRate, EncodeDataRate),
-    CustomRow(DecodePeak, EncodePeak),
+    PeakRateRow(kPeak),
     FlagRow('o', IDC_VC_OVERWRITE),
     CustomRow(DecodeAudio, EncodeAudio),
     TextRow('p', IDC_VC_PREVIEW, "8"),
@@ -123,7 +106,7 @@ const SwitchRow kRows[] = {
     TextRow(']', IDC_VC_GAMMA),
     TextRow(':', IDC_VC_SMOOTH),
     CheckNumberRow('~', IDC_VC_DENOISE),
-    CustomRow(DecodeLines, EncodeLines),
+    DeinterlaceRow(kDeinterlace),
     TextRow('f', IDC_VC_FORCE_RATE),
     TextRow('a', IDC_VC_ADJUST_RATE),
     TextRow('j', IDC_VC_KEY_CHANGED),
@@ -139,58 +122,29 @@ const SwitchRow kRows[] = {
     TextRow('s', IDC_VC_START),
     TextRow('e', IDC_VC_END),
     TextRow('r', IDC_VC_SOUND_RATE),
-    CustomRow(DecodeFormat, EncodeFormat),
+    CompressorSoundFormatRow(kSoundFormats),
 };
 
 // ---- The dialog
 
-std::string Title(const ToolDialogContext* context) {
-  return ToolDialogTitle(kCaption, Of(context).InOut);
-}
+const CompressorKind kKind = {
+    kCaption,       kFamilyVexa,         kKindVexa,   kSwitchVexaComp, &FrontEnd::VexaCompHint,
+    IDC_VC_OUTPUT,  IDC_VC_OUTPUT_GROUP, IDC_VC_HINT, nullptr,         VexaCompDecode,
+    VexaCompEncode,
+};
 
-DialogControls Init(ToolDialogContext* context) {
-  const VexaCompSession& s = Of(context);
-  const FrontEnd& fe = *s.Fe;
-  DialogControls c = VexaCompDecode(fe.Switches[kSwitchVexaComp]);
-  c.Texts[IDC_VC_HINT] = fe.VexaCompHint;
-  c.Enabled[IDC_TOOL_RUN] = !s.Batch;
-  if (s.Batch) {
-    c.Texts[IDC_VC_OUTPUT] = fe.Path;
-    c.Texts[IDC_VC_OUTPUT_GROUP] = kBatchOutputGroupText;
-  } else {
-    std::string output = s.Input;
-    FrontEndOutputName(&output, kKindVexa);
-    c.Texts[IDC_VC_OUTPUT] = output;
-  }
-  return c;
-}
-
-// Rebuilds the switch string and takes the hint and the names from the controls. For a start
-// the names must be there; false (the user told why) keeps the dialog open.
-bool Gather(VexaCompSession* s, const DialogControls& c, bool forStart) {
-  FrontEnd& fe = *s->Fe;
-  if (forStart && !DialogOutputChosen(s, c, IDC_VC_OUTPUT, "No output name chosen.")) return false;
-  if (!FrontEndKeepSwitchString(fe, kSwitchVexaComp, VexaCompEncode(c))) return false;
-  fe.VexaCompHint = FieldText(c, IDC_VC_HINT);
-  if (!forStart) return true;
-  const std::string output = FieldText(c, IDC_VC_OUTPUT);
-  s->InOut = s->Batch ? output
-                      : FrontEndQuoteName(s->Input) + " " +
-                            FrontEndQuoteName(WithExtension(output, kKindVexa));
-  return true;
-}
+std::string Title(const ToolDialogContext* context) { return CompressorTitle(kKind, context); }
+DialogControls Init(ToolDialogContext* context) { return CompressorInit(kKind, context); }
 
 s32 Command(ToolDialogContext* context, int id, DialogControls* c) {
-  VexaCompSession* s = &Of(context);
+  CompressorSession* s = &Of(context);
   FrontEnd& fe = *s->Fe;
   switch (id) {
     case IDC_TOOL_RUN:
-      if (s->Batch) return kToolDialogStays;
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_BATCH:
-      return Gather(s, *c, true) ? id : kToolDialogStays;
     case IDC_TOOL_CANCEL:
-      return Gather(s, *c, false) ? id : kToolDialogStays;
+      return MainButtonResult(
+          id, s->Batch, [&](bool forStart) { return CompressorGather(kKind, s, *c, forStart); });
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kSwitchVexaComp].clear();
       fe.VexaCompHint.clear();
@@ -234,26 +188,21 @@ const ToolDialogMenu kMenus[] = {
     {IDC_VC_SCALING_TYPE, kScalingTypeEntries, std::size(kScalingTypeEntries)},
 };
 
-void SendJobs(FrontEnd& fe, const VexaCompSession& s, const std::string& hint) {
-  const std::string& switches = fe.Switches[kSwitchVexaComp];
-  std::vector<std::string> jobs;
-  if (!s.Batch) jobs.push_back(BatchLineCompressor(kFamilyVexa, s.InOut, switches, hint));
-  for (const std::string& input : s.Names) {
-    const std::string output = BatchModeOutput(s.InOut, input, kKindVexa, fe.Path);
-    jobs.push_back(BatchLineCompressorJob(kFamilyVexa, input, output, switches, hint));
-  }
-  SendBatchLines(fe, jobs);
-}
-
 }  // namespace
 
 const char* const kVexaCompScalingEntries[6] = {
-    "No scaling",        "2x height doubled",         "2x height interlaced",
-    "2x width doubled",  "2x width & height doubled", "2x width & height interlaced",
+    "No scaling",       "2x height doubled",         "2x height interlaced",
+    "2x width doubled", "2x width & height doubled", "2x width & height interlaced",
 };
 
 const ToolDialogDesc kVexaCompDialog = {
-    QV_TEMPLATE_VEXACOMP, kCombos, std::size(kCombos), kMenus, std::size(kMenus), Title, Init,
+    QV_TEMPLATE_VEXACOMP,
+    kCombos,
+    std::size(kCombos),
+    kMenus,
+    std::size(kMenus),
+    Title,
+    Init,
     Command,
 };
 
@@ -268,28 +217,11 @@ std::string VexaCompEncode(const DialogControls& c) { return EncodeSwitchTable(k
 void VexaCompEnable(DialogControls* c) {
   c->Enabled[IDC_VC_DATA_RATE] = IsChecked(*c, IDC_VC_BY_DATA_RATE);
   c->Enabled[IDC_VC_PERCENT] = IsChecked(*c, IDC_VC_BY_PERCENT);
-  c->Enabled[IDC_VC_PEAK_MULTIPLE] = IsChecked(*c, IDC_VC_PEAK_BY_MULTIPLE);
-  c->Enabled[IDC_VC_PEAK_RATE] = IsChecked(*c, IDC_VC_PEAK_BY_RATE);
+  EnablePeakRate(c, kPeak);
   const bool audio = IsChecked(*c, IDC_VC_COMPRESS_AUDIO);
   for (int id : kAudioSettings) c->Enabled[id] = audio;
 }
 
 void VexaCompStart(FrontEnd& fe, const std::string& selection, ToolDialogRunner run) {
-  VexaCompSession s{};
-  s.Fe = &fe;
-  if (!DialogTakeSelection(fe, selection, &s.Input, &s.Names, &s.Batch)) return;
-  s.InOut = s.Batch ? FrontEndTrimmed(selection) : s.Input;
-  const s32 result = run(kVexaCompDialog, &s);
-  if (result != IDC_TOOL_RUN && result != IDC_TOOL_BATCH) return;
-  std::string hint;
-  if (!LaunchHintArgument(fe, fe.VexaCompHint, &hint)) return;
-  if (result == IDC_TOOL_BATCH) {
-    SendJobs(fe, s, hint);
-    return;
-  }
-  fe.Fx->SetCurrentFolder(fe.Path);
-  LaunchRun(fe,
-            CommandCompressor(fe.ToolsFolder, kFamilyVexa, s.InOut, fe.Switches[kSwitchVexaComp],
-                              hint, FrontEndWindowNumber(fe.Frame)),
-            kCaption);
+  CompressorStart(kKind, kVexaCompDialog, fe, selection, run);
 }

@@ -7,16 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/compressor_dialog.h"
 #include "frontend/tool_dialog.h"
-
-struct VexaCompSession : ToolDialogContext {
-  std::string Input;               // the chosen name; a SequenceName after the user's Yes
-  std::vector<std::string> Names;  // batch mode: every selected name
-  bool Batch;
-  // The input/output text: the input name at first; after a gather the input and output
-  // names, each quoted when it holds a blank, or in batch mode the output folder.
-  std::string InOut;
-};
 
 extern const ToolDialogDesc kVexaCompDialog;
 // The entries of "Scaling compression:" (the /i value modulo 100).

@@ -12,11 +12,10 @@
 //   select TITLE ID LINE     select a line of a list box, as the user's click reports it
 //   lines TITLE ID           print the lines of a list box, one each
 // Exits 0 on success, 1 when the dialog or the control is not there.
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include <string>
 

@@ -99,9 +99,9 @@ TEST(ConvCodec, Cases) {
       {"/&pal.bmp", {IDC_CV_PAL_FILE_BOX, IDC_CV_PAL_EXISTING}, 0},
   };
   const ControlGroup watched = {IDC_CV_PALETTE,      IDC_CV_PAL_EXISTING, IDC_CV_PAL_CREATE,
-                                    IDC_CV_PAL_CHANGES,  IDC_CV_AS_8_MONO,    IDC_CV_AS_8_STEREO,
-                                    IDC_CV_TO_16_STEREO, IDC_CV_SYS_ALWAYS,   IDC_CV_SYS_NEVER,
-                                    IDC_CV_HALF_ALWAYS,  IDC_CV_HALF_NEVER,   IDC_CV_PAL_FILE_BOX};
+                                IDC_CV_PAL_CHANGES,  IDC_CV_AS_8_MONO,    IDC_CV_AS_8_STEREO,
+                                IDC_CV_TO_16_STEREO, IDC_CV_SYS_ALWAYS,   IDC_CV_SYS_NEVER,
+                                IDC_CV_HALF_ALWAYS,  IDC_CV_HALF_NEVER,   IDC_CV_PAL_FILE_BOX};
   for (const auto& c : cases) {
     const DialogControls s = VexaConvDecode(c.switches);
     const s32 scaling = MenuChoice(s, IDC_CV_SCALING_TYPE);
@@ -254,6 +254,13 @@ TEST(ConvOutputType, ChoicesAndTheBoxesThatFollow) {
   // A type the menu does not have changes nothing.
   VexaConvDlgChooseOutputType(&d.S, &d.Controls, kConvOutputTypeCount);
   EXPECT_EQ(TypeOf(d), kConvFlc);
+}
+
+TEST(ConvOutputType, MenusShowTheTypesInTheirOrder) {
+  EXPECT_EQ(MenuEntries(kVexaConvDialog, IDC_CV_OUTPUT_TYPE),
+            (Log{"Default", "AVI file", "WAV file", "FLC file", "BMP files", "GIF files",
+                 "JPEG files", "TGA files", "TIFF files", "PCX files", "PNG files"}));
+  EXPECT_EQ(MenuEntries(kVexaConvDialog, IDC_CV_SCALING_TYPE), kPrintedScalingTypes);
 }
 
 TEST(ConvOutputType, GroupsThatMayBeLeftEmpty) {

@@ -87,11 +87,10 @@ TEST(PlimCompCodec, Cases) {
       IDC_PC_PAL_CHANGES};
   // The boxes a string without them leaves checked.
   const ControlGroup defaults = {IDC_PC_RATE_BOX,    IDC_PC_MULTIPLE_BOX, IDC_PC_AUDIO,
-                                     IDC_PC_PAL_INPUT,   IDC_PC_SYS_NEW,      IDC_PC_HALF_HIGH,
-                                     IDC_PC_PAL_EXISTING};
+                                 IDC_PC_PAL_INPUT,   IDC_PC_SYS_NEW,      IDC_PC_HALF_HIGH,
+                                 IDC_PC_PAL_EXISTING};
   for (const auto& c : cases) {
-    DialogControls s = PlimCompDecode(c.switches);
-    const s32 scaling = ScalingOf(s);
+    const DialogControls s = PlimCompDecode(c.switches);
     for (s32 id : boxes) {
       bool expected = false;
       for (s32 on : c.checked) expected = expected || on == id;
@@ -100,8 +99,7 @@ TEST(PlimCompCodec, Cases) {
       for (s32 on : c.checked)
         for (const auto& group :
              {ControlGroup{IDC_PC_RATE_BOX, IDC_PC_PERCENT_BOX, IDC_PC_LOSSLESS},
-              ControlGroup{IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX},
-              ControlGroup{IDC_PC_AUDIO},
+              ControlGroup{IDC_PC_MULTIPLE_BOX, IDC_PC_SPECIFIC_BOX}, ControlGroup{IDC_PC_AUDIO},
               ControlGroup{IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX},
               ControlGroup{IDC_PC_SYS_NEW, IDC_PC_SYS_ALWAYS, IDC_PC_SYS_NEVER},
               ControlGroup{IDC_PC_HALF_HIGH, IDC_PC_HALF_ALWAYS, IDC_PC_HALF_NEVER},
@@ -142,6 +140,10 @@ TEST(PlimCompCodec, ScalingTypeJoinsThePaletteKind) {
   EXPECT_EQ(EncodeWithScaling(s, 1).substr(EncodeWithScaling(s, 1).rfind(' ')), " /z102");
   CheckOneOf(&s, {IDC_PC_PAL_EXISTING, IDC_PC_PAL_CREATE, IDC_PC_PAL_CHANGES}, IDC_PC_PAL_EXISTING);
   EXPECT_EQ(EncodeWithScaling(s, 0).find("/z"), std::string::npos);
+}
+
+TEST(PlimCompCodec, ScalingTypeMenu) {
+  EXPECT_EQ(MenuEntries(kPlimCompDialog, IDC_PC_SCALING_TYPE), kPrintedScalingTypes);
 }
 
 // ---- The compressor dialog
@@ -303,16 +305,12 @@ TEST_F(PlimComp, BatchModeWritesAJobPerName) {
 }
 
 TEST_F(PlimComp, BatchOfOneJobAndShiftShowsTheCommand) {
-  Start("clip.avi", [&](DialogScript& d) {
-    return d.Press(IDC_TOOL_BATCH);
-  });
+  Start("clip.avi", [&](DialogScript& d) { return d.Press(IDC_TOOL_BATCH); });
   const Log log = TakeLog();
   EXPECT_EQ(log.back(),
             "copydata 0 from 4660 kind 1: Plim clip.avi clip.plm  /n250000 /m3.0 /l104 /v8");
   World().ShiftDown = true;
-  Start("clip.avi", [&](DialogScript& d) {
-    return d.Press(IDC_TOOL_RUN);
-  });
+  Start("clip.avi", [&](DialogScript& d) { return d.Press(IDC_TOOL_RUN); });
   EXPECT_EQ(TakeLog().back(),
             "clipboard \"C:\\Tools\\Plim.EXE\" clip.avi clip.plm  /n250000 /m3.0 /l104 /v8  ");
   EXPECT_TRUE(World().Started.empty());
@@ -337,7 +335,7 @@ TEST_F(PlimComp, SequenceDetectionForOneName) {
   for (int i = 1; i <= 3; ++i) PutFile("C:\\media\\img0" + std::to_string(i) + ".bmp", "BM");
   World().Answers = {kAnswerYes};
   Start("img02.bmp", [&](DialogScript& d) {
-    EXPECT_EQ(static_cast<PlimCompSession*>(d.Context)->Input, "img0?.bmp*1-3");
+    EXPECT_EQ(static_cast<CompressorSession*>(d.Context)->Input, "img0?.bmp*1-3");
     EXPECT_EQ(FieldText(d.Controls, IDC_PC_OUTPUT), "img0.plm");
     return IDC_TOOL_CANCEL;
   });
@@ -369,9 +367,9 @@ TEST(PlimMixCodec, Cases) {
       {"/y6", false, "0", 0, 0},
   };
   const ControlGroup formats = {IDC_MIX_TO_8_MONO, IDC_MIX_TO_8_STEREO, IDC_MIX_TO_16_MONO,
-                                    IDC_MIX_TO_16_STEREO};
+                                IDC_MIX_TO_16_STEREO};
   const ControlGroup treat = {IDC_MIX_AS_8_MONO, IDC_MIX_AS_8_STEREO, IDC_MIX_AS_16_MONO,
-                                  IDC_MIX_AS_16_STEREO, IDC_MIX_AS_NON_SOUND};
+                              IDC_MIX_AS_16_STEREO, IDC_MIX_AS_NON_SOUND};
   for (const auto& c : cases) {
     DialogControls s = PlimMixDecode(c.switches);
     EXPECT_EQ(IsChecked(s, IDC_MIX_VEXA_AUDIO), c.vexaAudio) << c.switches;
@@ -472,9 +470,7 @@ TEST_F(PlimMix, Messages) {
 }
 
 TEST_F(PlimMix, BatchCancelAndDefaults) {
-  Start("\"p.plm\" \"s.wav\"", [&](DialogScript& d) {
-    return d.Press(IDC_TOOL_BATCH);
-  });
+  Start("\"p.plm\" \"s.wav\"", [&](DialogScript& d) { return d.Press(IDC_TOOL_BATCH); });
   EXPECT_EQ(TakeLog().back(), "copydata 0 from 4660 kind 1: PlimMix p.plm s.wav New_p.plm  /l104");
   Start("\"p.plm\" \"s.wav\"", [&](DialogScript& d) {
     d.Controls.Checks[IDC_MIX_LOOP] = true;
@@ -595,8 +591,8 @@ class PlimPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     fe = FakeFrontEnd();
-    fe.Dialogs.ExeBuilder = [](FrontEnd&, void*, const std::string& list, const std::string& switches,
-                               bool vexa) {
+    fe.Dialogs.ExeBuilder = [](FrontEnd&, void*, const std::string& list,
+                               const std::string& switches, bool vexa) {
       g_builder = list + " with" + switches + (vexa ? " vexa" : " plimmer");
     };
     g_builder.clear();

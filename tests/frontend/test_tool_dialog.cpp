@@ -17,12 +17,22 @@ TEST(ToolDialog, TenthsRoundHalvesAwayFromZero) {
     u32 den;
     const char* text;
   } cases[] = {
-      {3, 1, "3.0"},        {5, 2, "2.5"},       {9, 4, "2.3"},  // 2.25
-      {-9, 4, "-2.3"},      {1, 3, "0.3"},       {2, 3, "0.7"},
-      {1, 40, "0.0"},       {-1, 40, "0.0"},     {1, 20, "0.1"},  // 0.025, 0.05
-      {199, 20, "10.0"},    {7, 0, "7.0"},       {-2147483647 - 1, 1, "-2147483648.0"},
+      {3, 1, "3.0"},
+      {5, 2, "2.5"},
+      {9, 4, "2.3"},  // 2.25
+      {-9, 4, "-2.3"},
+      {1, 3, "0.3"},
+      {2, 3, "0.7"},
+      {1, 40, "0.0"},
+      {-1, 40, "0.0"},
+      {1, 20, "0.1"},  // 0.025, 0.05
+      {199, 20, "10.0"},
+      {7, 0, "7.0"},
+      {-2147483647 - 1, 1, "-2147483648.0"},
       {2147483647, 4294967295u, "0.5"},  // 0.49999999988
-      {2997, 100, "30.0"},  {0, 7, "0.0"},       {2147483647, 1, "2147483647.0"},
+      {2997, 100, "30.0"},
+      {0, 7, "0.0"},
+      {2147483647, 1, "2147483647.0"},
       {7, 4294967295u, "0.0"},
   };
   for (const auto& k : cases)
@@ -49,7 +59,7 @@ TEST(ToolDialog, GroupsMayBeLeftEmpty) {
 
 TEST(ToolDialog, RowsReadEachSwitchOnceAndWriteInTableOrder) {
   const SwitchRow rows[] = {
-      FlagRow('o', 1),        TextRow('p', 2, "8"), CheckNumberRow('~', 3),
+      FlagRow('o', 1),         TextRow('p', 2, "8"), CheckNumberRow('~', 3),
       CheckTextRow('l', 4, 5), TextRow('x', 6),
   };
   // A second /x is read by no row; a bare /p is not a field's value.
@@ -69,8 +79,8 @@ TEST(ToolDialog, RowsReadEachSwitchOnceAndWriteInTableOrder) {
 
 TEST(ToolDialog, GroupRows) {
   const ControlGroup styles = {1, 2, 3}, formats = {4, 5}, keys = {6, 7, 8};
-  const SwitchRow rows[] = {ChoiceRow('d', styles), GroupPlaceRow('y', formats),
-                            BitsRow('u', keys), ComboRow('b', 9, 4)};
+  const SwitchRow rows[] = {ChoiceRow('d', styles), GroupPlaceRow('y', formats), BitsRow('u', keys),
+                            ComboRow('b', 9, 4)};
   const struct {
     const char* switches;
     std::vector<int> checked;
@@ -143,7 +153,8 @@ TEST(ToolDialog, TextsAreReadTrimmedAndQuotedValuesWhole) {
 }
 
 TEST(ToolDialog, PeakRate) {
-  const PeakRateIds ids = {1, 2, 3, 4};
+  const ControlGroup ids = {1, 2, 3, 4};
+  const SwitchRow rows[] = {PeakRateRow(ids)};
   const struct {
     const char* switches;
     bool multiple;
@@ -154,9 +165,7 @@ TEST(ToolDialog, PeakRate) {
       {"/m100;3", false, "33"}, {"/m-1", true, "-1.0"},
   };
   for (const auto& c : cases) {
-    SwitchLine line(c.switches);
-    DialogControls s;
-    DecodePeakRate(&line, &s, ids);
+    DialogControls s = DecodeSwitchTable(rows, c.switches);
     EnablePeakRate(&s, ids);
     EXPECT_EQ(IsChecked(s, 1), c.multiple) << c.switches;
     EXPECT_EQ(IsChecked(s, 2), !c.multiple) << c.switches;
@@ -164,16 +173,12 @@ TEST(ToolDialog, PeakRate) {
     EXPECT_EQ(FieldText(s, c.multiple ? 4 : 3), "") << c.switches;
     EXPECT_EQ(s.Enabled[3], c.multiple) << c.switches;
     EXPECT_EQ(s.Enabled[4], !c.multiple) << c.switches;
-    std::string out;
-    EncodePeakRate(s, ids, &out);
-    EXPECT_EQ(out, std::string(" /m") + c.text) << c.switches;
+    EXPECT_EQ(EncodeSwitchTable(rows, s), std::string(" /m") + c.text) << c.switches;
   }
   // Written even when the field is empty.
   DialogControls empty;
   empty.Checks[2] = true;
-  std::string out;
-  EncodePeakRate(empty, ids, &out);
-  EXPECT_EQ(out, " /m");
+  EXPECT_EQ(EncodeSwitchTable(rows, empty), " /m");
 }
 
 TEST(ToolDialog, SoundFormatsOfTheMixersAndOfTheCompressors) {
@@ -195,11 +200,11 @@ TEST(ToolDialog, SoundFormatsOfTheMixersAndOfTheCompressors) {
       {"", 0, 0},
       {"/b16 /c9", 0, 0},
   };
+  const SwitchRow mixerRows[] = {SoundFormatRow(ids)};
+  const SwitchRow compressorRows[] = {CompressorSoundFormatRow(ids)};
   for (const auto& c : cases) {
-    DialogControls mixer, compressor;
-    SwitchLine a(c.switches), b(c.switches);
-    DecodeSoundFormat(&a, &mixer, ids);
-    DecodeCompressorSoundFormat(&b, &compressor, ids);
+    const DialogControls mixer = DecodeSwitchTable(mixerRows, c.switches);
+    const DialogControls compressor = DecodeSwitchTable(compressorRows, c.switches);
     EXPECT_EQ(FirstChecked(mixer, ids), c.mixer) << c.switches;
     EXPECT_EQ(FirstChecked(compressor, ids), c.compressor) << c.switches;
   }
@@ -207,9 +212,8 @@ TEST(ToolDialog, SoundFormatsOfTheMixersAndOfTheCompressors) {
   for (s32 on = 0; on <= 4; ++on) {
     DialogControls s;
     CheckOneOf(&s, ids, on);
-    std::string out;
-    EncodeSoundFormat(s, ids, &out);
-    EXPECT_EQ(out, written[on]);
+    EXPECT_EQ(EncodeSwitchTable(mixerRows, s), written[on]);
+    EXPECT_EQ(EncodeSwitchTable(compressorRows, s), written[on]);
   }
 }
 
@@ -223,23 +227,19 @@ TEST(ToolDialog, Deinterlace) {
       {"/;10", false, true, true, " /;10"}, {"/;8", false, false, true, " /;8"},
       {"/;3", false, false, false, ""},     {"", false, false, false, ""},
   };
+  const ControlGroup lines = {1, 2, 3};
+  const SwitchRow rows[] = {DeinterlaceRow(lines)};
   for (const auto& c : cases) {
-    DialogControls s;
-    SwitchLine line(c.switches);
-    DecodeDeinterlace(&line, &s, {1, 2, 3});
+    const DialogControls s = DecodeSwitchTable(rows, c.switches);
     EXPECT_EQ(IsChecked(s, 1), c.even) << c.switches;
     EXPECT_EQ(IsChecked(s, 2), c.odd) << c.switches;
     EXPECT_EQ(IsChecked(s, 3), c.blended) << c.switches;
-    std::string out;
-    EncodeDeinterlace(s, {1, 2, 3}, &out);
-    EXPECT_EQ(out, c.written) << c.switches;
+    EXPECT_EQ(EncodeSwitchTable(rows, s), c.written) << c.switches;
   }
   // "Odd lines" wins over "Even lines".
   DialogControls both;
   both.Checks = {{1, true}, {2, true}, {3, false}};
-  std::string out;
-  EncodeDeinterlace(both, {1, 2, 3}, &out);
-  EXPECT_EQ(out, " /;2");
+  EXPECT_EQ(EncodeSwitchTable(rows, both), " /;2");
 }
 
 TEST(ToolDialog, ScalingType) {

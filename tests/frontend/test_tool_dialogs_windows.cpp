@@ -217,7 +217,7 @@ TEST_F(ToolDialogWindows, Compressor) {
   QOR_REQUIRE_DISPLAY();
   fe.Switches[kSwitchVexaComp] = " /d50 /m2.5 /l-1 /;9 /i3 /z100 /b16 /c1";
   fe.VexaCompHint = "1 20";
-  VexaCompSession s{};
+  CompressorSession s{};
   s.Input = s.InOut = "clip.vxa";
   HWND d = Open(kVexaCompDialog, &s);
   ASSERT_TRUE(d);
@@ -263,7 +263,7 @@ TEST_F(ToolDialogWindows, Compressor) {
 
 TEST_F(ToolDialogWindows, CompressorInBatchModeAndItsButtons) {
   QOR_REQUIRE_DISPLAY();
-  VexaCompSession s{};
+  CompressorSession s{};
   s.Batch = true;
   s.Names = {"a.avi", "b.avi"};
   s.InOut = "\"a.avi\" \"b.avi\"";
@@ -380,8 +380,8 @@ TEST_F(ToolDialogWindows, PlimmerCompressor) {
   QOR_REQUIRE_DISPLAY();
   fe.Switches[kSwitchPlimComp] = "/l104 /n50 /&\"my pal.bmp\"";
   fe.PlimCompHint = "1 9 0 0 1";
-  PlimCompSession s{};
-  s.Input = "clip.avi";
+  CompressorSession s{};
+  s.Input = s.InOut = "clip.avi";
   HWND d = Open(kPlimCompDialog, &s);
   ASSERT_TRUE(d);
   ExpectShown(d, window.Shown, "Plimmer compressor");
@@ -426,7 +426,7 @@ TEST_F(ToolDialogWindows, PlimmerCompressor) {
 
 TEST_F(ToolDialogWindows, PlimmerCompressorButtonsAndBatchMode) {
   QOR_REQUIRE_DISPLAY();
-  PlimCompSession s{};
+  CompressorSession s{};
   s.Input = "a.avi";
   s.Batch = true;
   HWND d = Open(kPlimCompDialog, &s);
@@ -452,10 +452,11 @@ TEST_F(ToolDialogWindows, PlimmerCompressorButtonsAndBatchMode) {
   Click(d, IDC_TOOL_BATCH);
   EXPECT_EQ(window.Result, IDC_TOOL_BATCH);
   EXPECT_EQ(s.InOut, "D:\\out");
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{
-                           "folder dialog Choose the output directory...", "current folder C:\\media",
-                           "shell open http://www.vexa.invalid/vexahcwp.htm#START",
-                           "shell open http://www.vexa.invalid/plmfaq.htm"}));
+  EXPECT_EQ(TakeLog(),
+            (std::vector<std::string>{"folder dialog Choose the output directory...",
+                                      "current folder C:\\media",
+                                      "shell open http://www.vexa.invalid/vexahcwp.htm#START",
+                                      "shell open http://www.vexa.invalid/plmfaq.htm"}));
   DestroyWindow(d);
 }
 

@@ -123,6 +123,10 @@ TEST(VexaCompCodec, RoundTripInTableOrder) {
   EXPECT_EQ(again.Enabled, c.Enabled);
 }
 
+TEST(VexaCompCodec, ScalingTypeMenu) {
+  EXPECT_EQ(MenuEntries(kVexaCompDialog, IDC_VC_SCALING_TYPE), kPrintedScalingTypes);
+}
+
 class VexaComp : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -67,3 +67,15 @@ void ExpectControls(const DialogControls& c, const std::vector<std::string>& exp
                     const std::string& context) {
   for (const std::string& e : expectations) ExpectOne(c, e, context);
 }
+
+std::vector<std::string> MenuEntries(const ToolDialogDesc& desc, int button) {
+  for (size_t i = 0; i < desc.MenuCount; ++i)
+    if (desc.Menus[i].Button == button)
+      return std::vector<std::string>(desc.Menus[i].Entries,
+                                      desc.Menus[i].Entries + desc.Menus[i].Count);
+  return {};
+}
+
+const std::vector<std::string> kPrintedScalingTypes = {"Highest quality (bi-cubic)",
+                                                       "Medium quality (bi-linear)",
+                                                       "Low quality (dupes or drops pixels)"};

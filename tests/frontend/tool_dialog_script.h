@@ -32,6 +32,11 @@ s32 ScriptedRunner(const ToolDialogDesc& desc, ToolDialogContext* context);
 //   "sel ID=N"                    the combo box's entry
 //   "enabled ID", "disabled ID"   the control's enabling
 //   "menu ID=N"                   the choice of a button's popup menu
+// The entries of the popup menu a dialog's button shows; none for a button without one.
+std::vector<std::string> MenuEntries(const ToolDialogDesc& desc, int button);
+// The entries of "Scaling type..." as they are printed for the user.
+extern const std::vector<std::string> kPrintedScalingTypes;
+
 void ExpectControls(const DialogControls& c, const std::vector<std::string>& expectations,
                     const std::string& context);
 
