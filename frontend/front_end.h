@@ -68,6 +68,9 @@ struct FrontEnd {
   s32 EmbeddedOffset;
   std::string EmbeddedSwitches;
   bool Sizable;
+  // The EXE builder's overwrite flag and target system, kept from one opening to the next.
+  bool ExeOverwrite;
+  s32 ExeTarget;
   // The Vexa compressor's hint text, kept from one opening to the next until "Defaults".
   std::string VexaCompHint;
   // Kept between runs of the Plimmer compressor and the converter dialogs: the compressor's

@@ -208,3 +208,5 @@ void ToolDialogRead(HWND dialog, DialogControls* c) {
   for (auto& e : c->Enabled)
     if (HWND control = GetDlgItem(dialog, e.first)) e.second = IsWindowEnabled(control) != FALSE;
 }
+
+void ToolDialogCentre(HWND dialog) { CentreOnOwner(dialog); }

@@ -27,6 +27,10 @@ s32 ToolDialogRun(const ToolDialogDesc& desc, ToolDialogContext* context);
 // hides itself when a command ends it.
 HWND ToolDialogCreate(ToolDialogWindow* w, HWND owner);
 
+// Centres a dialog on its owner (on the work area without a visible owner), never off the
+// top-left of the screen.
+void ToolDialogCentre(HWND dialog);
+
 // The controls' values into the controls, and back (only the ids the record holds; Menus are
 // not controls and stay).
 void ToolDialogApply(HWND dialog, const DialogControls& c);

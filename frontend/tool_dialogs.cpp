@@ -1,9 +1,11 @@
 // The tool dialogs the main window opens, each run modally on the frame window through the
 // one window layer: the compressors ("Vexa", "Plim"), the mixers ("Mix in sound"), the player
-// options (advanced play) and the converter ("Convert a file"). The EXE builder is not there
-// yet, so its button stays disabled.
+// options (advanced play) and the converter ("Convert a file"); besides them the list file
+// editor ("List files...") and the EXE builder ("Make EXE" of the player options).
 #include "frontend/converter.h"
+#include "frontend/exe_builder_win.h"
 #include "frontend/front_end.h"
+#include "frontend/list_edit_win.h"
 #include "frontend/mixer.h"
 #include "frontend/player_options.h"
 #include "frontend/plim_compressor.h"
@@ -47,6 +49,8 @@ FrontEndDialogs FrontEndToolDialogs() {
   dialogs.VexaCompressor = VexaCompDlgStart;
   dialogs.VexaMixer = VexaMixDlgStart;
   dialogs.VexaPlayerOptions = VexaPlayDlgShow;
+  dialogs.ListEditor = ListEditDlgShow;
+  dialogs.ExeBuilder = Qor2ExeDlgShow;
   dialogs.PlimCompressor = PlimCompDlgStart;
   dialogs.PlimMixer = PlimMixDlgStart;
   dialogs.PlimPlayerOptions = PlimPlayDlgShow;

@@ -9,6 +9,8 @@
 //   choose TITLE ID ENTRY    choose the entry of a combo box, as the user's pick reports it
 //   text TITLE ID            print the control's text
 //   state TITLE ID           print "checked" or "unchecked", then "enabled" or "disabled"
+//   select TITLE ID LINE     select a line of a list box, as the user's click reports it
+//   lines TITLE ID           print the lines of a list box, one each
 // Exits 0 on success, 1 when the dialog or the control is not there.
 #include <stdio.h>
 #include <stdlib.h>
@@ -109,6 +111,28 @@ int main(int argc, char** argv) {
   if (command == "state" && argc == 4) {
     printf("%s %s\n", Ask(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked" : "unchecked",
            IsWindowEnabled(control) ? "enabled" : "disabled");
+    return 0;
+  }
+  if (command == "select" && argc == 5) {
+    Ask(control, LB_SETCURSEL, WPARAM(atoi(argv[4])), 0);
+    Ask(dialog, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), LBN_SELCHANGE),
+        reinterpret_cast<LPARAM>(control));
+    return 0;
+  }
+  if (command == "lines" && argc == 4) {
+    // Asked in UTF-16: the list box keeps its lines so, and hands them to another process
+    // that way.
+    const LRESULT count = Ask(control, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      const LRESULT length = Ask(control, LB_GETTEXTLEN, WPARAM(i), 0);
+      std::wstring wide(size_t(length > 0 ? length : 0) + 1, L'\0');
+      DWORD_PTR got = 0;
+      SendMessageTimeoutW(control, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&wide[0]),
+                          SMTO_NORMAL, kAnswerMs, &got);
+      char line[4096] = "";
+      WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, line, sizeof line, nullptr, nullptr);
+      printf("%s\n", line);
+    }
     return 0;
   }
   return Fail("unknown command");

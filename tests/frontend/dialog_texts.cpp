@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "frontend/converter_res.h"
+#include "frontend/exe_builder_res.h"
+#include "frontend/list_edit_res.h"
 #include "frontend/plim_dialogs_res.h"
 #include "frontend/qorvideo_res.h"
 
@@ -18,6 +20,8 @@ const char PC[] = "PLMCOMP";
 const char PM[] = "PLIMMIX";
 const char PP[] = "PLMPLAY";
 const char CV[] = "VEXACONV";
+const char LF[] = "LISTFILE";
+const char EX[] = "QOR2EXE";
 
 }  // namespace
 
@@ -382,5 +386,32 @@ const DialogText kDialogTexts[] = {
     {PP, IDC_PP_HEIGHT_SCALE, kTextEntry, 1, "Height interlaced"},
     {PP, IDC_PP_HEIGHT_SCALE, kTextEntry, 2, "Height doubled"},
     {PP, IDC_PP_HEIGHT_SCALE, kTextEntry, 3, "Force no scaling"},
+    {LF, 0, kTextCaption, 0, "List file editor"},
+    {LF, IDC_LE_START, kTextLabelBefore, 0, "S&tart frame/ms:"},
+    {LF, IDC_LE_END, kTextLabelBefore, 0, "&End:"},
+    {LF, IDC_LE_LOOP, kTextLabelBefore, 0, "T&imes to loop:"},
+    {LF, IDC_LE_ADD, kTextOwn, 0, "&Add..."},
+    {LF, IDC_LE_REMOVE, kTextOwn, 0, "&Remove"},
+    {LF, IDC_LE_DUPLICATE, kTextOwn, 0, "Du&plicate"},
+    {LF, IDC_LE_MOVE_UP, kTextOwn, 0, "Move &up"},
+    {LF, IDC_LE_MOVE_DOWN, kTextOwn, 0, "Move &down"},
+    {LF, IDC_LE_SAVE_AS, kTextOwn, 0, "&Save As..."},
+    {LF, IDC_LE_HELP, kTextOwn, 0, "&Help"},
+    {LF, IDC_LE_CLOSE, kTextOwn, 0, "&Close"},
+    {EX, 0, kTextCaption, 0, "QOR Video to EXE Compiler..."},
+    {EX, IDC_EB_INPUTS, kTextLabelBefore, 0, " &Video files to compile: "},
+    {EX, IDC_EB_BROWSE_INPUTS, kTextOwn, 0, "Browse..."},
+    {EX, IDC_EB_BROWSE_OUTPUT, kTextOwn, 0, "Browse..."},
+    {EX, IDC_EB_OVERWRITE, kTextOwn, 0, "Automatic overwrite?"},
+    {EX, IDC_EB_SWITCHES, kTextLabelBefore, 0, "Compile using what player switches:"},
+    {EX, IDC_EB_LIST, kTextOwn, 0, "List..."},
+    {EX, IDC_EB_WINDOWS, kTextOwn, 0, "Win 95, Win 98, or Win NT"},
+    {EX, IDC_EB_WINDOWS31, kTextOwn, 0, "Windows 3.1"},
+    {EX, IDC_EB_DOS, kTextOwn, 0, "MS-DOS "},
+    {EX, IDC_EB_SCREEN_SAVER, kTextOwn, 0, "Create screen saver (instead of EXE)?"},
+    {EX, IDC_TOOL_RUN, kTextOwn, 0, "Co&mpile"},
+    {EX, IDC_TOOL_BATCH, kTextOwn, 0, "Ba&tch"},
+    {EX, IDC_EB_HELP, kTextOwn, 0, "&Help"},
+    {EX, IDC_EB_FAQ, kTextOwn, 0, "FA&Qs"},
 };
 const size_t kDialogTextCount = std::size(kDialogTexts);

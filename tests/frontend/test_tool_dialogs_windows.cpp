@@ -12,6 +12,11 @@
 
 #include "frontend/converter.h"
 #include "frontend/converter_res.h"
+#include "frontend/exe_builder.h"
+#include "frontend/exe_builder_res.h"
+#include "frontend/exe_builder_win.h"
+#include "frontend/list_edit_res.h"
+#include "frontend/list_edit_win.h"
 #include "frontend/mixer.h"
 #include "frontend/player_options.h"
 #include "frontend/plim_compressor.h"
@@ -114,7 +119,7 @@ INT_PTR CALLBACK PlainProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_IN
 
 // The resource's own texts (a plain procedure: nothing rewritten) and, under the real
 // procedure, the combo boxes' entries.
-void ExpectNamedTexts(const char* name, HWND real) {
+void ExpectNamedTexts(const char* name, HWND real, int fewestRows = 21) {
   HWND plain = CreateDialogParamA(GetModuleHandleA(nullptr), name, nullptr, PlainProc, 0);
   ASSERT_TRUE(plain) << name;
   const std::multimap<int, ControlSnap> entries = Snapshot(real);
@@ -149,7 +154,7 @@ void ExpectNamedTexts(const char* name, HWND real) {
       }
     }
   }
-  EXPECT_GT(rows, 20) << name;
+  EXPECT_GE(rows, fewestRows) << name;
   DestroyWindow(plain);
 }
 
@@ -591,6 +596,98 @@ TEST_F(ToolDialogWindows, Converter) {
   EXPECT_EQ(s.Output, "New_clip.avi");
   EXPECT_EQ(fe.Switches[kSwitchVexaConv], " /;1 /n-1 /&\"C:\\pal\\a b.pal\"");
   EXPECT_EQ(fe.ConvOutputType, kConvDefault);
+  DestroyWindow(d);
+}
+
+TEST_F(ToolDialogWindows, ExeBuilder) {
+  QOR_REQUIRE_DISPLAY();
+  for (bool vexa : {true, false}) {
+    ExeBuilderSession s{};
+    s.Fe = &fe;
+    s.Vexa = vexa;
+    s.Inputs = vexa ? "\"a.vxa\"" : "\"a.plm\"";
+    s.SwitchText = "/s";
+    window = ToolDialogWindow{&kExeBuilderDialog, &s, false, false, kToolDialogStays, {}};
+    HWND d = CreateDialogParamA(GetModuleHandleA(nullptr), QV_TEMPLATE_QOR2EXE, nullptr,
+                                ExeBuilderDialogProc, reinterpret_cast<LPARAM>(&window));
+    ASSERT_TRUE(d);
+    ShowWindow(d, SW_SHOW);
+    EXPECT_EQ(TextOf(d), "QOR Video to EXE Compiler...");
+    // The picture of the dialog's format, not the other's.
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(d, IDC_EB_VEXA_PICTURE)) != FALSE, vexa);
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(d, IDC_EB_PLIMMER_PICTURE)) != FALSE, !vexa);
+    EXPECT_EQ(Text(d, IDC_EB_OUTPUT), "a.exe");
+    EXPECT_EQ(Text(d, IDC_EB_SWITCHES), "/s");
+    EXPECT_TRUE(Checked(d, IDC_EB_WINDOWS));
+    EXPECT_EQ(Enabled(d, IDC_EB_DOS), !vexa);
+    EXPECT_EQ(Enabled(d, IDC_EB_SCREEN_SAVER), vexa);
+    if (vexa) {
+      ExpectNamedTexts("QOR2EXE", d, 15);
+      Click(d, IDC_EB_SCREEN_SAVER);
+      EXPECT_EQ(Text(d, IDC_EB_OUTPUT), "a.scr");
+    } else {
+      Click(d, IDC_EB_DOS);
+    }
+    Type(d, IDC_EB_OUTPUT, " ");
+    Click(d, IDC_TOOL_RUN);
+    EXPECT_EQ(window.Result, kToolDialogStays) << "no output: the dialog stays";
+    Type(d, IDC_EB_OUTPUT, "show");
+    Click(d, IDC_TOOL_RUN);
+    EXPECT_EQ(window.Result, IDC_TOOL_RUN);
+    EXPECT_EQ(s.Output, "show.exe");
+    EXPECT_EQ(fe.ExeTarget, vexa ? kTargetWindows : kTargetDos);
+    DestroyWindow(d);
+  }
+}
+
+TEST_F(ToolDialogWindows, ListEditor) {
+  QOR_REQUIRE_DISPLAY();
+  ListEditor e{};
+  e.Fe = &fe;
+  e.Store = &kListFileDisk;
+  e.Lines = {"a.bmp /S5", "b.bmp"};
+  e.Title = "List file editor - C:\\l.lst";
+  ListEditSelect(&e, 0);
+  ListEditWindow w{&e, 0, false, 0};
+  HWND d = ListEditCreate(&w, nullptr);
+  ASSERT_TRUE(d);
+  ShowWindow(d, SW_SHOW);
+  ExpectNamedTexts("LISTFILE", d, 12);
+  EXPECT_EQ(TextOf(d), "List file editor - C:\\l.lst");
+  HWND box = GetDlgItem(d, IDC_LE_LINES);
+  auto lines = [box] {
+    std::vector<std::string> shown;
+    const int n = int(SendMessageA(box, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char line[512] = "";
+      SendMessageA(box, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line));
+      shown.push_back(line);
+    }
+    return shown;
+  };
+  EXPECT_EQ(lines(), (std::vector<std::string>{"a.bmp /S5", "b.bmp"}));
+  EXPECT_EQ(SendMessageA(box, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Text(d, IDC_LE_START), "5");
+  Type(d, IDC_LE_END, "7");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"a.bmp /S5 /E7", "b.bmp"}));
+  EXPECT_EQ(SendMessageA(box, LB_GETCURSEL, 0, 0), 0) << "the rewritten line stays selected";
+  // Another line's fields replace the first's without rewriting either line.
+  SendMessageA(box, LB_SETCURSEL, 1, 0);
+  SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_LE_LINES, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  EXPECT_EQ(Text(d, IDC_LE_START), "");
+  EXPECT_EQ(Text(d, IDC_LE_END), "");
+  EXPECT_EQ(e.Lines, (std::vector<std::string>{"a.bmp /S5 /E7", "b.bmp"}));
+  Click(d, IDC_LE_MOVE_UP);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"b.bmp", "a.bmp /S5 /E7"}));
+  EXPECT_EQ(SendMessageA(box, LB_GETCURSEL, 0, 0), 0);
+  Click(d, IDC_LE_REMOVE);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"a.bmp /S5 /E7"}));
+  EXPECT_EQ(Text(d, IDC_LE_END), "7");
+  // Changed: closing asks (the scripted answer No), then the editor closes.
+  World().Answers = {kAnswerNo};
+  Click(d, IDC_LE_CLOSE);
+  EXPECT_EQ(w.Result, IDC_LE_CLOSE);
+  EXPECT_FALSE(IsWindowVisible(d));
   DestroyWindow(d);
 }
 
