@@ -10,7 +10,7 @@
 #include "foundations/huffman.h"
 #include "plimmer/plim_audio.h"
 #include "plimmer/plim_reader.h"
-#include "tests/plimmer/plim_reference.h"
+#include "tests/support/plim_reference.h"
 #include "tests/support/memory_qorfile.h"
 #include "tests/support/plimmer_writer.h"
 

@@ -14,7 +14,7 @@
 #endif
 
 #include "plimmer/plim_reader.h"
-#include "tests/plimmer/plim_reference.h"
+#include "tests/support/plim_reference.h"
 #include "tests/support/vexa_writer.h"
 
 namespace {

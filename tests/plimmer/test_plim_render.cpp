@@ -7,7 +7,7 @@
 
 #include "plimmer/plim_reader.h"
 #include "plimmer/plim_render.h"
-#include "tests/plimmer/plim_reference.h"
+#include "tests/support/plim_reference.h"
 
 namespace {
 

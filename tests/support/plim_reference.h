@@ -1,7 +1,7 @@
 // An independent block renderer, written from the block rules alone, random block lists, and
 // the output buffer a picture should give in each output mode.
-#ifndef TESTS_PLIMMER_PLIM_REFERENCE_H
-#define TESTS_PLIMMER_PLIM_REFERENCE_H
+#ifndef TESTS_SUPPORT_PLIM_REFERENCE_H
+#define TESTS_SUPPORT_PLIM_REFERENCE_H
 
 #include <string.h>
 
