@@ -152,12 +152,16 @@ template <class F, bool Gray, bool Wide>
 COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
   const u32 n = 4 * groups;
   const u32 step = F::Bpp * (Wide ? 2 : 1);
+  // Locals, since the stores may alias the CopyState as far as the compiler knows.
+  const u8 *y0 = s->LumaRow0, *y1 = s->LumaRow1, *a0 = s->AlphaRow0, *a1 = s->AlphaRow1;
+  const u8 *ca = s->ChromaA, *cb = s->ChromaB;
+  u8 *out0 = s->OutRow0, *out1 = s->OutRow1;
   __m256i tb[2], tg[2], tr[2];
   u32 i = 0;
   for (; i + 32 <= n; i += 32) {
-    if (!Gray) Avx2Terms(s->ChromaA + i / 2, s->ChromaB + i / 2, tb, tg, tr);
-    Avx2Row<F, Gray, Wide>(s->LumaRow0 + i, F::HasAlpha ? s->AlphaRow0 + i : nullptr, s->OutRow0 + step * i, tb, tg, tr);
-    Avx2Row<F, Gray, Wide>(s->LumaRow1 + i, F::HasAlpha ? s->AlphaRow1 + i : nullptr, s->OutRow1 + step * i, tb, tg, tr);
+    if (!Gray) Avx2Terms(ca + i / 2, cb + i / 2, tb, tg, tr);
+    Avx2Row<F, Gray, Wide>(y0 + i, F::HasAlpha ? a0 + i : nullptr, out0 + step * i, tb, tg, tr);
+    Avx2Row<F, Gray, Wide>(y1 + i, F::HasAlpha ? a1 + i : nullptr, out1 + step * i, tb, tg, tr);
   }
   Sse2Span<F, Gray, Wide, false>(s, i, n);
   AdvanceMain<F, Gray, Wide>(s, groups);
