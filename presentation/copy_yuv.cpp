@@ -145,21 +145,26 @@ COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
   const u32 n = 4 * groups;
   const u32 outBytes = Wide ? 4 : 2;
   // Locals, since the stores may alias the CopyState as far as the compiler knows.
-  const u8 *y0 = s->LumaRow0, *y1 = s->LumaRow1, *ca = s->ChromaA, *cb = s->ChromaB;
-  u8 *out0 = s->OutRow0, *out1 = s->OutRow1;
-  u32 i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256i uv;
-    if (Gray) {
-      uv = _mm256_set1_epi8((char)kNeutralChroma);
-    } else {
-      const __m128i u = _mm_loadu_si128((const __m128i*)(ca + i / 2));
-      const __m128i v = _mm_loadu_si128((const __m128i*)(cb + i / 2));
-      uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+  // One row after the other: fewer streams in flight than both rows a step, and the chroma
+  // samples are still in the cache for the second row.
+  const u8 *ca = s->ChromaA, *cb = s->ChromaB;
+  const u32 whole = n & ~31u;
+  for (int row = 0; row < 2; ++row) {
+    const u8* y = row ? s->LumaRow1 : s->LumaRow0;
+    u8* out = row ? s->OutRow1 : s->OutRow0;
+    for (u32 i = 0; i < whole; i += 32) {
+      __m256i uv;
+      if (Gray) {
+        uv = _mm256_set1_epi8((char)kNeutralChroma);
+      } else {
+        const __m128i u = _mm_loadu_si128((const __m128i*)(ca + i / 2));
+        const __m128i v = _mm_loadu_si128((const __m128i*)(cb + i / 2));
+        uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+      }
+      Avx2PackBlock<Uyvy, Wide>(y + i, uv, out + outBytes * i);
     }
-    Avx2PackBlock<Uyvy, Wide>(y0 + i, uv, out0 + outBytes * i);
-    Avx2PackBlock<Uyvy, Wide>(y1 + i, uv, out1 + outBytes * i);
   }
+  const u32 i = whole;
   Sse2PackSpan<Uyvy, Gray, Wide>(s, i, n);
   AdvancePacked<Gray, Wide>(s, n, 2 * groups);
 }
