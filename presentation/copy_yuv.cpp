@@ -106,7 +106,7 @@ void MainSse2(CopyState* s, u32 groups) {
   AdvancePacked<Gray, Wide>(s, 4 * groups, 2 * groups);
 }
 
-// ---- AVX2: 32 pixels of both rows a step. The byte unpacks work within 128-bit lanes, so the
+// ---- AVX2: 32 pixels of a row a step. The byte unpacks work within 128-bit lanes, so the
 // chroma pairs of pixels 0-15 sit in the lower lane and those of 16-31 in the upper, and the
 // lanes of the results are put back in memory order at the stores.
 
@@ -116,7 +116,7 @@ COPY_AVX2 inline __m256i Avx2Interleave(__m256i y, __m256i uv, bool high) {
   return high ? _mm256_unpackhi_epi8(y, uv) : _mm256_unpacklo_epi8(y, uv);
 }
 
-// Stores four vectors whose lanes hold the output in the order a.lo b.lo ... a.hi b.hi ...
+// Stores two vectors whose lanes hold the output in the order a.lo, b.lo, a.hi, b.hi.
 COPY_AVX2 inline void Avx2StoreLanes(u8* out, __m256i a, __m256i b) {
   _mm256_storeu_si256((__m256i*)out, _mm256_permute2x128_si256(a, b, 0x20));
   _mm256_storeu_si256((__m256i*)(out + 32), _mm256_permute2x128_si256(a, b, 0x31));
@@ -129,7 +129,8 @@ COPY_AVX2 inline void Avx2PackBlock(const u8* y, __m256i uv, u8* out) {
     Avx2StoreLanes(out, Avx2Interleave<Uyvy>(yv, uv, false), Avx2Interleave<Uyvy>(yv, uv, true));
     return;
   }
-  // Lower unpacks: pixels 0-7 and 16-23; upper: 8-15 and 24-31.
+  // Lower unpacks: pixels 0-7 and 16-23; upper: 8-15 and 24-31. Each gives 16 output bytes
+  // per lane, in memory order a.lo, b.lo, c.lo, d.lo, a.hi, b.hi, c.hi, d.hi.
   const __m256i yy0 = _mm256_unpacklo_epi8(yv, yv), yy1 = _mm256_unpackhi_epi8(yv, yv);
   const __m256i uv0 = _mm256_unpacklo_epi16(uv, uv), uv1 = _mm256_unpackhi_epi16(uv, uv);
   const __m256i a = Avx2Interleave<Uyvy>(yy0, uv0, false), b = Avx2Interleave<Uyvy>(yy0, uv0, true);
@@ -144,9 +145,9 @@ template <bool Uyvy, bool Gray, bool Wide>
 COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
   const u32 n = 4 * groups;
   const u32 outBytes = Wide ? 4 : 2;
-  // Locals, since the stores may alias the CopyState as far as the compiler knows.
   // One row after the other: fewer streams in flight than both rows a step, and the chroma
-  // samples are still in the cache for the second row.
+  // samples are still in the cache for the second row. The pointers sit in locals, since the
+  // stores may alias the CopyState as far as the compiler knows.
   const u8 *ca = s->ChromaA, *cb = s->ChromaB;
   const u32 whole = n & ~31u;
   for (int row = 0; row < 2; ++row) {
@@ -164,8 +165,7 @@ COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
       Avx2PackBlock<Uyvy, Wide>(y + i, uv, out + outBytes * i);
     }
   }
-  const u32 i = whole;
-  Sse2PackSpan<Uyvy, Gray, Wide>(s, i, n);
+  Sse2PackSpan<Uyvy, Gray, Wide>(s, whole, n);
   AdvancePacked<Gray, Wide>(s, n, 2 * groups);
 }
 
