@@ -1,8 +1,8 @@
 // Nanoseconds per source pixel of the copy to buffer for every family of destination formats:
 // the integer routines against the SIMD ones, at 640x480 and 1280x720, unscaled and 2x in
 // both directions, gray, and the changed-block path with 10 % and 90 % of the blocks changed;
-// memcpy of the 32-bit destination size for scale, and (native builds with libyuv) libyuv's
-// I420ToARGB on the same frame.
+// memcpy of the 32-bit destination size for scale, and (native builds with libyuv) each family
+// with a libyuv twin of the same memory order against it on the same frame.
 #include <stdio.h>
 #include <string.h>
 
@@ -72,6 +72,21 @@ const FamilyRow kFamilies[] = {
     {"5:5:5:1 alpha", 8, 2, &g_copy5551}, {"YUY2", 13, 2, &g_copyYuy2},
     {"UYVY", 14, 2, &g_copyUyvy},       {"YV12", 15, 1, nullptr},
 };
+
+#if defined(QOR_HAVE_LIBYUV)
+// libyuv's conversion from I420 into the same memory order as a family of ours.
+struct LibyuvTwin {
+  size_t Family;  // index into kFamilies
+  const char* Name;
+  int (*Convert)(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int, uint8_t*, int, int, int);
+};
+
+const LibyuvTwin kTwins[] = {
+    {0, "I420ToRGB24", libyuv::I420ToRGB24}, {1, "I420ToRAW", libyuv::I420ToRAW},
+    {2, "I420ToARGB", libyuv::I420ToARGB},   {3, "I420ToABGR", libyuv::I420ToABGR},
+    {9, "I420ToYUY2", libyuv::I420ToYUY2},   {10, "I420ToUYVY", libyuv::I420ToUYVY},
+};
+#endif
 
 template <class F>
 double NsPerPixel(u32 pixels, F run) {
@@ -176,13 +191,18 @@ int main() {
     printf("%ux%u: memcpy of the 32-bit destination %.3f ns/pixel; 32-bit SIMD copy %.3f (%.2fx memcpy)\n",
            f.Width, f.Height, copy, ours, ours / copy);
 #if defined(QOR_HAVE_LIBYUV)
-    std::vector<u8> argb(bytes);
-    const double yuv = NsPerPixel(f.Width * f.Height, [&] {
-      libyuv::I420ToARGB(f.Y.data(), (int)f.Width, f.Cb.data(), (int)f.Width / 2, f.Cr.data(),
-                         (int)f.Width / 2, argb.data(), (int)f.Width * 4, (int)f.Width, (int)f.Height);
-    });
-    printf("%ux%u: libyuv I420ToARGB %.3f ns/pixel; ours / libyuv = %.2f\n", f.Width, f.Height, yuv,
-           ours / yuv);
+    for (const LibyuvTwin& twin : kTwins) {
+      const FamilyRow& row = kFamilies[twin.Family];
+      std::vector<u8> out((size_t)f.Width * f.Height * row.Bpp);
+      const double yuv = NsPerPixel(f.Width * f.Height, [&] {
+        twin.Convert(f.Y.data(), (int)f.Width, f.Cb.data(), (int)f.Width / 2, f.Cr.data(), (int)f.Width / 2,
+                     out.data(), (int)(f.Width * row.Bpp), (int)f.Width, (int)f.Height);
+      });
+      Setup own{&f, &row, 0, false, true, nullptr};
+      const double mine = Measure(own);
+      printf("%ux%u %-12s ours %.3f ns/pixel, libyuv %s %.3f; ours / libyuv = %.2f\n", f.Width, f.Height,
+             row.Name, mine, twin.Name, yuv, mine / yuv);
+    }
 #endif
   }
   return 0;

@@ -1,4 +1,4 @@
-// The AVX2 forms of the 32-bit families' main routines, built for the AVX2 target function by
+// The AVX2 forms of the 32- and 24-bit families' main routines, built for the AVX2 target function by
 // function and chosen at run time only where the processor has it; their remainders go through
 // the SSE2 forms.
 //
@@ -14,8 +14,9 @@
 
 namespace copyk {
 
-// ---- AVX2 forms for the 32-bit families (1x, even start, colour and gray): the same lanes,
-// 32 pixels a step. Chosen at run time only on processors that have AVX2.
+// ---- AVX2 forms for the 32-bit families (1x) and the 24-bit families (1x and 2x wide), even
+// start, colour and gray: the same lanes, 32 pixels a step; the 24-bit pixels are laid out with
+// byte shuffles instead of masks. Chosen at run time only on processors that have AVX2.
 
 #define COPY_AVX2 __attribute__((target("avx2")))
 
@@ -51,30 +52,28 @@ COPY_AVX2 inline void Avx2Terms(const u8* cb, const u8* cr, __m256i b[2], __m256
 // the AVX2 form leaves the clamp to the pack.
 COPY_AVX2 inline __m256i Avx2Clamp8(__m256i v) { return v; }
 
-template <class F, bool Gray>
-COPY_AVX2 inline void Avx2Row(const u8* y, const u8* a, u8* out, const __m256i tb[2],
-                              const __m256i tg[2], const __m256i tr[2]) {
+// The 8-bit channels of 32 pixels of one row, in pixel order.
+template <bool Gray>
+COPY_AVX2 inline void Avx2Channels(const u8* y, const __m256i tb[2], const __m256i tg[2], const __m256i tr[2],
+                                   __m256i* b, __m256i* g, __m256i* r) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i yv = _mm256_loadu_si256((const __m256i*)y);
   const __m256i sixteen = _mm256_set1_epi16(16), scale = _mm256_set1_epi16(0x4A85);
   const __m256i L0 = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_subs_epu16(_mm256_unpacklo_epi8(yv, zero), sixteen), 2), scale);
   const __m256i L1 = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_subs_epu16(_mm256_unpackhi_epi8(yv, zero), sixteen), 2), scale);
-  __m256i b, g, r;
   if (Gray) {
-    b = g = r = _mm256_packus_epi16(Avx2Clamp8(L0), Avx2Clamp8(L1));
-  } else {
-    b = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tb[0])), Avx2Clamp8(_mm256_add_epi16(L1, tb[1])));
-    g = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tg[0])), Avx2Clamp8(_mm256_add_epi16(L1, tg[1])));
-    r = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tr[0])), Avx2Clamp8(_mm256_add_epi16(L1, tr[1])));
+    *b = *g = *r = _mm256_packus_epi16(Avx2Clamp8(L0), Avx2Clamp8(L1));
+    return;
   }
-  if (F::Reversed) {
-    const __m256i t = b;
-    b = r;
-    r = t;
-  }
-  const __m256i av = F::HasAlpha ? _mm256_loadu_si256((const __m256i*)a) : zero;
+  *b = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tb[0])), Avx2Clamp8(_mm256_add_epi16(L1, tb[1])));
+  *g = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tg[0])), Avx2Clamp8(_mm256_add_epi16(L1, tg[1])));
+  *r = _mm256_packus_epi16(Avx2Clamp8(_mm256_add_epi16(L0, tr[0])), Avx2Clamp8(_mm256_add_epi16(L1, tr[1])));
+}
+
+// 32 pixels of 4 bytes (the fourth byte from a).
+COPY_AVX2 inline void Avx2Store32(u8* out, __m256i b, __m256i g, __m256i r, __m256i a) {
   const __m256i bg0 = _mm256_unpacklo_epi8(b, g), bg1 = _mm256_unpackhi_epi8(b, g);
-  const __m256i ra0 = _mm256_unpacklo_epi8(r, av), ra1 = _mm256_unpackhi_epi8(r, av);
+  const __m256i ra0 = _mm256_unpacklo_epi8(r, a), ra1 = _mm256_unpackhi_epi8(r, a);
   const __m256i p00 = _mm256_unpacklo_epi16(bg0, ra0), p01 = _mm256_unpackhi_epi16(bg0, ra0);
   const __m256i p10 = _mm256_unpacklo_epi16(bg1, ra1), p11 = _mm256_unpackhi_epi16(bg1, ra1);
   _mm256_storeu_si256((__m256i*)out, _mm256_permute2x128_si256(p00, p01, 0x20));
@@ -83,24 +82,99 @@ COPY_AVX2 inline void Avx2Row(const u8* y, const u8* a, u8* out, const __m256i t
   _mm256_storeu_si256((__m256i*)(out + 96), _mm256_permute2x128_si256(p10, p11, 0x31));
 }
 
-template <class F, bool Gray>
+// Byte k of chunk c of a 48-byte run of 16 three-byte pixels comes from channel (16c + k) % 3
+// of pixel (16c + k) / 3; the masks pick it from each channel vector (-128 leaves a zero).
+struct Shuffle24 {
+  s8 Mask[3][3][16];  // [chunk][channel: first, second, third in memory][byte]
+};
+
+constexpr Shuffle24 MakeShuffle24() {
+  Shuffle24 m{};
+  for (int c = 0; c < 3; ++c)
+    for (int ch = 0; ch < 3; ++ch)
+      for (int k = 0; k < 16; ++k) {
+        const int at = 16 * c + k;
+        m.Mask[c][ch][k] = at % 3 == ch ? (s8)(at / 3) : (s8)-128;
+      }
+  return m;
+}
+
+inline constexpr Shuffle24 kShuffle24 = MakeShuffle24();
+
+COPY_AVX2 inline __m256i Avx2Mask24(int chunk, int channel) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)kShuffle24.Mask[chunk][channel]));
+}
+
+// Each 128-bit lane of p, q, r holds 16 pixels' first, second and third bytes; the lower lane
+// goes to outLow, the upper to outHigh, 48 bytes each.
+COPY_AVX2 inline void Avx2Store24Lanes(u8* outLow, u8* outHigh, __m256i p, __m256i q, __m256i r) {
+  for (int c = 0; c < 3; ++c) {
+    const __m256i v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(p, Avx2Mask24(c, 0)), _mm256_shuffle_epi8(q, Avx2Mask24(c, 1))),
+        _mm256_shuffle_epi8(r, Avx2Mask24(c, 2)));
+    _mm_storeu_si128((__m128i*)(outLow + 16 * c), _mm256_castsi256_si128(v));
+    _mm_storeu_si128((__m128i*)(outHigh + 16 * c), _mm256_extracti128_si256(v, 1));
+  }
+}
+
+// 32 pixels of 3 bytes, or each twice when Wide; exactly 96 (192) bytes.
+template <bool Wide>
+COPY_AVX2 inline void Avx2Store24(u8* out, __m256i b, __m256i g, __m256i r) {
+  if (!Wide) {
+    Avx2Store24Lanes(out, out + 48, b, g, r);
+    return;
+  }
+  // In-lane doubling: the low unpack holds pixels 0-7 and 16-23, the high one 8-15 and 24-31.
+  Avx2Store24Lanes(out, out + 96, _mm256_unpacklo_epi8(b, b), _mm256_unpacklo_epi8(g, g),
+                   _mm256_unpacklo_epi8(r, r));
+  Avx2Store24Lanes(out + 48, out + 144, _mm256_unpackhi_epi8(b, b), _mm256_unpackhi_epi8(g, g),
+                   _mm256_unpackhi_epi8(r, r));
+}
+
+template <class F, bool Gray, bool Wide>
+COPY_AVX2 inline void Avx2Row(const u8* y, const u8* a, u8* out, const __m256i tb[2],
+                              const __m256i tg[2], const __m256i tr[2]) {
+  __m256i b, g, r;
+  Avx2Channels<Gray>(y, tb, tg, tr, &b, &g, &r);
+  if (F::Reversed) {
+    const __m256i t = b;
+    b = r;
+    r = t;
+  }
+  if (F::Bpp == 3) {
+    Avx2Store24<Wide>(out, b, g, r);
+  } else {
+    Avx2Store32(out, b, g, r, F::HasAlpha ? _mm256_loadu_si256((const __m256i*)a) : _mm256_setzero_si256());
+  }
+}
+
+template <class F, bool Gray, bool Wide>
 COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
   const u32 n = 4 * groups;
+  const u32 step = F::Bpp * (Wide ? 2 : 1);
+  // Locals, since the stores may alias the CopyState as far as the compiler knows.
+  const u8 *y0 = s->LumaRow0, *y1 = s->LumaRow1, *a0 = s->AlphaRow0, *a1 = s->AlphaRow1;
+  const u8 *ca = s->ChromaA, *cb = s->ChromaB;
+  u8 *out0 = s->OutRow0, *out1 = s->OutRow1;
   __m256i tb[2], tg[2], tr[2];
   u32 i = 0;
   for (; i + 32 <= n; i += 32) {
-    if (!Gray) Avx2Terms(s->ChromaA + i / 2, s->ChromaB + i / 2, tb, tg, tr);
-    Avx2Row<F, Gray>(s->LumaRow0 + i, F::HasAlpha ? s->AlphaRow0 + i : nullptr, s->OutRow0 + 4 * i, tb, tg, tr);
-    Avx2Row<F, Gray>(s->LumaRow1 + i, F::HasAlpha ? s->AlphaRow1 + i : nullptr, s->OutRow1 + 4 * i, tb, tg, tr);
+    if (!Gray) Avx2Terms(ca + i / 2, cb + i / 2, tb, tg, tr);
+    Avx2Row<F, Gray, Wide>(y0 + i, F::HasAlpha ? a0 + i : nullptr, out0 + step * i, tb, tg, tr);
+    Avx2Row<F, Gray, Wide>(y1 + i, F::HasAlpha ? a1 + i : nullptr, out1 + step * i, tb, tg, tr);
   }
-  Sse2Span<F, Gray, false, false>(s, i, n);
-  AdvanceMain<F, Gray, false>(s, groups);
+  Sse2Span<F, Gray, Wide, false>(s, i, n);
+  AdvanceMain<F, Gray, Wide>(s, groups);
 }
 
-template <class F, bool Gray>
+// The AVX2 routine of a slot, or null where the SSE2 form serves: the 32-bit families have the
+// 1x forms, the 24-bit families also the 2x-wide ones.
+template <class F, bool Gray, bool Wide>
 constexpr CopyMainRoutine Avx2Main() {
-  if constexpr (F::Bpp == 4) {
-    return MainAvx2<F, Gray>;
+  if constexpr (F::Bpp == 4 && !Wide) {
+    return MainAvx2<F, Gray, false>;
+  } else if constexpr (F::Bpp == 3) {
+    return MainAvx2<F, Gray, Wide>;
   } else {
     return nullptr;
   }

@@ -1,7 +1,10 @@
 #include "presentation/copy_yuv.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <string.h>
+
+#include "presentation/copy_kernels_avx2.h"
 
 namespace {
 
@@ -76,26 +79,93 @@ inline void PackBlock(const u8* y, __m128i uv, u8* out) {
   }
 }
 
-// 16 pixels of both rows a step, the chroma pairs interleaved once for both.
+// Pixels begin..n-1 of both rows (begin a multiple of 16), 16 a step, the chroma pairs
+// interleaved once for both rows; pointers not advanced.
 template <bool Uyvy, bool Gray, bool Wide>
-void MainSse2(CopyState* s, u32 groups) {
-  const u32 n = 4 * groups;
-  const u32 blocks = n / 16;
-  const u32 outStep = Wide ? 64 : 32;
-  for (u32 k = 0; k < blocks; ++k) {
+void Sse2PackSpan(const CopyState* s, u32 begin, u32 n) {
+  const u32 outBytes = Wide ? 4 : 2;
+  u32 i = begin;
+  for (; i + 16 <= n; i += 16) {
     __m128i uv;
     if (Gray) {
       uv = _mm_set1_epi8((char)kNeutralChroma);
     } else {
-      uv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(s->ChromaA + 8 * k)),
-                             _mm_loadl_epi64((const __m128i*)(s->ChromaB + 8 * k)));
+      uv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(s->ChromaA + i / 2)),
+                             _mm_loadl_epi64((const __m128i*)(s->ChromaB + i / 2)));
     }
-    PackBlock<Uyvy, Wide>(s->LumaRow0 + 16 * k, uv, s->OutRow0 + outStep * k);
-    PackBlock<Uyvy, Wide>(s->LumaRow1 + 16 * k, uv, s->OutRow1 + outStep * k);
+    PackBlock<Uyvy, Wide>(s->LumaRow0 + i, uv, s->OutRow0 + outBytes * i);
+    PackBlock<Uyvy, Wide>(s->LumaRow1 + i, uv, s->OutRow1 + outBytes * i);
   }
-  const u32 done = blocks * 16;
-  PackRow<Uyvy, Gray, Wide>(s->LumaRow0, s->ChromaA, s->ChromaB, s->OutRow0, done, n);
-  PackRow<Uyvy, Gray, Wide>(s->LumaRow1, s->ChromaA, s->ChromaB, s->OutRow1, done, n);
+  PackRow<Uyvy, Gray, Wide>(s->LumaRow0, s->ChromaA, s->ChromaB, s->OutRow0, i, n);
+  PackRow<Uyvy, Gray, Wide>(s->LumaRow1, s->ChromaA, s->ChromaB, s->OutRow1, i, n);
+}
+
+template <bool Uyvy, bool Gray, bool Wide>
+void MainSse2(CopyState* s, u32 groups) {
+  Sse2PackSpan<Uyvy, Gray, Wide>(s, 0, 4 * groups);
+  AdvancePacked<Gray, Wide>(s, 4 * groups, 2 * groups);
+}
+
+// ---- AVX2: 32 pixels of a row a step. The byte unpacks work within 128-bit lanes, so the
+// chroma pairs of pixels 0-15 sit in the lower lane and those of 16-31 in the upper, and the
+// lanes of the results are put back in memory order at the stores.
+
+template <bool Uyvy>
+COPY_AVX2 inline __m256i Avx2Interleave(__m256i y, __m256i uv, bool high) {
+  if (Uyvy) return high ? _mm256_unpackhi_epi8(uv, y) : _mm256_unpacklo_epi8(uv, y);
+  return high ? _mm256_unpackhi_epi8(y, uv) : _mm256_unpacklo_epi8(y, uv);
+}
+
+// Stores two vectors whose lanes hold the output in the order a.lo, b.lo, a.hi, b.hi.
+COPY_AVX2 inline void Avx2StoreLanes(u8* out, __m256i a, __m256i b) {
+  _mm256_storeu_si256((__m256i*)out, _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256((__m256i*)(out + 32), _mm256_permute2x128_si256(a, b, 0x31));
+}
+
+template <bool Uyvy, bool Wide>
+COPY_AVX2 inline void Avx2PackBlock(const u8* y, __m256i uv, u8* out) {
+  const __m256i yv = _mm256_loadu_si256((const __m256i*)y);
+  if (!Wide) {
+    Avx2StoreLanes(out, Avx2Interleave<Uyvy>(yv, uv, false), Avx2Interleave<Uyvy>(yv, uv, true));
+    return;
+  }
+  // Lower unpacks: pixels 0-7 and 16-23; upper: 8-15 and 24-31. Each gives 16 output bytes
+  // per lane, in memory order a.lo, b.lo, c.lo, d.lo, a.hi, b.hi, c.hi, d.hi.
+  const __m256i yy0 = _mm256_unpacklo_epi8(yv, yv), yy1 = _mm256_unpackhi_epi8(yv, yv);
+  const __m256i uv0 = _mm256_unpacklo_epi16(uv, uv), uv1 = _mm256_unpackhi_epi16(uv, uv);
+  const __m256i a = Avx2Interleave<Uyvy>(yy0, uv0, false), b = Avx2Interleave<Uyvy>(yy0, uv0, true);
+  const __m256i c = Avx2Interleave<Uyvy>(yy1, uv1, false), d = Avx2Interleave<Uyvy>(yy1, uv1, true);
+  _mm256_storeu_si256((__m256i*)out, _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256((__m256i*)(out + 32), _mm256_permute2x128_si256(c, d, 0x20));
+  _mm256_storeu_si256((__m256i*)(out + 64), _mm256_permute2x128_si256(a, b, 0x31));
+  _mm256_storeu_si256((__m256i*)(out + 96), _mm256_permute2x128_si256(c, d, 0x31));
+}
+
+template <bool Uyvy, bool Gray, bool Wide>
+COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
+  const u32 n = 4 * groups;
+  const u32 outBytes = Wide ? 4 : 2;
+  // One row after the other: fewer streams in flight than both rows a step, and the chroma
+  // samples are still in the cache for the second row. The pointers sit in locals, since the
+  // stores may alias the CopyState as far as the compiler knows.
+  const u8 *ca = s->ChromaA, *cb = s->ChromaB;
+  const u32 whole = n & ~31u;
+  for (int row = 0; row < 2; ++row) {
+    const u8* y = row ? s->LumaRow1 : s->LumaRow0;
+    u8* out = row ? s->OutRow1 : s->OutRow0;
+    for (u32 i = 0; i < whole; i += 32) {
+      __m256i uv;
+      if (Gray) {
+        uv = _mm256_set1_epi8((char)kNeutralChroma);
+      } else {
+        const __m128i u = _mm_loadu_si128((const __m128i*)(ca + i / 2));
+        const __m128i v = _mm_loadu_si128((const __m128i*)(cb + i / 2));
+        uv = _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v));
+      }
+      Avx2PackBlock<Uyvy, Wide>(y + i, uv, out + outBytes * i);
+    }
+  }
+  Sse2PackSpan<Uyvy, Gray, Wide>(s, whole, n);
   AdvancePacked<Gray, Wide>(s, n, 2 * groups);
 }
 
@@ -159,7 +229,12 @@ constexpr CopyRoutineTable MakePackedTable(TallStrategyState* tall, AlignStrateg
        {3, MainScalar<U, false, true>},
        {3, MainScalar<U, false, true>},
        {2, MainScalar<U, true, true>}},
-      {},
+      {{3, MainAvx2<U, false, false>},
+       {3, MainAvx2<U, false, false>},
+       {2, MainAvx2<U, true, false>},
+       {3, MainAvx2<U, false, true>},
+       {3, MainAvx2<U, false, true>},
+       {2, MainAvx2<U, true, true>}},
       tall,
       align,
       {{EdgeOneRow<U, false, false, false>, EdgeTwoRow<U, false, false, false>},

@@ -401,6 +401,67 @@ TEST_F(CopyTest, SimdKernelEqualsTheModelForEveryTriple) {
   }
 }
 
+// Every main slot of the 24-bit and packed YUV families through the SSE2 and AVX2 forms and
+// their model, over span lengths that end in each of the wide steps, the 16-pixel steps and the
+// scalar remainder, from unaligned sources: the same bytes, nothing written past the span, and
+// the same pointer advance.
+TEST_F(CopyTest, ShuffleFormsEqualTheModelOverSpanLengths) {
+  struct Family {
+    const CopyRoutineTable* Table;
+    u32 Format;
+    u32 OutBytesPerPixel;
+  };
+  const Family families[] = {{&g_copy24, 1, 3}, {&g_copy24r, 2, 3}, {&g_copyYuy2, 13, 2}, {&g_copyUyvy, 14, 2}};
+  const u32 groupCounts[] = {1, 2, 3, 4, 6, 7, 8, 9, 12, 15, 16, 20, 24, 25, 31, 40};
+  const u32 maxPixels = 4 * 40;
+  std::vector<u8> luma(2 * maxPixels + 8), chroma(maxPixels + 8);
+  u32 seed = 4242;
+  for (u8& v : luma) v = (u8)NextRandom(&seed);
+  for (u8& v : chroma) v = (u8)NextRandom(&seed);
+  const bool avx2 = CopyBestSimd() == kSimdAvx2;
+  for (const Family& f : families) {
+    YUV_init(f.Format);
+    for (int slot = 0; slot < kMainSlots; ++slot) {
+      const CopyMainSlot* sets[3] = {&f.Table->ModelSet[slot], &f.Table->MmxSet[slot], &f.Table->Avx2Set[slot]};
+      const int impls = avx2 && sets[2]->Routine ? 3 : 2;
+      const bool wide = slot >= kSlotWideColourEven;
+      for (u32 groups : groupCounts) {
+        if (sets[1]->UnitShift == 3 && (groups & 1)) continue;
+        const size_t bytes = 4 * groups * f.OutBytesPerPixel * (wide ? 2 : 1);
+        std::vector<u8> out[3][2];
+        CopyState after[3];
+        for (int impl = 0; impl < impls; ++impl) {
+          CopyState s;
+          memset(&s, 0, sizeof s);
+          s.Tables = YuvTablesGet();
+          s.Layout = Layout16ForFormat(10);  // the lane constants read it whatever the family
+          s.LumaRow0 = luma.data() + 1;
+          s.LumaRow1 = luma.data() + maxPixels + 3;
+          s.ChromaA = chroma.data() + 1;
+          s.ChromaB = chroma.data() + maxPixels / 2 + 5;
+          for (int row = 0; row < 2; ++row) out[impl][row].assign(bytes + kGuard, kSentinel);
+          s.OutRow0 = out[impl][0].data();
+          s.OutRow1 = out[impl][1].data();
+          sets[impl]->Routine(&s, groups);
+          after[impl] = s;
+        }
+        for (int impl = 1; impl < impls; ++impl) {
+          SCOPED_TRACE(::testing::Message() << "format " << f.Format << " slot " << slot << " groups " << groups
+                                            << (impl == 2 ? " AVX2" : " SSE2"));
+          ASSERT_EQ(out[0][0], out[impl][0]);
+          ASSERT_EQ(out[0][1], out[impl][1]);
+          EXPECT_EQ(after[0].LumaRow0, after[impl].LumaRow0);
+          EXPECT_EQ(after[0].ChromaA, after[impl].ChromaA);
+          EXPECT_EQ(after[0].OutRow1 - out[0][1].data(), after[impl].OutRow1 - out[impl][1].data());
+        }
+        // The model itself stops at the span's end and writes all of it.
+        EXPECT_EQ(after[0].OutRow0, out[0][0].data() + bytes);
+        for (size_t k = bytes; k < bytes + kGuard; ++k) ASSERT_EQ(out[0][0][k], kSentinel) << k;
+      }
+    }
+  }
+}
+
 // ---- Changed blocks.
 
 TEST_F(CopyTest, ChangedBlocksConvertOnlyMarkedBlocksAndTheRemainders) {
