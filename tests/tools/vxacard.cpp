@@ -12,6 +12,15 @@
 //   --level L       sound track level (default 20; 100 or more: Fourier-coded)
 //   --interval K    key-frame interval (default 30)
 //   --threads T     analysis threads through VexaMakeSetMaxCPUs (default: the library's own)
+//   --stills 1      writes the card's frames as 24-bit BMP stills instead of compressing them:
+//                   OUT with the frame number before its extension (card.bmp gives card1.bmp,
+//                   card2.bmp, ...); --size and --frames apply
+//   --input NAME    compresses the frames the tool library's graphics input (GFileOpen,
+//                   GFileGet in qorutil.dll) reads from NAME instead of the card: any input it
+//                   reads, a list or a sequence such as "shot?.bmp*1-3"; the size, frame count
+//                   and rate are the input's
+//   --switches TEXT the graphics-input switches of a tool's command line for --input (size,
+//                   crop, frame range, rates, filters), read as GFileCommandLine reads them
 // The picture: seven shaded colour bars over a gray ramp and stripes, a title, a ball that bounces across the bars,
 // a square that slides up and down at the right and the frame number at the bottom. The sound:
 // a 440 Hz tone with a 0.2 s beep at 880 Hz at the start of every second. Everything is made
@@ -30,6 +39,8 @@
 #include "decoder/movie.h"
 #include "decoder/playback.h"
 #include "decoder/vexa_format.h"
+#include "media/imaging/imaging.h"
+#include "qorutil.h"
 #include "tests/support/md5.h"
 #include "vexamake.h"
 
@@ -37,6 +48,9 @@ namespace {
 
 struct Options {
   u32 Width = 320, Height = 240, Frames = 75, Rate = 15, Budget = 2000, MakeOptions = 0;
+  u32 RateDen = 1;
+  bool Stills = false;
+  std::string Input, Switches;
   u32 Maximum = 0;  // 0: 8 times the budget
   u32 Level = 20, Interval = 30;
   u32 Threads = 0;  // 0: leave the library's count
@@ -213,10 +227,97 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (!strcmp(argv[i], "--level")) o->Level = n;
     else if (!strcmp(argv[i], "--interval")) o->Interval = n;
     else if (!strcmp(argv[i], "--threads")) o->Threads = n;
+    else if (!strcmp(argv[i], "--stills")) o->Stills = n != 0;
+    else if (!strcmp(argv[i], "--input")) o->Input = v;
+    else if (!strcmp(argv[i], "--switches")) o->Switches = v;
     else return false;
   }
   if (!o->Maximum) o->Maximum = 8 * o->Budget;
   return argc >= 2 && argc % 2 == 0 && o->Frames && o->Rate;
+}
+
+// ---- The frames: the card, or what the graphics input reads.
+
+s32 QORAPI PrintInputErrors(const char* text, s32 level) {
+  if (level == MESSAGE_ERROR && text) fprintf(stderr, "vxacard: %s\n", text);
+  return 0;
+}
+
+struct InputFrames {
+  GFile* File = nullptr;
+  u32 Median = 0, Soften = 0, ContrastClip = 0, Brightness = 100, Threshold = 0;
+  float Gamma = 1.0f;
+  ~InputFrames() {
+    if (File) GFileClose(File);
+  }
+};
+
+// Opens the input with the switches; its size, frame count and rate become the clip's.
+bool OpenInput(Options* o, InputFrames* in) {
+  std::vector<char> line(o->Switches.begin(), o->Switches.end());
+  line.push_back('\0');
+  u32 flags = 0, readDen = 0, outDen = 0, cropW = 0, cropH = 0, start = 0, end = 0;
+  u32 interval = 0, first = 0, count = 0, alternation = 0;
+  s32 readNum = 0, outNum = 0, width = 0, height = 0, cropX = 0, cropY = 0;
+  u8 systemColours = 0, dither = 0;
+  char paletteFile[256] = "";
+  GFileCommandLine(line.data(), &flags, &readNum, &readDen, &outNum, &outDen, &in->Median,
+                   &in->Soften, &in->ContrastClip, &in->Brightness, &in->Gamma, &in->Threshold,
+                   &width, &height, &cropX, &cropY, &cropW, &cropH, &start, &end, &interval,
+                   &first, &count, &alternation, &systemColours, &dither, paletteFile);
+  // Frames are compressed as 32-bit pixels, whatever palette switches the line held.
+  flags &= ~u32(GFILE_PALETTE_BITS);
+  in->File = GFileOpen(o->Input.c_str(), flags, readNum, readDen, outNum, outDen, width, height,
+                       cropX, cropY, cropW, cropH, start, end, interval, first, count, alternation,
+                       systemColours, dither, paletteFile[0] ? paletteFile : nullptr, nullptr,
+                       PrintInputErrors);
+  if (!in->File) return false;
+  const GFile& g = *in->File;
+  if (!g.OutputFrameCount || g.OutputRate.Num <= 0 || !g.OutputRate.Den) {
+    fprintf(stderr, "vxacard: %s gives no frames at a usable rate\n", o->Input.c_str());
+    return false;
+  }
+  o->Width = g.Width;
+  o->Height = g.Height;
+  o->Frames = g.OutputFrameCount;
+  o->Rate = u32(g.OutputRate.Num);
+  o->RateDen = g.OutputRate.Den;
+  return true;
+}
+
+// The next frame of the input, 32-bit pixels; null when it cannot be read.
+const u8* NextInputFrame(InputFrames* in) {
+  if (!GFileGet(in->File, in->Median, in->Soften, in->ContrastClip, in->Brightness, in->Gamma,
+                in->Threshold))
+    return nullptr;
+  return in->File->Output;
+}
+
+// The card's frames as stills: card.bmp gives card1.bmp, card2.bmp, ...
+bool WriteStills(const std::string& out, const Options& o) {
+  const size_t dot = out.find_last_of(".\\/:");
+  const bool hasExtension = dot != std::string::npos && out[dot] == '.';
+  const std::string stem = hasExtension ? out.substr(0, dot) : out;
+  const std::string extension = hasExtension ? out.substr(dot) : std::string(".bmp");
+  Canvas canvas{o.Width, o.Height, std::vector<u8>(size_t(o.Width) * o.Height * 4)};
+  for (u32 f = 0; f < o.Frames; ++f) {
+    DrawFrame(canvas, f);
+    KitImage image{};
+    if (allocimage(&image, s32(o.Width), s32(o.Height), 24) != KIT_OK) return false;
+    for (u32 y = 0; y < o.Height; ++y) {
+      u8* row = image.Pixels + size_t(o.Height - 1 - y) * image.Pitch;  // bottom row first
+      const u8* from = &canvas.Pixels[size_t(y) * o.Width * 4];
+      for (u32 x = 0; x < o.Width; ++x) memcpy(row + 3 * x, from + 4 * x, 3);
+    }
+    const std::string name = stem + std::to_string(f + 1) + extension;
+    const s32 saved = savebmp(name.c_str(), &image, KIT_BMP_PLAIN);
+    freeimage(&image);
+    if (saved != KIT_OK) {
+      fprintf(stderr, "vxacard: %s could not be written\n", name.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 bool FileMd5(const char* name, std::string* hex) {
@@ -245,16 +346,21 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
     fprintf(stderr, "usage: vxacard OUT.vxa [--size WxH] [--frames N] [--rate FPS] [--budget BYTES] "
-                    "[--maximum BYTES] [--options O] [--level L] [--interval K] [--threads T]\n");
+                    "[--maximum BYTES] [--options O] [--level L] [--interval K] [--threads T] "
+                    "[--stills 1] [--input NAME] [--switches TEXT]\n");
     return 2;
   }
   const char* name = argv[1];
+  if (o.Stills) return WriteStills(name, o) ? 0 : 1;
+  InputFrames input;
+  if (!o.Input.empty() && !OpenInput(&o, &input)) return 1;
+  const ptrdiff_t pitch = input.File ? ptrdiff_t(input.File->OutputPitch) : ptrdiff_t(o.Width) * 4;
   if (o.Threads) VexaMakeSetMaxCPUs(o.Threads);
   Tone tone;
-  tone.TotalFrames = u32(u64(o.Frames) * tone.Rate / o.Rate);
+  tone.TotalFrames = u32(u64(o.Frames) * tone.Rate * o.RateDen / o.Rate);
   VexaMakeAudioTrack track = {0, tone.Rate, 16, tone.Channels, o.Level, &tone, ToneCallback};
-  VexaMakeHandle h = VexaMake(name, s32(o.Width * 4), o.Width, o.Height, o.Frames, o.Interval,
-                              o.MakeOptions, o.Rate, 1, 1, &track, 8, PrintErrors);
+  VexaMakeHandle h = VexaMake(name, s32(pitch), o.Width, o.Height, o.Frames, o.Interval,
+                              o.MakeOptions, o.Rate, o.RateDen, 1, &track, 8, PrintErrors);
   if (!h) return 1;
   // Every source frame is kept for the comparison as the compressor's own planes.
   const PlaneSizes sizes = PlaneSizesOf(o.Width, o.Height);
@@ -262,22 +368,35 @@ int main(int argc, char** argv) {
   const size_t chroma = size_t(sizes.ChromaWidth) * sizes.ChromaHeight;
   std::vector<std::vector<u8>> source[4];
   Canvas canvas{o.Width, o.Height, std::vector<u8>(size_t(o.Width) * o.Height * 4)};
-  for (u32 f = 0; f < o.Frames; ++f) {
-    DrawFrame(canvas, f);
-    VexaMakePutVideo(h, o.Budget, o.Maximum, 0, canvas.Pixels.data());
+  bool unread = false;
+  for (u32 f = 0; f < o.Frames && !unread; ++f) {
+    const u8* pixels = canvas.Pixels.data();
+    if (input.File) {
+      pixels = NextInputFrame(&input);
+      unread = !pixels;
+      if (unread) break;
+    } else {
+      DrawFrame(canvas, f);
+    }
+    VexaMakePutVideo(h, o.Budget, o.Maximum, 0, pixels);
     for (u32 p = 0; p < 4; ++p) source[p].emplace_back(p == 0 || p == 3 ? luma : chroma);
-    ConvertFrame(canvas.Pixels.data(), ptrdiff_t(o.Width) * 4, o.Width, o.Height, source[0][f].data(),
-                 source[1][f].data(), source[2][f].data(), source[3][f].data());
+    ConvertFrame(pixels, pitch, o.Width, o.Height, source[0][f].data(), source[1][f].data(),
+                 source[2][f].data(), source[3][f].data());
   }
-  const bool failed = h->Error != 0;
-  const u64 size = VexaMakeClose(h, 0);
+  const bool failed = h->Error != 0 || unread;
+  const u64 size = VexaMakeClose(h, unread ? 1 : 0);
   std::string md5;
   if (failed || !size || !FileMd5(name, &md5)) {
     fprintf(stderr, "vxacard: the compression of %s failed\n", name);
     return 1;
   }
-  printf("%s: %u x %u, %u frames at %u frames per second, sound %u Hz %s, level %u\n", name, o.Width,
-         o.Height, o.Frames, o.Rate, tone.Rate, tone.Channels == 2 ? "stereo" : "mono", o.Level);
+  char rate[32];
+  if (o.RateDen == 1)
+    snprintf(rate, sizeof rate, "%u", o.Rate);
+  else
+    snprintf(rate, sizeof rate, "%u/%u", o.Rate, o.RateDen);
+  printf("%s: %u x %u, %u frames at %s frames per second, sound %u Hz %s, level %u\n", name, o.Width,
+         o.Height, o.Frames, rate, tone.Rate, tone.Channels == 2 ? "stereo" : "mono", o.Level);
   printf("file: %llu bytes, md5 %s\n", (unsigned long long)size, md5.c_str());
 
   g_movieSettings.TrackCount = 0;  // no sound: an empty preset track list
