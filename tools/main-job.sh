@@ -6,7 +6,9 @@
 #      prints the compression figures: file size, bytes per frame, PSNR against the source;
 #   2. prints the file's header and track table (vxainfo);
 #   3. plays the file in vexaplay on the virtual display with its sound, saves a screenshot of
-#      the player's window to build/x64/main-job.png and prints the player's playback summary.
+#      the player's window to build/x64/main-job.png and prints the player's playback summary;
+#   4. opens the front end qorvideo in the clip's folder with the clip selected and saves a
+#      screenshot of its main window to build/x64/main-job-frontend.png.
 # usage: tools/main-job.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +16,8 @@ cd "$root"
 bin=build/x64/bin
 clip=build/x64/main-job.vxa
 shot=build/x64/main-job.png
-tools=(vxacard vxainfo vexaplay boxwatch)
+front_shot=build/x64/main-job-frontend.png
+tools=(vxacard vxainfo vexaplay boxwatch qorvideo qorvideo_driver)
 
 # The steps that run inside the session; "$0 --in-session" is what the session runs.
 in_session() {
@@ -26,6 +29,8 @@ in_session() {
   "$run" "$bin/vxainfo.exe" "$clip" | tr -d '\r' | sed '/frame index:/q'
   echo
   play_clip
+  echo
+  show_front_end
 }
 
 # Plays the clip in a window, takes the screenshot halfway through and prints the summary box
@@ -68,6 +73,70 @@ play_clip() {
     echo "main-job: no screenshot of the player window" >&2
     return 1
   fi
+}
+
+# The front end's profile keys in a win.ini: each KEY=VALUE replaces that key of the section
+# "QOR Video Tools" (made when missing); other sections stay as they are.
+set_profile_keys() {
+  local ini=$1
+  shift
+  grep -q '^\[QOR Video Tools\]' "$ini" || printf '\r\n[QOR Video Tools]\r\n' >>"$ini"
+  QOR_KEYS=$(printf '%s\n' "$@") awk '
+    BEGIN { n = split(ENVIRON["QOR_KEYS"], kv, "\n")
+            for (i = 1; i <= n; i++) { k = kv[i]; sub(/=.*/, "", k); key[k] = 1 } }
+    /^\[/ { inside = ($0 ~ /^\[QOR Video Tools\]\r?$/) }
+    inside && !/^\[/ { k = $0; sub(/=.*/, "", k); if (k in key) next }
+    { print }
+    inside && /^\[/ { for (i = 1; i <= n; i++) printf "%s\r\n", kv[i] }
+  ' "$ini" >"$ini.new" && mv "$ini.new" "$ini"
+}
+
+# Opens qorvideo in the clip's folder, selects the clip in its file list as a user would, and
+# saves a screenshot of the main window. The session's profile is put back afterwards, since
+# qorvideo writes its settings there when it closes.
+show_front_end() {
+  echo "== the front end with the clip selected"
+  local ini=$WINEPREFIX/drive_c/windows/win.ini saved folder="Z:$root/build/x64"
+  local drive=("tests/harness/wine-run" "$bin/qorvideo_driver.exe")
+  saved=$(mktemp)
+  cp "$ini" "$saved"
+  set_profile_keys "$ini" "Path=${folder//\//\\}" X=0 Y=0 W=640 H=480
+  tests/harness/wine-run "$bin/qorvideo.exe" </dev/null >build/x64/main-job-frontend.log 2>&1 &
+  local front=$! i picked=0 shot_ok=0
+  if "${drive[@]}" wait 60 >/dev/null </dev/null; then
+    # The file list fills in once the browser has read the folder.
+    for ((i = 0; i < 30; i++)); do
+      if "${drive[@]}" pick main-job.vxa </dev/null >/dev/null 2>&1; then
+        picked=1
+        break
+      fi
+      sleep 0.5
+    done
+    "${drive[@]}" redraw </dev/null
+    for ((i = 0; i < 10; i++)); do
+      if QOR_SCREENSHOT_WAIT=5 tests/harness/screenshot "$front_shot" "QOR Video Tools" 2>/dev/null; then
+        shot_ok=1
+        break
+      fi
+      sleep 0.5
+    done
+    "${drive[@]}" close </dev/null
+    "${drive[@]}" gone 30 </dev/null || kill -TERM "$front" 2>/dev/null
+  else
+    kill -TERM "$front" 2>/dev/null
+  fi
+  wait "$front" 2>/dev/null || true
+  cp "$saved" "$ini"
+  rm -f "$saved"
+  if [ "$picked" = 0 ]; then
+    echo "main-job: the clip could not be selected in qorvideo's file list" >&2
+    return 1
+  fi
+  if [ "$shot_ok" = 0 ]; then
+    echo "main-job: no screenshot of qorvideo's main window" >&2
+    return 1
+  fi
+  echo "== screenshot of the front end: $root/$front_shot"
 }
 
 if [ "${1:-}" = --in-session ]; then

@@ -14,11 +14,14 @@
 //   sysmenu                 print the frame's size and box styles, then each system menu item
 //   title TITLE SECONDS     wait for a top-level window with that title; prints its handle
 //   send-close TITLE        ask the window with that title to close
+//   pick NAME               select the file NAME in the browser's file list as a user typing
+//                           its name there does; prints the file-name box's text
 // Exits 0 on success, 1 when the window or control is not there.
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -70,6 +73,41 @@ BOOL CALLBACK PrintGroupControl(HWND w, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK FindFileList(HWND w, LPARAM lp) {
+  char cls[32] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  if (strcmp(cls, "SysListView32") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = w;
+  return FALSE;
+}
+
+std::string FileNameBoxText(HWND frame) {
+  HWND box = Control(frame, kFileNameCombo);
+  if (!box) box = Control(frame, kFileNameEdit);
+  char text[512] = "";
+  // The text of another program's control comes through the message; GetWindowText gives
+  // only the window's own title.
+  if (box) SendMessageA(box, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// The list's type-ahead selects the first item that starts with the letters typed; the
+// browser then puts the selected file's name into the file-name box.
+bool PickFile(HWND frame, const char* name) {
+  HWND list = nullptr;
+  EnumChildWindows(frame, FindFileList, reinterpret_cast<LPARAM>(&list));
+  if (!list) return false;
+  // The list takes the focus, as it does when the user clicks into it, so that the selection
+  // shows as the user sees it.
+  SendMessageA(frame, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+  for (const char* c = name; *c; ++c) SendMessageA(list, WM_CHAR, WPARAM(static_cast<unsigned char>(*c)), 1);  // a repeat count of 1
+  for (int i = 0; i < 100; ++i) {
+    if (_stricmp(FileNameBoxText(frame).c_str(), name) == 0) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
 int Fail(const char* what) {
   fprintf(stderr, "qorvideo_driver: %s\n", what);
   return 1;
@@ -113,6 +151,11 @@ int main(int argc, char** argv) {
     if (!box) return Fail("no file-name box");
     SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[2]));
     return 0;
+  }
+  if (command == "pick" && argc == 3) {
+    const bool picked = PickFile(frame, argv[2]);
+    printf("%s\n", FileNameBoxText(frame).c_str());
+    return picked ? 0 : Fail("the file was not selected");
   }
   if (command == "click" && argc == 3) {
     HWND button = Control(frame, atoi(argv[2]));
