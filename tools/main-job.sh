@@ -104,14 +104,8 @@ show_front_end() {
   tests/harness/wine-run "$bin/qorvideo.exe" </dev/null >build/x64/main-job-frontend.log 2>&1 &
   local front=$! i picked=0 shot_ok=0
   if "${drive[@]}" wait 60 >/dev/null </dev/null; then
-    # The file list fills in once the browser has read the folder.
-    for ((i = 0; i < 30; i++)); do
-      if "${drive[@]}" pick main-job.vxa </dev/null >/dev/null 2>&1; then
-        picked=1
-        break
-      fi
-      sleep 0.5
-    done
+    # The driver types the name into the file list until the list has filled in and selected it.
+    "${drive[@]}" pick main-job.vxa </dev/null >/dev/null 2>&1 && picked=1
     "${drive[@]}" redraw </dev/null
     for ((i = 0; i < 10; i++)); do
       if QOR_SCREENSHOT_WAIT=5 tests/harness/screenshot "$front_shot" "QOR Video Tools" 2>/dev/null; then

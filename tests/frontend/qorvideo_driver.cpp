@@ -92,7 +92,8 @@ std::string FileNameBoxText(HWND frame) {
 }
 
 // The list's type-ahead selects the first item that starts with the letters typed; the
-// browser then puts the selected file's name into the file-name box.
+// browser then puts the selected file's name into the file-name box. The letters are typed
+// again while the list may still be filling in; a pause of a second starts a new search.
 bool PickFile(HWND frame, const char* name) {
   HWND list = nullptr;
   EnumChildWindows(frame, FindFileList, reinterpret_cast<LPARAM>(&list));
@@ -100,10 +101,13 @@ bool PickFile(HWND frame, const char* name) {
   // The list takes the focus, as it does when the user clicks into it, so that the selection
   // shows as the user sees it.
   SendMessageA(frame, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
-  for (const char* c = name; *c; ++c) SendMessageA(list, WM_CHAR, WPARAM(static_cast<unsigned char>(*c)), 1);  // a repeat count of 1
-  for (int i = 0; i < 100; ++i) {
-    if (_stricmp(FileNameBoxText(frame).c_str(), name) == 0) return true;
-    Sleep(50);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    for (const char* c = name; *c; ++c)
+      SendMessageA(list, WM_CHAR, WPARAM(static_cast<unsigned char>(*c)), 1);  // repeat count 1
+    for (int i = 0; i < 25; ++i) {
+      if (_stricmp(FileNameBoxText(frame).c_str(), name) == 0) return true;
+      Sleep(50);
+    }
   }
   return false;
 }
