@@ -145,6 +145,11 @@ TEST(GFileEditedList, AListSavedByTheEditorDeliversEveryEntry) {
     EXPECT_EQ(StillOf(g), stillOfFrame[f]) << "frame " << f;
   }
   GFileClose(g);
+  for (const char* leaf : {"a.bmp", "b.bmp", "s1.bmp", "s2.bmp", "s3.bmp", "old.lst"})
+    DeleteFileA((stills + leaf).c_str());
+  DeleteFileA((away + "c.bmp").c_str());
+  DeleteFileA(g_savedAs.c_str());
+  for (const std::string& folder : {stills, lists, away}) RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
