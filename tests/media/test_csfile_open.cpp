@@ -1,5 +1,6 @@
-// CSFileOpen over WAVE and raw files on disk, and the writer's switches. In the Windows build
-// the chunks go through QORFile into a file; natively through the stand-in into memory.
+// CSFileOpen over WAVE and raw files on disk, read through the sound input, and the writer's
+// switches. In the Windows build the chunks go through QORFile into a file; natively through the
+// stand-in into memory.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -173,22 +174,41 @@ TEST(CSFileOpenFiles, RawFileStaysRaw) {
   remove(name.c_str());
 }
 
+// The input is read through the sound input, which converts the rate: 100 samples at 11025 Hz
+// asked for at 22050 Hz come out as 200, the first sample twice and then each sample after the
+// midpoint between it and the one before. An even ramp has exact midpoints.
+TEST(CSFileOpenFiles, OtherRateIsConverted) {
+  std::vector<u8> ramp(100);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = u8(2 * i);
+  const std::string name = TempName("ramp.wav");
+  WriteFile(name, BuildPcmWave(1, 11025, 8, ramp));
+  g_messages.clear();
+  CSFile* f = Open(name, 0, 0, 0, 22050);
+  ASSERT_NE(f, nullptr);
+  const Result r = WriteAndDecode(f, 64);
+  EXPECT_EQ(r.Format, kPlimTrackCompressed | 22050);
+  std::vector<u8> expected{0};
+  for (u32 v = 0; v <= 198; ++v) expected.push_back(u8(v));
+  EXPECT_EQ(r.Sound.size(), 200u);
+  EXPECT_EQ(r.Sound, expected);
+  ASSERT_FALSE(g_messages.empty());
+  EXPECT_EQ(g_messages.front(), "1 Processing sound data (0%)...") << "progress of the sound input";
+  remove(name.c_str());
+}
+
+// A WAVE file whose coding no reader knows (not PCM, and no decoder of the platform's readers
+// takes it either) and a missing file.
 TEST(CSFileOpenFiles, InputsThatDoNotOpenAreReported) {
-  const std::string floats = TempName("float.wav");
-  WriteFile(floats, BuildWave({WaveFormatChunk(3, 1, 11025, 32), WaveDataChunk(RandomPcm(16, 8, 1, 1))}));
-  const std::string tone = TempName("short.wav");
-  WriteFile(tone, BuildPcmWave(1, 11025, 8, RandomPcm(100, 8, 1, 2)));
-  struct Case {
-    std::string Name;
-    u32 Rate;
-  } cases[] = {{TempName("missing.wav"), 0}, {floats, 0}, {tone, 22050}};
-  for (const Case& c : cases) {
+  const std::string unknown = TempName("unknown.wav");
+  WriteFile(unknown, BuildWave({WaveFormatChunk(0x5A5A, 1, 11025, 8), WaveDataChunk(RandomPcm(16, 8, 1, 1))}));
+  for (const std::string& name : {TempName("missing.wav"), unknown}) {
     g_messages.clear();
-    EXPECT_EQ(Open(c.Name, 0, 0, 0, c.Rate), nullptr) << c.Name;
-    EXPECT_EQ(g_messages, std::vector<std::string>{"2 Error opening the audio input file."}) << c.Name;
+    CSFile* f = Open(name, 0);
+    EXPECT_EQ(f, nullptr) << name;
+    if (f) CSFileClose(f);
+    EXPECT_EQ(g_messages, std::vector<std::string>{"2 Error opening the audio input file."}) << name;
   }
-  remove(floats.c_str());
-  remove(tone.c_str());
+  remove(unknown.c_str());
 }
 
 // ---- Switches.
