@@ -15,7 +15,7 @@
 #include "tests/media/sfile_movies.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/mov_writer.h"
-#include "tests/support/session.h"
+#include "tests/support/session_rule.h"
 #include "tests/support/wave_builder.h"
 
 namespace {
@@ -86,7 +86,7 @@ class SFileWin : public testing::Test {
 TEST_F(SFileWin, AviSoundThroughBothReaders) {
   for (int probe : {kProbeDirectShow, kProbeAvi}) {
     KindOpen k(probe, avi_);
-    if (!k.Opened && probe == kProbeDirectShow) SESSION_SERVICE_MISSING(kDirectShow);
+    QOR_REQUIRE_SERVICE(k.Opened || probe != kProbeDirectShow, kDirectShow);
     ASSERT_TRUE(k.Opened) << probe;
     EXPECT_STREQ(k.Source.FormatName, probe == kProbeAvi ? "AVI" : "DirectShow");
     EXPECT_EQ(k.Source.Rate, 8000u);
@@ -113,7 +113,7 @@ TEST_F(SFileWin, AviReaderStartsAtAFrameOfTheVideo) {
 TEST_F(SFileWin, AviThroughTheWholeChainTrimmedAndConverted) {
   // The first kind that takes the file reads it; both give the same bytes.
   SFile* f = SFileOpen(avi_.c_str(), 8000, 8, 1, -3, -5, 0, 0, 0, nullptr);
-  if (!f) SESSION_SERVICE_MISSING(kDirectShow);
+  QOR_REQUIRE_SERVICE(f != nullptr, kDirectShow);
   EXPECT_STREQ(f->FormatName, "DirectShow");
   std::vector<u8> expected;
   // Frames 3 to 5 at 25 a second: 80 to 200 ms, each 16-bit value / 256 toward zero, + 128.
@@ -230,7 +230,7 @@ TEST_F(SFileWinMovies, ResetRepeatsTheBytesOfEveryKind) {
                {avi, 0, -2}, {mov, 0, 100}};
   for (const Case& c : cases) {
     SFile* f = SFileOpen(c.Name.c_str(), 22050, 8, 1, c.Start, 0, 0, c.Raw, 0, nullptr);
-    if (!f && c.Name == avi) SESSION_SERVICE_MISSING(kDirectShow);
+    QOR_REQUIRE_SERVICE(f != nullptr || c.Name != avi, kDirectShow);
     ASSERT_NE(f, nullptr) << c.Name;
     const std::vector<u8> first = ReadAll(f, 777);
     EXPECT_GT(first.size(), 1000u) << c.Name;
