@@ -13,50 +13,21 @@
 #include "media/csfile.h"
 #include "plimmer/plim_format.h"
 #include "tests/media/csfile_sound.h"
+#include "tests/media/sfile_files.h"
 #include "tests/support/wave_builder.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#define QOR_TEST_PID _getpid()
-#else
-#include <unistd.h>
-
+#if !defined(_WIN32)
 #include "tests/support/memory_qorfile.h"
-#define QOR_TEST_PID getpid()
 #endif
 
 namespace {
-
-std::string TempName(const std::string& leaf) {
-  return testing::TempDir() + "csfile_" + std::to_string(QOR_TEST_PID) + "_" + leaf;
-}
-
-void WriteFile(const std::string& name, const std::vector<u8>& bytes) {
-  FILE* f = fopen(name.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << name;
-  EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-  fclose(f);
-}
-
-#if defined(_WIN32)
-std::vector<u8> ReadFile(const std::string& name) {
-  std::vector<u8> bytes;
-  FILE* f = fopen(name.c_str(), "rb");
-  if (!f) return bytes;
-  u8 b[4096];
-  size_t n;
-  while ((n = fread(b, 1, sizeof b, f)) > 0) bytes.insert(bytes.end(), b, b + n);
-  fclose(f);
-  return bytes;
-}
-#endif
 
 // Where the chunks go: a file through QORFile, or memory.
 class ChunkOutput {
  public:
   ChunkOutput() {
 #if defined(_WIN32)
-    name_ = TempName("chunks.bin");
+    name_ = SFileTestPath("chunks.bin");
     handle_ = QORFileCreate(65536, name_.c_str());
 #else
     handle_ = MemoryQorFileCreate();
@@ -68,7 +39,7 @@ class ChunkOutput {
 #if defined(_WIN32)
     EXPECT_EQ(QORFileClose(handle_), 1u);
     handle_ = nullptr;
-    std::vector<u8> bytes = ReadFile(name_);
+    std::vector<u8> bytes = ReadSFileTestFile(name_);
     remove(name_.c_str());
     return bytes;
 #else
@@ -129,8 +100,8 @@ CSFile* Open(const std::string& name, u32 quality, u32 rawFormat = 0, u32 skip =
 
 TEST(CSFileOpenFiles, WaveFileLosslessAndTransformed) {
   const std::vector<u8> pcm = SinePcm(22050, 22050, 16, 2, 700, 0.6);
-  const std::string name = TempName("tone.wav");
-  WriteFile(name, BuildPcmWave(2, 22050, 16, pcm));
+  const std::string name = SFileTestPath("tone.wav");
+  WriteSFileTestFile(name, BuildPcmWave(2, 22050, 16, pcm));
   CSFile* lossless = Open(name, 0);
   ASSERT_NE(lossless, nullptr);
   const Result exact = WriteAndDecode(lossless, 1470 * 4);
@@ -147,8 +118,8 @@ TEST(CSFileOpenFiles, WaveFileLosslessAndTransformed) {
 
 TEST(CSFileOpenFiles, NameWithoutExtensionIsTriedAsWave) {
   const std::vector<u8> pcm = RandomPcm(3000, 8, 1, 5);
-  const std::string name = TempName("voice");
-  WriteFile(name + ".wav", BuildPcmWave(1, 11025, 8, pcm));
+  const std::string name = SFileTestPath("voice");
+  WriteSFileTestFile(name + ".wav", BuildPcmWave(1, 11025, 8, pcm));
   CSFile* f = Open(name, 0);
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(WriteAndDecode(f, 735).Sound == pcm);
@@ -159,8 +130,8 @@ TEST(CSFileOpenFiles, NameWithoutExtensionIsTriedAsWave) {
 // quality.
 TEST(CSFileOpenFiles, RawFileStaysRaw) {
   const std::vector<u8> bytes = RandomPcm(2000, 16, 2, 6);
-  const std::string name = TempName("sound.raw");
-  WriteFile(name, bytes);
+  const std::string name = SFileTestPath("sound.raw");
+  WriteSFileTestFile(name, bytes);
   const u32 raw = 22050 * 8 + 3;  // 22050 Hz, 16-bit, stereo
   CSFile* f = Open(name, 104, raw, 8, 44100);
   ASSERT_NE(f, nullptr);
@@ -180,8 +151,8 @@ TEST(CSFileOpenFiles, RawFileStaysRaw) {
 TEST(CSFileOpenFiles, OtherRateIsConverted) {
   std::vector<u8> ramp(100);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = u8(2 * i);
-  const std::string name = TempName("ramp.wav");
-  WriteFile(name, BuildPcmWave(1, 11025, 8, ramp));
+  const std::string name = SFileTestPath("ramp.wav");
+  WriteSFileTestFile(name, BuildPcmWave(1, 11025, 8, ramp));
   g_messages.clear();
   CSFile* f = Open(name, 0, 0, 0, 22050);
   ASSERT_NE(f, nullptr);
@@ -199,9 +170,9 @@ TEST(CSFileOpenFiles, OtherRateIsConverted) {
 // A WAVE file whose coding no reader knows (not PCM, and no decoder of the platform's readers
 // takes it either) and a missing file.
 TEST(CSFileOpenFiles, InputsThatDoNotOpenAreReported) {
-  const std::string unknown = TempName("unknown.wav");
-  WriteFile(unknown, BuildWave({WaveFormatChunk(0x5A5A, 1, 11025, 8), WaveDataChunk(RandomPcm(16, 8, 1, 1))}));
-  for (const std::string& name : {TempName("missing.wav"), unknown}) {
+  const std::string unknown = SFileTestPath("unknown.wav");
+  WriteSFileTestFile(unknown, BuildWave({WaveFormatChunk(0x5A5A, 1, 11025, 8), WaveDataChunk(RandomPcm(16, 8, 1, 1))}));
+  for (const std::string& name : {SFileTestPath("missing.wav"), unknown}) {
     g_messages.clear();
     CSFile* f = Open(name, 0);
     EXPECT_EQ(f, nullptr) << name;

@@ -30,17 +30,6 @@ std::string BinFolder() {
   return s.substr(0, s.find_last_of("\\/") + 1);
 }
 
-std::vector<u8> ReadFileBytes(const std::string& name) {
-  std::vector<u8> bytes;
-  FILE* f = fopen(name.c_str(), "rb");
-  if (!f) return bytes;
-  u8 b[65536];
-  size_t n;
-  while ((n = fread(b, 1, sizeof b, f)) > 0) bytes.insert(bytes.end(), b, b + n);
-  fclose(f);
-  return bytes;
-}
-
 // Opens the name through one platform kind alone; null when it refuses.
 struct KindOpen {
   SFileSource Source{};
@@ -148,7 +137,7 @@ TEST(SFileWinQuickTime, MovieSound) {
 
 // A copy of the player with a movie appended and its offset in the embedded command line.
 std::string PlayerWith(const std::vector<u8>& movie, const std::string& leaf) {
-  std::vector<u8> exe = ReadFileBytes(BinFolder() + "vexaplay.exe");
+  std::vector<u8> exe = ReadSFileTestFile(BinFolder() + "vexaplay.exe");
   EXPECT_FALSE(exe.empty());
   size_t run = 0, at = std::string::npos;
   for (size_t i = 0; i + 1 < exe.size() && at == std::string::npos; i += 2) {
@@ -189,8 +178,8 @@ class SFileWinMovies : public testing::Test {
 
 TEST_F(SFileWinMovies, PlimmerAndVexaAloneAndInsideAPlayer) {
   const std::vector<u8> plimSound = SFileFixtureSound();
-  const std::string plimPlayer = PlayerWith(ReadFileBytes(plimmer_), "plim_player.exe");
-  const std::string vexaPlayer = PlayerWith(ReadFileBytes(vexa_), "vexa_player.SCR");
+  const std::string plimPlayer = PlayerWith(ReadSFileTestFile(plimmer_), "plim_player.exe");
+  const std::string vexaPlayer = PlayerWith(ReadSFileTestFile(vexa_), "vexa_player.SCR");
   struct Case {
     const std::string& Name;
     const char* Format;
