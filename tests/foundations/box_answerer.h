@@ -1,6 +1,7 @@
-// Test helpers for windows and boxes of the test program itself (QOR_REQUIRE_DISPLAY of
-// tests/support/session_rule.h says whether the session's display is there): a watcher thread that records each message box the program shows (caption,
-// text, buttons, default button, icon, owner) and answers it.
+// Test helpers for windows and boxes of the test program itself: a watcher thread that records
+// each message box the program shows (caption, text, buttons, default button, icon, owner) and
+// answers it. Tests that show boxes start with QOR_REQUIRE_DISPLAY() of
+// tests/support/session_rule.h, the one rule for a missing display.
 #ifndef TESTS_FOUNDATIONS_BOX_ANSWERER_H
 #define TESTS_FOUNDATIONS_BOX_ANSWERER_H
 

@@ -18,21 +18,14 @@
 #include "frontend/play.h"
 #include "frontend/win_effects.h"
 #include "qorutil.h"
+#include "tests/support/session_rule.h"
 
 namespace {
 
 std::string g_player, g_video, g_tools;
 
-bool EnvSet(const char* name, const char* value = nullptr) {
-  const char* v = getenv(name);
-  return v && *v && (!value || strcmp(v, value) == 0);
-}
-
-#define REQUIRE_DISPLAY()                                                          \
-  if (!EnvSet("DISPLAY")) {                                                        \
-    if (EnvSet("CI", "true") || EnvSet("QOR_SESSION_DIR")) FAIL() << "no display"; \
-    GTEST_SKIP() << "no display (run inside tests/harness/session)";               \
-  }
+// Window cases need the session's display, by the rule every such test follows.
+#define REQUIRE_DISPLAY() QOR_REQUIRE_DISPLAY()
 
 std::vector<char> ReadAll(const std::string& name) {
   std::ifstream f(name, std::ios::binary);

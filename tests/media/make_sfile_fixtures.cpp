@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "plimmer/plim_format.h"
+#include "tests/media/plim_track_movie.h"
 #include "tests/media/sfile_fixture_sound.h"
-#include "tests/support/plimmer_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,17 +13,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<u8> pcm = SFileFixtureSound();
-  PlimTestMovie movie;
-  movie.FrameTime = -s32(kSFileFixtureFrameTime);
-  movie.TrackFormats[0] = kPlimTrackPresent | kPlimTrack16Bit | kPlimTrackStereo | kSFileFixtureRate;
-  const size_t piece = pcm.size() / kSFileFixtureFrames;
-  for (u32 k = 0; k < kSFileFixtureFrames; ++k) {
-    PlimTestFrame frame;
-    frame.Pcm.resize(kPlimTrackCount);
-    frame.Pcm[0].assign(pcm.begin() + k * piece, pcm.begin() + (k + 1) * piece);
-    movie.Frames.push_back(frame);
-  }
-  const std::vector<u8> bytes = BuildPlimFile(movie);
+  const std::vector<u8> bytes = BuildPlimFile(PlimMovieWithTrack(
+      kPlimTrackPresent | kPlimTrack16Bit | kPlimTrackStereo | kSFileFixtureRate, pcm, kSFileFixtureFrames,
+      kSFileFixtureFrameTime));
   const std::string path = std::string(argv[1]) + "/" + kSFileFixturePlimmer;
   FILE* f = fopen(path.c_str(), "wb");
   if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {

@@ -35,6 +35,17 @@ void WriteSFileTestFile(const std::string& path, const std::vector<u8>& bytes) {
   fclose(f);
 }
 
+std::vector<u8> ReadSFileTestFile(const std::string& path) {
+  std::vector<u8> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  u8 b[65536];
+  size_t n;
+  while ((n = fread(b, 1, sizeof b, f)) > 0) bytes.insert(bytes.end(), b, b + n);
+  fclose(f);
+  return bytes;
+}
+
 std::vector<u8> ReadAll(SFile* f, u32 piece) {
   std::vector<u8> all;
   std::vector<u8> buffer(piece);
@@ -49,17 +60,3 @@ std::vector<u8> ReadAll(SFile* f, u32 piece) {
 MessageLog::MessageLog() { gLog = this; }
 MessageLog::~MessageLog() { gLog = nullptr; }
 MessageCallback MessageLog::Callback() { return Collect; }
-
-PlimTestMovie PlimMovieWithTrack(u32 format, const std::vector<u8>& pcm, u32 frames, u32 frameTime) {
-  PlimTestMovie movie;
-  movie.FrameTime = -s32(frameTime);
-  movie.TrackFormats[0] = format;
-  const size_t piece = pcm.size() / frames;
-  for (u32 k = 0; k < frames; ++k) {
-    PlimTestFrame frame;
-    frame.Pcm.resize(kPlimTrackCount);
-    frame.Pcm[0].assign(pcm.begin() + k * piece, pcm.begin() + (k + 1) * piece);
-    movie.Frames.push_back(frame);
-  }
-  return movie;
-}

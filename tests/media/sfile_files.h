@@ -1,4 +1,5 @@
-// Files and helpers of the sound input's tests: temporary paths, reading a handle to its end,
+// Files and helpers of the sound input's tests (and of the compressed sound writer's, which
+// reads through it): temporary paths and files, reading a handle to its end,
 // the messages a callback was given, and Plimmer movies of one sound track.
 #ifndef TESTS_MEDIA_SFILE_FILES_H
 #define TESTS_MEDIA_SFILE_FILES_H
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "qorutil.h"
-#include "tests/support/plimmer_writer.h"
+#include "tests/media/plim_track_movie.h"
 
 // A path in the test's temporary folder, unique to this process.
 std::string SFileTestPath(const std::string& leaf);
 void WriteSFileTestFile(const std::string& path, const std::vector<u8>& bytes);
+// The file's bytes; none when it does not open.
+std::vector<u8> ReadSFileTestFile(const std::string& path);
 
 // Every byte until SFileGet gives less than asked, in reads of `piece` bytes.
 std::vector<u8> ReadAll(SFile* f, u32 piece);
@@ -25,9 +28,5 @@ struct MessageLog {
   MessageCallback Callback();
   std::vector<Message> Messages;
 };
-
-// A movie of `frames` frames of frameTime 1/100000 s whose one track (the first) of the given
-// format carries pcm cut into equal pieces per frame.
-PlimTestMovie PlimMovieWithTrack(u32 format, const std::vector<u8>& pcm, u32 frames, u32 frameTime);
 
 #endif

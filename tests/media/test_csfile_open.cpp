@@ -1,5 +1,6 @@
-// CSFileOpen over WAVE and raw files on disk, and the writer's switches. In the Windows build
-// the chunks go through QORFile into a file; natively through the stand-in into memory.
+// CSFileOpen over WAVE and raw files on disk, read through the sound input, and the writer's
+// switches. In the Windows build the chunks go through QORFile into a file; natively through the
+// stand-in into memory.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -12,50 +13,21 @@
 #include "media/csfile.h"
 #include "plimmer/plim_format.h"
 #include "tests/media/csfile_sound.h"
+#include "tests/media/sfile_files.h"
 #include "tests/support/wave_builder.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#define QOR_TEST_PID _getpid()
-#else
-#include <unistd.h>
-
+#if !defined(_WIN32)
 #include "tests/support/memory_qorfile.h"
-#define QOR_TEST_PID getpid()
 #endif
 
 namespace {
-
-std::string TempName(const std::string& leaf) {
-  return testing::TempDir() + "csfile_" + std::to_string(QOR_TEST_PID) + "_" + leaf;
-}
-
-void WriteFile(const std::string& name, const std::vector<u8>& bytes) {
-  FILE* f = fopen(name.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << name;
-  EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-  fclose(f);
-}
-
-#if defined(_WIN32)
-std::vector<u8> ReadFile(const std::string& name) {
-  std::vector<u8> bytes;
-  FILE* f = fopen(name.c_str(), "rb");
-  if (!f) return bytes;
-  u8 b[4096];
-  size_t n;
-  while ((n = fread(b, 1, sizeof b, f)) > 0) bytes.insert(bytes.end(), b, b + n);
-  fclose(f);
-  return bytes;
-}
-#endif
 
 // Where the chunks go: a file through QORFile, or memory.
 class ChunkOutput {
  public:
   ChunkOutput() {
 #if defined(_WIN32)
-    name_ = TempName("chunks.bin");
+    name_ = SFileTestPath("chunks.bin");
     handle_ = QORFileCreate(65536, name_.c_str());
 #else
     handle_ = MemoryQorFileCreate();
@@ -67,7 +39,7 @@ class ChunkOutput {
 #if defined(_WIN32)
     EXPECT_EQ(QORFileClose(handle_), 1u);
     handle_ = nullptr;
-    std::vector<u8> bytes = ReadFile(name_);
+    std::vector<u8> bytes = ReadSFileTestFile(name_);
     remove(name_.c_str());
     return bytes;
 #else
@@ -128,8 +100,8 @@ CSFile* Open(const std::string& name, u32 quality, u32 rawFormat = 0, u32 skip =
 
 TEST(CSFileOpenFiles, WaveFileLosslessAndTransformed) {
   const std::vector<u8> pcm = SinePcm(22050, 22050, 16, 2, 700, 0.6);
-  const std::string name = TempName("tone.wav");
-  WriteFile(name, BuildPcmWave(2, 22050, 16, pcm));
+  const std::string name = SFileTestPath("tone.wav");
+  WriteSFileTestFile(name, BuildPcmWave(2, 22050, 16, pcm));
   CSFile* lossless = Open(name, 0);
   ASSERT_NE(lossless, nullptr);
   const Result exact = WriteAndDecode(lossless, 1470 * 4);
@@ -146,8 +118,8 @@ TEST(CSFileOpenFiles, WaveFileLosslessAndTransformed) {
 
 TEST(CSFileOpenFiles, NameWithoutExtensionIsTriedAsWave) {
   const std::vector<u8> pcm = RandomPcm(3000, 8, 1, 5);
-  const std::string name = TempName("voice");
-  WriteFile(name + ".wav", BuildPcmWave(1, 11025, 8, pcm));
+  const std::string name = SFileTestPath("voice");
+  WriteSFileTestFile(name + ".wav", BuildPcmWave(1, 11025, 8, pcm));
   CSFile* f = Open(name, 0);
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(WriteAndDecode(f, 735).Sound == pcm);
@@ -158,8 +130,8 @@ TEST(CSFileOpenFiles, NameWithoutExtensionIsTriedAsWave) {
 // quality.
 TEST(CSFileOpenFiles, RawFileStaysRaw) {
   const std::vector<u8> bytes = RandomPcm(2000, 16, 2, 6);
-  const std::string name = TempName("sound.raw");
-  WriteFile(name, bytes);
+  const std::string name = SFileTestPath("sound.raw");
+  WriteSFileTestFile(name, bytes);
   const u32 raw = 22050 * 8 + 3;  // 22050 Hz, 16-bit, stereo
   CSFile* f = Open(name, 104, raw, 8, 44100);
   ASSERT_NE(f, nullptr);
@@ -173,22 +145,41 @@ TEST(CSFileOpenFiles, RawFileStaysRaw) {
   remove(name.c_str());
 }
 
+// The input is read through the sound input, which converts the rate: 100 samples at 11025 Hz
+// asked for at 22050 Hz come out as 200, the first sample twice and then each sample after the
+// midpoint between it and the one before. An even ramp has exact midpoints.
+TEST(CSFileOpenFiles, OtherRateIsConverted) {
+  std::vector<u8> ramp(100);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = u8(2 * i);
+  const std::string name = SFileTestPath("ramp.wav");
+  WriteSFileTestFile(name, BuildPcmWave(1, 11025, 8, ramp));
+  g_messages.clear();
+  CSFile* f = Open(name, 0, 0, 0, 22050);
+  ASSERT_NE(f, nullptr);
+  const Result r = WriteAndDecode(f, 64);
+  EXPECT_EQ(r.Format, kPlimTrackCompressed | 22050);
+  std::vector<u8> expected{0};
+  for (u32 v = 0; v <= 198; ++v) expected.push_back(u8(v));
+  EXPECT_EQ(r.Sound.size(), 200u);
+  EXPECT_EQ(r.Sound, expected);
+  ASSERT_FALSE(g_messages.empty());
+  EXPECT_EQ(g_messages.front(), "1 Processing sound data (0%)...") << "progress of the sound input";
+  remove(name.c_str());
+}
+
+// A WAVE file whose coding no reader knows (not PCM, and no decoder of the platform's readers
+// takes it either) and a missing file.
 TEST(CSFileOpenFiles, InputsThatDoNotOpenAreReported) {
-  const std::string floats = TempName("float.wav");
-  WriteFile(floats, BuildWave({WaveFormatChunk(3, 1, 11025, 32), WaveDataChunk(RandomPcm(16, 8, 1, 1))}));
-  const std::string tone = TempName("short.wav");
-  WriteFile(tone, BuildPcmWave(1, 11025, 8, RandomPcm(100, 8, 1, 2)));
-  struct Case {
-    std::string Name;
-    u32 Rate;
-  } cases[] = {{TempName("missing.wav"), 0}, {floats, 0}, {tone, 22050}};
-  for (const Case& c : cases) {
+  const std::string unknown = SFileTestPath("unknown.wav");
+  WriteSFileTestFile(unknown, BuildWave({WaveFormatChunk(0x5A5A, 1, 11025, 8), WaveDataChunk(RandomPcm(16, 8, 1, 1))}));
+  for (const std::string& name : {SFileTestPath("missing.wav"), unknown}) {
     g_messages.clear();
-    EXPECT_EQ(Open(c.Name, 0, 0, 0, c.Rate), nullptr) << c.Name;
-    EXPECT_EQ(g_messages, std::vector<std::string>{"2 Error opening the audio input file."}) << c.Name;
+    CSFile* f = Open(name, 0);
+    EXPECT_EQ(f, nullptr) << name;
+    if (f) CSFileClose(f);
+    EXPECT_EQ(g_messages, std::vector<std::string>{"2 Error opening the audio input file."}) << name;
   }
-  remove(floats.c_str());
-  remove(tone.c_str());
+  remove(unknown.c_str());
 }
 
 // ---- Switches.

@@ -15,7 +15,7 @@
 
 #include "media/dshow_reader.h"
 #include "tests/support/avi_writer.h"
-#include "tests/support/session.h"
+#include "tests/support/session_rule.h"
 #include "tests/support/vexa_writer.h"
 
 namespace {
@@ -58,9 +58,9 @@ class DShowTest : public ::testing::Test {
   std::unique_ptr<TestFile> movie_;
 };
 
-#define OPEN_OR_MISSING(var, expr)                \
-  var = (expr);                                   \
-  if (!var) SESSION_SERVICE_MISSING(kDirectShow)
+#define OPEN_OR_MISSING(var, expr) \
+  var = (expr);                    \
+  QOR_REQUIRE_SERVICE(var != nullptr, kDirectShow)
 
 TEST_F(DShowTest, ConnectionFormatAndTheFirstFrames) {
   DShowVideo* v;
@@ -222,7 +222,7 @@ TEST_F(DShowTest, ApartmentAlreadyMadeSingleThreaded) {
     CoUninitialize();
   });
   caller.join();
-  if (!v) SESSION_SERVICE_MISSING(kDirectShow);
+  QOR_REQUIRE_SERVICE(v != nullptr, kDirectShow);
 }
 
 }  // namespace

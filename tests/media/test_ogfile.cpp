@@ -18,23 +18,9 @@
 #include "tests/media/flic_bytes.h"
 #include "tests/media/ogfile_messages.h"
 #include "tests/support/riff_checker.h"
+#include "tests/support/session_rule.h"
 
 namespace {
-
-// Without the display these tests skip, but under CI or inside the session a missing display
-// is a failure.
-bool SessionRequired() {
-  const char* ci = std::getenv("CI");
-  return (ci && std::string(ci) == "true") || std::getenv("QOR_SESSION_DIR");
-}
-#define REQUIRE_DISPLAY_OR_FAIL()                                              \
-  do {                                                                         \
-    const char* display = std::getenv("DISPLAY");                              \
-    if (!display || !*display) {                                               \
-      if (SessionRequired()) FAIL() << "no display inside the test session";   \
-      GTEST_SKIP() << "no display (run inside tests/harness/session)";         \
-    }                                                                          \
-  } while (0)
 
 // Answers the compressor dialog: picks the first compressor whose name holds `want` (none:
 // keeps the default), then OK (setting *atOk first, when given), or Cancel.
@@ -243,7 +229,7 @@ Bytes DecodeRle8(const Bytes& in, u32 width, u32 height) {
 }
 
 TEST(OGFileAvi, EightBitFramesThroughRle) {
-  REQUIRE_DISPLAY_OR_FAIL();
+  QOR_REQUIRE_DISPLAY();
   const std::string name = TempName("rle8.avi");
   const u32 w = 32, h = 16;
   gMessages.clear();
@@ -297,7 +283,7 @@ TEST(OGFileAvi, EightBitFramesThroughRle) {
 }
 
 TEST(OGFileAvi, TwentyFourBitFramesWithAPcmTrack) {
-  REQUIRE_DISPLAY_OR_FAIL();
+  QOR_REQUIRE_DISPLAY();
   const std::string name = TempName("rgb24.avi");
   const u32 w = 32, h = 16, frames = 45;
   gMessages.clear();
@@ -368,7 +354,7 @@ TEST(OGFileAvi, TwentyFourBitFramesWithAPcmTrack) {
 }
 
 TEST(OGFileAvi, CancellingTheDialogFailsTheCreate) {
-  REQUIRE_DISPLAY_OR_FAIL();
+  QOR_REQUIRE_DISPLAY();
   const std::string name = TempName("cancel.avi");
   gMessages.clear();
   CompressorDialogAnswerer answer("", false);
@@ -428,7 +414,7 @@ size_t ErrorsOf(const char* text) {
 TEST(FullDisk, AviWhoseIndexDoesNotFitFailsAtClose) {
   const u64 limit = FileSizeLimit();
   ASSERT_GT(limit, 0u) << "runs under a file size limit: ctest -R test_ogfile_full_disk";
-  REQUIRE_DISPLAY_OR_FAIL();
+  QOR_REQUIRE_DISPLAY();
   // Two files under the limit show what the headers, a frame and an index entry take.
   const u32 w = 16, h = 16;
   const std::string small = TempName("fd_small.avi"), larger = TempName("fd_larger.avi");
@@ -453,7 +439,7 @@ TEST(FullDisk, AviWhoseIndexDoesNotFitFailsAtClose) {
 TEST(FullDisk, OutputsPastTheLimitFailAtClose) {
   const u64 limit = FileSizeLimit();
   ASSERT_GT(limit, 0u) << "runs under a file size limit: ctest -R test_ogfile_full_disk";
-  REQUIRE_DISPLAY_OR_FAIL();
+  QOR_REQUIRE_DISPLAY();
   // FLIC: a noise frame that fits and a flat one; the loop frame back to the noise does not.
   {
     const u32 side = 480;
@@ -557,7 +543,7 @@ const char kFrameCrash[] =
     "you might get a corrupted AVI file as a result.";
 
 TEST(OGFileAvi, ACodecThatCrashesIsReportedAndTheWorkGoesOn) {
-  REQUIRE_DISPLAY_OR_FAIL();
+  QOR_REQUIRE_DISPLAY();
   ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, kFaultyHandler, reinterpret_cast<LPARAM>(FaultyCodec),
                         nullptr, ICINSTALL_FUNCTION));
   const Message frameSkipped = {"Error writing frame...", 0};

@@ -11,7 +11,7 @@
 #include "media/qt_reader.h"
 #include "qorutil.h"
 #include "tests/support/mov_writer.h"
-#include "tests/support/session.h"
+#include "tests/support/session_rule.h"
 #include "tests/support/vexa_writer.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST_F(QtWin32Test, TheIdleWindowLivesUntilShutdown) {
   ASSERT_NE(q, nullptr);
   QTFileClose(q);
   HWND idle = static_cast<HWND>(QtIdleWindow());
-  if (!idle) SESSION_SERVICE_MISSING("the display for the idle window");
+  QOR_REQUIRE_SERVICE(idle != nullptr, "the display for the idle window");
   EXPECT_EQ(FindWindowA("QORQTIDLE", ""), idle);
   EXPECT_FALSE(IsWindowVisible(idle));
   const LONG style = GetWindowLongA(idle, GWL_STYLE);

@@ -15,7 +15,7 @@
 #include "tests/media/sfile_movies.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/mov_writer.h"
-#include "tests/support/session.h"
+#include "tests/support/session_rule.h"
 #include "tests/support/wave_builder.h"
 
 namespace {
@@ -28,17 +28,6 @@ std::string BinFolder() {
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   std::string s(path, n);
   return s.substr(0, s.find_last_of("\\/") + 1);
-}
-
-std::vector<u8> ReadFileBytes(const std::string& name) {
-  std::vector<u8> bytes;
-  FILE* f = fopen(name.c_str(), "rb");
-  if (!f) return bytes;
-  u8 b[65536];
-  size_t n;
-  while ((n = fread(b, 1, sizeof b, f)) > 0) bytes.insert(bytes.end(), b, b + n);
-  fclose(f);
-  return bytes;
 }
 
 // Opens the name through one platform kind alone; null when it refuses.
@@ -86,7 +75,7 @@ class SFileWin : public testing::Test {
 TEST_F(SFileWin, AviSoundThroughBothReaders) {
   for (int probe : {kProbeDirectShow, kProbeAvi}) {
     KindOpen k(probe, avi_);
-    if (!k.Opened && probe == kProbeDirectShow) SESSION_SERVICE_MISSING(kDirectShow);
+    QOR_REQUIRE_SERVICE(k.Opened || probe != kProbeDirectShow, kDirectShow);
     ASSERT_TRUE(k.Opened) << probe;
     EXPECT_STREQ(k.Source.FormatName, probe == kProbeAvi ? "AVI" : "DirectShow");
     EXPECT_EQ(k.Source.Rate, 8000u);
@@ -113,7 +102,7 @@ TEST_F(SFileWin, AviReaderStartsAtAFrameOfTheVideo) {
 TEST_F(SFileWin, AviThroughTheWholeChainTrimmedAndConverted) {
   // The first kind that takes the file reads it; both give the same bytes.
   SFile* f = SFileOpen(avi_.c_str(), 8000, 8, 1, -3, -5, 0, 0, 0, nullptr);
-  if (!f) SESSION_SERVICE_MISSING(kDirectShow);
+  QOR_REQUIRE_SERVICE(f != nullptr, kDirectShow);
   EXPECT_STREQ(f->FormatName, "DirectShow");
   std::vector<u8> expected;
   // Frames 3 to 5 at 25 a second: 80 to 200 ms, each 16-bit value / 256 toward zero, + 128.
@@ -148,7 +137,7 @@ TEST(SFileWinQuickTime, MovieSound) {
 
 // A copy of the player with a movie appended and its offset in the embedded command line.
 std::string PlayerWith(const std::vector<u8>& movie, const std::string& leaf) {
-  std::vector<u8> exe = ReadFileBytes(BinFolder() + "vexaplay.exe");
+  std::vector<u8> exe = ReadSFileTestFile(BinFolder() + "vexaplay.exe");
   EXPECT_FALSE(exe.empty());
   size_t run = 0, at = std::string::npos;
   for (size_t i = 0; i + 1 < exe.size() && at == std::string::npos; i += 2) {
@@ -189,8 +178,8 @@ class SFileWinMovies : public testing::Test {
 
 TEST_F(SFileWinMovies, PlimmerAndVexaAloneAndInsideAPlayer) {
   const std::vector<u8> plimSound = SFileFixtureSound();
-  const std::string plimPlayer = PlayerWith(ReadFileBytes(plimmer_), "plim_player.exe");
-  const std::string vexaPlayer = PlayerWith(ReadFileBytes(vexa_), "vexa_player.SCR");
+  const std::string plimPlayer = PlayerWith(ReadSFileTestFile(plimmer_), "plim_player.exe");
+  const std::string vexaPlayer = PlayerWith(ReadSFileTestFile(vexa_), "vexa_player.SCR");
   struct Case {
     const std::string& Name;
     const char* Format;
@@ -230,7 +219,7 @@ TEST_F(SFileWinMovies, ResetRepeatsTheBytesOfEveryKind) {
                {avi, 0, -2}, {mov, 0, 100}};
   for (const Case& c : cases) {
     SFile* f = SFileOpen(c.Name.c_str(), 22050, 8, 1, c.Start, 0, 0, c.Raw, 0, nullptr);
-    if (!f && c.Name == avi) SESSION_SERVICE_MISSING(kDirectShow);
+    QOR_REQUIRE_SERVICE(f != nullptr || c.Name != avi, kDirectShow);
     ASSERT_NE(f, nullptr) << c.Name;
     const std::vector<u8> first = ReadAll(f, 777);
     EXPECT_GT(first.size(), 1000u) << c.Name;
