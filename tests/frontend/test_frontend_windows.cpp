@@ -24,9 +24,6 @@ namespace {
 
 std::string g_player, g_video, g_tools;
 
-// Window cases need the session's display, by the rule every such test follows.
-#define REQUIRE_DISPLAY() QOR_REQUIRE_DISPLAY()
-
 std::vector<char> ReadAll(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -178,6 +175,15 @@ std::string WaitForLines(const std::string& name, size_t lines) {
   return text;
 }
 
+// Deletes a program file, retrying for up to 20 seconds while the program still runs.
+bool DeleteWhenEnded(const std::string& name) {
+  for (int i = 0; i < 200; ++i) {
+    if (DeleteFileA(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
 TEST(FrontEndWindows, ProgramsStartInTheBrowsersFolder) {
   ScratchFolder tools, media;
   ASSERT_TRUE(
@@ -189,14 +195,15 @@ TEST(FrontEndWindows, ProgramsStartInTheBrowsersFolder) {
   LaunchSystemInfo(fe);
   EXPECT_EQ(WaitForLines(tools / "echo.log", 1),
             "QORSIw.EXE|" + media.Path + "|\"" + tools.Path + "\\QORSIw.EXE\" /#4660\n");
-  // A program that is not there is reported.
-  DeleteFileA((tools / "QORSIw.EXE").c_str());
+  // A program that is not there is reported. The echo program may still be ending after it
+  // wrote its line, and a running program cannot be deleted: wait until it can.
+  ASSERT_TRUE(DeleteWhenEnded(tools / "QORSIw.EXE"));
   LaunchSystemInfo(fe);
   EXPECT_EQ(g_log, std::vector<std::string>{"post 1160 Error loading QOR system info."});
 }
 
 TEST(FrontEndWindows, ShiftShowsTheCommandAndPutsItOnTheClipboard) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   FrontEndEffects fx = TestEffects();
   fx.ShiftOrCtrlDown = ShiftHeld;
   FrontEnd fe = TestFrontEnd(&fx, "C:\\");
@@ -212,7 +219,7 @@ TEST(FrontEndWindows, ShiftShowsTheCommandAndPutsItOnTheClipboard) {
 }
 
 TEST(FrontEndWindows, BatchEditorReceivesTheLinesInOrder) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   ScratchFolder tools, media;
   ASSERT_TRUE(CopyFileA((g_tools + "\\qorvideo_batch_stub.exe").c_str(),
                         (tools / "QORBatch.EXE").c_str(), FALSE));
@@ -240,7 +247,7 @@ TEST(FrontEndWindows, BatchEditorReceivesTheLinesInOrder) {
 }
 
 TEST(FrontEndWindows, BatchLinkGivesUpAfterASecond) {
-  REQUIRE_DISPLAY();
+  QOR_REQUIRE_DISPLAY();
   ASSERT_EQ(FindWindowA(nullptr, BATCH_EDITOR_TITLE), nullptr) << "an editor is still running";
   ScratchFolder tools;
   const FrontEndEffects fx = TestEffects();
