@@ -11,6 +11,10 @@
 //                                          second, bytes per frame, PSNR and the MD5 of every
 //                                          bitstream made (the same for every thread count and
 //                                          every build)
+//   vexamake_bench --decode W H FRAMES BUDGET RUNS
+//                                          encodes once, then decodes what it made RUNS times: one
+//                                          line with the median and the best decode frames per
+//                                          second and the MD5 of every decoded plane of every frame
 //
 // The clip is the same in every mode: a panning texture, a moving bright box and a little
 // noise, converted with the compressor's own colour conversion.
@@ -19,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,6 +31,7 @@
 #include <time.h>
 #endif
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compressor/colour.h"
@@ -106,7 +112,50 @@ struct Result {
   std::string StreamMd5;
 };
 
-Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval) {
+// The plane bitstreams of every frame of a clip, Y, Cr and Cb.
+struct CodedClip {
+  u32 Width, Height;
+  std::vector<std::vector<u8>> Coded[3];
+};
+
+// Decodes the whole clip once, one thread, as the player does (planes in the frame's order),
+// from planes of 0; returns the seconds it took. md5 (when given) takes every decoded plane.
+double DecodeClip(const CodedClip& clip, Md5* md5) {
+  const u32 w = clip.Width, h = clip.Height, cw = w / 2, ch = h / 2;
+  std::vector<u8> planes[3], prev[3];
+  u32 sizes[kBundleKindCount];
+  VideoDecPlanBundles(w, sizes);
+  std::vector<std::vector<u8>> bundleMemory(kBundleKindCount);
+  u8* bundles[kBundleKindCount];
+  for (u32 i = 0; i < kBundleKindCount; ++i) {
+    bundleMemory[i].assign(sizes[i] + 16, 0);
+    bundles[i] = bundleMemory[i].data();
+  }
+  std::vector<u8> map(size_t(w / 16) * (h / 16) + 16);
+  for (u32 p = 0; p < 3; ++p) planes[p] = prev[p] = std::vector<u8>(p ? size_t(cw) * ch : size_t(w) * h, 0);
+  const double start = Seconds();
+  double outside = 0;
+  for (size_t t = 0; t < clip.Coded[0].size(); ++t)
+    for (u32 p = 0; p < 3; ++p) {
+      const u32 pw = p ? cw : w, ph = p ? ch : h;
+      const std::vector<u8>& coded = clip.Coded[p][t];
+      u32 counter = 0;
+      planes[p].swap(prev[p]);
+      const VideoPlaneJob job = {coded.data(), coded.data() + coded.size(), planes[p].data(), prev[p].data(),
+                                 pw, ph, ptrdiff_t(pw), map.data(), w / 16,
+                                 p ? kPlaneKindChroma : kPlaneKindLuma, bundles, 0};
+      VideoDecPlane(job, &counter);
+      if (md5) {
+        const double before = Seconds();
+        md5->Update(planes[p].data(), planes[p].size());
+        outside += Seconds() - before;
+      }
+    }
+  return Seconds() - start - outside;
+}
+
+Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval,
+              CodedClip* keep = nullptr) {
   FanOutSetThreads(threads);
   const u32 cw = w / 2, ch = h / 2;
   PlaneTuning tuning[3];
@@ -161,30 +210,10 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     }
   }
   FanOutPoolDestroy(pool);
-  // Decode what was made, one thread, as the player does (planes in the frame's order).
-  std::vector<u8> planes[3], prev[3];
-  u32 sizes[kBundleKindCount];
-  VideoDecPlanBundles(w, sizes);
-  std::vector<std::vector<u8>> bundleMemory(kBundleKindCount);
-  u8* bundles[kBundleKindCount];
-  for (u32 i = 0; i < kBundleKindCount; ++i) {
-    bundleMemory[i].assign(sizes[i] + 16, 0);
-    bundles[i] = bundleMemory[i].data();
-  }
-  std::vector<u8> map(size_t(w / 16) * (h / 16) + 16);
-  for (u32 p = 0; p < 3; ++p) planes[p] = prev[p] = ref[p];
-  const double decodeStart = Seconds();
-  for (u32 t = 0; t < frames; ++t)
-    for (u32 p = 0; p < 3; ++p) {
-      const u32 pw = p ? cw : w, ph = p ? ch : h;
-      u32 counter = 0;
-      planes[p].swap(prev[p]);
-      const VideoPlaneJob job = {coded[p][t].data(), coded[p][t].data() + coded[p][t].size(), planes[p].data(),
-                                 prev[p].data(), pw, ph, ptrdiff_t(pw), map.data(), w / 16,
-                                 p ? kPlaneKindChroma : kPlaneKindLuma, bundles, 0};
-      VideoDecPlane(job, &counter);
-    }
-  const double decodeTime = Seconds() - decodeStart;
+  CodedClip made{w, h, {}};
+  for (u32 p = 0; p < 3; ++p) made.Coded[p].swap(coded[p]);
+  const double decodeTime = DecodeClip(made, nullptr);
+  if (keep) *keep = std::move(made);
   Result r;
   r.EncodeFps = frames / encodeTime;
   r.EncodeFpsPerCpu = frames / encodeCpu;
@@ -258,6 +287,18 @@ int main(int argc, char** argv) {
     printf("encode/s %.2f per-cpu-s %.2f decode/s %.1f bytes %.0f PSNR Y %.2f Cr %.2f Cb %.2f md5 %s\n",
            r.EncodeFps, r.EncodeFpsPerCpu, r.DecodeFps, r.BytesPerFrame, r.Psnr[0], r.Psnr[1], r.Psnr[2],
            r.StreamMd5.c_str());
+    return 0;
+  }
+  if (argc == 7 && !strcmp(argv[1], "--decode")) {
+    CodedClip clip;
+    const u32 frames = u32(atoi(argv[4]));
+    Encode(u32(atoi(argv[2])), u32(atoi(argv[3])), frames, u32(atoi(argv[5])), 8, 30, &clip);
+    const u32 runs = u32(atoi(argv[6])) ? u32(atoi(argv[6])) : 1;
+    std::vector<double> fps;
+    Md5 md5;
+    for (u32 i = 0; i < runs; ++i) fps.push_back(frames / DecodeClip(clip, i == 0 ? &md5 : nullptr));
+    std::sort(fps.begin(), fps.end());
+    printf("decode/s median %.1f best %.1f md5 %s\n", fps[fps.size() / 2], fps.back(), md5.Hex().c_str());
     return 0;
   }
   const u32 frames = argc > 1 ? u32(atoi(argv[1])) : 30;

@@ -2,16 +2,26 @@
 
 #include <string.h>
 
-void VideoDecReadDctCoeffs(s16 coeffs[64], BitReader* r) {
+// Both readers inline the whole walk (flatten), so the port's copy of the reader never goes to
+// memory between two reads.
+#if defined(__GNUC__) || defined(__clang__)
+#define QOR_FLATTEN __attribute__((flatten))
+#else
+#define QOR_FLATTEN
+#endif
+
+QOR_FLATTEN void VideoDecReadDctCoeffs(s16 coeffs[64], BitReader* r) {
   memset(coeffs + 1, 0, 63 * sizeof(s16));
-  BitReaderPort port{r};
+  LocalBitReaderPort port{*r};
   CoeffWalk(port, coeffs);
+  *r = port.Reader;
 }
 
-void VideoDecReadResidue(s16 residue[64], BitReader* r, u32 m) {
+QOR_FLATTEN void VideoDecReadResidue(s16 residue[64], BitReader* r, u32 m) {
   memset(residue, 0, 64 * sizeof(s16));
-  BitReaderPort port{r};
+  LocalBitReaderPort port{*r};
   ResidueWalk(port, residue, m);
+  *r = port.Reader;
 }
 
 void VideoDecAddResidue(u8* dst, const u8* motion, ptrdiff_t pitch, BitReader* r, u32 m) {

@@ -8,9 +8,15 @@
 //   u32 Put(u32 value, u32 n);       // moves an n-bit field (n <= 32) and returns it:
 //                                    // a reading port ignores `value` and returns what it read,
 //                                    // a writing or counting port takes `value` and returns it.
+// A reading port may also have
+//   u32 Peek(u32 n); void Skip(u32 n);  // the next n bits (n <= 32) without taking them
+// and the walk then takes a flag with the magnitude and sign behind it in one look instead of
+// one Put per field (the same bits, in the same order).
 // When kWrites is false the walk fills the block; when true it only reads the block.
 #ifndef DECODER_RESIDUE_H
 #define DECODER_RESIDUE_H
+
+#include <type_traits>
 
 #include "decoder/bitreader.h"
 #include "decoder/codec_tables.h"
@@ -21,6 +27,17 @@ struct BitReaderPort {
   static constexpr bool kWrites = false;
   BitReader* Reader;
   u32 Put(u32 /*value*/, u32 n) { return BitsGet(Reader, n); }
+};
+
+// The decoder's own port: it works on a copy of the reader (stored back by the caller), so that
+// with the walk inlined the reader's cache and count stay in registers; it reads flags and the
+// fields behind them in one look.
+struct LocalBitReaderPort {
+  static constexpr bool kWrites = false;
+  BitReader Reader;
+  QOR_BITS_INLINE u32 Put(u32 /*value*/, u32 n) { return BitsGet(&Reader, n); }
+  QOR_BITS_INLINE u32 Peek(u32 n) { return BitsPeek(&Reader, n); }
+  QOR_BITS_INLINE void Skip(u32 n) { BitsSkip(&Reader, n); }
 };
 
 // Reads the 63 AC coefficients (natural order, coefficient 0 left as it is) of a DCT block.
@@ -59,6 +76,13 @@ struct CodingList {
 };
 
 namespace coding_walk {
+
+// Whether a port reads and has Peek and Skip.
+template <class Port, class = void>
+struct Peeks : std::false_type {};
+template <class Port>
+struct Peeks<Port, std::void_t<decltype(std::declval<Port&>().Peek(0u))>>
+    : std::integral_constant<bool, !Port::kWrites> {};
 
 inline u32 Magnitude(const s16* block, u32 codingIndex) {
   const s32 v = block[kCodingOrder[codingIndex]];
@@ -128,6 +152,20 @@ void CoeffWalk(Port& port, s16 coeffs[64]) {
       while (list.Entries[e] != 0) {
         const u32 k = list.Entries[e] >> 2;
         const u32 kind = list.Entries[e] & 3;
+        if constexpr (Peeks<Port>::value) {
+          // A single: its significance, magnitude bits and sign in one look.
+          if (kind == kListSingle) {
+            const u32 v = port.Peek(p + 2);
+            if ((v & 1) == 0) {
+              port.Skip(1);
+              break;
+            }
+            port.Skip(p + 2);
+            Store(coeffs, k, s32(t + ((v >> 1) & (t - 1))), (v >> (p + 1)) & 1);
+            list.Entries[e] = 0;
+            break;
+          }
+        }
         u32 sig = 0;
         if constexpr (W) {
           const u32 count = GroupSpan(kind);
@@ -149,6 +187,18 @@ void CoeffWalk(Port& port, s16 coeffs[64]) {
           continue;  // the group of 4 at k is read next
         }
         for (u32 j = k; j < k + 4; ++j) {
+          if constexpr (Peeks<Port>::value) {
+            // The `later` flag, then (when 0) the magnitude bits and the sign, in one look.
+            const u32 v = port.Peek(p + 2);
+            if (v & 1) {
+              port.Skip(1);
+              list.PutInFront(j);
+            } else {
+              port.Skip(p + 2);
+              Store(coeffs, j, s32(t + ((v >> 1) & (t - 1))), (v >> (p + 1)) & 1);
+            }
+            continue;
+          }
           const u32 later = port.Put(W ? (Magnitude(coeffs, j) < t ? 1 : 0) : 0, 1);
           if (later) {
             list.PutInFront(j);
@@ -200,11 +250,14 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
   u32 events = 0;
   // Records an event; false once the limit's event has happened.
   auto event = [&]() { return events++ != limit; };
-  auto becomeSignificant = [&](u32 j, u32 d) {
-    const u32 neg = port.Put(W ? IsNegative(residue, j) : 0, 1);
+  // Coding index j becomes non-zero at magnitude d with the sign `neg` (already moved).
+  auto significantWith = [&](u32 j, u32 d, u32 neg) {
     if constexpr (!W) Store(residue, j, s32(d), neg);
     if (significantCount < 64) significant[significantCount++] = u8(j);
     return event();
+  };
+  auto becomeSignificant = [&](u32 j, u32 d) {
+    return significantWith(j, d, port.Put(W ? IsNegative(residue, j) : 0, 1));
   };
 
   for (u32 d = 1u << top; d != 0; d >>= 1) {
@@ -221,6 +274,20 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
       while (list.Entries[e] != 0) {
         const u32 k = list.Entries[e] >> 2;
         const u32 kind = list.Entries[e] & 3;
+        if constexpr (Peeks<Port>::value) {
+          // A single: its significance and sign in one look.
+          if (kind == kListSingle) {
+            const u32 v = port.Peek(2);
+            if ((v & 1) == 0) {
+              port.Skip(1);
+              break;
+            }
+            port.Skip(2);
+            list.Entries[e] = 0;
+            if (!significantWith(k, d, v >> 1)) return 1;
+            break;
+          }
+        }
         u32 sig = 0;
         if constexpr (W) {
           const u32 count = GroupSpan(kind);
@@ -240,6 +307,18 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
           continue;
         }
         for (u32 j = k; j < k + 4; ++j) {
+          if constexpr (Peeks<Port>::value) {
+            // The `later` flag, then (when 0) the sign, in one look.
+            const u32 v = port.Peek(2);
+            if (v & 1) {
+              port.Skip(1);
+              list.PutInFront(j);
+              continue;
+            }
+            port.Skip(2);
+            if (!significantWith(j, d, v >> 1)) return 1;
+            continue;
+          }
           const u32 later = port.Put(W ? (Magnitude(residue, j) < d ? 1 : 0) : 0, 1);
           if (later) {
             list.PutInFront(j);

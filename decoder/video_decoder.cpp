@@ -1,5 +1,6 @@
 #include "decoder/video_decoder.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "decoder/bitreader.h"
@@ -32,6 +33,7 @@ struct PlaneState {
   Bundle Bundles[kBundleKindCount];
   SymbolTable BlockTypes, SubBlockTypes, HighNibble[16], LowNibble, Patterns, MotionX, MotionY,
       Runs;
+  SignedSymbolTable SignedMotionX, SignedMotionY;
   u32 ColourContext;
   u32 OldColours;
 };
@@ -98,6 +100,21 @@ void VideoDecReadSymbolCode(BitReader* r, SymbolTable* t) {
   BuildLookup(shape, perm, t);
 }
 
+void VideoDecBuildSignedSymbols(const SymbolTable& t, SignedSymbolTable* out) {
+  out->Longest = t.Longest + 1;
+  const u32 symbolMask = (1u << t.Longest) - 1;
+  for (u32 v = 0; v < (1u << out->Longest); ++v) {
+    const u32 e = t.Lookup[v & symbolMask];
+    const u32 length = e >> 4, symbol = e & 15;
+    if (symbol == 0) {
+      out->Lookup[v] = u16(length << 8);
+      continue;
+    }
+    const s32 value = (v >> length) & 1 ? -s32(symbol) : s32(symbol);
+    out->Lookup[v] = u16(((length + 1) << 8) | u8(s8(value)));
+  }
+}
+
 namespace {
 
 void ReadColourCodes(PlaneState& st) {
@@ -106,10 +123,13 @@ void ReadColourCodes(PlaneState& st) {
   st.ColourContext = 0;
 }
 
-inline u8 ReadColour(PlaneState& st) {
-  const u32 h = ReadSymbol(&st.Reader, st.HighNibble[st.ColourContext]);
-  const u32 l = ReadSymbol(&st.Reader, st.LowNibble);
-  st.ColourContext = h;
+// The bundle readers below work on a local copy of the plane's reader (`BitReader br = *r`,
+// stored back at the end): the bytes they write could otherwise alias the reader, which would
+// send its cache to memory after every value.
+inline u8 ReadColour(BitReader* r, PlaneState& st, u32* context) {
+  const u32 h = ReadSymbol(r, st.HighNibble[*context]);
+  const u32 l = ReadSymbol(r, st.LowNibble);
+  *context = h;
   if (!st.OldColours) return u8(16 * h + l);
   // Older files: the top bit of the high nibble is a sign, the rest a magnitude around 128.
   const u32 t = 16 * (h & 7) + l;
@@ -118,14 +138,16 @@ inline u8 ReadColour(PlaneState& st) {
 
 // BlockTypes and SubBlockTypes.
 void ReadNibbles(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
-  if (BitsGet1(r)) {
-    memset(out, int(BitsGet(r, 4)), count);
+  BitReader br = *r;
+  if (BitsGet1(&br)) {
+    memset(out, int(BitsGet(&br, 4)), count);
+    *r = br;
     return;
   }
   static const u8 kRepeats[4] = {4, 8, 12, 32};
   u32 last = 0;
   for (u32 i = 0; i < count;) {
-    const u32 s = ReadSymbol(r, t);
+    const u32 s = ReadSymbol(&br, t);
     if (s < 12) {
       out[i++] = u8(s);
       last = s;
@@ -136,55 +158,64 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
     memset(out + i, int(last), n);
     i += n;
   }
+  *r = br;
 }
 
 void ReadColours(PlaneState& st, u8* out, u32 count) {
-  if (BitsGet1(&st.Reader)) {
-    memset(out, ReadColour(st), count);
-    return;
+  BitReader br = st.Reader;
+  u32 context = st.ColourContext;
+  if (BitsGet1(&br)) {
+    memset(out, ReadColour(&br, st, &context), count);
+  } else {
+    for (u32 i = 0; i < count; ++i) out[i] = ReadColour(&br, st, &context);
   }
-  for (u32 i = 0; i < count; ++i) out[i] = ReadColour(st);
+  st.ColourContext = context;
+  st.Reader = br;
 }
 
 void ReadPatterns(PlaneState& st, u8* out, u32 count) {
+  BitReader br = st.Reader;
   for (u32 i = 0; i < count; ++i) {
-    const u32 low = ReadSymbol(&st.Reader, st.Patterns);
-    const u32 high = ReadSymbol(&st.Reader, st.Patterns);
+    const u32 low = ReadSymbol(&br, st.Patterns);
+    const u32 high = ReadSymbol(&br, st.Patterns);
     out[i] = u8(low | (high << 4));
   }
+  st.Reader = br;
 }
 
-void ReadMotion(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
-  if (BitsGet1(r)) {
-    memset(out, int(u8(s8(BitsGetSigned(r, 4)))), count);
-    return;
+void ReadMotion(BitReader* r, const SignedSymbolTable& t, u8* out, u32 count) {
+  BitReader br = *r;
+  if (BitsGet1(&br)) {
+    memset(out, int(u8(s8(BitsGetSigned(&br, 4)))), count);
+  } else {
+    for (u32 i = 0; i < count; ++i) out[i] = u8(s8(VideoDecReadSignedSymbol(&br, t)));
   }
-  for (u32 i = 0; i < count; ++i) {
-    s32 v = s32(ReadSymbol(r, t));
-    if (v != 0 && BitsGet1(r)) v = -v;
-    out[i] = u8(s8(v));
-  }
+  *r = br;
 }
 
 void ReadDc(BitReader* r, bool intra, s16* out, u32 count) {
-  s32 v = intra ? s32(BitsGet(r, 11)) : BitsGetSigned(r, 10);
+  BitReader br = *r;
+  s32 v = intra ? s32(BitsGet(&br, 11)) : BitsGetSigned(&br, 10);
   out[0] = s16(v);
   for (u32 i = 1; i < count;) {
-    const u32 width = BitsGet(r, 4);
+    const u32 width = BitsGet(&br, 4);
     const u32 group = count - i < 8 ? count - i : 8;
     for (u32 g = 0; g < group; ++g, ++i) {
-      if (width != 0) v = s16(v + BitsGetSigned(r, width));
+      if (width != 0) v = s16(v + BitsGetSigned(&br, width));
       out[i] = s16(v);
     }
   }
+  *r = br;
 }
 
 void ReadRuns(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
-  if (BitsGet1(r)) {
-    memset(out, int(BitsGet(r, 4)), count);
-    return;
+  BitReader br = *r;
+  if (BitsGet1(&br)) {
+    memset(out, int(BitsGet(&br, 4)), count);
+  } else {
+    for (u32 i = 0; i < count; ++i) out[i] = u8(ReadSymbol(&br, t));
   }
-  for (u32 i = 0; i < count; ++i) out[i] = u8(ReadSymbol(r, t));
+  *r = br;
 }
 
 void RefillBundles(PlaneState& st) {
@@ -204,8 +235,8 @@ void RefillBundles(PlaneState& st) {
       case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, b.Bytes, count); break;
       case kBundleColours: ReadColours(st, b.Bytes, count); break;
       case kBundlePatterns: ReadPatterns(st, b.Bytes, count); break;
-      case kBundleMotionX: ReadMotion(r, st.MotionX, b.Bytes, count); break;
-      case kBundleMotionY: ReadMotion(r, st.MotionY, b.Bytes, count); break;
+      case kBundleMotionX: ReadMotion(r, st.SignedMotionX, b.Bytes, count); break;
+      case kBundleMotionY: ReadMotion(r, st.SignedMotionY, b.Bytes, count); break;
       case kBundleIntraDc: ReadDc(r, true, b.Words, count); break;
       case kBundleInterDc: ReadDc(r, false, b.Words, count); break;
       case kBundleRuns: ReadRuns(r, st.Runs, b.Bytes, count); break;
@@ -219,9 +250,9 @@ inline void CopyBlock(const u8* src, ptrdiff_t srcPitch, u8* dst, ptrdiff_t dstP
   for (u32 y = 0; y < 8; ++y, src += srcPitch, dst += dstPitch) memcpy(dst, src, 8);
 }
 
-// Writes an 8x8 block with every pixel doubled into the part of a 16x16 area that lies inside
-// a plane of cols x rows pixels from the area's corner.
-void DoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows) {
+}  // namespace
+
+void VideoDecDoubleBlockScalar(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows) {
   if (cols > 16) cols = 16;
   if (rows > 16) rows = 16;
   for (u32 y = 0; y < rows; ++y, dst += pitch) {
@@ -229,6 +260,22 @@ void DoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows) {
     for (u32 x = 0; x < cols; ++x) dst[x] = s[x / 2];
   }
 }
+
+void VideoDecDoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows) {
+  if (cols < 16 || rows < 16) {
+    VideoDecDoubleBlockScalar(src, dst, pitch, cols, rows);
+    return;
+  }
+  // Each source row, its bytes paired with themselves, is two rows of the area.
+  for (u32 y = 0; y < 8; ++y, dst += 2 * pitch) {
+    const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * y));
+    const __m128i doubled = _mm_unpacklo_epi8(row, row);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), doubled);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch), doubled);
+  }
+}
+
+namespace {
 
 struct PlaneGeometry {
   u8* Dst;
@@ -249,14 +296,20 @@ inline void Mark(const PlaneGeometry& g, u32 bx, u32 by) {
   if (u8* e = MapEntry(g, bx, by)) *e = 1;
 }
 
-// The previous plane's block displaced by the next motion vector, kept inside the plane.
-void MotionBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u8 out[64]) {
+// Where the previous plane's block displaced by the next motion vector starts, kept inside the
+// plane.
+const u8* MotionSource(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y) {
   s32 sx = s32(x) + s8(TakeByte(st.Bundles[kBundleMotionX]));
   s32 sy = s32(y) + s8(TakeByte(st.Bundles[kBundleMotionY]));
   const s32 maxX = s32(g.Width) - 8, maxY = s32(g.Height) - 8;
   sx = sx < 0 ? 0 : sx > maxX ? maxX : sx;
   sy = sy < 0 ? 0 : sy > maxY ? maxY : sy;
-  CopyBlock(g.Ref + sy * g.Pitch + sx, g.Pitch, out, 8);
+  return g.Ref + sy * g.Pitch + sx;
+}
+
+// The displaced block as an 8x8 block of pitch 8.
+void MotionBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u8 out[64]) {
+  CopyBlock(MotionSource(st, g, x, y), g.Pitch, out, 8);
 }
 
 inline u8 TakeColour(PlaneState& st) { return u8(TakeByte(st.Bundles[kBundleColours])); }
@@ -318,31 +371,52 @@ bool DrawScaledSource(PlaneState& st, u32 subType, u8 out[64]) {
   }
 }
 
-// Returns the number of pixels the block advances (8, or 16 for Scaled).
+// Takes the run of Skip blocks that starts at the next type, at most `most` blocks (a type
+// bundle that has run out gives Skip blocks).
+u32 TakeSkipRun(Bundle& types, u32 most) {
+  u32 n = 0;
+  for (; n < most && types.Pos < types.End; ++n, ++types.Pos)
+    if (types.Bytes[types.Pos] != kBlockSkip) return n;
+  return most;
+}
+
+// A run of n Skip blocks from (x, y): the previous plane's rows copied across the whole run.
+void CopySkipRun(const PlaneGeometry& g, u32 x, u32 y, u32 n, u32* counter) {
+  if (g.Ref != g.Dst) {
+    const ptrdiff_t at = ptrdiff_t(y) * g.Pitch + x;
+    for (u32 r = 0; r < 8; ++r) memcpy(g.Dst + at + ptrdiff_t(r) * g.Pitch, g.Ref + at + ptrdiff_t(r) * g.Pitch, 8 * n);
+  }
+  for (u32 i = 0; i < n; ++i) {
+    const u8* e = MapEntry(g, x / 8 + i, y / 8);
+    if (e && *e == 0) ++*counter;
+  }
+}
+
+// Returns the number of pixels the block advances (8, or 16 for Scaled). Skip blocks are
+// taken as runs before this.
 u32 DecodeBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u32* counter) {
   const u32 bx = x / 8, by = y / 8;
   u8* dst = g.Dst + ptrdiff_t(y) * g.Pitch + x;
   u8 block[64];
   const u32 type = TakeByte(st.Bundles[kBundleBlockTypes]);
   switch (type) {
-    case kBlockSkip: {
-      if (g.Ref != g.Dst) CopyBlock(g.Ref + ptrdiff_t(y) * g.Pitch + x, g.Pitch, dst, g.Pitch);
-      const u8* e = MapEntry(g, bx, by);
-      if (e && *e == 0) ++*counter;
-      return 8;
-    }
     case kBlockScaled: {
       Mark(g, bx, by);
       if (x + 8 < g.Width) Mark(g, bx + 1, by);
       // The second block row of a 16-pixel row is covered by the block above.
       if (by & 1) return 16;
       if (DrawScaledSource(st, TakeByte(st.Bundles[kBundleSubBlockTypes]), block))
-        DoubleBlock(block, dst, g.Pitch, g.Width - x, g.Height - y);
+        VideoDecDoubleBlock(block, dst, g.Pitch, g.Width - x, g.Height - y);
       return 16;
     }
     case kBlockMotionCopy:
-      MotionBlock(st, g, x, y, block);
-      CopyBlock(block, 8, dst, g.Pitch);
+      if (g.Ref != g.Dst) {
+        CopyBlock(MotionSource(st, g, x, y), g.Pitch, dst, g.Pitch);
+      } else {
+        // One plane for both frames: the source may overlap the block it is copied to.
+        MotionBlock(st, g, x, y, block);
+        CopyBlock(block, 8, dst, g.Pitch);
+      }
       break;
     case kBlockRunFill:
       DrawRunFill(st, block);
@@ -432,6 +506,8 @@ const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
   VideoDecReadSymbolCode(r, &st.MotionX);
   VideoDecReadSymbolCode(r, &st.MotionY);
   VideoDecReadSymbolCode(r, &st.Runs);
+  VideoDecBuildSignedSymbols(st.MotionX, &st.SignedMotionX);
+  VideoDecBuildSignedSymbols(st.MotionY, &st.SignedMotionY);
 
   PlaneGeometry g{job.Dst,        job.Ref ? job.Ref : job.Dst, width,        height, job.Pitch,
                   job.ChangedMap, job.BlocksPerRow,             job.PlaneKind};
@@ -444,6 +520,13 @@ const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
       if (BitsOverrun(r)) {
         stopped = 1;
         break;
+      }
+      Bundle& types = st.Bundles[kBundleBlockTypes];
+      if (types.Pos >= types.End || types.Bytes[types.Pos] == kBlockSkip) {
+        const u32 n = TakeSkipRun(types, (width - x) / 8);
+        CopySkipRun(g, x, y, n, counter);
+        x += 8 * n;
+        continue;
       }
       x += DecodeBlock(st, g, x, y, counter);
     }

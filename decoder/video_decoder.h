@@ -48,6 +48,12 @@ struct VideoPlaneJob {
 // End); *overrun (when given) is set to 1 when the stream ended early and decoding stopped.
 const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun = nullptr);
 
+// Writes an 8x8 block (pitch 8) with every pixel doubled into the part of a 16x16 area that
+// lies within cols x rows pixels of the area's corner (SSE2 for a whole area). The scalar form
+// is the model the SSE2 form matches; both are declared for the tests.
+void VideoDecDoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows);
+void VideoDecDoubleBlockScalar(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows);
+
 // Decodes one video packet (packetBytes long) into the next plane set of `planes` and makes it
 // current. openFlags are the movie's MovieOpenFlags (version bits included), videoFlags the
 // file's VexaVideoFlags. Returns the approximate count of 16x16 areas no plane changed.

@@ -22,10 +22,25 @@ void VideoDecReadSymbolCode(BitReader* r, SymbolTable* t);
 // have entries (0 takes from a, 1 from b).
 void VideoDecMergeStep(BitReader* r, const u8* a, u32 na, const u8* b, u32 nb, u8* out);
 
-inline u32 VideoDecReadSymbol(BitReader* r, const SymbolTable& t) {
+QOR_BITS_INLINE u32 VideoDecReadSymbol(BitReader* r, const SymbolTable& t) {
   const u32 e = t.Lookup[BitsPeek(r, t.Longest)];
   BitsSkip(r, e >> 4);
   return e & 15;
+}
+
+// A code of symbols followed, when the symbol is not 0, by a sign bit (1 = negative), as the
+// motion bundles use it: one lookup of Longest bits gives the signed value and the bits taken.
+struct SignedSymbolTable {
+  u32 Longest;  // the symbol code's longest code and the sign bit
+  u16 Lookup[1 << (kCodeShapeMaxLength + 1)];  // (bits taken << 8) | value as a byte
+};
+
+void VideoDecBuildSignedSymbols(const SymbolTable& t, SignedSymbolTable* out);
+
+QOR_BITS_INLINE s32 VideoDecReadSignedSymbol(BitReader* r, const SignedSymbolTable& t) {
+  const u32 e = t.Lookup[BitsPeek(r, t.Longest)];
+  BitsSkip(r, e >> 8);
+  return s8(u8(e));
 }
 
 #endif

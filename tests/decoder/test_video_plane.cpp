@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <random>
 #include <vector>
 
 #include "decoder/codec_tables.h"
@@ -81,6 +82,35 @@ TEST(SymbolCode, DecodesThroughShapeAndPermutation) {
   EXPECT_EQ(VideoDecReadSymbol(&r, t), 0u);
   EXPECT_EQ(VideoDecReadSymbol(&r, t), 15u);
   EXPECT_EQ(BitsConsumed(&r), 16u + 1 + 4 + 5 + 5);
+}
+
+// The motion bundles' signed lookup gives what a symbol read and then (symbol not 0) a sign bit
+// give, for every code shape, a permuted code and every peek of the longest code and the sign.
+TEST(SymbolCode, SignedLookupIsTheSymbolThenItsSign) {
+  std::mt19937 rng(11);
+  for (u32 shape = 0; shape < kCodeShapeCount; ++shape) {
+    TestBitWriter w;
+    w.Put(shape, 4);
+    if (shape != 0) w.Put(1, 1).Put(2, 3).Put(0, 4).Put(rng() % 16, 4).Put(rng() % 16, 4);
+    w.Put(0, 32);
+    std::vector<u8> bytes = w.Bytes();
+    BitReader tr;
+    BitsInit(&tr, bytes.data(), bytes.data() + bytes.size());
+    SymbolTable t;
+    VideoDecReadSymbolCode(&tr, &t);
+    SignedSymbolTable st;
+    VideoDecBuildSignedSymbols(t, &st);
+    for (u32 v = 0; v < (1u << (t.Longest + 1)); ++v) {
+      u8 stream[8] = {u8(v), u8(v >> 8)};
+      BitReader a, b;
+      BitsInit(&a, stream, stream + 8);
+      BitsInit(&b, stream, stream + 8);
+      s32 expect = s32(VideoDecReadSymbol(&a, t));
+      if (expect != 0 && BitsGet1(&a)) expect = -expect;
+      EXPECT_EQ(VideoDecReadSignedSymbol(&b, st), expect) << shape << " " << v;
+      EXPECT_EQ(BitsConsumed(&b), BitsConsumed(&a)) << shape << " " << v;
+    }
+  }
 }
 
 // ---- plane streams ----
@@ -416,6 +446,31 @@ TEST(Plane, ScaledSubTypes) {
     }
   }
   EXPECT_EQ(p.Map, (std::vector<u8>{1, 1, 1}));
+}
+
+// The SSE2 doubling of a Scaled block matches the scalar model for whole and clipped areas and
+// writes nothing outside the part of the area it was given.
+TEST(Plane, DoubledBlockMatchesTheScalarModel) {
+  std::mt19937 rng(5);
+  u8 src[64];
+  for (u8& v : src) v = u8(rng());
+  const ptrdiff_t pitch = 24;
+  const u32 sizes[] = {1, 7, 8, 15, 16, 17, 40};
+  for (u32 cols : sizes) {
+    for (u32 rows : sizes) {
+      std::vector<u8> fast(pitch * 20, 0xA5), model(pitch * 20, 0xA5);
+      VideoDecDoubleBlock(src, fast.data() + pitch + 2, pitch, cols, rows);
+      VideoDecDoubleBlockScalar(src, model.data() + pitch + 2, pitch, cols, rows);
+      ASSERT_EQ(fast, model) << cols << "x" << rows;
+      const u32 c = cols < 16 ? cols : 16, r = rows < 16 ? rows : 16;
+      for (u32 y = 0; y < 20; ++y)
+        for (u32 x = 0; x < u32(pitch); ++x) {
+          const bool inside = y >= 1 && y < 1 + r && x >= 2 && x < 2 + c;
+          const u8 expect = inside ? src[((y - 1) / 2) * 8 + (x - 2) / 2] : 0xA5;
+          ASSERT_EQ(model[y * pitch + x], expect) << cols << "x" << rows << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 TEST(Plane, ScaledBlocksAtThePlaneEdgeAreClipped) {
