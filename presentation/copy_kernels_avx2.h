@@ -1,6 +1,7 @@
 // The AVX2 forms of the 32- and 24-bit families' main routines, built for the AVX2 target function by
 // function and chosen at run time only where the processor has it; their remainders go through
-// the SSE2 forms.
+// the SSE2 forms (the SSSE3 ones for the 24-bit families), and the first pixel of a span that
+// starts at an odd column through the scalar model.
 //
 // Included through copy_kernels.h by the family modules only.
 #ifndef PRESENTATION_COPY_KERNELS_AVX2_H
@@ -10,6 +11,7 @@
 
 #include "presentation/copy_driver.h"
 #include "presentation/copy_kernels_sse2.h"
+#include "presentation/copy_kernels_ssse3.h"
 #include "qor_types.h"
 
 namespace copyk {
@@ -82,25 +84,6 @@ COPY_AVX2 inline void Avx2Store32(u8* out, __m256i b, __m256i g, __m256i r, __m2
   _mm256_storeu_si256((__m256i*)(out + 96), _mm256_permute2x128_si256(p10, p11, 0x31));
 }
 
-// Byte k of chunk c of a 48-byte run of 16 three-byte pixels comes from channel (16c + k) % 3
-// of pixel (16c + k) / 3; the masks pick it from each channel vector (-128 leaves a zero).
-struct Shuffle24 {
-  s8 Mask[3][3][16];  // [chunk][channel: first, second, third in memory][byte]
-};
-
-constexpr Shuffle24 MakeShuffle24() {
-  Shuffle24 m{};
-  for (int c = 0; c < 3; ++c)
-    for (int ch = 0; ch < 3; ++ch)
-      for (int k = 0; k < 16; ++k) {
-        const int at = 16 * c + k;
-        m.Mask[c][ch][k] = at % 3 == ch ? (s8)(at / 3) : (s8)-128;
-      }
-  return m;
-}
-
-inline constexpr Shuffle24 kShuffle24 = MakeShuffle24();
-
 COPY_AVX2 inline __m256i Avx2Mask24(int chunk, int channel) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)kShuffle24.Mask[chunk][channel]));
 }
@@ -148,9 +131,10 @@ COPY_AVX2 inline void Avx2Row(const u8* y, const u8* a, u8* out, const __m256i t
   }
 }
 
+// Pixels 0..n-1 of both rows of a span that starts at an even column, 32 a step, the rest
+// through the 128-bit forms; pointers not advanced.
 template <class F, bool Gray, bool Wide>
-COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
-  const u32 n = 4 * groups;
+COPY_AVX2 void Avx2Span(const CopyState* s, u32 n) {
   const u32 step = F::Bpp * (Wide ? 2 : 1);
   // Locals, since the stores may alias the CopyState as far as the compiler knows.
   const u8 *y0 = s->LumaRow0, *y1 = s->LumaRow1, *a0 = s->AlphaRow0, *a1 = s->AlphaRow1;
@@ -163,20 +147,40 @@ COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
     Avx2Row<F, Gray, Wide>(y0 + i, F::HasAlpha ? a0 + i : nullptr, out0 + step * i, tb, tg, tr);
     Avx2Row<F, Gray, Wide>(y1 + i, F::HasAlpha ? a1 + i : nullptr, out1 + step * i, tb, tg, tr);
   }
-  Sse2Span<F, Gray, Wide, false>(s, i, n);
+  if constexpr (F::Bpp == 3) {
+    Ssse3Span24<F, Gray, Wide, false>(s, i, n);
+  } else {
+    Sse2Span<F, Gray, Wide, false>(s, i, n);
+  }
+}
+
+template <class F, bool Gray, bool Wide>
+COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
+  Avx2Span<F, Gray, Wide>(s, 4 * groups);
   AdvanceMain<F, Gray, Wide>(s, groups);
 }
 
-// The AVX2 routine of a slot, or null where the SSE2 form serves: the 32-bit families have the
-// 1x forms, the 24-bit families also the 2x-wide ones.
-template <class F, bool Gray, bool Wide>
+// A span from an odd column: its first pixel takes the first chroma sample alone, so the model
+// converts it, and the pixels after it pair with the samples after it as from an even column.
+template <class F, bool Wide>
+COPY_AVX2 void MainAvx2Odd(CopyState* s, u32 groups) {
+  SpanScalar<F, kModel, false, Wide, true>(s, 0, 1);
+  CopyState rest = *s;
+  StepPixels<F, false, Wide>(&rest, 1, 1);
+  Avx2Span<F, false, Wide>(&rest, 4 * groups - 1);
+  AdvanceMain<F, false, Wide>(s, groups);
+}
+
+// The AVX2 routine of a slot, or null where a 128-bit form serves: the 32-bit families have the
+// 1x forms, the 24-bit families also the 2x-wide ones; gray has no odd slot of its own.
+template <class F, bool Gray, bool Wide, bool Odd>
 constexpr CopyMainRoutine Avx2Main() {
-  if constexpr (F::Bpp == 4 && !Wide) {
-    return MainAvx2<F, Gray, false>;
-  } else if constexpr (F::Bpp == 3) {
-    return MainAvx2<F, Gray, Wide>;
-  } else {
+  if constexpr (F::Bpp == 2 || (F::Bpp == 4 && Wide)) {
     return nullptr;
+  } else if constexpr (Odd) {
+    return MainAvx2Odd<F, Wide>;
+  } else {
+    return MainAvx2<F, Gray, Wide>;
   }
 }
 

@@ -186,6 +186,20 @@ inline __m128i Fields16(__m128i b, __m128i g, __m128i r, const LaneConsts& c) {
   return _mm_or_si128(v, _mm_sll_epi16(_mm_srl_epi16(r, c.RedDrop), c.RedPos));
 }
 
+// The 8-bit channels of 16 pixels of one row of an RGB family (y16: the luma widened to 16 bits).
+template <bool Gray>
+inline void RgbChannels(const __m128i y16[2], const Terms& t, const LaneConsts& c, __m128i* b, __m128i* g,
+                        __m128i* r) {
+  const __m128i L0 = LumaTerm(y16[0], c), L1 = LumaTerm(y16[1], c);
+  if (Gray) {
+    *b = *g = *r = _mm_packus_epi16(Clamp8(L0, c), Clamp8(L1, c));
+    return;
+  }
+  *b = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.B[0]), c), Clamp8(_mm_add_epi16(L1, t.B[1]), c));
+  *g = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.G[0]), c), Clamp8(_mm_add_epi16(L1, t.G[1]), c));
+  *r = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.R[0]), c), Clamp8(_mm_add_epi16(L1, t.R[1]), c));
+}
+
 // One row of 16 pixels.
 template <class F, bool Gray, bool Wide>
 inline void RowBlock(const u8* y, const u8* a, u8* out, const Terms& t, const LaneConsts& c) {
@@ -211,15 +225,8 @@ inline void RowBlock(const u8* y, const u8* a, u8* out, const Terms& t, const La
     Store16Block<F, Wide>(out, px[0], px[1]);
     return;
   }
-  const __m128i L0 = LumaTerm(y16[0], c), L1 = LumaTerm(y16[1], c);
-  if (Gray) {
-    const __m128i level = _mm_packus_epi16(Clamp8(L0, c), Clamp8(L1, c));
-    StoreRgbBlock<F, Wide>(out, level, level, level, av);
-    return;
-  }
-  const __m128i b = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.B[0]), c), Clamp8(_mm_add_epi16(L1, t.B[1]), c));
-  const __m128i g = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.G[0]), c), Clamp8(_mm_add_epi16(L1, t.G[1]), c));
-  const __m128i r = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.R[0]), c), Clamp8(_mm_add_epi16(L1, t.R[1]), c));
+  __m128i b, g, r;
+  RgbChannels<Gray>(y16, t, c, &b, &g, &r);
   StoreRgbBlock<F, Wide>(out, b, g, r, av);
 }
 

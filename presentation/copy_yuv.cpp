@@ -229,6 +229,9 @@ constexpr CopyRoutineTable MakePackedTable(TallStrategyState* tall, AlignStrateg
        {3, MainScalar<U, false, true>},
        {3, MainScalar<U, false, true>},
        {2, MainScalar<U, true, true>}},
+      // No SSSE3 forms: the packed layouts are byte and word interleaves, which the SSE2 forms
+      // already write with one unpack per 16 output bytes.
+      {{3, nullptr}, {3, nullptr}, {2, nullptr}, {3, nullptr}, {3, nullptr}, {2, nullptr}},
       {{3, MainAvx2<U, false, false>},
        {3, MainAvx2<U, false, false>},
        {2, MainAvx2<U, true, false>},
