@@ -522,8 +522,9 @@ TEST_F(CopyTest, SimdFormsEqualTheModelOverSpanLengthsAndOffsets) {
           // The model itself stops at the span's end and writes all of it.
           ASSERT_EQ(after[0].OutRow0, out[0][0].data() + offset + bytes);
           for (size_t k = 0; k < out[0][0].size(); ++k) {
-            const bool inSpan = k >= offset && k < offset + bytes;
-            if (!inSpan) ASSERT_EQ(out[0][0][k], kSentinel) << k;
+            if (k < offset || k >= offset + bytes) {
+              ASSERT_EQ(out[0][0][k], kSentinel) << k;
+            }
           }
         }
       }
