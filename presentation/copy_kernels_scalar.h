@@ -139,26 +139,21 @@ inline void SpanScalar(const CopyState* s, u32 begin, u32 end) {
   }
 }
 
-// Moves the span's pointers on by pixels source pixels and samples chroma samples.
-template <class F, bool Gray, bool Wide>
-inline void StepPixels(CopyState* s, u32 pixels, u32 samples) {
-  s->LumaRow0 += pixels;
-  s->LumaRow1 += pixels;
-  if (F::HasAlpha) {
-    s->AlphaRow0 += pixels;
-    s->AlphaRow1 += pixels;
-  }
-  s->OutRow0 += pixels * F::Bpp * (Wide ? 2 : 1);
-  s->OutRow1 += pixels * F::Bpp * (Wide ? 2 : 1);
-  if (!Gray) {
-    s->ChromaA += samples;
-    s->ChromaB += samples;
-  }
-}
-
 template <class F, bool Gray, bool Wide>
 inline void AdvanceMain(CopyState* s, u32 groups) {
-  StepPixels<F, Gray, Wide>(s, 4 * groups, 2 * groups);
+  const u32 n = 4 * groups;
+  s->LumaRow0 += n;
+  s->LumaRow1 += n;
+  if (F::HasAlpha) {
+    s->AlphaRow0 += n;
+    s->AlphaRow1 += n;
+  }
+  s->OutRow0 += n * F::Bpp * (Wide ? 2 : 1);
+  s->OutRow1 += n * F::Bpp * (Wide ? 2 : 1);
+  if (!Gray) {
+    s->ChromaA += 2 * groups;
+    s->ChromaB += 2 * groups;
+  }
 }
 
 template <class F, int P, bool Gray, bool Wide, bool Odd>

@@ -187,17 +187,20 @@ inline __m128i Fields16(__m128i b, __m128i g, __m128i r, const LaneConsts& c) {
 }
 
 // The 8-bit channels of 16 pixels of one row of an RGB family (y16: the luma widened to 16 bits).
+// The biased clamp of the MMX-era code leaves 0..255 for every sum the terms can make
+// (-276..534), and the unsigned saturating pack gives the same bytes on its own, so the clamp is
+// left to the pack.
 template <bool Gray>
 inline void RgbChannels(const __m128i y16[2], const Terms& t, const LaneConsts& c, __m128i* b, __m128i* g,
                         __m128i* r) {
   const __m128i L0 = LumaTerm(y16[0], c), L1 = LumaTerm(y16[1], c);
   if (Gray) {
-    *b = *g = *r = _mm_packus_epi16(Clamp8(L0, c), Clamp8(L1, c));
+    *b = *g = *r = _mm_packus_epi16(L0, L1);
     return;
   }
-  *b = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.B[0]), c), Clamp8(_mm_add_epi16(L1, t.B[1]), c));
-  *g = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.G[0]), c), Clamp8(_mm_add_epi16(L1, t.G[1]), c));
-  *r = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.R[0]), c), Clamp8(_mm_add_epi16(L1, t.R[1]), c));
+  *b = _mm_packus_epi16(_mm_add_epi16(L0, t.B[0]), _mm_add_epi16(L1, t.B[1]));
+  *g = _mm_packus_epi16(_mm_add_epi16(L0, t.G[0]), _mm_add_epi16(L1, t.G[1]));
+  *r = _mm_packus_epi16(_mm_add_epi16(L0, t.R[0]), _mm_add_epi16(L1, t.R[1]));
 }
 
 // One row of 16 pixels.
