@@ -140,8 +140,7 @@ COPY_AVX2 inline void Avx2Row(const u8* y, const u8* a, u8* out, const __m256i t
   }
 }
 
-// Pixels 0..n-1 of both rows, 32 a step, the rest through the 128-bit forms; pointers not
-// advanced.
+// Both rows of the span, 32 pixels a step, the rest through the 128-bit forms.
 template <class F, bool Gray, bool Wide, bool Odd>
 COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
   const u32 n = 4 * groups;

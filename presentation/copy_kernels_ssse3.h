@@ -1,7 +1,6 @@
 // The SSSE3 forms of the 24-bit families' main routines: the lanes of the SSE2 forms, with the
 // three-byte pixels laid out by byte shuffles instead of masks and shifts. Built for the SSSE3
-// target function by function and chosen at run time only where the processor has it; their
-// remainders go through the scalar model.
+// target function by function and chosen at run time only where the processor has it.
 //
 // Included through copy_kernels.h by the family modules only.
 #ifndef PRESENTATION_COPY_KERNELS_SSSE3_H
@@ -70,21 +69,24 @@ COPY_SSSE3 inline void Ssse3Row24(const u8* y, u8* out, const Terms& t, const La
   Ssse3Store24(out + 48, _mm_unpackhi_epi8(b, b), _mm_unpackhi_epi8(g, g), _mm_unpackhi_epi8(r, r));
 }
 
-// Pixels begin..n-1 of both rows (begin a multiple of 16), pointers not advanced.
+// Pixels begin..n-1 of both rows as Sse2Span converts them, pointers not advanced.
 template <class F, bool Gray, bool Wide, bool Odd>
 COPY_SSSE3 void Ssse3Span24(const CopyState* s, u32 begin, u32 n) {
+  if (n < 16) {
+    SpanScalar<F, kModel, Gray, Wide, Odd>(s, begin, n);
+    return;
+  }
   const LaneConsts c = MakeLaneConsts(s->Layout);
   const u32 step = F::Bpp * (Wide ? 2 : 1);
   const u8 *y0 = s->LumaRow0, *y1 = s->LumaRow1;
   u8 *out0 = s->OutRow0, *out1 = s->OutRow1;
   Terms t;
-  u32 i = begin;
-  for (; i + 16 <= n; i += 16) {
-    if (!Gray) BlockTerms<Odd>(s, i / 2, &t);
-    Ssse3Row24<F, Gray, Wide>(y0 + i, out0 + i * step, t, c);
-    Ssse3Row24<F, Gray, Wide>(y1 + i, out1 + i * step, t, c);
+  for (u32 i = begin; i < n; i += 16) {
+    const u32 at = LastBlockAt(i, n);
+    if (!Gray) BlockTerms<Odd>(s, at / 2, &t);
+    Ssse3Row24<F, Gray, Wide>(y0 + at, out0 + at * step, t, c);
+    Ssse3Row24<F, Gray, Wide>(y1 + at, out1 + at * step, t, c);
   }
-  SpanScalar<F, kModel, Gray, Wide, Odd>(s, i, n);
 }
 
 template <class F, bool Gray, bool Wide, bool Odd>
