@@ -1,8 +1,12 @@
 // Nanoseconds per source pixel of the copy to buffer for every family of destination formats:
 // the integer routines against the SIMD ones, at 640x480 and 1280x720, unscaled and 2x in
-// both directions, gray, and the changed-block path with 10 % and 90 % of the blocks changed;
-// memcpy of the 32-bit destination size for scale, and (native builds with libyuv) each family
-// with a libyuv twin of the same memory order against it on the same frame.
+// both directions, gray, from an odd source column, and the changed-block path with 10 % and
+// 90 % of the blocks changed; memcpy of the 32-bit destination size for scale, and (native
+// builds with libyuv) each family with a libyuv twin of the same memory order against it on
+// the same frame.
+//
+// usage: bench_copy [sse2|ssse3|avx2] -- the SIMD level (default: the best the processor has);
+// a lower level also holds libyuv to the instruction sets up to it.
 #include <stdio.h>
 #include <string.h>
 
@@ -114,6 +118,7 @@ struct Setup {
   bool Gray;
   bool Simd;
   const std::vector<u8>* Map;  // changed path when not null
+  u32 SrcX;                    // the copy starts at this source column
 };
 
 double Measure(const Setup& s) {
@@ -126,12 +131,13 @@ double Measure(const Setup& s) {
   PlaneSet* planes = const_cast<PlaneSet*>(&f.Set);
   YUV_init(s.Row->Format);
   return NsPerPixel(f.Width * f.Height, [&] {
+    const u32 width = f.Width - s.SrcX;
     if (!s.Row->Table) {
-      YUV_blit_YV12(dest.data(), 0, 0, (s32)pitch, lines, planes, 0, 0, f.Width, f.Height, flags);
+      YUV_blit_YV12(dest.data(), 0, 0, (s32)pitch, lines, planes, s.SrcX, 0, width, f.Height, flags);
       return;
     }
-    const CopyJob job = {s.Row->Table, dest.data(), 0,        0,     pitch, planes,
-                         0,            0,           f.Width, f.Height, flags, nullptr};
+    const CopyJob job = {s.Row->Table, dest.data(), 0,     0,        pitch, planes,
+                         s.SrcX,       0,           width, f.Height, flags, nullptr};
     if (s.Map) {
       ConvBlitChanged(job, s.Map->data(), f.Width / 16);
     } else if (s.Row->Format == 13 || s.Row->Format == 14) {
@@ -152,29 +158,62 @@ std::vector<u8> ChangedMap(const Frame& f, u32 percent) {
   return map;
 }
 
+struct Level {
+  const char* Name;
+  CopySimd Simd;
+  int LibyuvMask;  // the libyuv instruction sets up to the same level
+};
+
+#if defined(QOR_HAVE_LIBYUV)
+const int kLibyuvSse2 = libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2;
+const Level kLevels[] = {{"sse2", kSimdSse2, kLibyuvSse2},
+                         {"ssse3", kSimdSsse3, kLibyuvSse2 | libyuv::kCpuHasSSSE3},
+                         {"avx2", kSimdAvx2, -1}};
+#else
+const Level kLevels[] = {{"sse2", kSimdSse2, -1}, {"ssse3", kSimdSsse3, -1}, {"avx2", kSimdAvx2, -1}};
+#endif
+
+const Level* ChosenLevel(int argc, char** argv) {
+  const CopySimd best = CopyBestSimd();
+  const Level* chosen = nullptr;
+  for (const Level& level : kLevels) {
+    if (argc > 1 ? strcmp(argv[1], level.Name) == 0 : level.Simd == best) chosen = &level;
+  }
+  if (chosen && chosen->Simd > best) {
+    fprintf(stderr, "bench_copy: this processor has no %s\n", chosen->Name);
+    return nullptr;
+  }
+  if (!chosen) fprintf(stderr, "usage: bench_copy [sse2|ssse3|avx2]\n");
+  return chosen;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const Level* level = ChosenLevel(argc, argv);
+  if (!level) return 2;
   Frame frames[2];
   MakeFrame(&frames[0], 640, 480);
   MakeFrame(&frames[1], 1280, 720);
-  CopySelectSimd(CopyBestSimd());
-  printf("Copy to buffer, ns per source pixel (integer / SIMD); SIMD = %s\n",
-         CopyBestSimd() == kSimdAvx2 ? "AVX2" : "SSE2");
-  printf("%-17s %15s %15s %15s %15s %15s %15s\n", "family", "640x480", "1280x720", "720p 2x2",
-         "720p gray", "720p chg 10%", "720p chg 90%");
+  CopySelectSimd(level->Simd);
+#if defined(QOR_HAVE_LIBYUV)
+  libyuv::MaskCpuFlags(level->LibyuvMask);
+#endif
+  printf("Copy to buffer, ns per source pixel (integer / SIMD); SIMD = %s\n", level->Name);
+  printf("%-17s %15s %15s %15s %15s %15s %15s %15s\n", "family", "640x480", "1280x720", "720p 2x2",
+         "720p gray", "720p odd x", "720p chg 10%", "720p chg 90%");
   for (const FamilyRow& row : kFamilies) {
     printf("%-17s", row.Name);
-    for (int col = 0; col < 6; ++col) {
+    for (int col = 0; col < 7; ++col) {
       const Frame& f = frames[col == 0 ? 0 : 1];
+      const bool changed = col >= 5;
       std::vector<u8> map;
-      if (col >= 4) map = ChangedMap(f, col == 4 ? 10 : 90);
-      const bool changedPossible = row.Table != nullptr;
-      if (col >= 4 && !changedPossible) {
+      if (changed) map = ChangedMap(f, col == 5 ? 10 : 90);
+      if (changed && !row.Table) {
         printf(" %15s", "-");
         continue;
       }
-      Setup s{&f, &row, col == 2 ? 4u : 0u, col == 3, false, col >= 4 ? &map : nullptr};
+      Setup s{&f, &row, col == 2 ? 4u : 0u, col == 3, false, changed ? &map : nullptr, col == 4 ? 1u : 0u};
       const double integer = Measure(s);
       s.Simd = true;
       const double simd = Measure(s);
@@ -186,7 +225,7 @@ int main() {
     const size_t bytes = (size_t)f.Width * f.Height * 4;
     std::vector<u8> a(bytes, 1), b(bytes);
     const double copy = NsPerPixel(f.Width * f.Height, [&] { memcpy(b.data(), a.data(), bytes); });
-    Setup s{&f, &kFamilies[2], 0, false, true, nullptr};
+    Setup s{&f, &kFamilies[2], 0, false, true, nullptr, 0};
     const double ours = Measure(s);
     printf("%ux%u: memcpy of the 32-bit destination %.3f ns/pixel; 32-bit SIMD copy %.3f (%.2fx memcpy)\n",
            f.Width, f.Height, copy, ours, ours / copy);
@@ -198,7 +237,7 @@ int main() {
         twin.Convert(f.Y.data(), (int)f.Width, f.Cb.data(), (int)f.Width / 2, f.Cr.data(), (int)f.Width / 2,
                      out.data(), (int)(f.Width * row.Bpp), (int)f.Width, (int)f.Height);
       });
-      Setup own{&f, &row, 0, false, true, nullptr};
+      Setup own{&f, &row, 0, false, true, nullptr, 0};
       const double mine = Measure(own);
       printf("%ux%u %-12s ours %.3f ns/pixel, libyuv %s %.3f; ours / libyuv = %.2f\n", f.Width, f.Height,
              row.Name, mine, twin.Name, yuv, mine / yuv);

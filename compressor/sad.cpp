@@ -1,8 +1,9 @@
 #include "compressor/sad.h"
 
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <string.h>
+
+#include "decoder/cpu_features.h"
 
 namespace {
 
@@ -81,16 +82,7 @@ u32 SadScaledSse2(const u8* area, ptrdiff_t pitch, const u8* small) {
   return static_cast<u32>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
 }
 
-bool SadHaveAvx2() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if (!(c & (1u << 27)) || !(c & (1u << 28))) return false;  // OSXSAVE and AVX
-  unsigned lo = 0, hi = 0;
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 6) != 6) return false;  // the system does not keep the YMM registers
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  return (b & (1u << 5)) != 0;
-}
+bool SadHaveAvx2() { return CpuFeaturesGet().Avx2 != 0; }
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include "decoder/allocator.h"
+#include "decoder/cpu_features.h"
 #include "decoder/mmx_check.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #include <x86intrin.h>
 #define COPY_X86 1
 #endif
@@ -31,13 +31,7 @@ u64 ReadTicks() {
 #endif
 }
 
-s32 ProbeTicks() {
-#if defined(COPY_X86)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 4))) return 1;
-#endif
-  return -1;
-}
+s32 ProbeTicks() { return CpuFeaturesGet().Tsc ? 1 : -1; }
 
 s32 TickState() {
   s32 state = g_tickState.load(std::memory_order_relaxed);
@@ -295,16 +289,6 @@ void EnsureScratch(CopyState* s, u32 rowBytes) {
   s->ScratchBytes = capacity;
 }
 
-const CopyMainSlot* SimdSet(const CopyRoutineTable* t, u32 slot) {
-  switch (CopySelectedSimd()) {
-    case kSimdModel: return &t->ModelSet[slot];
-    case kSimdAvx2:
-      if (t->Avx2Set[slot].Routine) return &t->Avx2Set[slot];
-      return &t->MmxSet[slot];
-    default: return &t->MmxSet[slot];
-  }
-}
-
 // Selects the routines, the strategy words and the scratch rows for one call. pitch is the
 // output pitch between consecutive source rows; the 2x-tall modes double it.
 void ConvSetup(CopyState* s, const CopyRoutineTable* t, ptrdiff_t* pitch, u32 width, u32 flags,
@@ -316,8 +300,8 @@ void ConvSetup(CopyState* s, const CopyRoutineTable* t, ptrdiff_t* pitch, u32 wi
   const bool wide = IsWide(mode), tall = IsTall(mode);
   const u32 evenSlot = gray ? (wide ? kSlotWideGray : kSlotGray) : (wide ? kSlotWideColourEven : kSlotColourEven);
   const u32 oddSlot = gray ? evenSlot : u32(wide ? kSlotWideColourOdd : kSlotColourOdd);
-  const CopyMainSlot* even = mmx ? SimdSet(t, evenSlot) : &t->IntegerSet[evenSlot];
-  const CopyMainSlot* odd = mmx ? SimdSet(t, oddSlot) : &t->IntegerSet[oddSlot];
+  const CopyMainSlot* even = mmx ? CopySlotFor(t, evenSlot, CopySelectedSimd()) : &t->IntegerSet[evenSlot];
+  const CopyMainSlot* odd = mmx ? CopySlotFor(t, oddSlot, CopySelectedSimd()) : &t->IntegerSet[oddSlot];
   s->UnitShift = even->UnitShift > odd->UnitShift ? even->UnitShift : odd->UnitShift;
   s->UnitPixels = 1u << s->UnitShift;
   s->OutPixelBytes = t->BytesPerPixel * (wide ? 2 : 1);
@@ -597,22 +581,31 @@ void CopySetTickSourceForTest(CopyTickSource source, int available) {
 s32 CopyTickState() { return g_tickState.load(std::memory_order_relaxed); }
 
 CopySimd CopyBestSimd() {
-#if defined(COPY_X86)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return kSimdSse2;
-  const bool osSavesYmm = (c & (1u << 27)) != 0;  // OSXSAVE
-  const bool avx = (c & (1u << 28)) != 0;
-  if (!osSavesYmm || !avx) return kSimdSse2;
-  unsigned lo = 0, hi = 0;
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 6) != 6) return kSimdSse2;  // the system does not keep the YMM registers
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return kSimdSse2;
-  if (b & (1u << 5)) return kSimdAvx2;
-#endif
+  const CpuFeatures& cpu = CpuFeaturesGet();
+  if (cpu.Avx2) return kSimdAvx2;
+  if (cpu.Ssse3) return kSimdSsse3;
   return kSimdSse2;
 }
 
-void CopySelectSimd(CopySimd simd) { g_simd.store((s32)simd, std::memory_order_relaxed); }
+const CopyMainSlot* CopySlotFor(const CopyRoutineTable* t, u32 slot, CopySimd simd) {
+  // A level without a form of its own for the slot uses the next lower level's.
+  switch (simd) {
+    case kSimdModel: return &t->ModelSet[slot];
+    case kSimdAvx2:
+      if (t->Avx2Set[slot].Routine) return &t->Avx2Set[slot];
+      [[fallthrough]];
+    case kSimdSsse3:
+      if (t->Ssse3Set[slot].Routine) return &t->Ssse3Set[slot];
+      [[fallthrough]];
+    default: return &t->MmxSet[slot];
+  }
+}
+
+void CopySelectSimd(CopySimd simd) {
+  // A level the processor lacks would stop the program at its first instruction.
+  const CopySimd best = CopyBestSimd();
+  g_simd.store((s32)(simd > best ? best : simd), std::memory_order_relaxed);
+}
 
 CopySimd CopySelectedSimd() {
   s32 simd = g_simd.load(std::memory_order_relaxed);

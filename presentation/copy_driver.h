@@ -103,7 +103,9 @@ struct CopyRoutineTable {
   CopyMainSlot IntegerSet[kMainSlots];
   CopyMainSlot MmxSet[kMainSlots];    // SSE2 forms of the MMX-era routines
   CopyMainSlot ModelSet[kMainSlots];  // scalar lane-exact model of MmxSet (tests)
-  CopyMainSlot Avx2Set[kMainSlots];   // optional; Routine null where there is none
+  // The SSSE3 and AVX2 forms: Routine null where the level has none of its own.
+  CopyMainSlot Ssse3Set[kMainSlots];
+  CopyMainSlot Avx2Set[kMainSlots];
   TallStrategyState* Tall;    // kTallWords
   AlignStrategyState* Align;  // kAlignWords
   CopyEdgePair Edges[kEdgePairs];
@@ -176,12 +178,17 @@ void CopySetTickSourceForTest(CopyTickSource source, int available);
 // 1 when the counter can be read, -1 when not, 0 before the first YUV_init.
 s32 CopyTickState();
 
-// Which implementation of the MMX-era routines the copies use.
-enum CopySimd { kSimdModel = 0, kSimdSse2 = 1, kSimdAvx2 = 2 };
+// Which implementation of the MMX-era routines the copies use: the scalar model, or the
+// SSE2, SSSE3 or AVX2 forms. The best the processor offers is chosen on first use;
+// CopySelectSimd forces a level (tests and benchmarks); one above CopyBestSimd is lowered to it.
+enum CopySimd { kSimdModel = 0, kSimdSse2 = 1, kSimdSsse3 = 2, kSimdAvx2 = 3 };
 void CopySelectSimd(CopySimd simd);
 CopySimd CopySelectedSimd();
-// The best the processor offers.
 CopySimd CopyBestSimd();
+
+// The main routine a level uses for a slot of the table: its own form, else the form of the
+// next lower level that has one (the SSE2 form at the bottom).
+const CopyMainSlot* CopySlotFor(const CopyRoutineTable* table, u32 slot, CopySimd simd);
 
 // Puts every strategy word of the table back to its start.
 void CopyResetStrategies(const CopyRoutineTable* table);

@@ -1,5 +1,5 @@
-// A family's routine table: the integer routines, the MMX-era routines in their SSE2 and AVX2
-// forms and the scalar model of them, each set from its own header, side by side in the one
+// A family's routine table: the integer routines, the MMX-era routines in their SSE2, SSSE3 and
+// AVX2 forms and the scalar model of them, each set from its own header, side by side in the one
 // table the copy driver chooses from.
 //
 // Included by the family modules only; each instantiates the templates for its families.
@@ -10,6 +10,7 @@
 #include "presentation/copy_kernels_avx2.h"
 #include "presentation/copy_kernels_scalar.h"
 #include "presentation/copy_kernels_sse2.h"
+#include "presentation/copy_kernels_ssse3.h"
 #include "qor_types.h"
 
 namespace copyk {
@@ -43,12 +44,18 @@ constexpr CopyRoutineTable MakeTable(TallStrategyState* tall, AlignStrategyState
        {2, MainScalar<F, kModel, false, true, false>},
        {2, MainScalar<F, kModel, false, true, true>},
        {3, MainScalar<F, kModel, true, true, false>}},
-      {{2, Avx2Main<F, false, false>()},
-       {2, nullptr},
-       {3, Avx2Main<F, true, false>()},
-       {2, Avx2Main<F, false, true>()},
-       {2, nullptr},
-       {3, Avx2Main<F, true, true>()}},
+      {{2, Ssse3Main<F, false, false, false>()},
+       {2, Ssse3Main<F, false, false, true>()},
+       {3, Ssse3Main<F, true, false, false>()},
+       {2, Ssse3Main<F, false, true, false>()},
+       {2, Ssse3Main<F, false, true, true>()},
+       {3, Ssse3Main<F, true, true, false>()}},
+      {{2, Avx2Main<F, false, false, false>()},
+       {2, Avx2Main<F, false, false, true>()},
+       {3, Avx2Main<F, true, false, false>()},
+       {2, Avx2Main<F, false, true, false>()},
+       {2, Avx2Main<F, false, true, true>()},
+       {3, Avx2Main<F, true, true, false>()}},
       tall,
       align,
       {{EdgeOneRow<F, false, false, false>, EdgeTwoRow<F, false, false, false>},

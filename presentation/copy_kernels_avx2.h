@@ -1,6 +1,6 @@
 // The AVX2 forms of the 32- and 24-bit families' main routines, built for the AVX2 target function by
 // function and chosen at run time only where the processor has it; their remainders go through
-// the SSE2 forms.
+// the SSE2 forms (the SSSE3 ones for the 24-bit families).
 //
 // Included through copy_kernels.h by the family modules only.
 #ifndef PRESENTATION_COPY_KERNELS_AVX2_H
@@ -10,13 +10,14 @@
 
 #include "presentation/copy_driver.h"
 #include "presentation/copy_kernels_sse2.h"
+#include "presentation/copy_kernels_ssse3.h"
 #include "qor_types.h"
 
 namespace copyk {
 
 // ---- AVX2 forms for the 32-bit families (1x) and the 24-bit families (1x and 2x wide), even
-// start, colour and gray: the same lanes, 32 pixels a step; the 24-bit pixels are laid out with
-// byte shuffles instead of masks. Chosen at run time only on processors that have AVX2.
+// and odd start, colour and gray: the same lanes, 32 pixels a step; the 24-bit pixels are laid
+// out with byte shuffles instead of masks. Chosen at run time only on processors that have AVX2.
 
 #define COPY_AVX2 __attribute__((target("avx2")))
 
@@ -25,9 +26,8 @@ COPY_AVX2 inline __m256i Avx2ScaledTerm(__m256i absD, __m256i sign, int shift, i
   return _mm256_sub_epi16(_mm256_xor_si256(m, sign), sign);
 }
 
-// The terms of 16 samples spread over 32 pixels, in the lane order of an 8-to-16-bit unpack of
-// 32 luma bytes: [0] pixels 0-7 and 16-23, [1] pixels 8-15 and 24-31.
-COPY_AVX2 inline void Avx2Terms(const u8* cb, const u8* cr, __m256i b[2], __m256i g[2], __m256i r[2]) {
+// The terms of 16 samples, in sample order.
+COPY_AVX2 inline void Avx2SampleTerms(const u8* cb, const u8* cr, __m256i* b, __m256i* g, __m256i* r) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bias = _mm256_set1_epi16(128);
   __m256i db = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)cb)), bias);
@@ -35,16 +35,27 @@ COPY_AVX2 inline void Avx2Terms(const u8* cb, const u8* cr, __m256i b[2], __m256
   __m256i sb = _mm256_srai_epi16(db, 15), sr = _mm256_srai_epi16(dr, 15);
   __m256i ab = _mm256_sub_epi16(_mm256_xor_si256(db, sb), sb);
   __m256i ar = _mm256_sub_epi16(_mm256_xor_si256(dr, sr), sr);
-  __m256i tb = Avx2ScaledTerm(ab, sb, 2, 33060);
-  __m256i tr = Avx2ScaledTerm(ar, sr, 1, 52291);
-  __m256i tg = _mm256_sub_epi16(zero, _mm256_add_epi16(Avx2ScaledTerm(ab, sb, 1, 12827),
-                                                       Avx2ScaledTerm(ar, sr, 1, 26656)));
-  b[0] = _mm256_unpacklo_epi16(tb, tb);
-  b[1] = _mm256_unpackhi_epi16(tb, tb);
-  g[0] = _mm256_unpacklo_epi16(tg, tg);
-  g[1] = _mm256_unpackhi_epi16(tg, tg);
-  r[0] = _mm256_unpacklo_epi16(tr, tr);
-  r[1] = _mm256_unpackhi_epi16(tr, tr);
+  *b = Avx2ScaledTerm(ab, sb, 2, 33060);
+  *r = Avx2ScaledTerm(ar, sr, 1, 52291);
+  *g = _mm256_sub_epi16(zero, _mm256_add_epi16(Avx2ScaledTerm(ab, sb, 1, 12827), Avx2ScaledTerm(ar, sr, 1, 26656)));
+}
+
+// The terms spread over 32 pixels, in the lane order of an 8-to-16-bit unpack of 32 luma
+// bytes: [0] pixels 0-7 and 16-23, [1] pixels 8-15 and 24-31. From an even column pixel i
+// takes sample i / 2, each term twice; from an odd column it takes sample (i + 1) / 2, which
+// interleaves the terms of samples 0-15 with those of samples 1-16.
+template <bool Odd>
+COPY_AVX2 inline void Avx2Terms(const u8* cb, const u8* cr, __m256i b[2], __m256i g[2], __m256i r[2]) {
+  __m256i tb, tg, tr;
+  Avx2SampleTerms(cb, cr, &tb, &tg, &tr);
+  __m256i nb = tb, ng = tg, nr = tr;
+  if (Odd) Avx2SampleTerms(cb + 1, cr + 1, &nb, &ng, &nr);
+  b[0] = _mm256_unpacklo_epi16(tb, nb);
+  b[1] = _mm256_unpackhi_epi16(tb, nb);
+  g[0] = _mm256_unpacklo_epi16(tg, ng);
+  g[1] = _mm256_unpackhi_epi16(tg, ng);
+  r[0] = _mm256_unpacklo_epi16(tr, nr);
+  r[1] = _mm256_unpackhi_epi16(tr, nr);
 }
 
 // The biased clamp of the MMX-era code leaves 0..255 for every sum the terms can make
@@ -81,25 +92,6 @@ COPY_AVX2 inline void Avx2Store32(u8* out, __m256i b, __m256i g, __m256i r, __m2
   _mm256_storeu_si256((__m256i*)(out + 64), _mm256_permute2x128_si256(p00, p01, 0x31));
   _mm256_storeu_si256((__m256i*)(out + 96), _mm256_permute2x128_si256(p10, p11, 0x31));
 }
-
-// Byte k of chunk c of a 48-byte run of 16 three-byte pixels comes from channel (16c + k) % 3
-// of pixel (16c + k) / 3; the masks pick it from each channel vector (-128 leaves a zero).
-struct Shuffle24 {
-  s8 Mask[3][3][16];  // [chunk][channel: first, second, third in memory][byte]
-};
-
-constexpr Shuffle24 MakeShuffle24() {
-  Shuffle24 m{};
-  for (int c = 0; c < 3; ++c)
-    for (int ch = 0; ch < 3; ++ch)
-      for (int k = 0; k < 16; ++k) {
-        const int at = 16 * c + k;
-        m.Mask[c][ch][k] = at % 3 == ch ? (s8)(at / 3) : (s8)-128;
-      }
-  return m;
-}
-
-inline constexpr Shuffle24 kShuffle24 = MakeShuffle24();
 
 COPY_AVX2 inline __m256i Avx2Mask24(int chunk, int channel) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)kShuffle24.Mask[chunk][channel]));
@@ -148,7 +140,8 @@ COPY_AVX2 inline void Avx2Row(const u8* y, const u8* a, u8* out, const __m256i t
   }
 }
 
-template <class F, bool Gray, bool Wide>
+// Both rows of the span, 32 pixels a step, the rest through the 128-bit forms.
+template <class F, bool Gray, bool Wide, bool Odd>
 COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
   const u32 n = 4 * groups;
   const u32 step = F::Bpp * (Wide ? 2 : 1);
@@ -159,24 +152,26 @@ COPY_AVX2 void MainAvx2(CopyState* s, u32 groups) {
   __m256i tb[2], tg[2], tr[2];
   u32 i = 0;
   for (; i + 32 <= n; i += 32) {
-    if (!Gray) Avx2Terms(ca + i / 2, cb + i / 2, tb, tg, tr);
+    if (!Gray) Avx2Terms<Odd>(ca + i / 2, cb + i / 2, tb, tg, tr);
     Avx2Row<F, Gray, Wide>(y0 + i, F::HasAlpha ? a0 + i : nullptr, out0 + step * i, tb, tg, tr);
     Avx2Row<F, Gray, Wide>(y1 + i, F::HasAlpha ? a1 + i : nullptr, out1 + step * i, tb, tg, tr);
   }
-  Sse2Span<F, Gray, Wide, false>(s, i, n);
+  if constexpr (F::Bpp == 3) {
+    Ssse3Span24<F, Gray, Wide, Odd>(s, i, n);
+  } else {
+    Sse2Span<F, Gray, Wide, Odd>(s, i, n);
+  }
   AdvanceMain<F, Gray, Wide>(s, groups);
 }
 
-// The AVX2 routine of a slot, or null where the SSE2 form serves: the 32-bit families have the
+// The AVX2 routine of a slot, or null where a 128-bit form serves: the 32-bit families have the
 // 1x forms, the 24-bit families also the 2x-wide ones.
-template <class F, bool Gray, bool Wide>
+template <class F, bool Gray, bool Wide, bool Odd>
 constexpr CopyMainRoutine Avx2Main() {
-  if constexpr (F::Bpp == 4 && !Wide) {
-    return MainAvx2<F, Gray, false>;
-  } else if constexpr (F::Bpp == 3) {
-    return MainAvx2<F, Gray, Wide>;
-  } else {
+  if constexpr (F::Bpp == 2 || (F::Bpp == 4 && Wide)) {
     return nullptr;
+  } else {
+    return MainAvx2<F, Gray, Wide, Odd>;
   }
 }
 

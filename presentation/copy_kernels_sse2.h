@@ -1,5 +1,5 @@
-// The SSE2 forms of the RGB families' MMX-era main routines; their remainders go through the
-// scalar model, which gives the same bytes.
+// The SSE2 forms of the RGB families' MMX-era main routines; a span shorter than a block goes
+// through the scalar model, which gives the same bytes.
 //
 // Included through copy_kernels.h by the family modules only.
 #ifndef PRESENTATION_COPY_KERNELS_SSE2_H
@@ -14,8 +14,9 @@
 namespace copyk {
 
 // ---- SSE2 forms of the MMX-era main routines: 16 pixels of both rows per step, the
-// chroma terms computed once for both rows; a remainder of fewer than 16 pixels goes through
-// the scalar model, which gives the same lanes.
+// chroma terms computed once for both rows; the last block of a span whose length is no
+// multiple of 16 overlaps the one before it, and a span shorter than 16 pixels goes through the
+// scalar model, which gives the same lanes.
 
 struct Terms {
   __m128i B[2], G[2], R[2];  // per pixel, pixels 0-7 and 8-15
@@ -186,6 +187,23 @@ inline __m128i Fields16(__m128i b, __m128i g, __m128i r, const LaneConsts& c) {
   return _mm_or_si128(v, _mm_sll_epi16(_mm_srl_epi16(r, c.RedDrop), c.RedPos));
 }
 
+// The 8-bit channels of 16 pixels of one row of an RGB family (y16: the luma widened to 16 bits).
+// The biased clamp of the MMX-era code leaves 0..255 for every sum the terms can make
+// (-276..534), and the unsigned saturating pack gives the same bytes on its own, so the clamp is
+// left to the pack.
+template <bool Gray>
+inline void RgbChannels(const __m128i y16[2], const Terms& t, const LaneConsts& c, __m128i* b, __m128i* g,
+                        __m128i* r) {
+  const __m128i L0 = LumaTerm(y16[0], c), L1 = LumaTerm(y16[1], c);
+  if (Gray) {
+    *b = *g = *r = _mm_packus_epi16(L0, L1);
+    return;
+  }
+  *b = _mm_packus_epi16(_mm_add_epi16(L0, t.B[0]), _mm_add_epi16(L1, t.B[1]));
+  *g = _mm_packus_epi16(_mm_add_epi16(L0, t.G[0]), _mm_add_epi16(L1, t.G[1]));
+  *r = _mm_packus_epi16(_mm_add_epi16(L0, t.R[0]), _mm_add_epi16(L1, t.R[1]));
+}
+
 // One row of 16 pixels.
 template <class F, bool Gray, bool Wide>
 inline void RowBlock(const u8* y, const u8* a, u8* out, const Terms& t, const LaneConsts& c) {
@@ -211,31 +229,33 @@ inline void RowBlock(const u8* y, const u8* a, u8* out, const Terms& t, const La
     Store16Block<F, Wide>(out, px[0], px[1]);
     return;
   }
-  const __m128i L0 = LumaTerm(y16[0], c), L1 = LumaTerm(y16[1], c);
-  if (Gray) {
-    const __m128i level = _mm_packus_epi16(Clamp8(L0, c), Clamp8(L1, c));
-    StoreRgbBlock<F, Wide>(out, level, level, level, av);
-    return;
-  }
-  const __m128i b = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.B[0]), c), Clamp8(_mm_add_epi16(L1, t.B[1]), c));
-  const __m128i g = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.G[0]), c), Clamp8(_mm_add_epi16(L1, t.G[1]), c));
-  const __m128i r = _mm_packus_epi16(Clamp8(_mm_add_epi16(L0, t.R[0]), c), Clamp8(_mm_add_epi16(L1, t.R[1]), c));
+  __m128i b, g, r;
+  RgbChannels<Gray>(y16, t, c, &b, &g, &r);
   StoreRgbBlock<F, Wide>(out, b, g, r, av);
 }
 
-// Pixels begin..n-1 of both rows (begin a multiple of 16), pointers not advanced.
+// Where the 16-pixel block at i of a span of n (>= 16) pixels goes: at i, or, for a last block
+// that would run past the end, at n - 16, where it writes some pixels of the span again with
+// the bytes they already have (n - 16 is even, so the chroma pairs stay as they are).
+inline u32 LastBlockAt(u32 i, u32 n) { return i + 16 <= n ? i : n - 16; }
+
+// Pixels begin..n-1 of both rows (begin a multiple of 16; the pixels before it already
+// converted), 16 a step; a span shorter than 16 pixels through the model. Pointers not advanced.
 template <class F, bool Gray, bool Wide, bool Odd>
 void Sse2Span(const CopyState* s, u32 begin, u32 n) {
+  if (n < 16) {
+    SpanScalar<F, kModel, Gray, Wide, Odd>(s, begin, n);
+    return;
+  }
   const LaneConsts c = MakeLaneConsts(s->Layout);
   const u32 step = F::Bpp * (Wide ? 2 : 1);
   Terms t;
-  u32 i = begin;
-  for (; i + 16 <= n; i += 16) {
-    if (!Gray) BlockTerms<Odd>(s, i / 2, &t);
-    RowBlock<F, Gray, Wide>(s->LumaRow0 + i, F::HasAlpha ? s->AlphaRow0 + i : nullptr, s->OutRow0 + i * step, t, c);
-    RowBlock<F, Gray, Wide>(s->LumaRow1 + i, F::HasAlpha ? s->AlphaRow1 + i : nullptr, s->OutRow1 + i * step, t, c);
+  for (u32 i = begin; i < n; i += 16) {
+    const u32 at = LastBlockAt(i, n);
+    if (!Gray) BlockTerms<Odd>(s, at / 2, &t);
+    RowBlock<F, Gray, Wide>(s->LumaRow0 + at, F::HasAlpha ? s->AlphaRow0 + at : nullptr, s->OutRow0 + at * step, t, c);
+    RowBlock<F, Gray, Wide>(s->LumaRow1 + at, F::HasAlpha ? s->AlphaRow1 + at : nullptr, s->OutRow1 + at * step, t, c);
   }
-  SpanScalar<F, kModel, Gray, Wide, Odd>(s, i, n);
 }
 
 template <class F, bool Gray, bool Wide, bool Odd>

@@ -79,22 +79,38 @@ inline void PackBlock(const u8* y, __m128i uv, u8* out) {
   }
 }
 
-// Pixels begin..n-1 of both rows (begin a multiple of 16), 16 a step, the chroma pairs
-// interleaved once for both rows; pointers not advanced.
+// Pixels begin..n-1 of both rows (begin a multiple of 16): one row after the other, as the
+// AVX2 form does, 32 pixels a step from 16 chroma pairs, then 16 at most, then the model.
+// Pointers not advanced.
 template <bool Uyvy, bool Gray, bool Wide>
 void Sse2PackSpan(const CopyState* s, u32 begin, u32 n) {
   const u32 outBytes = Wide ? 4 : 2;
+  const u8 *ca = s->ChromaA, *cb = s->ChromaB;
+  const __m128i neutral = _mm_set1_epi8((char)kNeutralChroma);
   u32 i = begin;
-  for (; i + 16 <= n; i += 16) {
-    __m128i uv;
-    if (Gray) {
-      uv = _mm_set1_epi8((char)kNeutralChroma);
-    } else {
-      uv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(s->ChromaA + i / 2)),
-                             _mm_loadl_epi64((const __m128i*)(s->ChromaB + i / 2)));
+  for (int row = 0; row < 2; ++row) {
+    const u8* y = row ? s->LumaRow1 : s->LumaRow0;
+    u8* out = row ? s->OutRow1 : s->OutRow0;
+    for (i = begin; i + 32 <= n; i += 32) {
+      __m128i uv0 = neutral, uv1 = neutral;
+      if (!Gray) {
+        const __m128i u = _mm_loadu_si128((const __m128i*)(ca + i / 2));
+        const __m128i v = _mm_loadu_si128((const __m128i*)(cb + i / 2));
+        uv0 = _mm_unpacklo_epi8(u, v);
+        uv1 = _mm_unpackhi_epi8(u, v);
+      }
+      PackBlock<Uyvy, Wide>(y + i, uv0, out + outBytes * i);
+      PackBlock<Uyvy, Wide>(y + i + 16, uv1, out + outBytes * (i + 16));
     }
-    PackBlock<Uyvy, Wide>(s->LumaRow0 + i, uv, s->OutRow0 + outBytes * i);
-    PackBlock<Uyvy, Wide>(s->LumaRow1 + i, uv, s->OutRow1 + outBytes * i);
+    if (i + 16 <= n) {
+      __m128i uv = neutral;
+      if (!Gray) {
+        uv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(ca + i / 2)),
+                               _mm_loadl_epi64((const __m128i*)(cb + i / 2)));
+      }
+      PackBlock<Uyvy, Wide>(y + i, uv, out + outBytes * i);
+      i += 16;
+    }
   }
   PackRow<Uyvy, Gray, Wide>(s->LumaRow0, s->ChromaA, s->ChromaB, s->OutRow0, i, n);
   PackRow<Uyvy, Gray, Wide>(s->LumaRow1, s->ChromaA, s->ChromaB, s->OutRow1, i, n);
@@ -229,6 +245,9 @@ constexpr CopyRoutineTable MakePackedTable(TallStrategyState* tall, AlignStrateg
        {3, MainScalar<U, false, true>},
        {3, MainScalar<U, false, true>},
        {2, MainScalar<U, true, true>}},
+      // No SSSE3 forms: the packed layouts are byte and word interleaves, which the SSE2 forms
+      // already write with one unpack per 16 output bytes.
+      {{3, nullptr}, {3, nullptr}, {2, nullptr}, {3, nullptr}, {3, nullptr}, {2, nullptr}},
       {{3, MainAvx2<U, false, false>},
        {3, MainAvx2<U, false, false>},
        {2, MainAvx2<U, true, false>},

@@ -1,14 +1,20 @@
 // The copy to buffer: every destination format against the reference formulas in every
-// scaling mode, the SSE2 routines against their scalar model, the changed-block path, the
+// scaling mode, the SIMD routines at each level against their scalar model, the changed-block path, the
 // packed and planar YUV formats and the strategy votes.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "decoder/cpu_features.h"
 #include "decoder/mmx_check.h"
 #include "presentation/copy_driver.h"
 #include "presentation/copy_rgb.h"
@@ -148,6 +154,37 @@ void ResetAllStrategies() {
   for (const CopyRoutineTable* t : all) CopyResetStrategies(t);
 }
 
+// The SIMD levels this processor runs, each compared with the scalar model.
+std::vector<CopySimd> SimdLevels() {
+  std::vector<CopySimd> levels;
+  for (int level = kSimdSse2; level <= CopyBestSimd(); ++level) levels.push_back((CopySimd)level);
+  return levels;
+}
+
+// The model's routine of a slot, then each SIMD level's whose routine is its own (a level
+// without one runs the lower level's, which is compared already).
+struct LevelSlot {
+  CopySimd Level;
+  const CopyMainSlot* Slot;
+};
+std::vector<LevelSlot> DistinctSlots(const CopyRoutineTable* table, u32 slot) {
+  std::vector<LevelSlot> slots = {{kSimdModel, CopySlotFor(table, slot, kSimdModel)}};
+  for (CopySimd level : SimdLevels()) {
+    const CopyMainSlot* s = CopySlotFor(table, slot, level);
+    if (s->Routine != slots.back().Slot->Routine) slots.push_back({level, s});
+  }
+  return slots;
+}
+
+const char* LevelName(CopySimd level) {
+  switch (level) {
+    case kSimdSse2: return "SSE2";
+    case kSimdSsse3: return "SSSE3";
+    case kSimdAvx2: return "AVX2";
+    default: return "model";
+  }
+}
+
 CopyCase RandomCase(u32* s, int fmt, const TestPlanes& p) {
   CopyCase c;
   c.Format = fmt;
@@ -180,23 +217,19 @@ void Sweep(int fmt, bool alpha, int cases) {
     ResetAllStrategies();
     g_tick = 0;
     std::vector<u8> model = RunCase(p, c, true, offset, negative);
-    CopySelectSimd(kSimdSse2);
-    ResetAllStrategies();
-    g_tick = 0;
-    std::vector<u8> simd = RunCase(p, c, true, offset, negative);
-    if (CopyBestSimd() == kSimdAvx2) {
-      CopySelectSimd(kSimdAvx2);
+    for (CopySimd level : SimdLevels()) {
+      CopySelectSimd(level);
       ResetAllStrategies();
       g_tick = 0;
-      ASSERT_EQ(model, RunCase(p, c, true, offset, negative)) << "AVX2: format " << fmt << " case " << i;
-    }
-    if (model != simd) {
-      size_t at = 0;
-      while (model[at] == simd[at]) ++at;
-      FAIL() << "SIMD differs from its model: format " << fmt << " mode " << c.Mode << " case " << i
-             << " byte " << at << " model " << (int)model[at] << " simd " << (int)simd[at] << " w "
-             << c.Width << " h " << c.Height << " srcX " << c.SrcX << " destX " << c.DestX
-             << " gray " << c.Gray;
+      std::vector<u8> simd = RunCase(p, c, true, offset, negative);
+      if (model != simd) {
+        size_t at = 0;
+        while (model[at] == simd[at]) ++at;
+        FAIL() << LevelName(level) << " differs from its model: format " << fmt << " mode " << c.Mode
+               << " case " << i << " byte " << at << " model " << (int)model[at] << " simd " << (int)simd[at]
+               << " w " << c.Width << " h " << c.Height << " srcX " << c.SrcX << " destX " << c.DestX
+               << " gray " << c.Gray;
+      }
     }
     if (::testing::Test::HasFailure()) return;
   }
@@ -221,6 +254,31 @@ TEST_F(CopyTest, StrategiesDoNotChangeWhatIsWritten) {
   Sweep(3, false, 150);
   Sweep(10, false, 100);
   Sweep(13, false, 100);
+}
+
+// The processor check reads the right bits: on Linux the system's own list of the processor's
+// features (which leaves out AVX2 where the system does not keep the YMM registers) must agree.
+TEST(CpuFeatures, AgreeWithTheSystemsList) {
+  const CpuFeatures& cpu = CpuFeaturesGet();
+  EXPECT_EQ(cpu.Avx2 ? kSimdAvx2 : cpu.Ssse3 ? kSimdSsse3 : kSimdSse2, CopyBestSimd());
+#if defined(__x86_64__)
+  EXPECT_EQ(1u, cpu.Mmx);  // every 64-bit x86 processor has MMX and SSE2
+  EXPECT_EQ(1u, cpu.Sse2);
+#endif
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+  std::ifstream list("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(list, line) && line.rfind("flags", 0) != 0) {
+  }
+  ASSERT_EQ(0u, line.rfind("flags", 0)) << "no flags line";
+  std::istringstream words(line.substr(line.find(':') + 1));
+  std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+  const struct {
+    const char* Name;
+    u32 Has;
+  } features[] = {{"mmx", cpu.Mmx}, {"tsc", cpu.Tsc}, {"sse2", cpu.Sse2}, {"ssse3", cpu.Ssse3}, {"avx2", cpu.Avx2}};
+  for (const auto& f : features) EXPECT_EQ(flags.count(f.Name), f.Has) << f.Name;
+#endif
 }
 
 TEST_F(CopyTest, TablesHoldTheirDefiningValues) {
@@ -355,22 +413,21 @@ TEST_F(CopyTest, AlphaFieldsOnBothPaths) {
 }
 
 // Every (Y, Cb, Cr) through the SIMD main routines and their model, even and odd start (and
-// gray); the AVX2 forms too where the processor has them.
+// gray), at every SIMD level the processor has.
 TEST_F(CopyTest, SimdKernelEqualsTheModelForEveryTriple) {
   const CopyRoutineTable* tables[] = {&g_copy32, &g_copy24r, &g_copy16, &g_copy32ra};
   const u32 formats[] = {3, 2, 10, 6};
-  std::vector<u8> luma(257), alpha(257), cb(130), cr(130), out[6];
+  std::vector<u8> luma(257), alpha(257), cb(130), cr(130), out[8];
   for (int i = 0; i < 257; ++i) {
     luma[i] = (u8)i;
     alpha[i] = (u8)(255 - i);
   }
   for (auto& o : out) o.resize(256 * 4);
-  const bool avx2 = CopyBestSimd() == kSimdAvx2;
   for (int t = 0; t < 4; ++t) {
     YUV_init(formats[t]);
     for (int slot = kSlotColourEven; slot <= kSlotGray; ++slot) {
-      const CopyMainSlot* sets[3] = {tables[t]->ModelSet, tables[t]->MmxSet, tables[t]->Avx2Set};
-      const int impls = avx2 && sets[2][slot].Routine ? 3 : 2;
+      const std::vector<LevelSlot> sets = DistinctSlots(tables[t], slot);
+      const int impls = (int)sets.size();
       const int chromas = slot == kSlotGray ? 1 : 256;
       for (int b = 0; b < chromas; ++b) {
         memset(cb.data(), b, cb.size());
@@ -387,13 +444,15 @@ TEST_F(CopyTest, SimdKernelEqualsTheModelForEveryTriple) {
             s.AlphaRow1 = alpha.data() + 1;
             s.ChromaA = cb.data();
             s.ChromaB = cr.data();
+            out[2 * impl].assign(out[2 * impl].size(), 0);
+            out[2 * impl + 1].assign(out[2 * impl + 1].size(), 0);
             s.OutRow0 = out[2 * impl].data();
             s.OutRow1 = out[2 * impl + 1].data();
-            sets[impl][slot].Routine(&s, 64);
+            sets[impl].Slot->Routine(&s, 64);
           }
           for (int impl = 1; impl < impls; ++impl) {
-            ASSERT_EQ(out[0], out[2 * impl]) << "impl " << impl << " table " << t << " slot " << slot << " cb " << b << " cr " << r;
-            ASSERT_EQ(out[1], out[2 * impl + 1]) << "impl " << impl << " table " << t << " slot " << slot << " cb " << b << " cr " << r;
+            ASSERT_EQ(out[0], out[2 * impl]) << LevelName(sets[impl].Level) << " table " << t << " slot " << slot << " cb " << b << " cr " << r;
+            ASSERT_EQ(out[1], out[2 * impl + 1]) << LevelName(sets[impl].Level) << " table " << t << " slot " << slot << " cb " << b << " cr " << r;
           }
         }
       }
@@ -401,62 +460,73 @@ TEST_F(CopyTest, SimdKernelEqualsTheModelForEveryTriple) {
   }
 }
 
-// Every main slot of the 24-bit and packed YUV families through the SSE2 and AVX2 forms and
-// their model, over span lengths that end in each of the wide steps, the 16-pixel steps and the
-// scalar remainder, from unaligned sources: the same bytes, nothing written past the span, and
-// the same pointer advance.
-TEST_F(CopyTest, ShuffleFormsEqualTheModelOverSpanLengths) {
+// Every main slot of the 24- and 32-bit and packed YUV families at every SIMD level the
+// processor has against their model, over span lengths that end in each of the wide steps, the
+// 16-pixel steps and the scalar remainder, with the sources and the destination starting at
+// several offsets within a vector (odd ones included): the same bytes, nothing written past the
+// span, and the same pointer advance. The odd slots are the spans from an odd column.
+TEST_F(CopyTest, SimdFormsEqualTheModelOverSpanLengthsAndOffsets) {
   struct Family {
     const CopyRoutineTable* Table;
     u32 Format;
     u32 OutBytesPerPixel;
   };
-  const Family families[] = {{&g_copy24, 1, 3}, {&g_copy24r, 2, 3}, {&g_copyYuy2, 13, 2}, {&g_copyUyvy, 14, 2}};
+  const Family families[] = {{&g_copy24, 1, 3},   {&g_copy24r, 2, 3},  {&g_copy32, 3, 4},
+                             {&g_copy32ra, 6, 4}, {&g_copyYuy2, 13, 2}, {&g_copyUyvy, 14, 2}};
   const u32 groupCounts[] = {1, 2, 3, 4, 6, 7, 8, 9, 12, 15, 16, 20, 24, 25, 31, 40};
-  const u32 maxPixels = 4 * 40;
-  std::vector<u8> luma(2 * maxPixels + 8), chroma(maxPixels + 8);
+  const u32 offsets[] = {0, 1, 2, 3, 17, 31};
+  const u32 maxPixels = 4 * 40, maxOffset = 31;
+  std::vector<u8> luma(2 * (maxPixels + maxOffset) + 8), alpha(luma.size()), chroma(maxPixels + 2 * maxOffset + 8);
   u32 seed = 4242;
   for (u8& v : luma) v = (u8)NextRandom(&seed);
+  for (u8& v : alpha) v = (u8)NextRandom(&seed);
   for (u8& v : chroma) v = (u8)NextRandom(&seed);
-  const bool avx2 = CopyBestSimd() == kSimdAvx2;
   for (const Family& f : families) {
     YUV_init(f.Format);
     for (int slot = 0; slot < kMainSlots; ++slot) {
-      const CopyMainSlot* sets[3] = {&f.Table->ModelSet[slot], &f.Table->MmxSet[slot], &f.Table->Avx2Set[slot]};
-      const int impls = avx2 && sets[2]->Routine ? 3 : 2;
+      const std::vector<LevelSlot> sets = DistinctSlots(f.Table, slot);
       const bool wide = slot >= kSlotWideColourEven;
-      for (u32 groups : groupCounts) {
-        if (sets[1]->UnitShift == 3 && (groups & 1)) continue;
-        const size_t bytes = 4 * groups * f.OutBytesPerPixel * (wide ? 2 : 1);
-        std::vector<u8> out[3][2];
-        CopyState after[3];
-        for (int impl = 0; impl < impls; ++impl) {
-          CopyState s;
-          memset(&s, 0, sizeof s);
-          s.Tables = YuvTablesGet();
-          s.Layout = Layout16ForFormat(10);  // the lane constants read it whatever the family
-          s.LumaRow0 = luma.data() + 1;
-          s.LumaRow1 = luma.data() + maxPixels + 3;
-          s.ChromaA = chroma.data() + 1;
-          s.ChromaB = chroma.data() + maxPixels / 2 + 5;
-          for (int row = 0; row < 2; ++row) out[impl][row].assign(bytes + kGuard, kSentinel);
-          s.OutRow0 = out[impl][0].data();
-          s.OutRow1 = out[impl][1].data();
-          sets[impl]->Routine(&s, groups);
-          after[impl] = s;
+      for (u32 offset : offsets) {
+        for (u32 groups : groupCounts) {
+          if (sets[0].Slot->UnitShift == 3 && (groups & 1)) continue;
+          const size_t bytes = 4 * groups * f.OutBytesPerPixel * (wide ? 2 : 1);
+          std::vector<std::vector<u8>> out[2];
+          std::vector<CopyState> after;
+          for (const LevelSlot& set : sets) {
+            CopyState s;
+            memset(&s, 0, sizeof s);
+            s.Tables = YuvTablesGet();
+            s.Layout = Layout16ForFormat(10);  // the lane constants read it whatever the family
+            s.LumaRow0 = luma.data() + offset;
+            s.LumaRow1 = luma.data() + maxPixels + maxOffset + 3 + offset;
+            s.AlphaRow0 = alpha.data() + offset;
+            s.AlphaRow1 = alpha.data() + maxPixels + maxOffset + 5 + offset;
+            s.ChromaA = chroma.data() + offset;
+            s.ChromaB = chroma.data() + maxPixels / 2 + maxOffset + 5 + offset;
+            for (int row = 0; row < 2; ++row) out[row].emplace_back(offset + bytes + kGuard, kSentinel);
+            s.OutRow0 = out[0].back().data() + offset;
+            s.OutRow1 = out[1].back().data() + offset;
+            set.Slot->Routine(&s, groups);
+            after.push_back(s);
+          }
+          for (size_t impl = 1; impl < sets.size(); ++impl) {
+            SCOPED_TRACE(::testing::Message() << LevelName(sets[impl].Level) << " format " << f.Format << " slot "
+                                              << slot << " offset " << offset << " groups " << groups);
+            ASSERT_EQ(out[0][0], out[0][impl]);
+            ASSERT_EQ(out[1][0], out[1][impl]);
+            EXPECT_EQ(after[0].LumaRow0, after[impl].LumaRow0);
+            EXPECT_EQ(after[0].ChromaA, after[impl].ChromaA);
+            EXPECT_EQ(after[0].AlphaRow1, after[impl].AlphaRow1);
+            EXPECT_EQ(after[0].OutRow1 - out[1][0].data(), after[impl].OutRow1 - out[1][impl].data());
+          }
+          // The model itself stops at the span's end and writes all of it.
+          ASSERT_EQ(after[0].OutRow0, out[0][0].data() + offset + bytes);
+          for (size_t k = 0; k < out[0][0].size(); ++k) {
+            if (k < offset || k >= offset + bytes) {
+              ASSERT_EQ(out[0][0][k], kSentinel) << k;
+            }
+          }
         }
-        for (int impl = 1; impl < impls; ++impl) {
-          SCOPED_TRACE(::testing::Message() << "format " << f.Format << " slot " << slot << " groups " << groups
-                                            << (impl == 2 ? " AVX2" : " SSE2"));
-          ASSERT_EQ(out[0][0], out[impl][0]);
-          ASSERT_EQ(out[0][1], out[impl][1]);
-          EXPECT_EQ(after[0].LumaRow0, after[impl].LumaRow0);
-          EXPECT_EQ(after[0].ChromaA, after[impl].ChromaA);
-          EXPECT_EQ(after[0].OutRow1 - out[0][1].data(), after[impl].OutRow1 - out[impl][1].data());
-        }
-        // The model itself stops at the span's end and writes all of it.
-        EXPECT_EQ(after[0].OutRow0, out[0][0].data() + bytes);
-        for (size_t k = bytes; k < bytes + kGuard; ++k) ASSERT_EQ(out[0][0][k], kSentinel) << k;
       }
     }
   }
