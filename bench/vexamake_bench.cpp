@@ -38,6 +38,7 @@
 #include "compressor/fanout.h"
 #include "compressor/frame_encoder.h"
 #include "decoder/video_decoder.h"
+#include "tests/support/bundle_buffers.h"
 #include "tests/support/md5.h"
 
 namespace {
@@ -123,14 +124,7 @@ struct CodedClip {
 double DecodeClip(const CodedClip& clip, Md5* md5) {
   const u32 w = clip.Width, h = clip.Height, cw = w / 2, ch = h / 2;
   std::vector<u8> planes[3], prev[3];
-  u32 sizes[kBundleKindCount];
-  VideoDecPlanBundles(w, sizes);
-  std::vector<std::vector<u8>> bundleMemory(kBundleKindCount);
-  u8* bundles[kBundleKindCount];
-  for (u32 i = 0; i < kBundleKindCount; ++i) {
-    bundleMemory[i].assign(sizes[i] + 16, 0);
-    bundles[i] = bundleMemory[i].data();
-  }
+  BundleBuffers bundles(w, 16);
   std::vector<u8> map(size_t(w / 16) * (h / 16) + 16);
   for (u32 p = 0; p < 3; ++p) planes[p] = prev[p] = std::vector<u8>(p ? size_t(cw) * ch : size_t(w) * h, 0);
   const double start = Seconds();
@@ -143,7 +137,7 @@ double DecodeClip(const CodedClip& clip, Md5* md5) {
       planes[p].swap(prev[p]);
       const VideoPlaneJob job = {coded.data(), coded.data() + coded.size(), planes[p].data(), prev[p].data(),
                                  pw, ph, ptrdiff_t(pw), map.data(), w / 16,
-                                 p ? kPlaneKindChroma : kPlaneKindLuma, bundles, 0};
+                                 p ? kPlaneKindChroma : kPlaneKindLuma, bundles.Pointers, 0};
       VideoDecPlane(job, &counter);
       if (md5) {
         const double before = Seconds();

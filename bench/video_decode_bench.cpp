@@ -9,6 +9,7 @@
 #include "bench/video_streams.h"
 #include "decoder/idct.h"
 #include "decoder/video_decoder.h"
+#include "tests/support/bundle_buffers.h"
 
 namespace {
 
@@ -21,11 +22,10 @@ struct Frame {
   PlaneBuffers Planes{};
   std::vector<u8> Memory[2][3];
   std::vector<u8> Map;
-  std::vector<std::vector<u8>> Bundles;
-  u8* BundlePtrs[kBundleKindCount];
+  BundleBuffers Bundles;
   u32 BlocksPerRow;
 
-  Frame(u32 w, u32 h) {
+  Frame(u32 w, u32 h) : Bundles(w) {
     Planes.SetCount = 2;
     Planes.LumaWidth = w;
     Planes.LumaHeight = h;
@@ -40,17 +40,10 @@ struct Frame {
     }
     BlocksPerRow = (w + 15) / 16;
     Map.assign(BlocksPerRow * ((h + 15) / 16) + 16, 0);
-    u32 sizes[kBundleKindCount];
-    VideoDecPlanBundles(w, sizes);
-    Bundles.resize(kBundleKindCount);
-    for (u32 k = 0; k < kBundleKindCount; ++k) {
-      Bundles[k].assign(sizes[k], 0);
-      BundlePtrs[k] = Bundles[k].data();
-    }
   }
   void Decode(const std::vector<u8>& packet) {
     memset(Map.data(), 0, Map.size());
-    VideoDecFrame(&Planes, 0, Map.data(), BlocksPerRow, packet.data(), packet.size(), BundlePtrs, 0);
+    VideoDecFrame(&Planes, 0, Map.data(), BlocksPerRow, packet.data(), packet.size(), Bundles.Pointers, 0);
   }
 };
 

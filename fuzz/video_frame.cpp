@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoder/video_decoder.h"
+#include "tests/support/bundle_buffers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -37,18 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const u32 blocksPerRow = (width + 15) / 16;
   std::vector<u8> map(blocksPerRow * ((height + 15) / 16));
-  std::vector<std::vector<u8>> bundles(kBundleKindCount);
-  u8* bundlePtrs[kBundleKindCount];
-  u32 sizes[kBundleKindCount];
-  VideoDecPlanBundles(width, sizes);
-  for (u32 k = 0; k < kBundleKindCount; ++k) {
-    bundles[k].assign(sizes[k], 0);
-    bundlePtrs[k] = bundles[k].data();
-  }
+  BundleBuffers bundles(width);
   // An exact copy, so that any read past the packet is caught.
   std::vector<u8> packet(data + 3, data + size);
   for (int frame = 0; frame < 2; ++frame)
     VideoDecFrame(&planes, openFlags, map.data(), blocksPerRow, packet.data(), packet.size(),
-                  bundlePtrs, videoFlags);
+                  bundles.Pointers, videoFlags);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "compressor/colour.h"
 #include "compressor/frame_encoder.h"
 #include "decoder/video_decoder.h"
+#include "tests/support/bundle_buffers.h"
 
 namespace {
 
@@ -156,21 +157,14 @@ struct EncoderUnderTest {
       }
       total += job.Sizes[p];
       const u32 w = PlaneW(p), h = PlaneH(p);
-      u32 sizes[kBundleKindCount];
-      VideoDecPlanBundles(w, sizes);
-      std::vector<std::vector<u8>> memory(kBundleKindCount);
-      u8* bundles[kBundleKindCount];
-      for (u32 i = 0; i < kBundleKindCount; ++i) {
-        memory[i].assign(sizes[i] + 16, 0);
-        bundles[i] = memory[i].data();
-      }
+      BundleBuffers bundles(w, 16);
       std::vector<u8> map(size_t((w + 15) / 16) * ((h + 15) / 16) + 16, 0);
       std::vector<u8> next(Decoded[p].size(), 0x5A);
       u32 counter = 0, overrun = 0;
       const VideoPlaneJob plane = {Stream[p].data(), Stream[p].data() + job.Sizes[p], next.data(),
                                    Decoded[p].data(), w, h, ptrdiff_t(w), map.data(), (w + 15) / 16,
                                    p == kFrameY || p == kFrameAlpha ? kPlaneKindLuma : kPlaneKindChroma,
-                                   bundles, 0};
+                                   bundles.Pointers, 0};
       const u8* end = VideoDecPlane(plane, &counter, &overrun);
       EXPECT_EQ(overrun, 0u) << "plane " << p;
       EXPECT_EQ(end, Stream[p].data() + job.Sizes[p]) << "plane " << p;

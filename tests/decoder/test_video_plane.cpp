@@ -10,6 +10,7 @@
 #include "decoder/video_decoder.h"
 #include "decoder/video_symbols.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/bundle_buffers.h"
 
 namespace {
 
@@ -195,22 +196,14 @@ struct PlaneStream {
 struct PlaneRun {
   u32 W, H;
   std::vector<u8> Dst, Ref, Map;
-  std::vector<std::vector<u8>> Bundles;
-  u8* BundlePtrs[kBundleKindCount];
+  BundleBuffers Bundles;
   u32 Counter = 0, Overrun = 0;
   u64 Used = 0;
 
-  PlaneRun(u32 w, u32 h, u32 kind = kPlaneKindLuma) : W(w), H(h), Dst(w * h, 0xEE), Ref(w * h) {
+  PlaneRun(u32 w, u32 h, u32 kind = kPlaneKindLuma) : W(w), H(h), Dst(w * h, 0xEE), Ref(w * h), Bundles(w) {
     for (u32 i = 0; i < w * h; ++i) Ref[i] = u8(i * 7 + i / w);
     const u32 perEntry = kind == kPlaneKindLuma ? 16 : 8;
     Map.assign(((w + perEntry - 1) / perEntry) * ((h + perEntry - 1) / perEntry), 0);
-    u32 sizes[kBundleKindCount];
-    VideoDecPlanBundles(w, sizes);
-    Bundles.resize(kBundleKindCount);
-    for (u32 k = 0; k < kBundleKindCount; ++k) {
-      Bundles[k].assign(sizes[k], 0);
-      BundlePtrs[k] = Bundles[k].data();
-    }
   }
   u32 BlocksPerRow(u32 kind) const { return kind == kPlaneKindLuma ? (W + 15) / 16 : W / 8; }
 
@@ -218,7 +211,7 @@ struct PlaneRun {
     std::vector<u8> bytes = s.B.Bytes();
     const VideoPlaneJob job = {bytes.data(), bytes.data() + bytes.size(), Dst.data(), Ref.data(),
                                W, H, ptrdiff_t(W), Map.data(), BlocksPerRow(kind), kind,
-                               BundlePtrs, flags};
+                               Bundles.Pointers, flags};
     const u8* next = VideoDecPlane(job, &Counter, &Overrun);
     Used = u64(next - bytes.data());
   }
@@ -553,7 +546,7 @@ TEST(Plane, TruncatedStreamStopsInsideThePacket) {
     std::vector<u8> part(bytes.begin(), bytes.begin() + cut);  // exact size: ASan sees overreads
     PlaneRun p(64, 16);
     u8* ptrs[kBundleKindCount];
-    for (u32 k = 0; k < kBundleKindCount; ++k) ptrs[k] = p.BundlePtrs[k];
+    for (u32 k = 0; k < kBundleKindCount; ++k) ptrs[k] = p.Bundles.Pointers[k];
     u32 overrun = 0, counter = 0;
     const VideoPlaneJob job = {part.data(), part.data() + cut, p.Dst.data(), p.Ref.data(), 64, 16, 64,
                                p.Map.data(), 4, kPlaneKindLuma, ptrs, 0};
@@ -588,10 +581,9 @@ struct FrameRun {
   PlaneBuffers Planes{};
   std::vector<u8> Memory[2][4];
   std::vector<u8> Map;
-  std::vector<std::vector<u8>> Bundles;
-  u8* BundlePtrs[kBundleKindCount];
+  BundleBuffers Bundles;
 
-  FrameRun(u32 sets, bool alpha) {
+  FrameRun(u32 sets, bool alpha) : Bundles(16) {
     Planes.SetCount = sets;
     Planes.LumaWidth = 16;
     Planes.LumaHeight = 16;
@@ -606,16 +598,9 @@ struct FrameRun {
       }
     }
     Map.assign(1, 0);
-    u32 sizes[kBundleKindCount];
-    VideoDecPlanBundles(16, sizes);
-    Bundles.resize(kBundleKindCount);
-    for (u32 k = 0; k < kBundleKindCount; ++k) {
-      Bundles[k].assign(sizes[k], 0);
-      BundlePtrs[k] = Bundles[k].data();
-    }
   }
   u32 Decode(const std::vector<u8>& packet, u32 flags, u32 videoFlags) {
-    return VideoDecFrame(&Planes, flags, Map.data(), 1, packet.data(), packet.size(), BundlePtrs, videoFlags);
+    return VideoDecFrame(&Planes, flags, Map.data(), 1, packet.data(), packet.size(), Bundles.Pointers, videoFlags);
   }
   u8 First(u32 set, u32 plane) const { return Memory[set][plane][0]; }
   bool Uniform(u32 set, u32 plane, u8 v) const {
@@ -717,7 +702,7 @@ TEST(Frame, ShortPacketsDecodeSomethingOrStop) {
       std::vector<u8> plane(16 * 16, 0x55);
       u32 counter = 0, overrun = 7;
       const VideoPlaneJob job = {part.data() + 4, part.data() + cut, plane.data(), plane.data(), 16, 16, 16,
-                                 f.Map.data(), 1, kPlaneKindLuma, f.BundlePtrs, 0};
+                                 f.Map.data(), 1, kPlaneKindLuma, f.Bundles.Pointers, 0};
       VideoDecPlane(job, &counter, &overrun);
       EXPECT_EQ(overrun, whole ? 0u : 1u) << "cut " << cut;
       EXPECT_EQ(plane, std::vector<u8>(16 * 16, whole ? 0x11 : 0x55)) << "cut " << cut;

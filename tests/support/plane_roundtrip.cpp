@@ -4,6 +4,7 @@
 
 #include "compressor/plane_writer.h"
 #include "decoder/video_decoder.h"
+#include "tests/support/bundle_buffers.h"
 
 u32 ChoiceSource::Next(u32 bound) {
   u32 v;
@@ -85,21 +86,14 @@ void RandomDecisions(ChoiceSource& c, RoundTripPlane& p, bool key) {
 const u8* DecodePlane(const RoundTripPlane& p, bool key, const u8* stream, u32 bytes,
                       std::vector<u8>& decoded, u32* overrun) {
   const u32 w = p.Width, h = p.Height;
-  u32 sizes[kBundleKindCount];
-  VideoDecPlanBundles(w, sizes);
-  std::vector<std::vector<u8>> bundleMemory(kBundleKindCount);
-  u8* bundles[kBundleKindCount];
-  for (u32 i = 0; i < kBundleKindCount; ++i) {
-    bundleMemory[i].assign(sizes[i] + 16, 0);
-    bundles[i] = bundleMemory[i].data();
-  }
+  BundleBuffers bundles(w, 16);
   const u32 mapPerRow = (w + 15) / 16;
   std::vector<u8> map(size_t(mapPerRow) * ((h + 15) / 16), 0);
   decoded.assign(size_t(w) * h, 0x22);
   std::vector<u8> ref = key ? std::vector<u8>(size_t(w) * h, 0) : p.Reference;
   u32 counter = 0;
   const VideoPlaneJob job = {stream, stream + bytes, decoded.data(), ref.data(), w, h, ptrdiff_t(w),
-                             map.data(), mapPerRow, kPlaneKindLuma, bundles, 0};
+                             map.data(), mapPerRow, kPlaneKindLuma, bundles.Pointers, 0};
   return VideoDecPlane(job, &counter, overrun);
 }
 
