@@ -204,6 +204,16 @@ size_t CountOf(const RiffAvi& avi, const std::string& id) {
   return n;
 }
 
+// Closes an AVI output that is to end without a message: the close reports the file's size.
+RiffAvi CloseWithoutMessages(OGFile* out, const std::string& name) {
+  const u64 size = OGFileClose(out);
+  for (const Message& m : gMessages) std::printf("message %d: %s\n", m.level, m.text.c_str());
+  EXPECT_TRUE(gMessages.empty());
+  const Bytes file = ReadFile(name);
+  EXPECT_EQ(size, file.size());
+  return CheckRiffAvi(file);
+}
+
 // The pixels of an RLE8 frame, bottom-up rows of `width` bytes.
 Bytes DecodeRle8(const Bytes& in, u32 width, u32 height) {
   Bytes out(size_t(width) * height, 0);
@@ -410,12 +420,7 @@ TEST(OGFileAvi, TwentyFourBitFramesWithAPcmTrack) {
     OGFilePut(out, src.data(), nullptr);
   }
   EXPECT_EQ(sound.size(), 264600u);  // 3 s of 22050 Hz 16-bit stereo
-  const u64 size = OGFileClose(out);
-  for (const Message& m : gMessages) std::printf("message %d: %s\n", m.level, m.text.c_str());
-  EXPECT_TRUE(gMessages.empty());
-  const Bytes file = ReadFile(name);
-  EXPECT_EQ(size, file.size());
-  const RiffAvi avi = CheckRiffAvi(file);
+  const RiffAvi avi = CloseWithoutMessages(out, name);
   ASSERT_EQ(avi.error, "");
   ASSERT_EQ(avi.streams.size(), 2u);
   EXPECT_EQ(avi.streams[0].type, "vids");
@@ -516,12 +521,7 @@ TEST(OGFileAvi, EightBitFramesWithChangingPalettes) {
       pictures.push_back(src);
       OGFilePut(out, src.data(), Palette256(shifts[f]).data());
     }
-    const u64 size = OGFileClose(out);
-    for (const Message& m : gMessages) std::printf("message %d: %s\n", m.level, m.text.c_str());
-    EXPECT_TRUE(gMessages.empty());
-    const Bytes file = ReadFile(name);
-    EXPECT_EQ(size, file.size());
-    const RiffAvi avi = CheckRiffAvi(file);
+    const RiffAvi avi = CloseWithoutMessages(out, name);
     ASSERT_EQ(avi.error, "");
     ASSERT_GE(avi.streams.size(), 1u);
     ASSERT_GE(avi.streams[0].format.size(), 40u + 1024);
