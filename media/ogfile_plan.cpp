@@ -125,7 +125,8 @@ bool FindChunk(const u8* b, size_t at, size_t end, const char* id, const char* k
     const u32 size = Le32(b + at + 4);
     if (size > end - at - 8) return false;
     const bool list = memcmp(b + at, "LIST", 4) == 0;
-    if (memcmp(b + at, id, 4) == 0 && (!kind || (list && size >= 4 && memcmp(b + at + 8, kind, 4) == 0))) {
+    const bool kindMatches = !kind || (list && size >= 4 && memcmp(b + at + 8, kind, 4) == 0);
+    if (memcmp(b + at, id, 4) == 0 && kindMatches) {
       *data = at + 8 + (kind ? 4 : 0);
       *dataEnd = at + 8 + size;
       return true;

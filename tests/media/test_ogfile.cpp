@@ -254,7 +254,8 @@ bool HaveGstLaunch() {
 std::string HostName(const std::string& name) {
   using ToHost = char*(CDECL*)(const WCHAR*);
   const ToHost toHost = reinterpret_cast<ToHost>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                             "wine_get_unix_file_name")));
   if (!toHost) return "";
   WCHAR wide[MAX_PATH];
   if (!MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, MAX_PATH)) return "";
@@ -271,8 +272,8 @@ int RunOnHost(const std::string& command, const std::string& codeFile) {
   DeleteFileA(codeFile.c_str());
   if (hostCode.empty() || hostCode.find_first_of(" '\"") != std::string::npos) return -1;
   // The code is written beside and then renamed: the file is whole when it appears.
-  std::string line = std::string("sh -c \"") + command + "; echo $? > '" + hostCode + ".part'; mv '" +
-                     hostCode + ".part' '" + hostCode + "'\"";
+  std::string line = std::string("sh -c \"") + command + "; echo $? > '" + hostCode +
+                     ".part'; mv '" + hostCode + ".part' '" + hostCode + "'\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -323,7 +324,8 @@ void ExpectAvidemuxFrames(const std::string& name, const std::vector<Bytes>& bgr
   const size_t frameBytes = bgrFrames.empty() ? 0 : bgrFrames[0].size();
   ASSERT_EQ(decoded.size(), frameBytes * bgrFrames.size());
   for (size_t f = 0; f < bgrFrames.size(); ++f)
-    EXPECT_EQ(0, memcmp(&decoded[f * frameBytes], bgrFrames[f].data(), frameBytes)) << "frame " << f;
+    EXPECT_EQ(0, memcmp(&decoded[f * frameBytes], bgrFrames[f].data(), frameBytes))
+        << "frame " << f;
 }
 
 // An 8-bit picture of rows `pitch` apart through its RGB palette, as top-down blue, green, red.
@@ -331,7 +333,8 @@ Bytes BgrOf(const Bytes& indices, u32 w, u32 h, u32 pitch, const Bytes& palette)
   Bytes out(size_t(w) * h * 3);
   for (u32 y = 0; y < h; ++y)
     for (u32 x = 0; x < w; ++x)
-      for (int k = 0; k < 3; ++k) out[(y * w + x) * 3 + k] = palette[3 * indices[y * pitch + x] + 2 - k];
+      for (int k = 0; k < 3; ++k)
+        out[(y * w + x) * 3 + k] = palette[3 * indices[y * pitch + x] + 2 - k];
   return out;
 }
 
@@ -544,7 +547,8 @@ TEST(OGFileAvi, EightBitFramesWithChangingPalettes) {
     // apply palette changes), so the pixels are compared through that one.
     REQUIRE_GST_LAUNCH();
     std::vector<Bytes> expected;
-    for (u32 f = 0; f < frames; ++f) expected.push_back(BgrOf(pictures[f], w, h, w, Palette256(shifts[0])));
+    for (u32 f = 0; f < frames; ++f)
+      expected.push_back(BgrOf(pictures[f], w, h, w, Palette256(shifts[0])));
     ExpectAvidemuxFrames(name, expected);
   }
 }
