@@ -221,8 +221,9 @@ typedef struct KitImage {
 typedef struct KitInfo {
   u32 Width;
   u32 Height;
-  u32 Bits;             // colour bits per pixel as stored: 1, 2, 4, 8 (palette or gray), 15,
-                        // 16, 24, 48; alpha is counted apart (a 32-bit TGA is 24 + 8)
+  u32 Bits;             // colour bits per pixel as stored: 1, 2, 4, 8 (palette or gray; gray
+                        // of 16-bit samples loads as 8-bit levels and counts 8), 15, 16, 24,
+                        // 48; alpha is counted apart (a 32-bit TGA is 24 + 8)
   u32 AlphaBits;        // 0 without alpha
   u32 Colours;          // entries of the file's palette, 0 without one
   u32 Frames;           // pictures in the file (GIF may hold several), else 1

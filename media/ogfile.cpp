@@ -301,6 +301,11 @@ bool SetFirstFormat(OGFileState* s) {
   return AVIStreamSetFormat(s->Video, 0, s->Frame, LONG(s->FormatBytes)) == 0;
 }
 
+// Where the next frame goes: the end of what the file's video stream holds. A palette change
+// takes a place in that stream of its own, so the count of frames written is not that place;
+// a compressed stream over it passes the place on (its own length does not count).
+LONG VideoEnd(const OGFileState* s) { return AVIStreamStart(s->Plain) + AVIStreamLength(s->Plain); }
+
 // The frame's format when it is new, then the frame as one key frame; the bytes the stream
 // took, or -1.
 s64 WriteFrame(OGFileState* s) {
@@ -309,15 +314,14 @@ s64 WriteFrame(OGFileState* s) {
     if (!SetFirstFormat(s)) return -1;
     s->FormatSet = 1;
   } else if (s->Depth == 8 && memcmp(table, s->LastColourTable, kPaletteBytes) != 0 &&
-             AVIStreamSetFormat(s->Video, LONG(s->FramesWritten), s->Frame,
-                                LONG(s->FormatBytes)) != 0) {
+             AVIStreamSetFormat(s->Video, VideoEnd(s), s->Frame, LONG(s->FormatBytes)) != 0) {
     // A changed colour table is a new format from this frame on; an unchanged one is not
     // set again (the platform refuses a format once the stream holds data).
     return -1;
   }
   if (s->Depth == 8) memcpy(s->LastColourTable, table, kPaletteBytes);
   LONG bytes = 0;
-  if (AVIStreamWrite(s->Video, LONG(s->FramesWritten), 1, FramePixels(s),
+  if (AVIStreamWrite(s->Video, VideoEnd(s), 1, FramePixels(s),
                      LONG(s->Frame->biSizeImage), AVIIF_KEYFRAME, nullptr, &bytes) != 0)
     return -1;
   return bytes > 0 ? bytes : s->Frame->biSizeImage;
@@ -504,6 +508,27 @@ bool AviFileComplete(const char* name, u64 bytesPut, u64* size) {
   return riffEnd <= *size && bytesPut <= *size;
 }
 
+// Frames stored as plain bitmaps are named "DIB " in the closed file's video header: outside
+// readers take the name the stream was made with for a codec to look for. The platform keeps
+// that name for the stream, and whether a compressor takes the frames is known only at the
+// first frame, so the name is put right once the file is closed.
+bool NamePlainVideoHandler(const char* name) {
+  HANDLE f = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  u8* head = static_cast<u8*>(MemAlloc(kAviHeadBytes));
+  DWORD got = 0;
+  bool ok = head && ReadFile(f, head, kAviHeadBytes, &got, nullptr);
+  const size_t at = ok ? AviPlainVideoHandlerAt(head, got) : 0;
+  if (at && memcmp(head + at, "DIB ", 4) != 0) {
+    DWORD put = 0;
+    ok = SetFilePointer(f, LONG(at), nullptr, FILE_BEGIN) == DWORD(at) &&
+         WriteFile(f, "DIB ", 4, &put, nullptr) && put == 4;
+  }
+  MemFree(head);
+  return CloseHandle(f) && ok;
+}
+
 bool ReportCloseFailure(OGFileState* s, bool failed) {
   if (failed) Report(s, kWriteError, MESSAGE_ERROR);
   return !failed;
@@ -607,7 +632,7 @@ u64 QORAPI OGFileClose(OGFile* out) {
     if (ReportCloseFailure(s, size == 0 || s->Error)) result = size;
   } else if (s->Kind == kKindAvi) {
     if (s->Sound) WritePendingSound(s);
-    const bool released = ReleaseAvi(s);
+    const bool released = ReleaseAvi(s) && NamePlainVideoHandler(s->Head.Name);
     u64 size = 0;
     const bool complete = AviFileComplete(s->Head.Name, s->BytesWritten, &size);
     if (ReportCloseFailure(s, s->Error || !released || !complete)) result = size;

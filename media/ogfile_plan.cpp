@@ -112,3 +112,42 @@ u32 AviSoundWanted(const AviSoundPlan& plan, u64 calls, u64 written, u64 stillWa
   wanted -= wanted % plan.BlockAlign;
   return wanted > 0x7FFFFFFF ? 0x7FFFFFFF - 0x7FFFFFFF % plan.BlockAlign : u32(wanted);
 }
+
+namespace {
+
+u32 Le32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | u32(p[3]) << 24; }
+
+// The data of the first chunk `id` (with list kind `kind` for "LIST") among the chunks of
+// [at, end), and its end; false when there is none whole in the bytes.
+bool FindChunk(const u8* b, size_t at, size_t end, const char* id, const char* kind,
+               size_t* data, size_t* dataEnd) {
+  while (at + 8 <= end) {
+    const u32 size = Le32(b + at + 4);
+    if (size > end - at - 8) return false;
+    const bool list = memcmp(b + at, "LIST", 4) == 0;
+    const bool kindMatches = !kind || (list && size >= 4 && memcmp(b + at + 8, kind, 4) == 0);
+    if (memcmp(b + at, id, 4) == 0 && kindMatches) {
+      *data = at + 8 + (kind ? 4 : 0);
+      *dataEnd = at + 8 + size;
+      return true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t AviPlainVideoHandlerAt(const u8* head, size_t size) {
+  if (size < 12 || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "AVI ", 4) != 0) return 0;
+  size_t hdrl, hdrlEnd, strl, strlEnd, strh, strhEnd, strf, strfEnd;
+  if (!FindChunk(head, 12, size, "LIST", "hdrl", &hdrl, &hdrlEnd) ||
+      !FindChunk(head, hdrl, hdrlEnd, "LIST", "strl", &strl, &strlEnd) ||
+      !FindChunk(head, strl, strlEnd, "strh", nullptr, &strh, &strhEnd) ||
+      !FindChunk(head, strl, strlEnd, "strf", nullptr, &strf, &strfEnd))
+    return 0;
+  // The stream header's type and handler; the format's compression (a bitmap header).
+  if (strhEnd - strh < 8 || memcmp(head + strh, "vids", 4) != 0) return 0;
+  if (strfEnd - strf < 20 || Le32(head + strf + 16) != 0) return 0;
+  return strh + 4;
+}

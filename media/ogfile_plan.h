@@ -1,5 +1,5 @@
-// The parts of OGFile that only compute: the names of numbered still files and the amounts of
-// sound an AVI output asks for.
+// The parts of OGFile that only compute: the names of numbered still files, the amounts of
+// sound an AVI output asks for, and where an AVI file's headers name its video handler.
 #ifndef MEDIA_OGFILE_PLAN_H
 #define MEDIA_OGFILE_PLAN_H
 
@@ -47,5 +47,12 @@ bool AviSoundPlanMake(AviSoundPlan* plan, u32 sampleRate, u32 bits, u32 channels
 // Bytes wanted now, after `calls` sound calls that wrote `written` bytes with `stillWanted`
 // bytes of the whole video left: whole sample frames, never more than is left.
 u32 AviSoundWanted(const AviSoundPlan& plan, u64 calls, u64 written, u64 stillWanted);
+
+// The first bytes of an AVI file that hold its headers as the platform writes them.
+enum { kAviHeadBytes = 16384 };
+// Where, in the first `size` bytes of an AVI file, the handler of its first stream's header
+// lies when that stream is video stored as plain bitmaps (a format without compression); 0
+// when it is not, or when those headers do not lie whole in the bytes.
+size_t AviPlainVideoHandlerAt(const u8* head, size_t size);
 
 #endif

@@ -18,6 +18,8 @@ packages=(
   # wine's DirectShow parses AVI, WAVE and QuickTime files through GStreamer (winegstreamer):
   # the base and good plugin sets only
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # the AVI output tests decode the written files with GStreamer's own AVI demuxer (gst-launch-1.0)
+  gstreamer1.0-tools
   # the test session: virtual display, sound server, screenshots, sound analysis
   xvfb xauth x11-utils pulseaudio pulseaudio-utils imagemagick sox
 )

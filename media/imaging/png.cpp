@@ -1,6 +1,7 @@
 // PNG: every colour type at every depth it allows (1 to 16 bits), plain or Adam7 interlaced;
-// palette pictures load as their indices, gray ones as a gray ramp, 16-bit samples by their
-// top byte; alpha is not loaded. Saves 8 bits with a palette and 24-bit RGB.
+// palette pictures load as their indices, gray ones of any depth as 8-bit levels with a gray
+// ramp, 16-bit samples by their top byte; alpha is not loaded. Saves 8 bits with a palette and
+// 24-bit RGB.
 #include <string.h>
 #include <zlib.h>
 
@@ -113,7 +114,10 @@ s32 PngInfo(ByteView f, KitInfo* info) {
   info->Width = p.width;
   info->Height = p.height;
   const bool colour = p.colourType == kRgb || p.colourType == kRgba;
-  info->Bits = colour ? 3 * p.depth : p.depth;
+  // Gray pictures load as 8-bit gray levels (16-bit samples by their top byte): a depth of 16
+  // would read as a 16-bit colour picture.
+  const bool gray = p.colourType == kGray || p.colourType == kGrayAlpha;
+  info->Bits = colour ? 3 * p.depth : gray && p.depth > 8 ? 8 : p.depth;
   info->AlphaBits = p.colourType == kGrayAlpha || p.colourType == kRgba ? p.depth : 0;
   info->Colours = p.colourType == kPalette ? p.colours : 0;
   info->Frames = 1;

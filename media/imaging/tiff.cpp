@@ -29,6 +29,7 @@ enum : u32 {
   kTagPredictor = 317,
   kTagColorMap = 320,
   kTagTileWidth = 322,
+  kTagTileOffsets = 324,
   kTagExtraSamples = 338,
   kTagSampleFormat = 339,
 };
@@ -124,19 +125,31 @@ s32 ParseTiff(ByteView f, TiffReader* t, TiffLayout* L) {
     return KIT_ERR_NOT_FORMAT;
   }
   if (!f.Has(0, 8)) return KIT_ERR_TRUNCATED;
-  const u32 tags[] = {kTagWidth,       kTagHeight,       kTagBitsPerSample,   kTagCompression, kTagPhotometric,
+  const u32 tags[] = {kTagWidth,       kTagHeight,       kTagBitsPerSample,   kTagCompression,  kTagPhotometric,
                       kTagFillOrder,   kTagStripOffsets, kTagSamplesPerPixel, kTagRowsPerStrip, kTagStripByteCounts,
-                      kTagPlanarConfig, kTagPredictor,   kTagColorMap,        kTagTileWidth,   kTagExtraSamples,
-                      kTagSampleFormat};
-  enum { W, H, BPS, COMP, PHOTO, FILL, OFFS, SPP, RPS, COUNTS, PLANAR, PRED, CMAP, TILE, EXTRA, FORMAT, kTags };
+                      kTagPlanarConfig, kTagPredictor,   kTagColorMap,        kTagTileWidth,    kTagTileOffsets,
+                      kTagExtraSamples, kTagSampleFormat};
+  enum { W, H, BPS, COMP, PHOTO, FILL, OFFS, SPP, RPS, COUNTS, PLANAR, PRED, CMAP, TILE, TILEOFFS, EXTRA, FORMAT,
+         kTags };
   Entry e[kTags];
   s32 r = ReadEntries(*t, t->U32(4), e, tags, kTags);
   if (r != KIT_OK) return r;
   const int integers[] = {W, H, BPS, COMP, PHOTO, FILL, OFFS, SPP, RPS, COUNTS, PLANAR, PRED};
   for (int i : integers)
     if (e[i].present && !IsInteger(e[i])) return KIT_ERR_CORRUPT;
-  if (!e[W].present || !e[H].present || !e[OFFS].present) return KIT_ERR_CORRUPT;
   auto one = [&](int i, u32 def) { return e[i].present ? Value(*t, e[i], 0) : def; };
+  L->compression = one(COMP, kNone);
+  L->predictor = one(PRED, 1);
+  // The forms this reader does not take are told apart before the fields they do without
+  // (tiles have no strips, old JPEG data no strip offsets) are missed as damage.
+  if (e[TILE].present || e[TILEOFFS].present || one(PLANAR, 1) != 1 || one(FILL, 1) != 1)
+    return KIT_ERR_UNSUPPORTED;
+  if (e[FORMAT].present && Value(*t, e[FORMAT], 0) != 1) return KIT_ERR_UNSUPPORTED;
+  if (L->compression != kNone && L->compression != kLzw && L->compression != kDeflate &&
+      L->compression != kOldDeflate && L->compression != kPackBits)
+    return KIT_ERR_UNSUPPORTED;
+  if (L->predictor != 1 && L->predictor != 2) return KIT_ERR_UNSUPPORTED;
+  if (!e[W].present || !e[H].present || !e[OFFS].present) return KIT_ERR_CORRUPT;
   L->width = one(W, 0);
   L->height = one(H, 0);
   r = KitCheckSize(L->width, L->height);
@@ -148,15 +161,7 @@ s32 ParseTiff(ByteView f, TiffReader* t, TiffLayout* L) {
     for (u32 i = 1; i < e[BPS].count && i < L->samples; i++)
       if (Value(*t, e[BPS], i) != L->bits) return KIT_ERR_UNSUPPORTED;
   }
-  L->compression = one(COMP, kNone);
   L->photometric = one(PHOTO, e[CMAP].present ? kPalette : kBlackIsZero);
-  L->predictor = one(PRED, 1);
-  if (e[TILE].present || one(PLANAR, 1) != 1 || one(FILL, 1) != 1) return KIT_ERR_UNSUPPORTED;
-  if (e[FORMAT].present && Value(*t, e[FORMAT], 0) != 1) return KIT_ERR_UNSUPPORTED;
-  if (L->compression != kNone && L->compression != kLzw && L->compression != kDeflate &&
-      L->compression != kOldDeflate && L->compression != kPackBits)
-    return KIT_ERR_UNSUPPORTED;
-  if (L->predictor != 1 && L->predictor != 2) return KIT_ERR_UNSUPPORTED;
   const u32 bits = L->bits;
   switch (L->photometric) {
     case kWhiteIsZero:
@@ -196,11 +201,12 @@ s32 ParseTiff(ByteView f, TiffReader* t, TiffLayout* L) {
 u64 RowBytes(const TiffLayout& L) { return (static_cast<u64>(L.width) * L.samples * L.bits + 7) / 8; }
 
 // Colour bits as stored; a gray picture with an extra sample counts as 24 bits, since it
-// loads as colours with alpha on top like every picture with alpha.
+// loads as colours with alpha on top like every picture with alpha. Gray of 16-bit samples
+// loads as 8-bit levels, and counts 8: 16 would read as a 16-bit colour picture.
 u32 InfoBits(const TiffLayout& L) {
   if (L.photometric == kRgb) return 3 * L.bits;
   if (L.samples > 1) return 24;
-  return L.bits;
+  return L.bits > 8 ? 8 : L.bits;
 }
 
 s32 TiffInfo(ByteView f, KitInfo* info) {

@@ -1,7 +1,8 @@
 // OGFile on Windows: FLIC output through the writer, the refusals, AVI files with a PCM track
-// checked as RIFF (chunk sizes, stream headers and formats, video and sound chunks), a codec
-// that crashes, and outputs that meet a full drive. The compressor dialog is answered by a
-// thread of the test; those tests need the session's display.
+// or changing palettes checked as RIFF (chunk sizes, stream headers and formats, video, palette
+// and sound chunks) and decoded by GStreamer's AVI demuxer, a codec that crashes, and outputs
+// that meet a full drive. The compressor dialog is answered by a thread of the test; those
+// tests need the session's display.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <mmsystem.h>
@@ -203,6 +204,16 @@ size_t CountOf(const RiffAvi& avi, const std::string& id) {
   return n;
 }
 
+// Closes an AVI output that is to end without a message: the close reports the file's size.
+RiffAvi CloseWithoutMessages(OGFile* out, const std::string& name) {
+  const u64 size = OGFileClose(out);
+  for (const Message& m : gMessages) std::printf("message %d: %s\n", m.level, m.text.c_str());
+  EXPECT_TRUE(gMessages.empty());
+  const Bytes file = ReadFile(name);
+  EXPECT_EQ(size, file.size());
+  return CheckRiffAvi(file);
+}
+
 // The pixels of an RLE8 frame, bottom-up rows of `width` bytes.
 Bytes DecodeRle8(const Bytes& in, u32 width, u32 height) {
   Bytes out(size_t(width) * height, 0);
@@ -225,6 +236,105 @@ Bytes DecodeRle8(const Bytes& in, u32 width, u32 height) {
       i += v & 1;
     }
   }
+  return out;
+}
+
+// ---- Decoding a written AVI with GStreamer's AVI demuxer. gst-launch-1.0 is a program of the
+// host: wine starts it, but gives no handle to wait on, so a host shell runs it and leaves its
+// exit code in a file when it ends.
+
+const char kHostShell[] = "Z:\\usr\\bin\\sh";
+
+bool HaveGstLaunch() {
+  return GetFileAttributesA(kHostShell) != INVALID_FILE_ATTRIBUTES &&
+         GetFileAttributesA("Z:\\usr\\bin\\gst-launch-1.0") != INVALID_FILE_ATTRIBUTES;
+}
+
+// The host's name of a file of this process (wine's own call), or "".
+std::string HostName(const std::string& name) {
+  using ToHost = char*(CDECL*)(const WCHAR*);
+  const ToHost toHost = reinterpret_cast<ToHost>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                             "wine_get_unix_file_name")));
+  if (!toHost) return "";
+  WCHAR wide[MAX_PATH];
+  if (!MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, MAX_PATH)) return "";
+  char* host = toHost(wide);
+  if (!host) return "";
+  std::string out = host;
+  HeapFree(GetProcessHeap(), 0, host);
+  return out;
+}
+
+// Runs a host shell command; its exit code, or -1 when it did not start or end in time.
+int RunOnHost(const std::string& command, const std::string& codeFile) {
+  const std::string hostCode = HostName(codeFile);
+  DeleteFileA(codeFile.c_str());
+  if (hostCode.empty() || hostCode.find_first_of(" '\"") != std::string::npos) return -1;
+  // The code is written beside and then renamed: the file is whole when it appears.
+  std::string line = std::string("sh -c \"") + command + "; echo $? > '" + hostCode +
+                     ".part'; mv '" + hostCode + ".part' '" + hostCode + "'\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(kHostShell, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return -1;
+  if (process.hThread) CloseHandle(process.hThread);
+  if (process.hProcess) CloseHandle(process.hProcess);
+  for (int waited = 0; waited < 60000; waited += 20) {
+    const Bytes code = ReadFile(codeFile);
+    if (!code.empty()) return std::atoi(std::string(code.begin(), code.end()).c_str());
+    Sleep(20);
+  }
+  return -1;
+}
+
+// The video frames of an AVI as GStreamer's demuxer and converter give them: top-down rows of
+// blue, green, red, one frame after another (no row padding for widths that are multiples of
+// 4). Empty, with *error set, when the demuxer refuses the file.
+Bytes DecodeWithAvidemux(const std::string& avi, std::string* error) {
+  const std::string raw = avi + ".bgr";
+  DeleteFileA(raw.c_str());
+  const std::string from = HostName(avi), to = HostName(raw);
+  if (from.empty() || to.empty() || from.find_first_of(" '\"") != std::string::npos ||
+      to.find_first_of(" '\"") != std::string::npos) {
+    *error = "no plain host name for " + avi;
+    return {};
+  }
+  const int code = RunOnHost("gst-launch-1.0 -q filesrc location='" + from +
+                                 "' ! avidemux name=d d.video_0 ! videoconvert ! "
+                                 "video/x-raw,format=BGR ! filesink location='" + to + "'",
+                             avi + ".code");
+  if (code != 0) {
+    *error = "gst-launch-1.0 ended with " + std::to_string(code);
+    return {};
+  }
+  return ReadFile(raw);
+}
+
+#define REQUIRE_GST_LAUNCH() \
+  QOR_REQUIRE_SERVICE(HaveGstLaunch(), "GStreamer's gst-launch-1.0 (package gstreamer1.0-tools)")
+
+// What the demuxer gives of the file `name`, against the expected top-down pictures.
+void ExpectAvidemuxFrames(const std::string& name, const std::vector<Bytes>& bgrFrames) {
+  std::string error;
+  const Bytes decoded = DecodeWithAvidemux(name, &error);
+  ASSERT_EQ(error, "");
+  const size_t frameBytes = bgrFrames.empty() ? 0 : bgrFrames[0].size();
+  ASSERT_EQ(decoded.size(), frameBytes * bgrFrames.size());
+  for (size_t f = 0; f < bgrFrames.size(); ++f)
+    EXPECT_EQ(0, memcmp(&decoded[f * frameBytes], bgrFrames[f].data(), frameBytes))
+        << "frame " << f;
+}
+
+// An 8-bit picture of rows `pitch` apart through its RGB palette, as top-down blue, green, red.
+Bytes BgrOf(const Bytes& indices, u32 w, u32 h, u32 pitch, const Bytes& palette) {
+  Bytes out(size_t(w) * h * 3);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k)
+        out[(y * w + x) * 3 + k] = palette[3 * indices[y * pitch + x] + 2 - k];
   return out;
 }
 
@@ -258,6 +368,7 @@ TEST(OGFileAvi, EightBitFramesThroughRle) {
   ASSERT_GE(avi.streams.size(), 1u);
   const RiffStream& v = avi.streams[0];
   EXPECT_EQ(v.type, "vids");
+  EXPECT_EQ(v.handler, "MSVC");  // the frames are compressed: the format names the codec
   EXPECT_EQ(v.rate, 15u);
   EXPECT_EQ(v.scale, 1u);
   EXPECT_EQ(v.length, 3u);
@@ -312,15 +423,11 @@ TEST(OGFileAvi, TwentyFourBitFramesWithAPcmTrack) {
     OGFilePut(out, src.data(), nullptr);
   }
   EXPECT_EQ(sound.size(), 264600u);  // 3 s of 22050 Hz 16-bit stereo
-  const u64 size = OGFileClose(out);
-  for (const Message& m : gMessages) std::printf("message %d: %s\n", m.level, m.text.c_str());
-  EXPECT_TRUE(gMessages.empty());
-  const Bytes file = ReadFile(name);
-  EXPECT_EQ(size, file.size());
-  const RiffAvi avi = CheckRiffAvi(file);
+  const RiffAvi avi = CloseWithoutMessages(out, name);
   ASSERT_EQ(avi.error, "");
   ASSERT_EQ(avi.streams.size(), 2u);
   EXPECT_EQ(avi.streams[0].type, "vids");
+  EXPECT_EQ(avi.streams[0].handler, "DIB ");  // plain bitmaps
   EXPECT_EQ(avi.streams[0].length, frames);
   ASSERT_GE(avi.streams[0].format.size(), 40u);
   EXPECT_EQ(Get16(avi.streams[0].format, 14), 24u);
@@ -351,6 +458,99 @@ TEST(OGFileAvi, TwentyFourBitFramesWithAPcmTrack) {
   for (const RiffChunk& c : avi.movie)
     if (c.id == "01wb") heard.insert(heard.end(), c.data.begin(), c.data.end());
   EXPECT_TRUE(heard == sound) << heard.size() << " bytes of sound for " << sound.size();
+  // An outside demuxer decodes every frame exactly.
+  REQUIRE_GST_LAUNCH();
+  std::vector<Bytes> expected;
+  for (const Bytes& p : pictures) {
+    Bytes bgr(size_t(w) * h * 3);
+    for (u32 y = 0; y < h; ++y)
+      for (u32 x = 0; x < w; ++x) memcpy(&bgr[(y * w + x) * 3], &p[(y * (w + 3) + x) * 4], 3);
+    expected.push_back(bgr);
+  }
+  ExpectAvidemuxFrames(name, expected);
+}
+
+// The colour table of the stream format as RGB triples.
+Bytes PaletteOfFormat(const Bytes& format) {
+  Bytes palette(768);
+  for (size_t i = 0; i < 256 && 40 + 4 * i + 3 < format.size(); ++i)
+    for (int k = 0; k < 3; ++k) palette[3 * i + k] = format[40 + 4 * i + 2 - k];
+  return palette;
+}
+
+// The palette in force at each frame chunk `frameId` of the movie: the format's colour table,
+// then each palette change ("00pc": first entry, entry count with 0 for 256, flags, then red,
+// green, blue and flags per entry) from where it lies on.
+std::vector<Bytes> PalettesByFrame(const RiffAvi& avi, const std::string& frameId) {
+  Bytes palette = PaletteOfFormat(avi.streams[0].format);
+  std::vector<Bytes> out;
+  for (const RiffChunk& c : avi.movie) {
+    if (c.id == frameId) out.push_back(palette);
+    if (c.id != "00pc" || c.data.size() < 4) continue;
+    const size_t first = c.data[0], count = c.data[1] ? c.data[1] : 256;
+    for (size_t i = 0; i < count && first + i < 256 && 4 + 4 * i + 3 <= c.data.size(); ++i)
+      for (int k = 0; k < 3; ++k) palette[3 * (first + i) + k] = c.data[4 + 4 * i + k];
+  }
+  return out;
+}
+
+// Eight 8-bit frames whose palette changes at almost every frame (twice not), as full frames
+// and through the RLE compressor: every frame is in the file with its own palette, and the
+// close reports success.
+TEST(OGFileAvi, EightBitFramesWithChangingPalettes) {
+  QOR_REQUIRE_DISPLAY();
+  const u32 w = 16, h = 8;
+  const int shifts[] = {0, 1, 2, 3, 3, 4, 5, 5};
+  const u32 frames = sizeof shifts / sizeof shifts[0];
+  struct Case {
+    const char* compressor;  // in the dialog; "" keeps its default, full frames
+    const char* file;
+  } cases[] = {{"", "palettes8.avi"}, {"RLE", "palettes8rle.avi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = TempName(c.file);
+    gMessages.clear();
+    OGFile* out;
+    {
+      CompressorDialogAnswerer answer(c.compressor, true);
+      out = OGFileCreate(nullptr, name.c_str(), frames, 15, 1, w, h, w, Record,
+                         OGFILE_NO_OVERWRITE_QUESTION, 1);
+    }
+    ASSERT_NE(out, nullptr);
+    std::vector<Bytes> pictures;
+    for (u32 f = 0; f < frames; ++f) {
+      Bytes src(w * h);
+      for (u32 i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 3 + f * 17);
+      pictures.push_back(src);
+      OGFilePut(out, src.data(), Palette256(shifts[f]).data());
+    }
+    const RiffAvi avi = CloseWithoutMessages(out, name);
+    ASSERT_EQ(avi.error, "");
+    ASSERT_GE(avi.streams.size(), 1u);
+    ASSERT_GE(avi.streams[0].format.size(), 40u + 1024);
+    const bool plain = Get32(avi.streams[0].format, 16) == 0;
+    EXPECT_EQ(plain, *c.compressor == 0);
+    EXPECT_EQ(CountOf(avi, "00pc"), 5u);
+    const std::string video = plain || !CountOf(avi, "00dc") ? "00db" : "00dc";
+    ASSERT_EQ(CountOf(avi, video), frames);
+    const std::vector<Bytes> palettes = PalettesByFrame(avi, video);
+    for (u32 f = 0; f < frames; ++f) {
+      const Bytes data = ChunkOf(avi, video, f);
+      const Bytes pixels = plain ? data : DecodeRle8(data, w, h);
+      ASSERT_EQ(pixels.size(), size_t(w) * h) << f;
+      for (u32 y = 0; y < h; ++y)
+        ASSERT_EQ(0, memcmp(&pixels[(h - 1 - y) * w], &pictures[f][y * w], w)) << f << " row " << y;
+      EXPECT_TRUE(palettes[f] == Palette256(shifts[f])) << "palette of frame " << f;
+    }
+    if (!plain) continue;
+    // An outside demuxer gives every frame. GStreamer's keeps the first palette (it does not
+    // apply palette changes), so the pixels are compared through that one.
+    REQUIRE_GST_LAUNCH();
+    std::vector<Bytes> expected;
+    for (u32 f = 0; f < frames; ++f)
+      expected.push_back(BgrOf(pictures[f], w, h, w, Palette256(shifts[0])));
+    ExpectAvidemuxFrames(name, expected);
+  }
 }
 
 TEST(OGFileAvi, CancellingTheDialogFailsTheCreate) {

@@ -1,7 +1,11 @@
-// Numbered still names and the sound amounts of an AVI output.
+// Numbered still names, the sound amounts of an AVI output and where its headers name the video
+// handler.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 #include "media/ogfile_plan.h"
 
@@ -99,6 +103,76 @@ TEST(AviSound, RefusedFormats) {
   EXPECT_FALSE(AviSoundPlanMake(&plan, 22050, 16, 3, 10, 15, 1));
   EXPECT_FALSE(AviSoundPlanMake(&plan, 0, 16, 1, 10, 15, 1));
   EXPECT_FALSE(AviSoundPlanMake(&plan, 22050, 16, 1, 10, 0, 1));
+}
+
+// ---- Where an AVI file's headers name its video handler
+
+struct Riff {
+  std::vector<u8> b;
+  Riff& id(const char* four) {
+    b.insert(b.end(), four, four + 4);
+    return *this;
+  }
+  Riff& le32(u32 v) {
+    for (int i = 0; i < 4; ++i) b.push_back(u8(v >> (8 * i)));
+    return *this;
+  }
+  Riff& chunk(const char* four, std::vector<u8> data) {
+    id(four).le32(u32(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1) b.push_back(0);
+    return *this;
+  }
+  Riff& list(const char* kind, const Riff& inner) {
+    id("LIST").le32(u32(inner.b.size() + 4)).id(kind);
+    b.insert(b.end(), inner.b.begin(), inner.b.end());
+    return *this;
+  }
+};
+
+// A stream header of `type` and handler "MSVC", and a bitmap header of `compression`.
+Riff StreamList(const char* type, u32 compression) {
+  std::vector<u8> strh(56, 0), strf(40, 0);
+  memcpy(strh.data(), type, 4);
+  memcpy(strh.data() + 4, "MSVC", 4);
+  strf[0] = 40;
+  for (int i = 0; i < 4; ++i) strf[16 + i] = u8(compression >> (8 * i));
+  Riff strl;
+  strl.chunk("strh", strh).chunk("strf", strf);
+  return strl;
+}
+
+std::vector<u8> AviHead(const char* type, u32 compression) {
+  Riff hdrl;
+  hdrl.chunk("avih", std::vector<u8>(56, 0)).list("strl", StreamList(type, compression));
+  hdrl.list("strl", StreamList("auds", 0));
+  Riff file;
+  file.id("RIFF").le32(0).id("AVI ").chunk("JUNK", std::vector<u8>(6, 0)).list("hdrl", hdrl);
+  return file.b;
+}
+
+TEST(AviVideoHandler, FoundForPlainBitmapVideoOnly) {
+  const std::vector<u8> plain = AviHead("vids", 0);
+  // RIFF (12), JUNK (14), LIST hdrl (12), avih (64), LIST strl (12), strh's header (8).
+  const size_t handler = 12 + 14 + 12 + 64 + 12 + 8 + 4;
+  EXPECT_EQ(AviPlainVideoHandlerAt(plain.data(), plain.size()), handler);
+  EXPECT_EQ(memcmp(plain.data() + handler, "MSVC", 4), 0);
+  struct Case {
+    const char* what;
+    std::vector<u8> head;
+    size_t size;
+  } refused[] = {
+      {"compressed frames (RLE8)", AviHead("vids", 1), 0},
+      {"a sound stream first", AviHead("auds", 0), 0},
+      {"the format cut off", plain, handler + 56 + 8 + 20},
+      {"the stream header cut off", plain, handler + 2},
+      {"no AVI", std::vector<u8>(plain.begin(), plain.begin() + 12), 0},
+  };
+  refused[4].head[8] = 'X';
+  for (Case& c : refused) {
+    const size_t size = c.size ? c.size : c.head.size();
+    EXPECT_EQ(AviPlainVideoHandlerAt(c.head.data(), size), 0u) << c.what;
+  }
 }
 
 }  // namespace

@@ -452,7 +452,8 @@ TEST(KitFixtures, PngSixteenBitSamplesKeepTheirTopByte) {
   Bytes gray = Png(2, 1, 16, 0, 0, {0, 0x12, 0x34, 0xFF, 0x01});
   KitInfo info;
   ASSERT_EQ(kKitPng.info(gray.view(), &info), KIT_OK);
-  EXPECT_EQ(info.Bits, 16u);
+  EXPECT_EQ(info.Bits, 8u);  // loads as 8-bit gray levels
+  EXPECT_EQ(info.BitsPerSample, 16u);
   OwnedImage g(2, 1, 24);
   ASSERT_EQ(kKitPng.load(gray.view(), &g.k, nullptr), KIT_OK);
   ExpectColours(g, {{0x121212, 0xFFFFFF}});
