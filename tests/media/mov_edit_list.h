@@ -17,7 +17,8 @@ struct TestEdit {
 std::vector<u8> EditList(const std::vector<TestEdit>& edits, u32 version = 0);
 
 // The file with the edit list of its track-th track box (from 0) replaced by edts (an 'edts'
-// box, or nothing to remove it); empty when the file's last box is not a movie box holding that
+// box, or nothing to remove it), the track header's duration the edits' and the movie header's
+// that of the longest track; empty when the file's last box is not a movie box holding that
 // track.
 std::vector<u8> TestWithEditList(const std::vector<u8>& file, size_t track, const std::vector<u8>& edts);
 

@@ -758,7 +758,9 @@ TEST_F(QtReaderTest, JpegAndPngPicturesDecodeThroughTheImagingKit) {
       QTFileGet(q);
       const std::vector<u32> want = KitDecoded(c.kit, m.Tracks[0].Samples[f], 13, 7);
       EXPECT_EQ(PictureOf(q), want) << c.format << " frame " << f;
-      if (c.format[0] == 'p') EXPECT_EQ(want, PatternPixels(f, 13, 7, 24)) << "PNG keeps every pixel";
+      if (c.format[0] == 'p') {
+        EXPECT_EQ(want, PatternPixels(f, 13, 7, 24)) << "PNG keeps every pixel";
+      }
     }
     QTFileClose(q);
   }
