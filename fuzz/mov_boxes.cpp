@@ -1,13 +1,14 @@
 // Runs the movie-box reader over random bytes taken as a movie file, and, when it accepts
-// them, the movie toolbox over the same bytes: sample lookups, drawing pictures into a world
-// and rendering sound through the exporter. Every sample the reader places must lie inside
-// the file.
+// them, the movie toolbox over the same bytes: sample lookups and timelines through the edits,
+// drawing pictures (decoded and scaled) into a world and rendering sound through the exporter.
+// Every sample the reader places must lie inside the file, and the timeline must move forward.
 #include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
 #include "media/mov_boxes.h"
+#include "media/mov_timeline.h"
 #include "media/mov_toolbox.h"
 #include "media/qt_platform.h"
 #include "tests/support/mov_memory.h"
@@ -30,6 +31,15 @@ void LookUpSamples(const MovTrack& t, u64 fileSize) {
     Check(MovSampleAfterTime(&t, time) > s);
   }
   Check(MovSampleAfterTime(&t, MovTrackEndTime(&t)) == n);
+  if (!t.EditCount) return;
+  const u32 scale = t.MovieTimeScale;
+  u64 at = 0;
+  for (int i = 0; i < 16 && at != kMovNoChange; ++i) {
+    MovTrackPointAt(&t, at, scale);
+    const u64 next = MovTrackNextChange(&t, at, scale);
+    Check(next > at);
+    at = next;
+  }
 }
 
 void DrawPictures(const QtPlatform& qt, QtMovie movie) {
@@ -69,8 +79,13 @@ void RenderSound(const QtPlatform& qt, QtMovie movie) {
     memcpy(&channels, description->Data + kQtSoundChannelsOffset, 2);
     memcpy(&bits, description->Data + kQtSoundSizeOffset, 2);
   }
+  if (bits > 16) {  // asked for at 16 bits, as the sound reader does
+    bits = 16;
+    memcpy(description->Data + kQtSoundSizeOffset, &bits, 2);
+  }
   QtExporter exporter = qt.OpenExporter(kQtExporterType, kQtSoundResourceType);
   qt.SetMovieTimeScale(movie, qt.MediaTimeScale(qt.TrackMedia(track)));
+  qt.TrackDuration(track);
   if (qt.ExporterSetDescription(exporter, description, kQtSoundMedia) == kQtNoError) {
     QtHandle pcm = qt.NewHandle(256);
     const u32 duration = qt.MovieDuration(movie);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "decoder/allocator.h"
+#include "media/muldiv.h"
 
 namespace {
 
@@ -158,30 +159,6 @@ MovStatus ParseHandler(Span payload, MovTrack* track) {
   return MovOk;
 }
 
-// An edit list is accepted only when it leaves the media as it is: one edit that starts at
-// media time 0 and plays at rate 1.
-MovStatus CheckEdits(Span trak) {
-  bool found = false;
-  Span edts, elst;
-  MovStatus status = FindChild(trak, MovFourCC("edts"), &edts, &found);
-  if (status != MovOk || !found) return status;
-  status = FindChild(edts, MovFourCC("elst"), &elst, &found);
-  if (status != MovOk || !found) return status;
-  FullBox box;
-  if (!ReadFullBox(elst, &box) || box.Fields.Size < 4) return MovBadBox;
-  const u32 count = Be32(box.Fields.Data);
-  const u64 entryBytes = box.Version == 1 ? 20 : 12;
-  if (box.Version > 1) return MovUnsupported;
-  if (count == 0) return MovOk;
-  if (count > 1) return MovUnsupported;
-  if (box.Fields.Size < 4 + entryBytes) return MovBadBox;
-  const u8* e = box.Fields.Data + 4;
-  const u64 mediaTime = box.Version == 1 ? Be64(e + 8) : Be32(e + 4);
-  const u32 rate = Be32(e + entryBytes - 4);
-  if (mediaTime != 0 || rate != 0x10000) return MovUnsupported;
-  return MovOk;
-}
-
 // Media data must be in this file: the first data reference has the self-contained flag.
 MovStatus CheckDataReference(Span minf) {
   bool found = false;
@@ -217,8 +194,8 @@ MovStatus ParseDescription(Span payload, MovTrack* track) {
     track->Width = Be16(d + 24);
     track->Height = Be16(d + 26);
     track->Depth = Be16(d + 74);
-    if (track->Format != kMovRawFormat || (track->Depth != 24 && track->Depth != 32))
-      return MovUnsupported;
+    const bool raw = track->Format == kMovRawFormat && (track->Depth == 24 || track->Depth == 32);
+    if (!raw && !MovCompressedPictures(track)) return MovUnsupported;
     if (track->Width == 0 || track->Height == 0) return MovBadBox;
   } else if (track->Handler == kMovSoundHandler) {
     if (entry.Payload.Size < 28) return MovBadBox;
@@ -230,9 +207,9 @@ MovStatus ParseDescription(Span payload, MovTrack* track) {
     const bool pcm8 = track->SampleBits == 8 &&
                       (track->Format == kMovRawFormat || track->Format == kMovBigEndianPcm ||
                        track->Format == kMovLittleEndianPcm);
-    const bool pcm16 = track->SampleBits == 16 && (track->Format == kMovBigEndianPcm ||
-                                                   track->Format == kMovLittleEndianPcm);
-    if (!pcm8 && !pcm16) return MovUnsupported;
+    const bool pcmWide = (track->SampleBits == 16 || track->SampleBits == 24) &&
+                         (track->Format == kMovBigEndianPcm || track->Format == kMovLittleEndianPcm);
+    if (!pcm8 && !pcmWide) return MovUnsupported;
     if (track->Channels == 0 || track->Channels > 8 || track->SampleRate == 0)
       return MovUnsupported;
     track->BytesPerFrame = track->Channels * track->SampleBits / 8;
@@ -365,8 +342,8 @@ MovStatus PlaceSamples(MovTrack* track, u64 fileSize) {
     if (status != MovOk) return status;
   }
   const u32 unit = track->Handler == kMovSoundHandler ? track->BytesPerFrame : track->ConstantSize;
-  // A picture sample holds at least its rows without padding.
-  const u64 minimum = track->Handler == kMovVideoHandler
+  // An uncompressed picture sample holds at least its rows without padding.
+  const u64 minimum = track->Handler == kMovVideoHandler && !MovCompressedPictures(track)
                           ? u64(track->Width) * track->Height * (track->Depth / 8) : 0;
   if (!track->Sizes && unit < minimum) return MovInconsistent;
   for (u32 c = 0; c < track->ChunkCount; ++c) {
@@ -404,7 +381,87 @@ MovStatus ParseSampleTables(Span stbl, MovTrack* track, u64 fileSize) {
   return status;
 }
 
-MovStatus ParseTrack(Span trak, MovTrack* track, u64 fileSize) {
+// Reads a signed 16.16 rate; the empty edit's rate does not matter.
+struct EditEntry {
+  u64 Duration;
+  s64 MediaTime;
+  s32 Rate;
+};
+
+EditEntry ReadEditEntry(const u8* e, u32 version) {
+  if (version == 1) return EditEntry{Be64(e), s64(Be64(e + 8)), s32(Be32(e + 16))};
+  return EditEntry{Be32(e), s64(s32(Be32(e + 4))), s32(Be32(e + 8))};
+}
+
+// One edit from the media's start at rate 1 whose duration is the media's, to the rounding of
+// the movie's time scale (as movie makers write for every track), changes nothing.
+bool PlaysMediaAsItIs(const MovTrack* track, const MovEdit& edit) {
+  if (edit.MediaTime != 0 || edit.Rate != 0x10000) return false;
+  const u64 end = MovTrackEndTime(track);
+  const u64 low = MulDiv64(end, track->MovieTimeScale, track->MediaTimeScale);
+  const u64 high = low + (low * track->MediaTimeScale != end * track->MovieTimeScale);
+  return edit.Duration >= low && edit.Duration <= high;
+}
+
+// The edit list ('edts' holding 'elst'), after the sample tables. Edits of no duration are
+// left out; media times before the media (other than -1), negative rates and edits that end
+// past 32 bits of movie time are not played. Sound plays one sample frame per media time unit
+// through its edits, so an edited sound track must time its samples that way.
+MovStatus ParseEdits(Span trak, u32 movieScale, MovTrack* track) {
+  track->MovieTimeScale = movieScale;
+  bool found = false;
+  Span edts, elst;
+  MovStatus status = FindChild(trak, MovFourCC("edts"), &edts, &found);
+  if (status != MovOk || !found) return status;
+  status = FindChild(edts, MovFourCC("elst"), &elst, &found);
+  if (status != MovOk || !found) return status;
+  FullBox box;
+  if (!ReadFullBox(elst, &box) || box.Fields.Size < 4) return MovBadBox;
+  if (box.Version > 1) return MovUnsupported;
+  const u32 entryBytes = box.Version == 1 ? 20 : 12;
+  u32 count;
+  const u8* e;
+  status = TableSpan(elst, 4, entryBytes, &count, &e);
+  if (status != MovOk) return status;
+  if (count == 0) return MovOk;
+  if (movieScale == 0) return MovUnsupported;
+  track->Edits = TakeArray<MovEdit>(count, &status);
+  if (status != MovOk) return status;
+  u64 start = 0;
+  u32 n = 0;
+  for (u32 i = 0; i < count; ++i, e += entryBytes) {
+    const EditEntry entry = ReadEditEntry(e, box.Version);
+    if (entry.Duration == 0) continue;
+    const bool empty = entry.MediaTime == -1;
+    if (entry.MediaTime < -1 || (!empty && entry.Rate < 0)) return MovUnsupported;
+    if (entry.Duration > 0xFFFFFFFFu - start) return MovUnsupported;
+    track->Edits[n++] = MovEdit{start, entry.Duration, entry.MediaTime, empty ? 0u : u32(entry.Rate)};
+    start += entry.Duration;
+  }
+  if (n == 1 && PlaysMediaAsItIs(track, track->Edits[0])) n = 0;
+  track->EditCount = n;
+  if (n == 0) {
+    MemFree(track->Edits);
+    track->Edits = nullptr;
+    return MovOk;
+  }
+  if (track->Handler == kMovSoundHandler) {
+    for (u32 r = 0; r < track->RunCount; ++r)
+      if (track->Runs[r].Delta != 1) return MovUnsupported;
+  }
+  return MovOk;
+}
+
+// A picture scaled to the size its track shows needs room of that size.
+MovStatus CheckShownSize(const MovTrack* track) {
+  if (track->Handler != kMovVideoHandler) return MovOk;
+  u32 width, height;
+  MovTrackShownSize(track, &width, &height);
+  if (width == track->Width && height == track->Height) return MovOk;
+  return u64(width) * height <= kMovMaxShownPixels ? MovOk : MovUnsupported;
+}
+
+MovStatus ParseTrack(Span trak, u32 movieScale, MovTrack* track, u64 fileSize) {
   Span tkhd, mdia, mdhd, hdlr;
   MovStatus status = RequireChild(trak, MovFourCC("tkhd"), &tkhd);
   if (status == MovOk) status = ParseTrackHeader(tkhd, track);
@@ -417,13 +474,37 @@ MovStatus ParseTrack(Span trak, MovTrack* track, u64 fileSize) {
   if (status != MovOk) return status;
   if (track->Handler != kMovVideoHandler && track->Handler != kMovSoundHandler) return MovOk;
   if (track->MediaTimeScale == 0) return MovBadBox;
-  status = CheckEdits(trak);
   Span minf, stbl;
-  if (status == MovOk) status = RequireChild(mdia, MovFourCC("minf"), &minf);
+  status = RequireChild(mdia, MovFourCC("minf"), &minf);
   if (status == MovOk) status = CheckDataReference(minf);
   if (status == MovOk) status = RequireChild(minf, MovFourCC("stbl"), &stbl);
   if (status == MovOk) status = ParseSampleTables(stbl, track, fileSize);
+  if (status == MovOk) status = ParseEdits(trak, movieScale, track);
+  if (status == MovOk) status = CheckShownSize(track);
   return status;
+}
+
+void FreeTables(MovTrack* track) {
+  MemFree(track->Sizes);
+  MemFree(track->ChunkOffsets);
+  MemFree(track->ChunkFirstSample);
+  MemFree(track->SampleOffsets);
+  MemFree(track->Runs);
+  MemFree(track->Edits);
+}
+
+// A track that is not played keeps its header fields and nothing to play.
+void SetAside(MovTrack* track) {
+  FreeTables(track);
+  track->Status = MovUnsupported;
+  track->SampleCount = track->ConstantSize = track->ChunkCount = track->RunCount = 0;
+  track->EditCount = 0;
+  track->Sizes = nullptr;
+  track->ChunkOffsets = nullptr;
+  track->ChunkFirstSample = nullptr;
+  track->SampleOffsets = nullptr;
+  track->Runs = nullptr;
+  track->Edits = nullptr;
 }
 
 u32 CountChildren(Span parent, u32 type, MovStatus* status) {
@@ -450,8 +531,9 @@ MovStatus ParseMovieBox(Span moov, MovMovie* movie, u64 fileSize) {
   while (walk.Next(&box)) {
     if (box.Type != MovFourCC("trak")) continue;
     MovTrack* track = &movie->Tracks[movie->TrackCount++];
-    status = ParseTrack(box.Payload, track, fileSize);
-    if (status != MovOk) return status;
+    status = ParseTrack(box.Payload, movie->TimeScale, track, fileSize);
+    if (status == MovUnsupported) SetAside(track);
+    else if (status != MovOk) return status;
   }
   return walk.Status;
 }
@@ -505,14 +587,7 @@ MovStatus MovParse(const MovSource* source, MovMovie* movie) {
 }
 
 void MovFree(MovMovie* movie) {
-  for (u32 t = 0; t < movie->TrackCount; ++t) {
-    MovTrack* track = &movie->Tracks[t];
-    MemFree(track->Sizes);
-    MemFree(track->ChunkOffsets);
-    MemFree(track->ChunkFirstSample);
-    MemFree(track->SampleOffsets);
-    MemFree(track->Runs);
-  }
+  for (u32 t = 0; t < movie->TrackCount; ++t) FreeTables(&movie->Tracks[t]);
   MemFree(movie->Tracks);
   memset(movie, 0, sizeof *movie);
 }
@@ -587,4 +662,29 @@ u32 MovSampleAfterTime(const MovTrack* track, u64 mediaTime) {
     if (step < run.Count) return run.FirstSample + u32(step);
   }
   return track->SampleCount;
+}
+
+bool MovCompressedPictures(const MovTrack* track) {
+  return track->Format == kMovJpegFormat || track->Format == kMovPngFormat;
+}
+
+void MovTrackShownSize(const MovTrack* track, u32* width, u32* height) {
+  *width = track->DisplayWidth ? track->DisplayWidth : track->Width;
+  *height = track->DisplayHeight ? track->DisplayHeight : track->Height;
+}
+
+bool MovBufferReserve(MovBuffer* buffer, u32 bytes) {
+  if (bytes <= buffer->Capacity) return true;
+  u8* data = static_cast<u8*>(MemAlloc(bytes));
+  if (!data) return false;
+  MemFree(buffer->Data);
+  buffer->Data = data;
+  buffer->Capacity = bytes;
+  return true;
+}
+
+void MovBufferFree(MovBuffer* buffer) {
+  MemFree(buffer->Data);
+  buffer->Data = nullptr;
+  buffer->Capacity = 0;
 }

@@ -1,9 +1,12 @@
 // Reader of movie files in the ISO base-media box layout: the movie header, and for each track
-// its header, media header, handler, first sample description and the sample tables that time
-// and locate every sample (stts, stsc, stsz, stco or co64). Only what the movie toolbox plays is
-// accepted for the video and sound tracks: uncompressed 24- and 32-bit pictures ('raw ') and PCM
-// sound ('raw ' 8-bit, 'twos' and 'sowt' 8- and 16-bit), without edits. Other tracks are kept
-// with their handler only.
+// its header, media header, handler, edit list, first sample description and the sample tables
+// that time and locate every sample (stts, stsc, stsz, stco or co64). Video and sound tracks are
+// read whole when the movie toolbox plays them: uncompressed 24- and 32-bit pictures ('raw '),
+// JPEG ('jpeg') and PNG ('png ') pictures, PCM sound ('raw ' 8-bit, 'twos' and 'sowt' 8-, 16- and
+// 24-bit), with edits that leave out time (empty edits), start later in the media or play it at
+// another rate (0 holds one moment). A video or sound track that is otherwise is kept with its
+// header only and marked unsupported, and the rest of the movie still reads; tracks of other
+// media are kept with their handler only.
 //
 // Everything read is bounded by the real size of the input: a box that runs past its parent or
 // the file, a table longer than its box, counts that disagree or sizes that overflow are errors.
@@ -40,6 +43,8 @@ constexpr u32 kMovSoundHandler = MovFourCC("soun");
 constexpr u32 kMovRawFormat = MovFourCC("raw ");
 constexpr u32 kMovBigEndianPcm = MovFourCC("twos");
 constexpr u32 kMovLittleEndianPcm = MovFourCC("sowt");
+constexpr u32 kMovJpegFormat = MovFourCC("jpeg");
+constexpr u32 kMovPngFormat = MovFourCC("png ");
 
 // A run of samples of one duration (from stts).
 struct MovTimeRun {
@@ -49,7 +54,19 @@ struct MovTimeRun {
   u64 FirstTime;  // media time of FirstSample
 };
 
+// One edit: Duration units of the movie's time scale that play the media from MediaTime on at
+// Rate (16.16; 0 holds MediaTime), or, with a MediaTime of -1, show and play nothing.
+struct MovEdit {
+  u64 Start;  // movie time (the movie header's scale) at which the edit begins
+  u64 Duration;
+  s64 MediaTime;
+  u32 Rate;
+};
+
 struct MovTrack {
+  // MovOk when the toolbox plays the track; MovUnsupported when its coding, edits or data are
+  // not played: only the header fields (Id to Height, or Channels to SampleRate) are then kept.
+  MovStatus Status;
   u32 Id;
   u32 HeaderFlags;  // tkhd flags: 1 enabled
   u32 Handler;      // the media handler ('vide', 'soun', or another)
@@ -72,6 +89,12 @@ struct MovTrack {
   u64* SampleOffsets;  // pictures with a size table: the offset of each sample
   u32 RunCount;
   MovTimeRun* Runs;
+  // The edits in order, without those of no duration; none when the media plays from movie time
+  // 0 at rate 1 to its end (also when one edit says just that, to the movie scale's rounding).
+  // Their times are in MovieTimeScale units, and all of them end within 32 bits.
+  u32 EditCount;
+  MovEdit* Edits;
+  u32 MovieTimeScale;
 };
 
 struct MovMovie {
@@ -83,8 +106,20 @@ struct MovMovie {
 
 // The largest movie header kept in memory.
 constexpr u32 kMovMaxHeaderBytes = 64u << 20;
+// The largest size, in pixels, to which a track's pictures are scaled to show.
+constexpr u32 kMovMaxShownPixels = 1u << 25;
 
-// Reads the movie's header and tables; on failure the movie is left empty.
+// A block of bytes that grows on demand (the toolbox's sample and sound buffers).
+struct MovBuffer {
+  u8* Data;
+  u32 Capacity;
+};
+// Room for `bytes` bytes (contents not kept); false when it cannot be had.
+bool MovBufferReserve(MovBuffer* buffer, u32 bytes);
+void MovBufferFree(MovBuffer* buffer);
+
+// Reads the movie's header and tables; on failure the movie is left empty. A track that is
+// not played is no failure: its Status says so.
 MovStatus MovParse(const MovSource* source, MovMovie* movie);
 void MovFree(MovMovie* movie);
 
@@ -98,5 +133,9 @@ u32 MovSampleAtTime(const MovTrack* track, u64 mediaTime);
 u32 MovSampleAfterTime(const MovTrack* track, u64 mediaTime);
 // Media time of the end of the last sample.
 u64 MovTrackEndTime(const MovTrack* track);
+// Pictures that are decoded (JPEG, PNG) rather than copied.
+bool MovCompressedPictures(const MovTrack* track);
+// The size a video track shows its pictures at: its header's, else (per axis) its pictures'.
+void MovTrackShownSize(const MovTrack* track, u32* width, u32* height);
 
 #endif

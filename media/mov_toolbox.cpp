@@ -1,12 +1,15 @@
-// A movie keeps its parsed tables, its open file and a scratch buffer for one sample. Movie
-// time converts to media time by the two time scales (no edits: every track starts at 0).
-// Offscreen worlds are records over the caller's buffer; the current port is process-wide,
-// like every other state of the framework.
+// A movie keeps its parsed tables, its open file, a buffer for one sample and one for stored
+// sound, and for each track the picture it last decoded. Movie time converts to media time
+// through each track's edits (mov_timeline.h). Offscreen worlds are records over the caller's
+// buffer; the current port is process-wide, like every other state of the framework.
 #include "media/mov_toolbox.h"
 
 #include <string.h>
 
 #include "decoder/allocator.h"
+#include "media/mov_pictures.h"
+#include "media/mov_sound.h"
+#include "media/mov_timeline.h"
 #include "media/muldiv.h"
 
 struct QtFileRec {
@@ -23,6 +26,7 @@ struct QtTrackRec {
   QtMovieRec* Movie;
   const MovTrack* Parsed;
   QtMediaRec Media;
+  MovPictures Pictures;
 };
 
 struct QtMovieRec {
@@ -34,8 +38,8 @@ struct QtMovieRec {
   QtWorld World;
   bool Active;
   u32 Hints;
-  u8* Scratch;
-  u32 ScratchBytes;
+  MovBuffer Sample;  // the bytes of the sample being drawn
+  MovBuffer Sound;   // stored sound being rendered
 };
 
 struct QtPixelsRec {
@@ -186,9 +190,12 @@ void CloseMovieFile(QtFileRef file) { ReleaseFile(file); }
 
 void DisposeMovie(QtMovie movie) {
   if (!movie) return;
+  if (movie->Tracks)
+    for (u32 t = 0; t < movie->Parsed.TrackCount; ++t) MovPicturesFree(&movie->Tracks[t].Pictures);
   MovFree(&movie->Parsed);
   MemFree(movie->Tracks);
-  MemFree(movie->Scratch);
+  MovBufferFree(&movie->Sample);
+  MovBufferFree(&movie->Sound);
   ReleaseFile(movie->File);
   MemFree(movie);
 }
@@ -219,11 +226,13 @@ s32 NewMovieFromFile(QtMovie* result, QtFileRef file) {
     DisposeMovie(movie);
     return error;
   }
+  if (count) memset(movie->Tracks, 0, sizeof(QtTrackRec) * count);
   for (u32 t = 0; t < count; ++t) {
     QtTrackRec* track = &movie->Tracks[t];
     track->Movie = movie;
     track->Parsed = &movie->Parsed.Tracks[t];
     track->Media.Track = track;
+    track->Pictures.Sample = track->Pictures.ScaledSample = kMovNoSample;
   }
   movie->TimeScale = movie->Parsed.TimeScale;
   movie->File = file;
@@ -234,8 +243,14 @@ s32 NewMovieFromFile(QtMovie* result, QtFileRef file) {
 
 // ---- tracks and media
 bool IsEnabled(const MovTrack* t) { return t->HeaderFlags & 1; }
+// Tracks the toolbox does not play cannot be found: the others play as if they were alone.
+bool Plays(const MovTrack* t) { return t->Status == MovOk; }
+bool IsPicturesTrack(const MovTrack* t) {
+  return Plays(t) && t->Handler == kMovVideoHandler && IsEnabled(t);
+}
 
 bool TrackMatches(const MovTrack* t, u32 what, u32 flags) {
+  if (!Plays(t)) return false;
   if ((flags & kQtFindEnabledOnly) && !IsEnabled(t)) return false;
   if (flags & kQtFindByCharacteristic) {
     if (what == kQtVisualCharacteristic) return t->Handler == kMovVideoHandler;
@@ -288,29 +303,12 @@ void MediaSampleDescription(QtMedia media, u32 index, QtHandle description) {
   }
 }
 
-// Media time of a movie time and back, by the two scales.
-u64 ToMedia(const QtTrackRec* track, u64 movieTime) {
-  return MulDiv64(movieTime, track->Parsed->MediaTimeScale, track->Movie->TimeScale);
-}
-u64 ToMovie(const QtTrackRec* track, u64 mediaTime) {
-  return MulDiv64(mediaTime, track->Movie->TimeScale, track->Parsed->MediaTimeScale);
-}
-
-// The first sample whose start, in movie time, is at or after the movie time.
-u32 FirstSampleFrom(const QtTrackRec* track, u64 movieTime) {
-  // start x movie scale / media scale >= t  <=>  start >= ceil(t x media scale / movie scale)
-  const u64 scaled = MulDiv64(movieTime, track->Parsed->MediaTimeScale, 1);
-  const u64 ms = track->Movie->TimeScale;
-  const u64 threshold = scaled / ms + (scaled % ms != 0);
-  if (threshold == 0) return 0;
-  return MovSampleAfterTime(track->Parsed, threshold - 1);
-}
-
 u32 NextSampleTime(QtTrack track, u32 time) {
-  const u32 sample = FirstSampleFrom(track, u64(time) + 1);
-  if (sample >= track->Parsed->SampleCount) return 0xFFFFFFFFu;
-  const u64 t = ToMovie(track, MovSampleTime(track->Parsed, sample));
-  return t >= 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(t);
+  return Saturate32(MovTrackNextChange(track->Parsed, time, track->Movie->TimeScale));
+}
+
+u32 TrackDuration(QtTrack track) {
+  return Saturate32(MovTrackDuration(track->Parsed, track->Movie->TimeScale));
 }
 
 // ---- movie time
@@ -324,20 +322,14 @@ u32 MovieDuration(QtMovie movie) {
   return Saturate32(MulDiv64(movie->Parsed.Duration, movie->TimeScale, movie->Parsed.TimeScale));
 }
 
-// The size a visual track shows: its header's, else its pictures'.
-void TrackSize(const MovTrack* t, u32* width, u32* height) {
-  *width = t->DisplayWidth ? t->DisplayWidth : t->Width;
-  *height = t->DisplayHeight ? t->DisplayHeight : t->Height;
-}
-
 QtRegion MovieDisplayBounds(QtMovie movie, u32, u32) {
   QtRegion region = TakeZeroed<QtRegionRec>();
   if (!region) return nullptr;
   for (u32 t = 0; t < movie->Parsed.TrackCount; ++t) {
     const MovTrack* track = &movie->Parsed.Tracks[t];
-    if (track->Handler != kMovVideoHandler || !IsEnabled(track)) continue;
+    if (!IsPicturesTrack(track)) continue;
     u32 w, h;
-    TrackSize(track, &w, &h);
+    MovTrackShownSize(track, &w, &h);
     if (s32(w) > region->Box.Right) region->Box.Right = s32(w);
     if (s32(h) > region->Box.Bottom) region->Box.Bottom = s32(h);
   }
@@ -358,67 +350,78 @@ void SetMovieTime(QtMovie movie, u32 time) { movie->Time = time; }
 bool ReadSample(QtMovie movie, const MovTrack* track, u32 sample, u32* bytes) {
   u64 offset;
   if (!MovSampleLocation(track, sample, &offset, bytes)) return false;
-  if (*bytes > movie->ScratchBytes) {
-    u8* scratch = static_cast<u8*>(MemAlloc(*bytes));
-    if (!scratch) return false;
-    MemFree(movie->Scratch);
-    movie->Scratch = scratch;
-    movie->ScratchBytes = *bytes;
-  }
+  if (!MovBufferReserve(&movie->Sample, *bytes)) return false;
   const MovSource& source = movie->File->Source;
-  return source.Read(source.Context, offset, movie->Scratch, *bytes) != 0;
+  return source.Read(source.Context, offset, movie->Sample.Data, *bytes) != 0;
 }
 
-// Rows of red, green, blue (24-bit) or alpha, red, green, blue (32-bit), top row first, into
-// blue, green, red, alpha pixels, cut to the world.
-void DrawPicture(const MovTrack* track, const u8* data, u32 bytes, QtWorldRec* world) {
-  const u32 pixelBytes = track->Depth / 8;
-  const u32 rowBytes = bytes / track->Height;  // at least width x pixelBytes (checked at open)
-  const s32 worldWidth = world->Bounds.Right - world->Bounds.Left;
-  const s32 worldHeight = world->Bounds.Bottom - world->Bounds.Top;
-  const u32 width = track->Width < u32(worldWidth) ? track->Width : u32(worldWidth);
-  const u32 height = track->Height < u32(worldHeight) ? track->Height : u32(worldHeight);
-  for (u32 y = 0; y < height; ++y) {
-    const u8* s = data + ptrdiff_t(y) * rowBytes;
+// The part of a width x height area at the world's top left that lies inside the world.
+void ClipToWorld(const QtWorldRec* world, u32* width, u32* height) {
+  const u32 worldWidth = u32(world->Bounds.Right - world->Bounds.Left);
+  const u32 worldHeight = u32(world->Bounds.Bottom - world->Bounds.Top);
+  if (*width > worldWidth) *width = worldWidth;
+  if (*height > worldHeight) *height = worldHeight;
+}
+
+// Pixels (0xAARRGGBB words, `width` to a row) at the world's top left, as blue, green, red,
+// alpha bytes.
+void CopyToWorld(const u32* pixels, u32 width, u32 height, QtWorldRec* world) {
+  u32 columns = width, rows = height;
+  ClipToWorld(world, &columns, &rows);
+  for (u32 y = 0; y < rows; ++y) {
+    const u32* s = pixels + ptrdiff_t(y) * width;
     u8* d = world->Buffer + ptrdiff_t(y) * world->RowBytes;
-    for (u32 x = 0; x < width; ++x, s += pixelBytes, d += 4) {
-      if (pixelBytes == 4) {
-        d[0] = s[3], d[1] = s[2], d[2] = s[1], d[3] = s[0];
-      } else {
-        d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 0xFF;
-      }
+    for (u32 x = 0; x < columns; ++x, d += 4) {
+      d[0] = u8(s[x]), d[1] = u8(s[x] >> 8), d[2] = u8(s[x] >> 16), d[3] = u8(s[x] >> 24);
     }
   }
+}
+
+// What a track shows during an empty edit: nothing, the area as a new world starts (zeros).
+void ClearInWorld(u32 width, u32 height, QtWorldRec* world) {
+  ClipToWorld(world, &width, &height);
+  for (u32 y = 0; y < height; ++y)
+    memset(world->Buffer + ptrdiff_t(y) * world->RowBytes, 0, size_t(width) * 4);
+}
+
+// The track's picture at the movie's time, scaled to the size the track shows, at the world's
+// top left. A sample that cannot be read or decoded leaves the world as it was.
+void DrawTrack(QtMovie movie, QtTrackRec* track, QtWorldRec* world) {
+  const MovTrack* parsed = track->Parsed;
+  u32 width, height;
+  MovTrackShownSize(parsed, &width, &height);
+  const MovTrackPoint point = MovTrackPointAt(parsed, movie->Time, movie->TimeScale);
+  if (point.Empty) {
+    ClearInWorld(width, height, world);
+    return;
+  }
+  const u32 sample = MovSampleAtTime(parsed, point.MediaTime);
+  if (track->Pictures.Sample != sample) {
+    u32 bytes;
+    if (!ReadSample(movie, parsed, sample, &bytes) ||
+        !MovPicturesDecode(&track->Pictures, parsed, sample, movie->Sample.Data, bytes))
+      return;
+  }
+  const u32* pixels = MovPicturesShown(&track->Pictures, width, height);
+  if (pixels) CopyToWorld(pixels, width, height, world);
 }
 
 void DrawMovie(QtMovie movie, u32) {
   QtWorldRec* world = movie->World;
   if (!movie->Active || !world || world == &g_screen) return;
   for (u32 t = 0; t < movie->Parsed.TrackCount; ++t) {
-    const QtTrackRec* track = &movie->Tracks[t];
-    const MovTrack* parsed = track->Parsed;
-    if (parsed->Handler != kMovVideoHandler || !IsEnabled(parsed) || !parsed->SampleCount) continue;
-    const u32 sample = MovSampleAtTime(parsed, ToMedia(track, movie->Time));
-    u32 bytes;
-    if (ReadSample(movie, parsed, sample, &bytes)) DrawPicture(parsed, movie->Scratch, bytes, world);
+    QtTrackRec* track = &movie->Tracks[t];
+    if (IsPicturesTrack(track->Parsed) && track->Parsed->SampleCount) DrawTrack(movie, track, world);
   }
 }
 
 u32 MovieDataSize(QtMovie movie, u32 start, u32 duration) {
   u64 total = 0;
   for (u32 t = 0; t < movie->Parsed.TrackCount; ++t) {
-    const QtTrackRec* track = &movie->Tracks[t];
-    const MovTrack* parsed = track->Parsed;
-    if (parsed->Handler != kMovVideoHandler && parsed->Handler != kMovSoundHandler) continue;
-    const u32 first = FirstSampleFrom(track, start);
-    const u32 end = FirstSampleFrom(track, u64(start) + duration);
-    if (parsed->Sizes) {
-      for (u32 s = first; s < end; ++s) total += parsed->Sizes[s];
-    } else {
-      const u32 unit = parsed->Handler == kMovSoundHandler ? parsed->BytesPerFrame
-                                                           : parsed->ConstantSize;
-      total += u64(end - first) * unit;
-    }
+    const MovTrack* parsed = movie->Tracks[t].Parsed;
+    if (!Plays(parsed) || (parsed->Handler != kMovVideoHandler && parsed->Handler != kMovSoundHandler))
+      continue;
+    total += MovTrackBytesShown(parsed, start, u64(start) + duration, movie->TimeScale);
   }
   return Saturate32(total);
 }
@@ -483,42 +486,7 @@ s32 ExporterSetDescription(QtExporter exporter, QtHandle description, u32 mediaT
   return kQtNoError;
 }
 
-// Stored samples into little-endian PCM, 8-bit samples unsigned.
-void ConvertSound(const MovTrack* track, u8* data, u32 bytes) {
-  if (track->SampleBits == 16 && track->Format == kMovBigEndianPcm) {
-    for (u32 i = 0; i + 1 < bytes; i += 2) {
-      const u8 high = data[i];
-      data[i] = data[i + 1];
-      data[i + 1] = high;
-    }
-  } else if (track->SampleBits == 8 && track->Format != kMovRawFormat) {
-    for (u32 i = 0; i < bytes; ++i) data[i] ^= 0x80;
-  }
-}
-
-// Sample frames first..end of the track into dst, chunk by chunk.
-bool ReadFrames(const QtTrackRec* track, u32 first, u32 end, u8* dst) {
-  const MovTrack* parsed = track->Parsed;
-  const MovSource& source = track->Movie->File->Source;
-  for (u32 frame = first; frame < end;) {
-    u64 offset;
-    u32 bytes;
-    if (!MovSampleLocation(parsed, frame, &offset, &bytes)) return false;
-    // Frames run on to the end of their chunk.
-    u32 run = 1;
-    u64 next;
-    u32 nextBytes;
-    while (frame + run < end && MovSampleLocation(parsed, frame + run, &next, &nextBytes) &&
-           next == offset + u64(run) * bytes && run < 65536)
-      ++run;
-    if (!source.Read(source.Context, offset, dst, run * bytes)) return false;
-    dst += ptrdiff_t(run) * bytes;
-    frame += run;
-  }
-  return true;
-}
-
-void WriteSoundResource(u8* d, const MovTrack* track, u32 frames) {
+void WriteSoundResource(u8* d, const QtExporterRec* format, u32 frames) {
   // Format 1: one modifier (sampled sound), one command that plays the header at offset 20.
   memset(d, 0, kMovSoundResourcePrefix + kQtExtendedSamplesOffset);
   PutU16(d, 1);
@@ -531,14 +499,16 @@ void WriteSoundResource(u8* d, const MovTrack* track, u32 frames) {
   PutU32(d + 16, kMovSoundResourcePrefix);
   u8* h = d + kMovSoundResourcePrefix;
   PutU32(h + 0, 0);  // no sample address: the samples follow the header
-  PutU32(h + 4, track->Channels);
-  PutU32(h + 8, track->SampleRate << 16);
+  PutU32(h + 4, format->Channels);
+  PutU32(h + 8, format->SampleRate << 16);
   h[kQtSoundHeaderEncodeOffset] = kQtExtendedSoundHeader;
   h[21] = 60;  // base note
   PutU32(h + kQtSoundHeaderFramesOffset, frames);
-  PutU16(h + 48, track->SampleBits);
+  PutU16(h + 48, format->SampleBits);
 }
 
+// The track over the span of movie time, as the sound the exporter was described (the track's
+// channels and rate; 8 or 16 bits).
 s32 RenderTrack(QtMovie movie, QtTrack track, u32 resourceType, QtHandle handle, u32 start,
                 u32 duration, QtExporter exporter) {
   if (!track || track->Movie != movie || resourceType != kQtSoundResourceType || !handle ||
@@ -546,19 +516,19 @@ s32 RenderTrack(QtMovie movie, QtTrack track, u32 resourceType, QtHandle handle,
     return kQtBadParameter;
   const MovTrack* parsed = track->Parsed;
   if (parsed->Handler != kMovSoundHandler) return kQtBadParameter;
-  if (exporter->Channels != parsed->Channels || exporter->SampleBits != parsed->SampleBits ||
-      exporter->SampleRate != parsed->SampleRate)
+  if (exporter->Channels != parsed->Channels || exporter->SampleRate != parsed->SampleRate)
     return kQtUnsupportedData;
-  const u32 first = FirstSampleFrom(track, start);
-  if (duration == 0 || first >= parsed->SampleCount) return kQtInvalidTime;
-  const u32 end = FirstSampleFrom(track, u64(start) + duration);
-  const u64 bytes = u64(end - first) * parsed->BytesPerFrame;
+  const u64 first = MovSoundFrameFrom(parsed, start, movie->TimeScale);
+  if (duration == 0 || first >= MovSoundFrames(parsed)) return kQtInvalidTime;
+  const u64 end = MovSoundFrameFrom(parsed, u64(start) + duration, movie->TimeScale);
+  const u64 bytes = (end - first) * exporter->Channels * (exporter->SampleBits / 8);
   const u64 total = kMovSoundResourcePrefix + kQtExtendedSamplesOffset + bytes;
   if (total > 0x7FFFFFFF || !ResizeHandle(handle, u32(total))) return kQtOutOfMemory;
-  WriteSoundResource(handle->Data, parsed, end - first);
+  WriteSoundResource(handle->Data, exporter, u32(end - first));
   u8* samples = handle->Data + kMovSoundResourcePrefix + kQtExtendedSamplesOffset;
-  if (!ReadFrames(track, first, end, samples)) return kQtInvalidMovie;
-  ConvertSound(parsed, samples, u32(bytes));
+  if (!MovRenderSound(parsed, &movie->File->Source, exporter->SampleBits, first, end, samples,
+                      &movie->Sound))
+    return kQtInvalidMovie;
   return kQtNoError;
 }
 
@@ -612,6 +582,7 @@ void MovToolboxFill(QtPlatform* p, const MovFileSystem* files) {
   p->MediaSampleDescription = MediaSampleDescription;
   p->MediaTimeScale = MediaTimeScale;
   p->NextSampleTime = NextSampleTime;
+  p->TrackDuration = TrackDuration;
   p->MovieTimeScale = MovieTimeScale;
   p->SetMovieTimeScale = SetMovieTimeScale;
   p->MovieDuration = MovieDuration;

@@ -3,11 +3,14 @@
 // framework entries of the QuickTime readers' platform record; the host entries (full paths,
 // the idle window, window messages) are the host's.
 //
-// Drawing converts uncompressed 24-bit (red, green, blue) and 32-bit (alpha, red, green, blue)
-// pictures into blue, green, red, alpha pixels. The exporter renders a sound track as
-// little-endian PCM (8-bit samples unsigned) in a sound resource whose extended header carries
-// the samples inline and a null sample address, so that its offsets are the same in 32- and
-// 64-bit builds.
+// Tracks the box reader marks unsupported cannot be found; the others play as if alone. Movie
+// time follows each track's edits (mov_timeline.h): a visual track in an empty edit shows
+// nothing, its area as black as a new world. Drawing puts each visual track's picture at its
+// sample's time (uncompressed, JPEG or PNG; mov_pictures.h), scaled to the size the track
+// shows, at the world's top left, as blue, green, red, alpha pixels. The exporter renders a
+// sound track as little-endian PCM of 8 bits (unsigned) or 16 bits, as it was described, in a
+// sound resource whose extended header carries the samples inline and a null sample address,
+// so that its offsets are the same in 32- and 64-bit builds; empty edits play silence.
 #ifndef MEDIA_MOV_TOOLBOX_H
 #define MEDIA_MOV_TOOLBOX_H
 

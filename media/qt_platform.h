@@ -123,6 +123,8 @@ struct QtPlatform {
   u32 (*MediaTimeScale)(QtMedia media);
   // Movie time of the first sample that starts strictly after `time`; 0xFFFFFFFF when none.
   u32 (*NextSampleTime)(QtTrack track, u32 time);
+  // The track's duration in movie time, through its edits.
+  u32 (*TrackDuration)(QtTrack track);
 
   // ---- movie time and drawing
   u32 (*MovieTimeScale)(QtMovie movie);

@@ -339,13 +339,17 @@ bool PrepareSound(const QtPlatform* qt, QTSFile* s, u32 trackIndex, MessageCallb
   qt->MediaSampleDescription(media, 1, description);
   const bool described = description->Size >= kQtSoundDescriptionBytes;
   s->Channels = HandleU16(description, kQtSoundChannelsOffset);
-  s->BitsPerSample = HandleU16(description, kQtSoundSizeOffset);
+  // Samples deeper than 16 bits are asked for at 16, the most the sound input takes.
+  const u32 storedBits = HandleU16(description, kQtSoundSizeOffset);
+  s->BitsPerSample = storedBits > 16 ? 16 : storedBits;
   s->SampleRate = HandleU32(description, kQtSoundRateOffset) >> 16;
   qt->DisposeHandle(description);
   s->BytesPerFrame = s->Channels * s->BitsPerSample / 8;
   if (!described || s->BytesPerFrame == 0 || s->SampleRate == 0) return false;
-  // The total stays within 32 bits, in whole sample frames.
-  const u64 total = u64(qt->MediaSampleCount(media)) * s->BytesPerFrame;
+  // What the track plays, one sample frame per unit of its time scale: its media, or with
+  // edits the media they play and the silence of empty ones. The total stays within 32 bits,
+  // in whole sample frames.
+  const u64 total = u64(qt->TrackDuration(track)) * s->BytesPerFrame;
   s->TotalBytes = total > 0xFFFFFFFFu ? 0xFFFFFFFFu / s->BytesPerFrame * s->BytesPerFrame : u32(total);
   s->TimeScale = qt->MovieTimeScale(movie);
   s->Duration = qt->MovieDuration(movie);

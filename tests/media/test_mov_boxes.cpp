@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "media/mov_boxes.h"
+#include "tests/media/mov_edit_list.h"
 #include "tests/support/mov_memory.h"
 #include "tests/support/mov_writer.h"
 
@@ -142,41 +143,104 @@ TEST(MovBoxes, TimesOfSamplesFollowTheirDurations) {
   }
 }
 
-std::vector<u8> EditList(u32 count, u32 mediaTime, u32 rate) {
-  std::vector<u8> elst = {0, 0, 0, 0, u8(count >> 24), u8(count >> 16), u8(count >> 8), u8(count)};
-  for (u32 i = 0; i < count; ++i) {
-    const u32 fields[] = {100, mediaTime, rate};
-    for (u32 v : fields) elst.insert(elst.end(), {u8(v >> 24), u8(v >> 16), u8(v >> 8), u8(v)});
+// Track setAside (-1: none) of a picture-and-sound movie is kept without tables; the other plays.
+void CheckSetAside(const Parsed& p, const char* name, int setAside) {
+  ASSERT_EQ(p.status, MovOk) << name;
+  ASSERT_EQ(p.movie.TrackCount, 2u) << name;
+  for (int t = 0; t < 2; ++t) {
+    const MovTrack& track = p.movie.Tracks[t];
+    if (t == setAside) {
+      EXPECT_EQ(track.Status, MovUnsupported) << name;
+      EXPECT_EQ(track.SampleCount, 0u) << name;
+      EXPECT_EQ(track.Sizes, nullptr) << name;
+      EXPECT_EQ(track.EditCount, 0u) << name;
+      EXPECT_EQ(track.Handler, t == 0 ? kMovVideoHandler : kMovSoundHandler) << name;
+    } else {
+      EXPECT_EQ(track.Status, MovOk) << name << " track " << t;
+      EXPECT_GT(track.SampleCount, 0u) << name << " track " << t;
+    }
   }
-  return TestBox("edts", TestBox("elst", elst));
 }
 
-TEST(MovBoxes, RefusesWhatItCannotPlay) {
+// A video or sound track that the toolbox does not play is set aside, tables and all; the
+// other track still reads.
+TEST(MovBoxes, TracksItCannotPlayAreSetAsideAlone) {
   struct Case {
     const char* name;
     void (*change)(TestMovMovie*);
-    MovStatus want;
+    int setAside;  // the track set aside, -1: none
   } cases[] = {
-      {"jpeg pictures", [](TestMovMovie* m) { m->Tracks[0].Format = TestFourCC("jpeg"); }, MovUnsupported},
-      {"16-bit pictures", [](TestMovMovie* m) { m->Tracks[0] = TestPictureTrack(4, 3, 16, 2); }, MovUnsupported},
-      {"compressed sound", [](TestMovMovie* m) { m->Tracks[1].Format = TestFourCC("ima4"); }, MovUnsupported},
-      {"16-bit offset sound", [](TestMovMovie* m) { m->Tracks[1].Format = TestFourCC("raw "); }, MovUnsupported},
-      {"sound version 2", [](TestMovMovie* m) { m->Tracks[1].SoundVersion = 2; }, MovUnsupported},
-      {"external data", [](TestMovMovie* m) { m->Tracks[0].ExternalData = true; }, MovUnsupported},
-      {"edit that skips media", [](TestMovMovie* m) { m->Tracks[0].ExtraTrackBoxes = EditList(1, 20, 0x10000); }, MovUnsupported},
-      {"two edits", [](TestMovMovie* m) { m->Tracks[0].ExtraTrackBoxes = EditList(2, 0, 0x10000); }, MovUnsupported},
-      {"edit at half rate", [](TestMovMovie* m) { m->Tracks[1].ExtraTrackBoxes = EditList(1, 0, 0x8000); }, MovUnsupported},
-      {"edit that keeps the media", [](TestMovMovie* m) { m->Tracks[0].ExtraTrackBoxes = EditList(1, 0, 0x10000); }, MovOk},
-      {"sound version 1", [](TestMovMovie* m) { m->Tracks[1].SoundVersion = 1; }, MovOk},
-      {"8-bit offset sound", [](TestMovMovie* m) { m->Tracks[1] = TestSoundTrack(TestFourCC("raw "), 1, 8, 8000, 100); }, MovOk},
+      {"h.264 pictures", [](TestMovMovie* m) { m->Tracks[0].Format = TestFourCC("avc1"); }, 0},
+      {"16-bit pictures", [](TestMovMovie* m) { m->Tracks[0] = TestPictureTrack(4, 3, 16, 5); }, 0},
+      {"compressed sound", [](TestMovMovie* m) { m->Tracks[1].Format = TestFourCC("ima4"); }, 1},
+      {"16-bit offset sound", [](TestMovMovie* m) { m->Tracks[1].Format = TestFourCC("raw "); }, 1},
+      {"32-bit sound", [](TestMovMovie* m) { m->Tracks[1] = TestSoundTrack(TestFourCC("sowt"), 1, 32, 8000, 100); }, 1},
+      {"sound version 2", [](TestMovMovie* m) { m->Tracks[1].SoundVersion = 2; }, 1},
+      {"external data", [](TestMovMovie* m) { m->Tracks[0].ExternalData = true; }, 0},
+      {"edit before the media", [](TestMovMovie* m) { m->Tracks[0].ExtraTrackBoxes = EditList({{100, -2, 0x10000}}); }, 0},
+      {"edit played backwards", [](TestMovMovie* m) { m->Tracks[1].ExtraTrackBoxes = EditList({{100, 0, -0x10000}}); }, 1},
+      {"edits past 32 bits", [](TestMovMovie* m) {
+         m->Tracks[0].ExtraTrackBoxes = EditList({{0xFFFFFFF0u, 0, 0x10000}, {0x20, 0, 0x10000}});
+       }, 0},
+      {"picture shown past the scaling limit", [](TestMovMovie* m) {
+         m->Tracks[0].DisplayWidth = m->Tracks[0].DisplayHeight = 8192;
+       }, 0},
+      {"jpeg pictures", [](TestMovMovie* m) { m->Tracks[0].Format = TestFourCC("jpeg"); }, -1},
+      {"png pictures", [](TestMovMovie* m) { m->Tracks[0].Format = TestFourCC("png "); }, -1},
+      {"24-bit sound", [](TestMovMovie* m) { m->Tracks[1] = TestSoundTrack(TestFourCC("twos"), 2, 24, 8000, 100); }, -1},
+      {"edit that skips media", [](TestMovMovie* m) { m->Tracks[0].ExtraTrackBoxes = EditList({{100, 20, 0x10000}}); }, -1},
+      {"empty edit first", [](TestMovMovie* m) { m->Tracks[1].ExtraTrackBoxes = EditList({{50, -1, 0}, {75, 0, 0x10000}}); }, -1},
+      {"edit at half rate", [](TestMovMovie* m) { m->Tracks[1].ExtraTrackBoxes = EditList({{100, 0, 0x8000}}); }, -1},
+      {"edit that holds", [](TestMovMovie* m) { m->Tracks[0].ExtraTrackBoxes = EditList({{100, 30, 0}}); }, -1},
+      {"sound version 1", [](TestMovMovie* m) { m->Tracks[1].SoundVersion = 1; }, -1},
+      {"8-bit offset sound", [](TestMovMovie* m) { m->Tracks[1] = TestSoundTrack(TestFourCC("raw "), 1, 8, 8000, 100); }, -1},
   };
   for (const Case& c : cases) {
     TestMovMovie m = PictureAndSound();
     c.change(&m);
+    CheckSetAside(Parsed(BuildMovFile(m)), c.name, c.setAside);
+  }
+  std::vector<u8> file = BuildMovFile(PictureAndSound());
+  PutBe32(&file, FindBox(file, "stsc") + 20, 2);
+  CheckSetAside(Parsed(file), "second sample description", 0);
+}
+
+// Edits of no duration are left out, the others start where the one before ends; one edit
+// that plays the whole media as it is counts as none, to the rounding of the movie's scale.
+TEST(MovBoxes, EditsAreReadWithTheirStarts) {
+  struct Case {
+    const char* name;
+    std::vector<TestEdit> edits;
+    u32 version;
+    std::vector<MovEdit> want;
+  } cases[] = {
+      {"empty, skip, hold", {{30, -1, 0}, {0, 5, 0x10000}, {40, 20, 0x10000}, {10, 50, 0}}, 0,
+       {{0, 30, -1, 0}, {30, 40, 20, 0x10000}, {70, 10, 50, 0}}},
+      {"64-bit fields", {{30, -1, 0x10000}, {0x80000000u, 0x123456789, 0x18000}}, 1,
+       {{0, 30, -1, 0}, {30, 0x80000000u, 0x123456789, 0x18000}}},
+      // 5 samples of 20 at 600 a second: 100 units of the movie's 1000 are 166.7.
+      {"whole media, rounded down", {{166, 0, 0x10000}}, 0, {}},
+      {"whole media, rounded up", {{167, 0, 0x10000}}, 0, {}},
+      {"whole media, one unit short", {{165, 0, 0x10000}}, 0, {{0, 165, 0, 0x10000}}},
+      {"whole media at another rate", {{167, 0, 0x20000}}, 0, {{0, 167, 0, 0x20000}}},
+      {"no edits", {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    TestMovMovie m;
+    m.TimeScale = 1000;
+    m.Tracks.push_back(TestPictureTrack(4, 3, 24, 5));
+    m.Tracks[0].ExtraTrackBoxes = EditList(c.edits, c.version);
     Parsed p(BuildMovFile(m));
-    EXPECT_EQ(p.status, c.want) << c.name;
-    if (c.want != MovOk) {
-      EXPECT_EQ(p.movie.TrackCount, 0u) << c.name;
+    ASSERT_EQ(p.status, MovOk) << c.name;
+    const MovTrack& t = p.movie.Tracks[0];
+    ASSERT_EQ(t.Status, MovOk) << c.name;
+    EXPECT_EQ(t.MovieTimeScale, 1000u) << c.name;
+    ASSERT_EQ(t.EditCount, c.want.size()) << c.name;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(t.Edits[i].Start, c.want[i].Start) << c.name << " " << i;
+      EXPECT_EQ(t.Edits[i].Duration, c.want[i].Duration) << c.name << " " << i;
+      EXPECT_EQ(t.Edits[i].MediaTime, c.want[i].MediaTime) << c.name << " " << i;
+      EXPECT_EQ(t.Edits[i].Rate, c.want[i].Rate) << c.name << " " << i;
     }
   }
 }
@@ -233,7 +297,7 @@ TEST(MovBoxes, SizesAndCountsThatDoNotFitAreRefused) {
       {"times for more samples", [](std::vector<u8>* f) { PutBe32(f, FindBox(*f, "stts") + 12, 6); }, MovInconsistent},
       {"first chunk run not at 1", [](std::vector<u8>* f) { PutBe32(f, FindBox(*f, "stsc") + 12, 2); }, MovInconsistent},
       {"too few chunks for the samples", [](std::vector<u8>* f) { PutBe32(f, FindBox(*f, "stsc") + 16, 0); }, MovInconsistent},
-      {"second sample description", [](std::vector<u8>* f) { PutBe32(f, FindBox(*f, "stsc") + 20, 2); }, MovUnsupported},
+      {"edit list longer than its box", [](std::vector<u8>* f) { PutBe32(f, FindBox(*f, "elst") + 8, 2); }, MovBadBox},
       {"chunk outside the file", [](std::vector<u8>* f) { PutBe32(f, FindBox(*f, "stco") + 12, u32(f->size()) - 2); }, MovBadBox},
       {"pictures smaller than their rows", [](std::vector<u8>* f) { PutBe32(f, FindBox(*f, "stsz") + 8, 35); }, MovInconsistent},
       {"no movie box", [](std::vector<u8>* f) { memcpy(&(*f)[FindBox(*f, "moov")], "free", 4); }, MovNoMovie},
@@ -241,6 +305,7 @@ TEST(MovBoxes, SizesAndCountsThatDoNotFitAreRefused) {
   };
   TestMovMovie m;
   m.Tracks.push_back(TestPictureTrack(4, 3, 24, 5));
+  m.Tracks[0].ExtraTrackBoxes = EditList({{100, 0, 0x10000}});
   const std::vector<u8> good = BuildMovFile(m);
   {
     Parsed p(good);

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "media/imaging/formats.h"
 #include "media/mov_toolbox.h"
 #include "media/qt_platform.h"
 #include "media/qt_reader.h"
+#include "media/resampler.h"
 #include "qorutil.h"
+#include "tests/media/mov_edit_list.h"
 #include "tests/support/mov_memory.h"
 #include "tests/support/mov_writer.h"
 
@@ -452,11 +455,21 @@ std::vector<u8> ReadAll(QTSFile* s, u32 piece) {
   return out;
 }
 
-// Little-endian PCM, 8-bit samples unsigned, from the stored bytes.
+// Little-endian PCM, 8-bit samples unsigned, from the stored bytes; 24-bit samples by their
+// top 16 bits.
 std::vector<u8> ExpectedPcm(const TestMovTrack& t) {
+  const bool big = t.Format == TestFourCC("twos");
+  if (t.Bits == 24) {
+    std::vector<u8> pcm;
+    for (size_t i = 0; i + 3 <= t.Sound.size(); i += 3) {
+      pcm.push_back(t.Sound[i + 1]);
+      pcm.push_back(big ? t.Sound[i] : t.Sound[i + 2]);
+    }
+    return pcm;
+  }
   std::vector<u8> pcm = t.Sound;
   for (size_t i = 0; i < pcm.size(); ++i) {
-    if (t.Bits == 16 && t.Format == TestFourCC("twos")) pcm[i] = t.Sound[i ^ 1];
+    if (t.Bits == 16 && big) pcm[i] = t.Sound[i ^ 1];
     if (t.Bits == 8 && t.Format != TestFourCC("raw ")) pcm[i] = u8(t.Sound[i] + 128);
   }
   return pcm;
@@ -499,12 +512,15 @@ TEST_F(QtReaderTest, PcmComesLittleEndianThenSilence) {
     u32 channels, bits;
     u8 silence;
   } cases[] = {{"twos", 2, 16, 0}, {"sowt", 1, 16, 0}, {"raw ", 1, 8, 0x80},
-               {"twos", 2, 8, 0x80}, {"sowt", 1, 8, 0x80}};
+               {"twos", 2, 8, 0x80}, {"sowt", 1, 8, 0x80}, {"twos", 2, 24, 0}, {"sowt", 1, 24, 0}};
   for (const Case& c : cases) {
     const TestMovTrack track = TestSoundTrack(TestFourCC(c.format), c.channels, c.bits, 8000, 20000);
     AddFile("s.mov", VideoAndSound(TestFourCC(c.format), c.channels, c.bits, 8000, 20000));
     QTSFile* s = QTSFileOpen("s.mov", 0, nullptr);
     ASSERT_NE(s, nullptr) << c.format;
+    // Deeper samples come at 16 bits, the most the sound input takes.
+    EXPECT_EQ(s->BitsPerSample, c.bits == 24 ? 16u : c.bits) << c.format;
+    EXPECT_EQ(s->TotalBytes, 20000u * c.channels * (c.bits == 8 ? 1 : 2)) << c.format;
     EXPECT_EQ(ReadAll(s, 999), ExpectedPcm(track)) << c.format << " " << c.bits;
     // After the end: 16 bytes of silence, never more than asked.
     std::vector<u8> tail(100, 0x55);
@@ -650,6 +666,257 @@ TEST_F(QtReaderTest, SoundHeadersOfEachKindAreTakenApartInsideTheHandle) {
   EXPECT_EQ(QTSFileGet(s, buf.data(), 100), 16u);
   EXPECT_EQ(buf[0], 0);
   QTSFileClose(s);
+}
+
+// ---- Pictures of each coding, their track's size, tracks set aside and edits
+
+// The picture the reader holds, pixel (x, y), as 0xAARRGGBB.
+u32 PixelAt(const QTFile* q, u32 x, u32 y) {
+  const u8* p = q->Pixels + y * q->Pitch + x * 4;
+  return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+
+std::vector<u32> PictureOf(const QTFile* q) {
+  std::vector<u32> all;
+  for (u32 y = 0; y < q->Height; ++y)
+    for (u32 x = 0; x < q->Width; ++x) all.push_back(PixelAt(q, x, y));
+  return all;
+}
+
+// Frame f of the test pattern as 0xAARRGGBB rows (alpha 255 for 24-bit pictures).
+std::vector<u32> PatternPixels(u32 frame, u32 width, u32 height, u32 depth) {
+  std::vector<u32> all;
+  for (u32 y = 0; y < height; ++y)
+    for (u32 x = 0; x < width; ++x)
+      all.push_back(depth == 32 ? TestPixelArgb(frame, x, y) : TestPixelArgb(frame, x, y) | 0xFF000000u);
+  return all;
+}
+
+// A JPEG or PNG file of frame f of the test pattern, written by the imaging kit.
+std::vector<u8> EncodedPattern(const KitFormat& kit, u32 frame, u32 width, u32 height) {
+  KitImage image{};
+  EXPECT_EQ(allocimage(&image, s32(width), s32(height), 24), KIT_OK);
+  const std::vector<u32> pixels = PatternPixels(frame, width, height, 24);
+  for (u32 y = 0; y < height; ++y) {
+    u8* row = image.Pixels + size_t(height - 1 - y) * image.Pitch;
+    for (u32 x = 0; x < width; ++x) {
+      const u32 p = pixels[y * width + x];
+      row[3 * x] = u8(p), row[3 * x + 1] = u8(p >> 8), row[3 * x + 2] = u8(p >> 16);
+    }
+  }
+  OutBuffer out;
+  EXPECT_EQ(kit.save(&image, kit.name[0] == 'J' ? 90 : 0, &out), KIT_OK);
+  freeimage(&image);
+  return std::vector<u8>(out.Data(), out.Data() + out.Size());
+}
+
+// What the kit decodes a picture file to, as 0xAARRGGBB rows with alpha 255.
+std::vector<u32> KitDecoded(const KitFormat& kit, const std::vector<u8>& file, u32 width, u32 height) {
+  KitImage image{};
+  EXPECT_EQ(allocimage(&image, s32(width), s32(height), 24), KIT_OK);
+  ByteView view;
+  view.data = file.data();
+  view.size = file.size();
+  EXPECT_EQ(kit.load(view, &image, nullptr), KIT_OK);
+  std::vector<u32> all;
+  for (u32 y = 0; y < height; ++y) {
+    const u8* row = KitImageRow(&image, y);
+    for (u32 x = 0; x < width; ++x)
+      all.push_back(0xFF000000u | u32(row[3 * x + 2]) << 16 | u32(row[3 * x + 1]) << 8 | row[3 * x]);
+  }
+  freeimage(&image);
+  return all;
+}
+
+TestMovTrack CompressedTrack(const KitFormat& kit, const char* format, u32 width, u32 height, u32 frames) {
+  TestMovTrack t;
+  t.Format = TestFourCC(format);
+  t.Width = width;
+  t.Height = height;
+  t.Depth = 24;
+  for (u32 f = 0; f < frames; ++f) t.Samples.push_back(EncodedPattern(kit, f, width, height));
+  return t;
+}
+
+TEST_F(QtReaderTest, JpegAndPngPicturesDecodeThroughTheImagingKit) {
+  struct Case {
+    const KitFormat& kit;
+    const char* format;
+  } cases[] = {{kKitJpeg, "jpeg"}, {kKitPng, "png "}};
+  for (const Case& c : cases) {
+    TestMovMovie m;
+    m.Tracks.push_back(CompressedTrack(c.kit, c.format, 13, 7, 4));
+    AddFile("c.mov", m);
+    QTFile* q = QTFileOpen("c.mov", 0, 0, nullptr);
+    ASSERT_NE(q, nullptr) << c.format;
+    EXPECT_EQ(q->Width, 13u);
+    EXPECT_EQ(q->Height, 7u);
+    EXPECT_EQ(q->FrameCount, 4u);
+    EXPECT_EQ(q->HasAlpha, 0u);
+    for (u32 f : {0u, 1u, 3u, 2u}) {
+      QTFileGoto(q, f);
+      QTFileGet(q);
+      const std::vector<u32> want = KitDecoded(c.kit, m.Tracks[0].Samples[f], 13, 7);
+      EXPECT_EQ(PictureOf(q), want) << c.format << " frame " << f;
+      if (c.format[0] == 'p') {
+        EXPECT_EQ(want, PatternPixels(f, 13, 7, 24)) << "PNG keeps every pixel";
+      }
+    }
+    QTFileClose(q);
+  }
+  // A sample that is not a picture leaves the frame before it.
+  TestMovMovie m;
+  m.Tracks.push_back(CompressedTrack(kKitPng, "png ", 5, 4, 3));
+  m.Tracks[0].Samples[1].assign(40, 0x5A);
+  AddFile("broken.mov", m);
+  QTFile* q = QTFileOpen("broken.mov", 0, 0, nullptr);
+  ASSERT_NE(q, nullptr);
+  QTFileGet(q);
+  QTFileGet(q);
+  EXPECT_EQ(PictureOf(q), PatternPixels(0, 5, 4, 24));
+  QTFileGet(q);
+  EXPECT_EQ(PictureOf(q), PatternPixels(2, 5, 4, 24));
+  QTFileClose(q);
+}
+
+// A track header's size other than the pictures' scales them to it, with the resampler's
+// cubic filter, as the graphics input scales.
+TEST_F(QtReaderTest, PicturesAreScaledToTheirTracksSize) {
+  struct Case {
+    u32 depth;
+    bool jpeg;
+    u32 width, height;
+  } cases[] = {{24, false, 8, 6}, {32, false, 8, 6}, {24, false, 3, 2}, {24, false, 4, 9}, {24, true, 10, 5}};
+  for (const Case& c : cases) {
+    TestMovMovie m;
+    m.Tracks.push_back(c.jpeg ? CompressedTrack(kKitJpeg, "jpeg", 4, 3, 3) : TestPictureTrack(4, 3, c.depth, 3));
+    m.Tracks[0].DisplayWidth = c.width;
+    m.Tracks[0].DisplayHeight = c.height;
+    AddFile("scaled.mov", m);
+    QTFile* q = QTFileOpen("scaled.mov", 0, 0, nullptr);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->Width, c.width);
+    ASSERT_EQ(q->Height, c.height);
+    Resampler* r = ResamplerCreate(kResampleCubic, 4, 3, c.width, c.height);
+    ASSERT_NE(r, nullptr);
+    for (u32 f = 0; f < 3; ++f) {
+      QTFileGet(q);
+      const std::vector<u32> picture = c.jpeg ? KitDecoded(kKitJpeg, m.Tracks[0].Samples[f], 4, 3)
+                                              : PatternPixels(f, 4, 3, c.depth);
+      std::vector<u32> want(size_t(c.width) * c.height);
+      const FrameRows rows = FrameRowsArgb(picture.data(), 16);
+      Resample(r, want.data(), ptrdiff_t(c.width) * 4, &rows);
+      EXPECT_EQ(PictureOf(q), want) << c.depth << " bits " << c.width << "x" << c.height << " frame " << f;
+    }
+    ResamplerFree(r);
+    QTFileClose(q);
+  }
+}
+
+// A track the toolbox cannot play is not there; the movie's other tracks read as before.
+TEST_F(QtReaderTest, ATrackThatCannotPlayLeavesTheOthers) {
+  TestMovMovie h264 = VideoAndSound(TestFourCC("sowt"), 1, 16, 8000, 8000);
+  h264.Tracks[0].Format = TestFourCC("avc1");
+  AddFile("h264.mov", h264);
+  EXPECT_EQ(QTFileOpen("h264.mov", 0, 0, nullptr), nullptr);
+  QTSFile* s = QTSFileOpen("h264.mov", 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->VideoFramesTimesScale, 0u) << "the pictures are not there";
+  EXPECT_EQ(ReadAll(s, 1000), ExpectedPcm(h264.Tracks[1]));
+  QTSFileClose(s);
+
+  TestMovMovie ima4 = VideoAndSound(TestFourCC("ima4"), 1, 16, 8000, 8000);
+  AddFile("ima4.mov", ima4);
+  EXPECT_EQ(QTSFileOpen("ima4.mov", 0, nullptr), nullptr);
+  QTFile* q = QTFileOpen("ima4.mov", 0, 0, nullptr);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->HasSound, 0u);
+  QTFileGoto(q, 9);
+  QTFileGet(q);
+  EXPECT_EQ(FrameShown(q, 150), 9);
+  QTFileClose(q);
+
+  // The first visual track is the first that plays.
+  TestMovMovie two;
+  two.Tracks.push_back(TestPictureTrack(2, 2, 24, 150));
+  two.Tracks[0].Format = TestFourCC("avc1");
+  two.Tracks[0].Samples.assign(150, std::vector<u8>(5, 1));
+  two.Tracks.push_back(TestPictureTrack(3, 3, 24, 150));
+  AddFile("two.mov", two);
+  q = QTFileOpen("two.mov", 0, 0, nullptr);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->Width, 3u);
+  QTFileGoto(q, 4);
+  QTFileGet(q);
+  EXPECT_EQ(FrameShown(q, 150), 4);
+  QTFileClose(q);
+}
+
+// Five seconds of 150 pictures: nothing for a second, media from 1 s on for three seconds,
+// then the media from its start at twice the rate for a second.
+TEST_F(QtReaderTest, PicturesFollowTheirEdits) {
+  TestMovMovie m = FiveSecondMovie();
+  m.Duration = 3000;
+  m.Tracks[0].ExtraTrackBoxes = EditList({{600, -1, 0}, {1800, 600, 0x10000}, {600, 0, 0x20000}});
+  AddFile("edited.mov", m);
+  QTFile* q = QTFileOpen("edited.mov", 0, 0, nullptr);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->FrameCount, 150u);
+  EXPECT_EQ(q->Duration, 3000u);
+  // Frame i is at time 20 i.
+  auto expected = [](u32 i) { return i < 30 ? -1 : i < 120 ? int(i) : int(2 * (i - 120)); };
+  for (u32 i = 0; i < 150; ++i) {
+    QTFileGet(q);
+    if (expected(i) < 0) {
+      EXPECT_EQ(PixelAt(q, 1, 1), 0u) << "frame " << i << " shows nothing";
+    } else {
+      EXPECT_EQ(FrameShown(q, 150), expected(i)) << "frame " << i;
+    }
+  }
+  // Going back into the empty edit shows nothing again.
+  QTFileGoto(q, 12);
+  QTFileGet(q);
+  EXPECT_EQ(PixelAt(q, 0, 0), 0u);
+  QTFileGoto(q, 131);
+  QTFileGet(q);
+  EXPECT_EQ(FrameShown(q, 150), 22);
+  QTFileClose(q);
+}
+
+// Sound edited on its own: half a second of nothing, a second of the media from frame 1000 (the
+// last eighth past the media's end), half a second of the media from its start at half rate.
+TEST_F(QtReaderTest, SoundFollowsItsEdits) {
+  TestMovMovie m = VideoAndSound(TestFourCC("sowt"), 1, 16, 8000, 8000);
+  m.Tracks[1].ExtraTrackBoxes = EditList({{300, -1, 0}, {600, 1000, 0x10000}, {300, 0, 0x8000}});
+  AddFile("s.mov", m);
+  const std::vector<u8>& stored = m.Tracks[1].Sound;
+  std::vector<u8> want(4000 * 2, 0);
+  want.insert(want.end(), stored.begin() + 2000, stored.end());
+  want.resize(want.size() + 1000 * 2, 0);
+  for (u32 j = 0; j < 4000; ++j) want.insert(want.end(), stored.begin() + j / 2 * 2, stored.begin() + j / 2 * 2 + 2);
+  QTSFile* s = QTSFileOpen("s.mov", 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->TotalBytes, 16000u * 2) << "two seconds played";
+  EXPECT_EQ(ReadAll(s, 999), want);
+  // A second in: the media from frame 5000.
+  EXPECT_EQ(QTSFileGoto(s, 1000), 8000u);
+  std::vector<u8> tail(want.size() - 16000);
+  u32 got = 0;
+  while (got < tail.size()) {
+    const u32 n = QTSFileGet(s, tail.data() + got, u32(tail.size()) - got);
+    ASSERT_GT(n, 0u);
+    got += n;
+  }
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), want.begin() + 16000));
+  QTSFileClose(s);
+
+  // The pictures have no edits and read as they are.
+  QTFile* q = QTFileOpen("s.mov", 0, 0, nullptr);
+  ASSERT_NE(q, nullptr);
+  QTFileGoto(q, 77);
+  QTFileGet(q);
+  EXPECT_EQ(FrameShown(q, 150), 77);
+  QTFileClose(q);
 }
 
 }  // namespace
