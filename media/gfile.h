@@ -113,6 +113,9 @@ struct GFileOpenArgs {
   u32 ListDepth;
 };
 GFile* GFileOpenArgsOpen(const GFileOpenArgs& args);
+// The arguments of a further open the handle makes (an entry, its palette source): its rates
+// as given, its callback and its list depth; the rest zero.
+GFileOpenArgs GFileFurtherOpenArgs(const GFileState* g);
 
 struct GFileState {
   GFile Head;  // first, so that a GFile* is the state

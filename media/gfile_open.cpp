@@ -435,14 +435,21 @@ void GFileAccept(GFileState* g, const GFileSourceInfo& info, const GFileReaderOp
   g->Reader = reader;
 }
 
-GFile* GFileOpenEntry(GFileState* list, const ListEntry* e) {
+GFileOpenArgs GFileFurtherOpenArgs(const GFileState* g) {
   GFileOpenArgs a{};
+  a.ReadNum = g->ReadNum;
+  a.ReadDen = g->ReadDen;
+  a.OutputNum = g->OutputNum;
+  a.OutputDen = g->OutputDen;
+  a.Callback = g->Callback;
+  a.ListDepth = g->ListDepth;
+  return a;
+}
+
+GFile* GFileOpenEntry(GFileState* list, const ListEntry* e) {
+  GFileOpenArgs a = GFileFurtherOpenArgs(list);
   a.Name = e->Name;
   a.Flags = list->Head.OpenFlags | (list->GivenFlags & (GFILE_HALF_WIDTH | GFILE_HALF_HEIGHT));
-  a.ReadNum = list->ReadNum;
-  a.ReadDen = list->ReadDen;
-  a.OutputNum = list->OutputNum;
-  a.OutputDen = list->OutputDen;
   a.Width = list->WidthGiven;
   a.Height = list->HeightGiven;
   a.Start = e->Start;
@@ -451,8 +458,7 @@ GFile* GFileOpenEntry(GFileState* list, const ListEntry* e) {
   a.PaletteCount = 256;
   a.DitherMode = 2;
   a.Prefix = "";
-  a.Callback = list->Callback;
-  a.ListDepth = list->ListDepth + 1;
+  ++a.ListDepth;
   return GFileOpenArgsOpen(a);
 }
 

@@ -318,18 +318,12 @@ void WriteRows(GFileState* g, const OutputPlan& plan) {
 bool OpenPaletteSource(GFileState* g) {
   if (g->PaletteSource) return true;
   GFile* h = &g->Head;
-  GFileOpenArgs a{};
-  a.ReadNum = g->ReadNum;
-  a.ReadDen = g->ReadDen;
-  a.OutputNum = g->OutputNum;
-  a.OutputDen = g->OutputDen;
+  GFileOpenArgs a = GFileFurtherOpenArgs(g);
   a.PaletteInterval = g->PaletteInterval;
   a.PaletteFirst = g->PaletteFirst;
   a.PaletteCount = g->PaletteCount;
   a.SystemColourMode = g->SystemColourMode;
   a.Prefix = kPaletteSourcePrefix;
-  a.Callback = g->Callback;
-  a.ListDepth = g->ListDepth;
   if (g->PaletteFileName[0]) {
     a.Name = g->PaletteFileName;
     a.Flags = 1;
