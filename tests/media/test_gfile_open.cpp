@@ -237,7 +237,9 @@ TEST(GFileOpen, RawFrameHeadersTheFileCannotHoldAreRefusedBeforeAllocating) {
     GFile* g = GFileOpenWith(a);
     MemSetRefuse(nullptr);
     EXPECT_EQ(g != nullptr, c.opens) << c.what;
-    if (!c.opens) EXPECT_LT(g_largestAsked, 65536u) << c.what;
+    if (!c.opens) {
+      EXPECT_LT(g_largestAsked, 65536u) << c.what;
+    }
     if (!g) continue;
     EXPECT_EQ(g->OutputFrameCount, c.countField) << c.what;
     for (u32 i = 0; i < c.countField; ++i) {
