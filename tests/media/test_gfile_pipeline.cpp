@@ -414,6 +414,15 @@ TEST(GFilePipeline, AStillThatDoesNotLoadIsReportedOnceAndNotDelivered) {
     EXPECT_EQ(errors, 1u) << name;
     EXPECT_TRUE(GFileMessageSeen("Error reading: " + name, MESSAGE_ERROR)) << name;
     GFileClose(g);
+    // Through a list the entry's failure is the list's.
+    const std::string list = GFileTempName("cut.lst"), line = name + "\n";
+    GFileWriteFile(list, std::vector<u8>(line.begin(), line.end()));
+    a.Name = list;
+    g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << name;
+    EXPECT_EQ(GFileGetPlain(g), 0) << name;
+    GFileClose(g);
+    remove(list.c_str());
     remove(name.c_str());
   }
 }
