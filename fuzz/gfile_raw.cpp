@@ -1,5 +1,7 @@
 // Any bytes as a raw frame file on disk, opened and read through GFile to 8-bit and to 32-bit
-// output: sizes and counts are checked against the file, short frames keep the previous one.
+// output: sizes and counts are checked against the file (a header declaring more than the
+// file holds is refused before anything is allocated for it), short frames keep the previous
+// one.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -8,8 +10,6 @@
 #include "media/gfile.h"
 
 namespace {
-
-u32 Word(const uint8_t* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
 
 // Only the raw frame probe: the others would read the bytes as their own formats.
 void OnlyRawProbe() {
@@ -24,8 +24,6 @@ void OnlyRawProbe() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Large pictures only make each run slow; keep to small ones.
-  if (size >= 16 && u64(Word(data + 8)) * Word(data + 12) > (u64(1) << 16)) return 0;
   OnlyRawProbe();
   static const std::string path = "/tmp/fuzz_gfile_raw_" + std::to_string(getpid()) + ".raw";
   FILE* f = fopen(path.c_str(), "wb");

@@ -531,8 +531,10 @@ GFile* QORAPI GFileOpen(const char* name, u32 flags, s32 readRateNum, u32 readRa
                         u32 paletteAlternation, u32 systemColourMode, u32 ditherMode,
                         const char* paletteFile, const char* messagePrefix,
                         MessageCallback callback);
-// Delivers the next output frame into Output: 1, or 0 when a progress answer cancelled or the
-// palette source could not be opened. After the last frame it repeats the last one. soften:
+// Delivers the next output frame into Output: 1, or 0 when no frame was delivered: a progress
+// answer cancelled, or (said through the callback) the palette source could not be opened,
+// memory ran out, a still could not be read or a list entry not opened. After the last frame it
+// repeats the last one. soften:
 // horizontal threshold in the low 16 bits, vertical in the high 16, in 1/256 percent.
 u8 QORAPI GFileGet(GFile* file, u32 median, u32 soften, u32 contrastClip, u32 brightnessPercent,
                    float gamma, u32 threshold);

@@ -19,11 +19,15 @@ const u32 kGFileNameRoom = 128;
 const u32 kGFilePrefixRoom = 32;
 const u32 kGFileTracks = 7;
 const u32 kGFileDefaultEnd = 16777215;
+const u64 kGFileMostFrames = 0xFFFFFFFFu;  // a frame count is 32 bits
 const u32 kGFileFullInterval = 65536;
 // At or above this interval a source's own palette is used as it stands.
 const u32 kGFileSourcePaletteInterval = 32000;
 // The largest picture a pass or an output buffer may hold, in pixels (4 bytes each).
 const u64 kGFileLargestPicture = u64(1) << 28;
+// Lists within lists open at most this deep, so that a list naming itself (or lists naming
+// each other) fails instead of recursing without end.
+const u32 kGFileListDepthLimit = 8;
 
 // The six filter arguments of GFileGet.
 struct GFileFilters {
@@ -89,13 +93,40 @@ struct GFileReaderOps {
   GFileFaultPlace Place;
 };
 
-struct GFileState {
-  GFile Head;  // first, so that a GFile* is the state
-  // The open's arguments.
+// The arguments of GFileOpen, and how many lists within lists the open lies in.
+struct GFileOpenArgs {
+  const char* Name;
+  u32 Flags;
   s32 ReadNum;
   u32 ReadDen;
   s32 OutputNum;
   u32 OutputDen;
+  s32 Width, Height;
+  s32 CropX, CropY;
+  u32 CropWidth, CropHeight;
+  u32 Start, End;
+  u32 PaletteInterval, PaletteFirst, PaletteCount, PaletteAlternation;
+  u32 SystemColourMode, DitherMode;
+  const char* PaletteFile;
+  const char* Prefix;
+  MessageCallback Callback;
+  u32 ListDepth;
+};
+GFile* GFileOpenArgsOpen(const GFileOpenArgs& args);
+// The arguments of a further open the handle makes (an entry, its palette source): its rates
+// as given, its callback and its list depth; the rest zero.
+GFileOpenArgs GFileFurtherOpenArgs(const GFileState* g);
+
+struct GFileState {
+  GFile Head;  // first, so that a GFile* is the state
+  // The open's arguments as given (a list's own finish takes neither rates nor size: its
+  // entries are opened with these, and they deliver frames already scaled and converted).
+  s32 ReadNum;
+  u32 ReadDen;
+  s32 OutputNum;
+  u32 OutputDen;
+  s32 WidthGiven, HeightGiven;
+  u32 ListDepth;
   s32 CropX, CropY;
   u32 CropWidth, CropHeight;
   u32 StartArgument, EndArgument;
@@ -120,6 +151,9 @@ struct GFileState {
   u32 PaletteDirty;    // a frame read since the last output conversion changed the palette
   u32 StepChanged;     // a frame read by the last GFileStepFrames changed the palette
   const GFileFilters* Filters;  // of the GFileStepFrames running (the list reader passes them on)
+  // The last GFileStepFrames has no frame to deliver: a read or a pass failed and said why (a
+  // still that does not load, a list entry that does not open, a pass out of memory).
+  u32 StepFailed;
   // Output palettes.
   u8* Remap;
   u16* ColourCache;
@@ -129,7 +163,8 @@ struct GFileState {
   u32 LastRangeFirst, LastRangeCount;
   u32 AlternationToggle;
   GFile* PaletteSource;
-  u32* RowScratch;  // one scaled row of 32-bit pixels
+  u32* RowScratch;  // one row of 32-bit pixels of the frame being written
+  u32 RowScratchPixels;
   // The bound reader.
   const GFileReaderOps* Ops;
   void* Reader;
@@ -233,11 +268,11 @@ void GFilePlatformKitInit();
 
 // ---- The pipeline, for the list reader and the palette source.
 // Reads source frames for the next output frame and runs the chain; the frame to deliver is in
-// Current (unchanged when no frame was read or the read faulted).
+// Current (unchanged when no frame was read or the read faulted). StepFailed tells a failure.
 void GFileStepFrames(GFileState* g, const GFileFilters* filters);
 // The list kind's reader over its entries.
 extern const GFileReaderOps kGFileListReader;
-// Opens an entry of a list the way the list open does.
+// Opens an entry of a list the way the list open does, one list level deeper.
 GFile* GFileOpenEntry(GFileState* list, const ListEntry* entry);
 // Releases everything the handle holds (the readers by their Close) and the handle.
 void GFileRelease(GFileState* g);

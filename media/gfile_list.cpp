@@ -66,6 +66,14 @@ LineSwitches TakeSwitches(char* line) {
   return s;
 }
 
+// A sequence pattern writes its varying digits as "?" before any "*": a "?" only after it
+// would give every number the same name.
+bool IsSequenceLine(const char* line) {
+  const char* mark = strchr(line, '?');
+  const char* star = strchr(line, '*');
+  return mark && (!star || mark < star);
+}
+
 // Starts the sequence of a pattern line; false when the pattern does not fit.
 bool StartSequence(ListCursor* c, const char* line, const LineSwitches& s) {
   const char* star = strchr(line, '*');
@@ -117,7 +125,7 @@ ListStep EntryOfLine(ListCursor* c, char* line, bool fromFile, ListEntry* e, boo
     *skip = true;
     return kListEntry;
   }
-  if (strchr(parsed, '?')) {
+  if (IsSequenceLine(parsed)) {
     if (!StartSequence(c, parsed, s)) {
       CopyBounded(e->Name, sizeof e->Name, parsed);
       return kListTooLong;
@@ -207,6 +215,12 @@ ListStep GFileNextListName(ListCursor* c, ListEntry* e) {
   ListCursorRewind(c);
   memset(e, 0, sizeof *e);
   return kListEnd;
+}
+
+u32 ListCursorRepeatsLeft(const ListCursor* cursor) { return cursor->Repeats; }
+
+void ListCursorSkipRepeats(ListCursor* cursor, u32 n) {
+  cursor->Repeats -= n < cursor->Repeats ? n : cursor->Repeats;
 }
 
 void ListCursorEntryOpened(ListCursor* cursor) {

@@ -64,6 +64,11 @@ void ListCursorRewind(ListCursor* cursor);
 // entry again.
 ListStep GFileNextListName(ListCursor* cursor, ListEntry* entry);
 
+// Plays of the entry just given still to come after it (its line's L switch), and passing
+// over n of them, so that a caller can count a repeated entry once and multiply.
+u32 ListCursorRepeatsLeft(const ListCursor* cursor);
+void ListCursorSkipRepeats(ListCursor* cursor, u32 n);
+
 // The caller's word on the entry just given: it opened, or it did not. A sequence without a
 // last number ends at its first missing number once one of its entries opened; the answer is
 // then true (go on with the next line) instead of a failure.

@@ -165,13 +165,14 @@ FrameRatePair RateOrZero(s32 num, u32 den) {
   return FrameRatePair{s32(n), d};
 }
 
-void FinishRates(GFileState* g) {
+void FinishRates(GFileState* g, bool isList) {
   GFile* h = &g->Head;
   if (h->SourceRate.Num <= 0 || h->SourceRate.Den == 0) h->SourceRate = FrameRatePair{15, 1};
   h->SourceRate = GFileRate(u32(h->SourceRate.Num), h->SourceRate.Den);
-  const FrameRatePair read = RateOrZero(g->ReadNum, g->ReadDen);
+  // A list's source rate is its entries' output rate: it takes its frames as they come.
+  const FrameRatePair read = isList ? FrameRatePair{0, 0} : RateOrZero(g->ReadNum, g->ReadDen);
   h->ReadRate = read.Num ? read : h->SourceRate;
-  h->OutputRate = RateOrZero(g->OutputNum, g->OutputDen);
+  h->OutputRate = isList ? FrameRatePair{0, 0} : RateOrZero(g->OutputNum, g->OutputDen);
   if (h->OutputRate.Num) {
     if (GFileOutputFramesOf(g, h->SourceFrameCount) == 0) h->OutputRate = h->ReadRate;
   } else {
@@ -196,9 +197,16 @@ bool Finish(GFileState* g, const char* prefix, bool isList) {
   if (!isList) FinishFileSize(g);
   FinishRange(g);
   if (!FinishSize(g, !isList)) return false;
-  FinishRates(g);
+  FinishRates(g, isList);
   CopyBounded(g->Prefix, sizeof g->Prefix, prefix ? prefix : kDefaultPrefix);
   return true;
+}
+
+// Saturating a x b + c for the list's byte total.
+u64 AddProduct(u64 sum, u64 a, u64 b) {
+  if (a && b > ~u64(0) / a) return ~u64(0);
+  const u64 p = a * b;
+  return sum > ~u64(0) - p ? ~u64(0) : sum + p;
 }
 
 bool OpenList(GFileState* g) {
@@ -227,6 +235,9 @@ bool OpenList(GFileState* g) {
       return false;
     }
     ListCursorEntryOpened(&g->List);
+    // Every play of a repeated line gives the same frames: counted once and multiplied.
+    const u64 plays = u64(ListCursorRepeatsLeft(&g->List)) + 1;
+    ListCursorSkipRepeats(&g->List, ListCursorRepeatsLeft(&g->List));
     if (entry->SourceBits > largestBits) largestBits = entry->SourceBits;
     if (entry->ScaledWidth > largestW) largestW = entry->ScaledWidth;
     if (entry->ScaledHeight > largestH) largestH = entry->ScaledHeight;
@@ -234,9 +245,13 @@ bool OpenList(GFileState* g) {
     first = false;
     h->HasSound |= entry->HasSound;
     h->HasAlpha |= entry->HasAlpha;
-    frames += entry->OutputFrameCount;
-    bytes += entry->FileSize;
+    frames += u64(entry->OutputFrameCount) * plays;
+    bytes = AddProduct(bytes, entry->FileSize, plays);
     GFileClose(entry);
+    if (frames > kGFileMostFrames) {  // more than a frame count holds
+      GFileReport(g, MESSAGE_ERROR, kErrorOpening, h->Name);
+      return false;
+    }
   }
   if (frames == 0) {
     GFileReport(g, MESSAGE_ERROR, "%s", kNoFiles);
@@ -246,23 +261,20 @@ bool OpenList(GFileState* g) {
   h->SourceWidth = largestW;
   h->SourceHeight = largestH;
   h->SourceBits = largestBits;
-  h->TotalSourceFrames = frames > kGFileDefaultEnd ? kGFileDefaultEnd : u32(frames);
+  h->TotalSourceFrames = u32(frames);
   h->FileSize = bytes;
-  // The entries are scaled, halved, deinterlaced and rate-converted already.
+  // The entries are scaled, halved, deinterlaced and rate-converted already; they keep the
+  // arguments they are opened with in the state.
   h->WidthArgument = h->HeightArgument = 0;
   g->DeinterlaceMode = 0;
-  g->ReadNum = g->OutputNum = 0;
   g->Ops = &kGFileListReader;
   ListCursorRewind(&g->List);
   return true;
 }
 
-void FillArguments(GFileState* g, const char* name, u32 flags, s32 readNum, u32 readDen,
-                   s32 outNum, u32 outDen, s32 width, s32 height, s32 cropX, s32 cropY,
-                   u32 cropW, u32 cropH, u32 start, u32 end, u32 interval, u32 first,
-                   u32 count, u32 alternation, u32 systemColours, u32 dither,
-                   const char* paletteFile, MessageCallback callback) {
+void FillArguments(GFileState* g, const GFileOpenArgs& a) {
   GFile* h = &g->Head;
+  const u32 flags = a.Flags;
   g->GivenFlags = flags;
   h->OpenFlags = NormalisedFlags(flags);
   h->Output32 = (flags & GFILE_PALETTE_BITS) == 0;
@@ -270,30 +282,32 @@ void FillArguments(GFileState* g, const char* name, u32 flags, s32 readNum, u32 
   g->PaletteMode = h->Output32 ? 0 : (flags & GFILE_PALETTE_BITS) - 1;
   h->ResampleFilter = (flags & GFILE_FILTER_TRIANGLE) ? 1 : (flags & GFILE_FILTER_BOX) ? 2 : 0;
   g->DeinterlaceMode = DeinterlaceModeOf(flags);
-  g->DitherMode = dither;
-  g->PaletteInterval = interval ? interval : kGFileFullInterval;
-  g->SystemColourMode = systemColours;
-  g->PaletteFirst = first;
-  g->PaletteCount = count;
-  if (alternation > (count + 1) / 2) alternation = (count + 1) / 2;
+  g->DitherMode = a.DitherMode;
+  g->PaletteInterval = a.PaletteInterval ? a.PaletteInterval : kGFileFullInterval;
+  g->SystemColourMode = a.SystemColourMode;
+  g->PaletteFirst = a.PaletteFirst;
+  g->PaletteCount = a.PaletteCount;
+  const u32 alternation = a.PaletteAlternation > (a.PaletteCount + 1) / 2
+                              ? (a.PaletteCount + 1) / 2
+                              : a.PaletteAlternation;
   g->PaletteAlternation = alternation;
-  g->CurrentFirst = first;
-  g->ColoursPerComputation = count - alternation;
-  g->ReadNum = readNum;
-  g->ReadDen = readDen;
-  g->OutputNum = outNum;
-  g->OutputDen = outDen;
-  h->WidthArgument = width;
-  h->HeightArgument = height;
-  g->CropX = cropX;
-  g->CropY = cropY;
-  g->CropWidth = cropW;
-  g->CropHeight = cropH;
-  g->StartArgument = start;
-  g->EndArgument = end;
-  g->Callback = callback;
-  CopyBounded(g->PaletteFileName, sizeof g->PaletteFileName, paletteFile ? paletteFile : "");
-  CopyBounded(h->Name, sizeof h->Name, name);
+  g->CurrentFirst = a.PaletteFirst;
+  g->ColoursPerComputation = a.PaletteCount - alternation;
+  g->ReadNum = a.ReadNum;
+  g->ReadDen = a.ReadDen;
+  g->OutputNum = a.OutputNum;
+  g->OutputDen = a.OutputDen;
+  g->WidthGiven = h->WidthArgument = a.Width;
+  g->HeightGiven = h->HeightArgument = a.Height;
+  g->CropX = a.CropX;
+  g->CropY = a.CropY;
+  g->CropWidth = a.CropWidth;
+  g->CropHeight = a.CropHeight;
+  g->StartArgument = a.Start;
+  g->EndArgument = a.End;
+  g->Callback = a.Callback;
+  g->ListDepth = a.ListDepth;
+  CopyBounded(g->PaletteFileName, sizeof g->PaletteFileName, a.PaletteFile ? a.PaletteFile : "");
 }
 
 GFile* Failed(GFileState* g, const char* name) {
@@ -421,32 +435,42 @@ void GFileAccept(GFileState* g, const GFileSourceInfo& info, const GFileReaderOp
   g->Reader = reader;
 }
 
-GFile* GFileOpenEntry(GFileState* list, const ListEntry* e) {
-  const u32 halving = list->GivenFlags & (GFILE_HALF_WIDTH | GFILE_HALF_HEIGHT);
-  return GFileOpen(e->Name, list->Head.OpenFlags | halving, list->ReadNum, list->ReadDen,
-                   list->OutputNum, list->OutputDen, list->Head.WidthArgument,
-                   list->Head.HeightArgument, 0, 0, 0, 0, e->Start, e->End, kGFileFullInterval,
-                   0, 256, 0, 0, 2, nullptr, "", list->Callback);
+GFileOpenArgs GFileFurtherOpenArgs(const GFileState* g) {
+  GFileOpenArgs a{};
+  a.ReadNum = g->ReadNum;
+  a.ReadDen = g->ReadDen;
+  a.OutputNum = g->OutputNum;
+  a.OutputDen = g->OutputDen;
+  a.Callback = g->Callback;
+  a.ListDepth = g->ListDepth;
+  return a;
 }
 
-extern "C" GFile* QORAPI GFileOpen(const char* name, u32 flags, s32 readRateNum,
-                                   u32 readRateDen, s32 outputRateNum, u32 outputRateDen,
-                                   s32 width, s32 height, s32 cropX, s32 cropY, u32 cropWidth,
-                                   u32 cropHeight, u32 startFrame, u32 endFrame,
-                                   u32 paletteInterval, u32 paletteFirst, u32 paletteCount,
-                                   u32 paletteAlternation, u32 systemColourMode,
-                                   u32 ditherMode, const char* paletteFile,
-                                   const char* messagePrefix, MessageCallback callback) {
-  if (!name) name = "";
+GFile* GFileOpenEntry(GFileState* list, const ListEntry* e) {
+  GFileOpenArgs a = GFileFurtherOpenArgs(list);
+  a.Name = e->Name;
+  a.Flags = list->Head.OpenFlags | (list->GivenFlags & (GFILE_HALF_WIDTH | GFILE_HALF_HEIGHT));
+  a.Width = list->WidthGiven;
+  a.Height = list->HeightGiven;
+  a.Start = e->Start;
+  a.End = e->End;
+  a.PaletteInterval = kGFileFullInterval;
+  a.PaletteCount = 256;
+  a.DitherMode = 2;
+  a.Prefix = "";
+  ++a.ListDepth;
+  return GFileOpenArgsOpen(a);
+}
+
+GFile* GFileOpenArgsOpen(const GFileOpenArgs& a) {
+  const char* name = a.Name ? a.Name : "";
   GFileState* g = static_cast<GFileState*>(MemAlloc(sizeof(GFileState)));
   if (!g) return nullptr;
   memset(g, 0, sizeof *g);
-  g->Callback = callback;
+  g->Callback = a.Callback;
   if (strlen(name) >= kGFileNameRoom) return Failed(g, name);
-  FillArguments(g, name, flags, readRateNum, readRateDen, outputRateNum, outputRateDen, width,
-                height, cropX, cropY, cropWidth, cropHeight, startFrame, endFrame,
-                paletteInterval, paletteFirst, paletteCount, paletteAlternation,
-                systemColourMode, ditherMode, paletteFile, callback);
+  FillArguments(g, a);
+  CopyBounded(g->Head.Name, sizeof g->Head.Name, name);
   GFilePlatformKitInit();
 
   // A sequence named directly, or a list file, is walked entry by entry.
@@ -455,6 +479,9 @@ extern "C" GFile* QORAPI GFileOpen(const char* name, u32 flags, s32 readRateNum,
   const ListStep step = GFileNextListName(&g->List, &firstEntry);
   if (step == kListTooLong) return Failed(g, name);
   bool isList = step == kListEntry && firstEntry.FromSequence;
+  if ((isList || ListNameIsList(name)) && a.ListDepth >= kGFileListDepthLimit) {
+    return Failed(g, name);
+  }
   if (isList) {
     ListCursorRewind(&g->List);
   } else if (ListNameIsList(name)) {
@@ -471,8 +498,24 @@ extern "C" GFile* QORAPI GFileOpen(const char* name, u32 flags, s32 readRateNum,
     if (GFileNameHasExtension(name) && !GFileExists(name)) return Failed(g, name);
     if (!RunProbeChain(g, name)) return Failed(g, name);
   }
-  if (!Finish(g, messagePrefix, isList)) return Failed(g, name);
+  if (!Finish(g, a.Prefix, isList)) return Failed(g, name);
   return &g->Head;
+}
+
+extern "C" GFile* QORAPI GFileOpen(const char* name, u32 flags, s32 readRateNum,
+                                   u32 readRateDen, s32 outputRateNum, u32 outputRateDen,
+                                   s32 width, s32 height, s32 cropX, s32 cropY, u32 cropWidth,
+                                   u32 cropHeight, u32 startFrame, u32 endFrame,
+                                   u32 paletteInterval, u32 paletteFirst, u32 paletteCount,
+                                   u32 paletteAlternation, u32 systemColourMode,
+                                   u32 ditherMode, const char* paletteFile,
+                                   const char* messagePrefix, MessageCallback callback) {
+  const GFileOpenArgs a{name, flags, readRateNum, readRateDen, outputRateNum, outputRateDen,
+                        width, height, cropX, cropY, cropWidth, cropHeight, startFrame,
+                        endFrame, paletteInterval, paletteFirst, paletteCount,
+                        paletteAlternation, systemColourMode, ditherMode, paletteFile,
+                        messagePrefix, callback, 0};
+  return GFileOpenArgsOpen(a);
 }
 
 void GFileRelease(GFileState* g) {

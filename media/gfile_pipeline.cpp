@@ -44,6 +44,7 @@ const u16 kCacheFilled = 256;
 const char kFrameProgress[] = "%s frame %li of %li...";
 const char kPaletteSourcePrefix[] = "Analyzing colors in";
 const char kPaletteSourceError[] = "Error opening palette graphics file.";
+const char kOutOfMemory[] = "Out of memory";
 
 // GFileSkipWarned: one flag per place, for the whole process.
 bool g_faultWarned[kFaultPlaces];
@@ -63,8 +64,19 @@ bool Allocate(T** block, u64 bytes, bool zero) {
 
 bool WorkBuffers(GFileState* g) {
   const u64 bytes = u64(g->Head.ScaledWidth) * g->Head.ScaledHeight * 4 + 4;
-  return Allocate(&g->Head.Work[0], bytes, false) && Allocate(&g->Head.Work[1], bytes, false) &&
-         Allocate(&g->RowScratch, u64(g->Head.ScaledWidth) * 4 + 4, false);
+  return Allocate(&g->Head.Work[0], bytes, false) && Allocate(&g->Head.Work[1], bytes, false);
+}
+
+// A row of 32-bit pixels as wide as the frame being written (a list's entries each have their
+// own width).
+bool RowScratchFor(GFileState* g, u32 pixels) {
+  if (g->RowScratch && g->RowScratchPixels >= pixels) return true;
+  MemFree(g->RowScratch);
+  g->RowScratch = nullptr;
+  g->RowScratchPixels = 0;
+  if (!Allocate(&g->RowScratch, u64(pixels) * 4 + 4, false)) return false;
+  g->RowScratchPixels = pixels;
+  return true;
 }
 
 // ---- The filter chain.
@@ -95,13 +107,15 @@ bool RunChain(GFileState* g, const GFileFilters* f) {
   const bool dither = g->DitherMode == 1 ||
                       (g->DitherMode == 0 && !h->Output32 && g->Frame.Bits > 8 &&
                        h->SourceFrameCount >= 10);
-  const bool anyPass = request.SourceWidth != w || request.SourceHeight != ht || f->Soften ||
+  // The blend bit alone asks for vertical softening: the plan holds it.
+  const SoftenPlan plan = SoftenPlanFor(&request);
+  const bool anyPass = plan.First.Width || plan.Second.Width ||
                        (g->DeinterlaceMode & kDeinterlaceFieldMask) ||
                        fabsf(f->Gamma - 1.0f) > 0.0001f || f->Threshold || f->ContrastClip ||
                        f->Brightness != 100 || f->Median || dither;
   if (!anyPass) return true;
   if (!WorkBuffers(g) || !SoftenSetup(&h->Resample[0], &h->Resample[1], &request)) {
-    GFileReport(g, MESSAGE_ERROR, "Out of memory");
+    GFileReport(g, MESSAGE_ERROR, kOutOfMemory);
     return false;
   }
   Chain c{RowsOf(g->Frame), g->Frame.Bits, 0, false};
@@ -179,7 +193,10 @@ void ReadOne(GFileState* g) {
     }
     GFileReport(g, MESSAGE_PROGRESS, "%s", kGFileCrashNotice);
     h->FrameDataSize = h->TotalSourceFrames ? u32(h->FileSize / h->TotalSourceFrames) : 0;
+    g->StepFailed = 0;  // a fault still delivers a frame
   }
+  // A reader that failed has not moved on: the next GFileGet tries the same frame again.
+  if (g->StepFailed) return;
   if (++h->SourceFramesRead >= h->SourceFrameCount) g->EndFlag = 1;
   // After a fault the reader's frame may be half made: the previous output frame stays.
   if (!returned || !run.Read) return;
@@ -189,6 +206,8 @@ void ReadOne(GFileState* g) {
   if (RunChain(g, g->Filters)) {
     g->HaveCurrent = 1;
     h->CurrentBits = g->Current.Bits;
+  } else {
+    g->StepFailed = 1;
   }
 }
 
@@ -249,14 +268,21 @@ struct OutputPlan {
   u32 First, Count;  // the range deeper frames are matched against
 };
 
+// The crop window against the frame to write: a list's entries each have their own size.
+void CropAxesOf(const GFileState* g, GFileCropAxis* ax, GFileCropAxis* ay) {
+  *ax = g->CropAxisX;
+  *ay = g->CropAxisY;
+  if (g->Head.Kind == GFILE_LIST) {
+    *ax = GFileCropFor(g->CropX, g->Head.Width, g->Current.Width);
+    *ay = GFileCropFor(g->CropY, g->Head.Height, g->Current.Height);
+  }
+}
+
 void WriteRows(GFileState* g, const OutputPlan& plan) {
   GFile* h = &g->Head;
   const GFileFrame& cur = g->Current;
-  GFileCropAxis ax = g->CropAxisX, ay = g->CropAxisY;
-  if (h->Kind == GFILE_LIST) {  // each entry's frame has its own size
-    ax = GFileCropFor(g->CropX, h->Width, cur.Width);
-    ay = GFileCropFor(g->CropY, h->Height, cur.Height);
-  }
+  GFileCropAxis ax, ay;
+  CropAxesOf(g, &ax, &ay);
   const u32 bytesPerPixel = h->Output32 ? 4 : 1;
   u8* dst = h->Output + size_t(-ax.DestOffset) * bytesPerPixel +
             size_t(-ay.DestOffset) * h->OutputPitch;
@@ -277,7 +303,7 @@ void WriteRows(GFileState* g, const OutputPlan& plan) {
         memcpy(dst, src, ax.Copied);
       }
     } else {
-      FrameReadRow(&rows, y, ax.SourceStart, ax.Copied, g->RowScratch);
+      FrameReadRow(&rows, y, ax.SourceStart, ax.Copied, g->RowScratch);  // sized by WriteOutput
       for (u32 x = 0; x < ax.Copied; ++x) {
         const u32 p = g->RowScratch[x];
         const u32 key = HistogramBinOfArgb(p);
@@ -289,22 +315,35 @@ void WriteRows(GFileState* g, const OutputPlan& plan) {
   }
 }
 
-bool OpenPaletteSource(GFileState* g, const GFileFilters* f) {
+bool OpenPaletteSource(GFileState* g) {
   if (g->PaletteSource) return true;
   GFile* h = &g->Head;
+  GFileOpenArgs a = GFileFurtherOpenArgs(g);
+  a.PaletteInterval = g->PaletteInterval;
+  a.PaletteFirst = g->PaletteFirst;
+  a.PaletteCount = g->PaletteCount;
+  a.SystemColourMode = g->SystemColourMode;
+  a.Prefix = kPaletteSourcePrefix;
   if (g->PaletteFileName[0]) {
-    g->PaletteSource = GFileOpen(g->PaletteFileName, 1, g->ReadNum, g->ReadDen, g->OutputNum,
-                                 g->OutputDen, 0, 0, 0, 0, 0, 0, 0, 0, g->PaletteInterval,
-                                 g->PaletteFirst, g->PaletteCount, 0, g->SystemColourMode, 2,
-                                 nullptr, kPaletteSourcePrefix, g->Callback);
+    a.Name = g->PaletteFileName;
+    a.Flags = 1;
+    a.DitherMode = 2;
   } else {
-    g->PaletteSource = GFileOpen(
-        h->Name, g->GivenFlags, g->ReadNum, g->ReadDen, g->OutputNum, g->OutputDen,
-        h->WidthArgument, h->HeightArgument, g->CropX, g->CropY, g->CropWidth, g->CropHeight,
-        g->StartIndex + 1, g->StartIndex + h->SourceFrameCount, g->PaletteInterval,
-        g->PaletteFirst, g->PaletteCount, g->PaletteAlternation, g->SystemColourMode,
-        g->DitherMode, nullptr, kPaletteSourcePrefix, g->Callback);
+    // The handle's own frames again, opened as it was.
+    a.Name = h->Name;
+    a.Flags = g->GivenFlags;
+    a.Width = g->WidthGiven;
+    a.Height = g->HeightGiven;
+    a.CropX = g->CropX;
+    a.CropY = g->CropY;
+    a.CropWidth = g->CropWidth;
+    a.CropHeight = g->CropHeight;
+    a.Start = g->StartIndex + 1;
+    a.End = g->StartIndex + h->SourceFrameCount;
+    a.PaletteAlternation = g->PaletteAlternation;
+    a.DitherMode = g->DitherMode;
   }
+  g->PaletteSource = GFileOpenArgsOpen(a);
   if (!g->PaletteSource) GFileReport(g, MESSAGE_ERROR, "%s", kPaletteSourceError);
   return g->PaletteSource != nullptr;
 }
@@ -324,7 +363,7 @@ bool ComputePaletteWhenDue(GFileState* g, const GFileFilters* f) {
     }
   }
   if (g->SystemColourMode == 1) PaletteWriteStaticColours(h->OutputPalette);
-  if (!OpenPaletteSource(g, f)) return false;
+  if (!OpenPaletteSource(g)) return false;
   GFileState* src = GFileStateOf(g->PaletteSource);
   u32 first = g->PaletteFirst;
   if (g->PaletteAlternation && !g->PaletteFileName[0]) {
@@ -333,11 +372,13 @@ bool ComputePaletteWhenDue(GFileState* g, const GFileFilters* f) {
   }
   src->CurrentFirst = first;
   src->ColoursPerComputation = g->ColoursPerComputation;
+  // A palette file's colours are its own: the caller's filters belong to the input.
+  const GFileFilters& pf = g->PaletteFileName[0] ? kGFileNeutralFilters : *f;
   const u32 result = GFileBestPalette(
       g->PaletteSource, h->OutputPalette, h->Output, h->Width, h->Height, h->OutputPitch,
       g->CropAxisX.DestOffset, g->CropAxisY.DestOffset, g->CropAxisX.BorderAfter,
-      g->CropAxisY.BorderAfter, f->Median, f->Soften, f->ContrastClip, f->Brightness, f->Gamma,
-      f->Threshold);
+      g->CropAxisY.BorderAfter, pf.Median, pf.Soften, pf.ContrastClip, pf.Brightness,
+      pf.Gamma, pf.Threshold);
   g->PaletteCountdown = PaletteCountdownAfter(result);
   if (PaletteSourceFinished(result)) {
     GFileClose(g->PaletteSource);
@@ -354,16 +395,19 @@ bool ComputePaletteWhenDue(GFileState* g, const GFileFilters* f) {
 bool WriteOutput(GFileState* g, const GFileFilters* f) {
   GFile* h = &g->Head;
   if (!OutputBuffer(g)) {
-    GFileReport(g, MESSAGE_ERROR, "Out of memory");
-    return true;
+    GFileReport(g, MESSAGE_ERROR, kOutOfMemory);
+    return false;
   }
   if (!g->HaveCurrent) return true;
   OutputPlan plan{false, g->CurrentFirst, g->ColoursPerComputation};
   if (!h->Output32) {
+    GFileCropAxis ax, ay;
+    CropAxesOf(g, &ax, &ay);
     if (!Allocate(&g->Remap, 256, true) ||
-        !Allocate(&g->ColourCache, u64(kCacheEntries) * 2, true) || !WorkBuffers(g)) {
-      GFileReport(g, MESSAGE_ERROR, "Out of memory");
-      return true;
+        !Allocate(&g->ColourCache, u64(kCacheEntries) * 2, true) ||
+        !RowScratchFor(g, ax.Copied)) {
+      GFileReport(g, MESSAGE_ERROR, kOutOfMemory);
+      return false;
     }
     const bool sourcePalette = !g->PaletteFileName[0] && g->PaletteMode == 0 &&
                                g->Current.Bits <= 8 &&
@@ -416,6 +460,7 @@ void GFileStepFrames(GFileState* g, const GFileFilters* filters) {
   GFile* h = &g->Head;
   g->Filters = filters;
   g->StepChanged = 0;
+  g->StepFailed = 0;
   if (h->SourceFramesRead == 0 && !g->EndFlag) {
     ReadOne(g);
   } else if (!g->EndFlag) {
@@ -423,10 +468,12 @@ void GFileStepFrames(GFileState* g, const GFileFilters* filters) {
     const u64 wanted =
         MulDiv64(u64(h->OutputFramesDelivered) * readNum, h->OutputRate.Den,
                  u64(h->ReadRate.Den) * outNum) + 1;
-    while (h->SourceFramesRead < h->SourceFrameCount && h->SourceFramesRead < wanted) {
+    while (h->SourceFramesRead < h->SourceFrameCount && h->SourceFramesRead < wanted &&
+           !g->StepFailed) {
       ReadOne(g);
     }
   }
+  if (g->StepFailed) return;  // no output frame
   if (h->OutputFramesDelivered < 0xFFFFFFFFu) ++h->OutputFramesDelivered;
   if (h->OutputFramesDelivered >= h->OutputFrameCount) g->EndFlag = 1;
 }
@@ -439,6 +486,7 @@ extern "C" u8 QORAPI GFileGet(GFile* file, u32 median, u32 soften, u32 contrastC
   const GFileFilters f{median, soften, contrastClip, brightnessPercent, gamma, threshold};
   if (ReportProgress(g, MESSAGE_PROGRESS)) return 0;
   GFileStepFrames(g, &f);
+  if (g->StepFailed) return 0;
   return WriteOutput(g, &f) ? 1 : 0;
 }
 
@@ -453,6 +501,7 @@ extern "C" u32 QORAPI GFileBestPalette(GFile* source, u8* palette, const u8* fra
   const GFileFilters f{median, soften, contrastClip, brightnessPercent, gamma, threshold};
   if (!s->PalettePending) {
     GFileStepFrames(s, &f);
+    if (s->StepFailed) return 0;
     s->PalettePending = 1;
   }
   if (s->PaletteMode == 0 && s->PaletteInterval >= kGFileSourcePaletteInterval &&
@@ -472,17 +521,15 @@ extern "C" u32 QORAPI GFileBestPalette(GFile* source, u8* palette, const u8* fra
       s->PalettePending = 0;
     } else {
       GFileStepFrames(s, &f);
+      if (s->StepFailed) return 0;
       if (s->PaletteMode == 2 && s->StepChanged && i > 0) {
         s->PalettePending = 1;
         break;
       }
     }
     if (s->HaveCurrent) {
-      GFileCropAxis ax = s->CropAxisX, ay = s->CropAxisY;
-      if (s->Head.Kind == GFILE_LIST) {
-        ax = GFileCropFor(s->CropX, s->Head.Width, s->Current.Width);
-        ay = GFileCropFor(s->CropY, s->Head.Height, s->Current.Height);
-      }
+      GFileCropAxis ax, ay;
+      CropAxesOf(s, &ax, &ay);
       PaletteFrame pf;
       pf.Rows = RowsOf(s->Current);
       pf.Rows.First += ptrdiff_t(ay.SourceStart) * pf.Rows.Pitch +
@@ -513,6 +560,7 @@ extern "C" void QORAPI GFileReset(GFile* file) {
   GFileState* g = GFileStateOf(file);
   GFile* h = &g->Head;
   h->SourceFramesRead = h->OutputFramesDelivered = 0;
+  g->StepFailed = 0;
   g->EndFlag = g->Positioned = 0;
   g->PaletteDirty = g->StepChanged = 0;
   g->PaletteCountdown = 0;
@@ -547,6 +595,16 @@ bool NextEntryLine(GFileState* g, ListEntry* e) {
   return false;
 }
 
+// The source frame (counted from the entry's first) that output frame k of an entry shows, as
+// GFileStepFrames reads them.
+u64 SourceFrameOfOutput(const GFile* e, u64 k) {
+  const u64 readNum = u32(e->ReadRate.Num), outNum = u32(e->OutputRate.Num);
+  return MulDiv64(k * readNum, e->OutputRate.Den, u64(e->ReadRate.Den) * outNum);
+}
+
+// Opens the entry to read from. On the first read the list's start index is passed over: whole
+// plays of entries by their output frame counts, then into the entry it falls in, which is
+// opened again at the source frame of its remaining output frames.
 bool OpenNextEntry(GFileState* g) {
   ListEntry e;
   u64 remaining = g->ListPositioned ? 0 : g->StartIndex;
@@ -564,16 +622,20 @@ bool OpenNextEntry(GFileState* g) {
     }
     ListCursorEntryOpened(&g->List);
     if (remaining == 0) break;
-    const u32 frames = g->Entry->OutputFrameCount;
+    const u64 frames = g->Entry->OutputFrameCount;
+    const u64 plays = u64(ListCursorRepeatsLeft(&g->List)) + 1;
+    const u64 skipped = remaining / frames < plays ? remaining / frames : plays;
+    remaining -= skipped * frames;
+    // The plays passed over, and the one read from now on when some are left.
+    ListCursorSkipRepeats(&g->List, u32(skipped));
+    if (skipped < plays && remaining == 0) break;  // a play from its first frame: as opened
+    const GFileState* opened = GFileStateOf(g->Entry);
+    const u64 start = u64(opened->StartIndex) + 1 + SourceFrameOfOutput(g->Entry, remaining);
     GFileClose(g->Entry);
     g->Entry = nullptr;
-    if (remaining >= frames) {
-      remaining -= frames;
-      continue;
-    }
-    // Start inside this entry: its own first frame plus what is left to skip.
+    if (skipped == plays) continue;
     ListEntry inside = e;
-    inside.Start = (e.Start ? e.Start : 1) + u32(remaining);
+    inside.Start = start > kGFileMostFrames ? u32(kGFileMostFrames) : u32(start);
     g->Entry = GFileOpenEntry(g, &inside);
     if (!g->Entry) return false;
     break;
@@ -590,11 +652,18 @@ bool ReadListFrame(GFileState* g) {
   }
   bool fresh = false;
   if (!g->Entry) {
-    if (!OpenNextEntry(g)) return false;
+    if (!OpenNextEntry(g)) {
+      g->StepFailed = 1;  // the entry has said why
+      return false;
+    }
     fresh = true;
   }
   GFileState* e = GFileStateOf(g->Entry);
   GFileStepFrames(e, g->Filters);
+  if (e->StepFailed) {
+    g->StepFailed = 1;
+    return false;
+  }
   if (!e->HaveCurrent) return false;
   g->Frame = e->Current;
   if (e->Current.Bits <= 8 && e->Current.Palette) {

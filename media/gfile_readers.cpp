@@ -17,6 +17,7 @@
 namespace {
 
 const u32 kLargestStillSide = 4096;
+const char kStillReadError[] = "Error reading: %s";
 const u64 kLargestJpegBytes = 1500000;
 const FrameRatePair kStillRate = {15, 1};
 
@@ -204,24 +205,38 @@ struct StillReader {
   KitImage Image, Alpha;
   u8* Argb;  // with alpha: the picture as 32-bit pixels, top row first
   bool Loaded;
+  bool LoadReported;  // a failed load has been reported (once per handle)
 };
+
+// A load that did not make the picture: the images go, the frame is not delivered.
+bool StillFailed(GFileState* g, StillReader* r) {
+  freeimage(&r->Image);
+  freeimage(&r->Alpha);
+  MemFree(r->Argb);
+  r->Argb = nullptr;
+  g->StepFailed = 1;
+  return false;
+}
 
 bool LoadStill(GFileState* g, StillReader* r) {
   const bool withAlpha = g->Head.KeepAlpha && r->LoadAlpha;
   if (allocimage(&r->Image, s32(r->Width + 1), s32(r->Height), s32(r->Bits)) != KIT_OK ||
       (withAlpha && allocimage(&r->Alpha, s32(r->Width + 1), s32(r->Height), 8) != KIT_OK)) {
-    freeimage(&r->Image);
     GFileReport(g, MESSAGE_ERROR, "Out of memory");
-    return false;
+    return StillFailed(g, r);
   }
   const s32 loaded = withAlpha ? r->LoadAlpha(r->Name, &r->Image, &r->Alpha)
                                : r->Load(r->Name, &r->Image);
-  if (loaded != KIT_OK) return false;
+  if (loaded != KIT_OK) {
+    if (!r->LoadReported) GFileReport(g, MESSAGE_ERROR, kStillReadError, r->Name);
+    r->LoadReported = true;
+    return StillFailed(g, r);
+  }
   if (withAlpha) {
     r->Argb = static_cast<u8*>(GFileZeroed(u64(r->Width) * r->Height * 4));
     if (!r->Argb) {
       GFileReport(g, MESSAGE_ERROR, "Out of memory");
-      return false;
+      return StillFailed(g, r);
     }
     for (u32 y = 0; y < r->Height; ++y) {
       const u8* colour = r->Image.Pixels + size_t(r->Height - 1 - y) * r->Image.Pitch;
@@ -338,6 +353,14 @@ struct RawReader {
 };
 
 u32 Le32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+
+// Whether the file can hold the frames its header declares, each at least its tag and one
+// (the first at the least) with its pixels: a header that cannot is refused before anything
+// is allocated for its size.
+bool RawFramesFit(MediaFile* f, u32 frames, u64 pixels) {
+  const u64 smallest = kRawHeaderBytes + 4 * u64(frames ? frames : 1) + pixels;
+  return smallest <= MediaFileSize(f);
+}
 
 // Reads the tags of one frame: palettes, then the pixels (width bytes a row in the file, each
 // row placed at the rounded pitch) or a tag that keeps the frame. False at the file's end.
@@ -551,7 +574,7 @@ int GFileProbeRaw(GFileState* g, const char* name) {
   const u32 pitch = (width + 3) & ~3u;
   RawReader* r = nullptr;
   u8* buffer = nullptr;
-  if (isRaw && pixels && pixels <= kGFileLargestPicture) {
+  if (isRaw && pixels && pixels <= kGFileLargestPicture && RawFramesFit(f, frames, pixels)) {
     r = static_cast<RawReader*>(GFileZeroed(sizeof(RawReader)));
     buffer = static_cast<u8*>(GFileZeroed(u64(pitch) * height));
   }

@@ -59,6 +59,8 @@ TEST(GFileList, LinesOfAListFile) {
        {"img123*", "img124*"}},
       {"without * the numbers run from S to E", "f???.tga /S9 /E11", 4,
        {"f009.tga*", "f010.tga*", "f011.tga*", "END"}},
+      {"a ? only after the * is no pattern: one plain name", "clip.avi*0 ?.raw*1-2", 2,
+       {"clip.avi*0 ?.raw*1-2 0-0", "END"}},
       {"a line of 256 characters fits a line but not a name", line256 + "\nok.avi", 2,
        {"LONG", "ok.avi 0-0"}},
       {"a longer line is refused whole, never split", std::string(300, 'y') + "\nok.avi", 2,

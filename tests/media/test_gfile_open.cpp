@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/allocator.h"
 #include "media/gfile.h"
 #include "media/imaging/imaging.h"
 #include "tests/media/gfile_fixtures.h"
@@ -187,7 +188,9 @@ TEST(GFileOpen, RawFrameFileRatesAndSizesAreChecked) {
       {"a size that overflows 32 bits", 0x10000, 0x10001, 4000, false, 0, 0},
   };
   for (const Case& c : cases) {
-    FileOnDisk clip("sizes.raw", RawbBytes(c.width, c.height, c.rate, {}, 1));
+    std::vector<RawbFrame> frames;
+    if (c.opens) frames.push_back(RawbFrame{{}, std::vector<u8>(size_t(c.width) * c.height, 1)});
+    FileOnDisk clip("sizes.raw", RawbBytes(c.width, c.height, c.rate, frames, 1));
     GFileArgs a;
     a.Name = clip.Name;
     GFile* g = GFileOpenWith(a);
@@ -197,6 +200,52 @@ TEST(GFileOpen, RawFrameFileRatesAndSizesAreChecked) {
     EXPECT_EQ(g->SourceRate.Den, c.den) << c.what;
     EXPECT_EQ(g->Kind, u32(GFILE_RAW));
     EXPECT_STREQ(g->FormatName, "");
+    GFileClose(g);
+  }
+}
+
+u32 g_largestAsked = 0;
+int RecordLargest(u32 bytes) {
+  if (bytes > g_largestAsked) g_largestAsked = bytes;
+  return 0;
+}
+
+TEST(GFileOpen, RawFrameHeadersTheFileCannotHoldAreRefusedBeforeAllocating) {
+  // Each frame takes at least its tag, and the file must hold one frame's pixels.
+  struct Case {
+    const char* what;
+    u32 width, height, countField;
+    std::vector<RawbFrame> frames;
+    bool opens;
+  };
+  const std::vector<u8> small(16, 1);
+  const Case cases[] = {
+      {"16384 x 16384 in a 124-byte file", 16384, 16384, 1,
+       {RawbFrame{{}, std::vector<u8>(100, 1)}}, false},
+      {"a thousand frames declared, one there", 4, 4, 1000, {RawbFrame{{}, small}}, false},
+      {"two frames declared, one there", 4, 4, 2, {RawbFrame{{}, small}}, false},
+      {"no frame there at all", 4, 4, 1, {}, false},
+      {"one frame of pixels, two keeping it", 4, 4, 3, {RawbFrame{RawbPalette(), small}, {}, {}},
+       true},
+  };
+  for (const Case& c : cases) {
+    FileOnDisk clip("fit.raw", RawbBytes(c.width, c.height, RawbRate(25), c.frames, c.countField));
+    GFileArgs a;
+    a.Name = clip.Name;
+    g_largestAsked = 0;
+    MemSetRefuse(RecordLargest);
+    GFile* g = GFileOpenWith(a);
+    MemSetRefuse(nullptr);
+    EXPECT_EQ(g != nullptr, c.opens) << c.what;
+    if (!c.opens) {
+      EXPECT_LT(g_largestAsked, 65536u) << c.what;
+    }
+    if (!g) continue;
+    EXPECT_EQ(g->OutputFrameCount, c.countField) << c.what;
+    for (u32 i = 0; i < c.countField; ++i) {
+      ASSERT_EQ(GFileGetPlain(g), 1) << c.what;
+      EXPECT_EQ(GFilePixel32(g, 3, 3), 0x01FE00u) << c.what;  // colour 1 of RawbPalette
+    }
     GFileClose(g);
   }
 }
@@ -381,12 +430,18 @@ TEST(GFileOpen, AJpegOfOnePointFiveMillionBytesIsNoStill) {
 #endif
 
 // ---- Lists and sequences.
-std::string WriteCounting(const std::string& leaf, u32 frames, u8 first) {
+std::string WriteCounting(const std::string& leaf, u32 frames, u8 first, u32 fps = 25) {
   std::vector<RawbFrame> list(frames);
   for (u32 i = 0; i < frames; ++i) list[i].Pixels.assign(16, u8(first + i));
   list[0].Palette = RawbPalette();
   const std::string name = GFileTempName(leaf);
-  GFileWriteFile(name, RawbBytes(4, 4, RawbRate(25), list));
+  GFileWriteFile(name, RawbBytes(4, 4, RawbRate(fps), list));
+  return name;
+}
+
+std::string WriteText(const std::string& leaf, const std::string& text) {
+  const std::string name = GFileTempName(leaf);
+  GFileWriteFile(name, std::vector<u8>(text.begin(), text.end()));
   return name;
 }
 
@@ -475,6 +530,178 @@ TEST(GFileOpen, AListWithoutFramesOrWithAFailingEntryFails) {
   EXPECT_TRUE(GFileMessageSeen("Error opening: " + GFileTempName("nothing.raw"), MESSAGE_ERROR));
   remove(empty.c_str());
   remove(bad.c_str());
+}
+
+TEST(GFileOpen, ListEntriesKeepTheRateConversionWhileFramesAreRead) {
+  const std::string a = WriteCounting("ra.raw", 18, 1, 20), b = WriteCounting("rb.raw", 4, 101, 20);
+  const std::string list = WriteText("rates.lst", a + "\n" + b + "\n");
+  struct Case {
+    u32 start;
+    std::vector<u32> values;
+  } cases[] = {
+      {0, {1, 3, 5, 7, 9, 11, 13, 15, 17, 101, 103}},
+      {3, {5, 7, 9, 11, 13, 15, 17, 101, 103}},  // the start counts output frames
+      {10, {101, 103}},
+  };
+  for (const Case& c : cases) {
+    GFileArgs args;
+    args.Name = list;
+    args.Flags = 1;
+    args.OutNum = 10, args.OutDen = 1;
+    args.Start = c.start;
+    GFile* g = GFileOpenWith(args);
+    ASSERT_NE(g, nullptr) << c.start;
+    EXPECT_EQ(AllValues(g), c.values) << "start " << c.start;
+    GFileClose(g);
+  }
+  remove(a.c_str());
+  remove(b.c_str());
+  remove(list.c_str());
+}
+
+// Every frame of an open, as its output buffer and palette hold them.
+std::vector<std::vector<u8>> AllFrames(GFile* g) {
+  std::vector<std::vector<u8>> frames;
+  for (u32 i = 0; i < g->OutputFrameCount; ++i) {
+    EXPECT_EQ(GFileGetPlain(g), 1);
+    std::vector<u8> bytes(g->Output, g->Output + size_t(g->OutputPitch) * g->Height);
+    if (!g->Output32) bytes.insert(bytes.end(), g->OutputPalette, g->OutputPalette + 768);
+    frames.push_back(bytes);
+  }
+  return frames;
+}
+
+TEST(GFileOpen, ListAndSequenceEntriesAreScaledAsOpenedAlone) {
+  const std::string still = SaveStill("q1.bmp", savebmp, 24);
+  GFileWriteFile(GFileTempName("q2.bmp"), [&] {
+    FILE* f = fopen(still.c_str(), "rb");
+    std::vector<u8> bytes(4096);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    return bytes;
+  }());
+  const std::string list = WriteText("still.lst", still + "\n");
+  const std::string sequence = GFileTempName("q?.bmp");
+  struct Case {
+    const char* what;
+    std::string name;
+    u32 flags;
+    s32 width, height, cropX, cropY;
+    u32 cropWidth, cropHeight;
+    u32 entries;  // frames of the still the list holds
+  } cases[] = {
+      {"list, 32-bit, larger", list, 0, 12, 8, 0, 0, 0, 0, 1},
+      {"list, 32-bit, smaller and cropped", list, 0, 3, 2, -1, 0, 6, 4, 1},
+      {"sequence of one, 8-bit computed palette", sequence + "*1-1", 2, 12, 8, 0, 0, 0, 0, 1},
+      {"sequence of two, 32-bit", sequence + "*1-2", 0, -1, 6, 1, 1, 5, 5, 2},
+      {"sequence of two, 8-bit, smaller and cropped", sequence + "*1-2", 2, 3, 2, 0, 0, 6, 4, 2},
+  };
+  for (const Case& c : cases) {
+    GFileArgs a;
+    a.Name = c.name;
+    a.Flags = c.flags;
+    a.Width = c.width, a.Height = c.height;
+    a.CropX = c.cropX, a.CropY = c.cropY, a.CropWidth = c.cropWidth, a.CropHeight = c.cropHeight;
+    GFile* g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << c.what;
+    const std::vector<std::vector<u8>> frames = AllFrames(g);
+    GFileClose(g);
+    a.Name = still;
+    g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << c.what;
+    const std::vector<u8> alone = AllFrames(g)[0];
+    GFileClose(g);
+    ASSERT_EQ(frames.size(), c.entries) << c.what;
+    // A computed palette over two entries is the list's own: only the sizes are compared.
+    for (const std::vector<u8>& f : frames) {
+      if (c.flags == 0 || c.entries == 1) {
+        EXPECT_EQ(f, alone) << c.what;
+      } else {
+        EXPECT_EQ(f.size(), alone.size()) << c.what;
+      }
+    }
+  }
+  remove(still.c_str());
+  remove(GFileTempName("q2.bmp").c_str());
+  remove(list.c_str());
+}
+
+TEST(GFileOpen, ListsThatNameThemselvesOrEachOtherFail) {
+  const std::string self = GFileTempName("self.lst"), one = GFileTempName("one.lst"),
+                    two = GFileTempName("two.lst");
+  const std::string clip = WriteCounting("cycle.raw", 2, 1);
+  WriteText("self.lst", clip + "\n" + self + "\n");
+  WriteText("one.lst", two + "\n");
+  WriteText("two.lst", clip + "\n" + one + "\n");
+  for (const std::string& name : {self, one}) {
+    g_gfileMessages.clear();
+    GFileArgs a;
+    a.Name = name;
+    EXPECT_EQ(GFileOpenWith(a), nullptr) << name;
+    u32 errors = 0;
+    for (const auto& m : g_gfileMessages) errors += m.second == MESSAGE_ERROR;
+    EXPECT_EQ(errors, 1u) << name;  // the open too deep says so; the lists above it fail quietly
+    EXPECT_TRUE(GFileMessageSeen("Error opening: " + name, MESSAGE_ERROR) ||
+                GFileMessageSeen("Error opening: " + two, MESSAGE_ERROR))
+        << name;
+  }
+  // Lists within lists that end are read.
+  const std::string inner = WriteText("inner.lst", clip + "\n"),
+                    outer = WriteText("outer.lst", inner + "\n" + inner + "\n");
+  GFileArgs a;
+  a.Name = outer;
+  a.Flags = 1;
+  GFile* g = GFileOpenWith(a);
+  ASSERT_NE(g, nullptr);
+  const std::vector<u32> expect = {1, 2, 1, 2};
+  EXPECT_EQ(AllValues(g), expect);
+  GFileClose(g);
+  for (const std::string& f : {self, one, two, clip, inner, outer}) remove(f.c_str());
+}
+
+TEST(GFileOpen, ARepeatedLineIsOpenedOnceAndCountedByItsPlays) {
+  const std::string two = WriteCounting("two.raw", 2, 1), three = WriteCounting("three.raw", 3, 1);
+  struct Case {
+    const char* what;
+    std::string line;
+    u32 start, end;
+    bool opens;
+    u32 frames;
+    std::vector<u32> first;  // the first frames delivered
+  } cases[] = {
+      {"ten plays", two + " /L10", 0, 0, true, 20, {1, 2, 1, 2}},
+      {"the most plays a switch holds", two + " /L4294967295", 4294967290u, 4294967294u, true, 5,
+       {2, 1, 2, 1, 2}},
+      {"more frames than a count holds", three + " /L4294967295", 0, 0, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string list = WriteText("plays.lst", c.line + "\n");
+    g_gfileMessages.clear();
+    GFileArgs a;
+    a.Name = list;
+    a.Flags = 1;
+    a.Start = c.start, a.End = c.end;
+    GFile* g = GFileOpenWith(a);
+    EXPECT_EQ(g != nullptr, c.opens) << c.what;
+    u32 opening = 0;
+    for (const auto& m : g_gfileMessages) opening += m.first.rfind("Opening ", 0) == 0;
+    EXPECT_LE(opening, 1u) << c.what;
+    if (!g) {
+      EXPECT_TRUE(GFileMessageSeen("Error opening: " + list, MESSAGE_ERROR)) << c.what;
+      continue;
+    }
+    EXPECT_EQ(g->OutputFrameCount, c.frames) << c.what;
+    std::vector<u32> values;
+    for (size_t i = 0; i < c.first.size(); ++i) {
+      EXPECT_EQ(GFileGetPlain(g), 1) << c.what;
+      values.push_back(GFilePixel8(g, 0, 0));
+    }
+    EXPECT_EQ(values, c.first) << c.what;
+    GFileClose(g);
+    remove(list.c_str());
+  }
+  remove(two.c_str());
+  remove(three.c_str());
 }
 
 }  // namespace

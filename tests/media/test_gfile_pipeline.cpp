@@ -7,8 +7,10 @@
 
 #include <vector>
 
+#include "decoder/allocator.h"
 #include "media/best_palette.h"
 #include "media/gfile.h"
+#include "media/imaging/imaging.h"
 #include "tests/media/gfile_fixtures.h"
 
 namespace {
@@ -331,6 +333,158 @@ TEST(GFilePipeline, APaletteFileGivesTheColours) {
   EXPECT_EQ(0, memcmp(g->OutputPalette, base.data(), 768));
   EXPECT_EQ(GFilePixel8(g, 2, 2), 248);
   GFileClose(g);
+}
+
+}  // namespace
+
+namespace {
+
+u32 g_refusedSize = 0;
+int RefuseTheSize(u32 bytes) { return bytes == g_refusedSize; }
+
+TEST(GFilePipeline, AFrameWithoutMemoryIsNotDelivered) {
+  // 40 x 12 pixels: every block below has a size of its own.
+  RawbClip clip("memory.raw", RawbCounting(3, 40, 12, RawbRate(25)));
+  struct Case {
+    const char* what;
+    u32 flags;
+    s32 width;
+    u32 systemColours;
+    u32 refused;
+  } cases[] = {
+      {"the 32-bit output buffer", 0, 0, 2, 40 * 4 * 12},
+      {"the 8-bit output buffer", 1, 0, 2, 40 * 12},
+      {"the remap table", 1, 0, 1, 256},
+      {"the colour cache", 2, 0, 2, 262144 * 2},
+      {"a work buffer of the chain", 0, -2, 2, 80 * 12 * 4 + 4},
+  };
+  for (const Case& c : cases) {
+    GFileArgs a;
+    a.Name = clip.Name;
+    a.Flags = c.flags;
+    a.Width = c.width;
+    a.SystemColours = c.systemColours;
+    GFile* g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << c.what;
+    g_gfileMessages.clear();
+    g_refusedSize = c.refused;
+    MemSetRefuse(RefuseTheSize);
+    EXPECT_EQ(GFileGetPlain(g), 0) << c.what;
+    MemSetRefuse(nullptr);
+    EXPECT_TRUE(GFileMessageSeen("Out of memory", MESSAGE_ERROR)) << c.what;
+    // With memory again the next frame is delivered.
+    EXPECT_EQ(GFileGetPlain(g), 1) << c.what;
+    EXPECT_NE(g->Output, nullptr) << c.what;
+    GFileClose(g);
+  }
+}
+
+// A still saved by the kit, cut to part of its bytes.
+std::string CutStill(const std::string& leaf, s32 (*save)(const char*, const KitImage*, s32)) {
+  KitImage image{};
+  EXPECT_EQ(allocimage(&image, 64, 64, 24), KIT_OK);
+  for (u32 i = 0; i < image.Pitch * image.Height; ++i) image.Pixels[i] = u8(i * 7);
+  const std::string name = GFileTempName(leaf);
+  EXPECT_EQ(save(name.c_str(), &image, 0), KIT_OK);
+  freeimage(&image);
+  FILE* f = fopen(name.c_str(), "rb");
+  std::vector<u8> bytes(64 * 64 * 3 * 2);
+  bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+  fclose(f);
+  bytes.resize(bytes.size() / 2);
+  GFileWriteFile(name, bytes);
+  return name;
+}
+
+TEST(GFilePipeline, AStillThatDoesNotLoadIsReportedOnceAndNotDelivered) {
+  for (const std::string& name : {CutStill("cut.bmp", savebmp), CutStill("cut.tga", savetga)}) {
+    GFileArgs a;
+    a.Name = name;
+    GFile* g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << name;
+    g_gfileMessages.clear();
+    // Each reset tries the load again; its picture goes each time (the leak check sees it).
+    for (u32 i = 0; i < 3; ++i) {
+      EXPECT_EQ(GFileGetPlain(g), 0) << name;
+      EXPECT_EQ(GFileGetPlain(g), 0) << name;
+      GFileReset(g);
+    }
+    u32 errors = 0;
+    for (const auto& m : g_gfileMessages) errors += m.second == MESSAGE_ERROR;
+    EXPECT_EQ(errors, 1u) << name;
+    EXPECT_TRUE(GFileMessageSeen("Error reading: " + name, MESSAGE_ERROR)) << name;
+    GFileClose(g);
+    // Through a list the entry's failure is the list's.
+    const std::string list = GFileTempName("cut.lst"), line = name + "\n";
+    GFileWriteFile(list, std::vector<u8>(line.begin(), line.end()));
+    a.Name = list;
+    g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << name;
+    EXPECT_EQ(GFileGetPlain(g), 0) << name;
+    GFileClose(g);
+    remove(list.c_str());
+    remove(name.c_str());
+  }
+}
+
+TEST(GFilePipeline, TheBlendBitAloneSoftensVertically) {
+  std::vector<u8> pixels(8 * 6);
+  for (u32 y = 0; y < 6; ++y) memset(&pixels[y * 8], y % 2 ? 200 : 10, 8);
+  RawbClip clip("blend.raw", RawbBytes(8, 6, RawbRate(25), {RawbFrame{RawbPalette(), pixels}}));
+  auto frame = [&](u32 flags, u32 soften) {
+    GFileArgs a;
+    a.Name = clip.Name;
+    a.Flags = flags;
+    GFile* g = GFileOpenWith(a);
+    EXPECT_NE(g, nullptr);
+    EXPECT_EQ(GFileGet(g, 0, soften, 0, 100, 1.0f, 0), 1);
+    std::vector<u8> bytes(g->Output, g->Output + g->OutputPitch * g->Height);
+    GFileClose(g);
+    return bytes;
+  };
+  // The blend bit alone is vertical softening of 50%.
+  const std::vector<u8> blended = frame(GFILE_DEINTERLACE_BLEND, 0);
+  EXPECT_NE(blended, frame(0, 0));
+  EXPECT_EQ(blended, frame(0, 0x3200u << 16));
+}
+
+TEST(GFilePipeline, APaletteFileIsAnalysedWithoutTheCallersFilters) {
+  // A palette file of two colours analysed frame by frame (interval 1); the input's own frames
+  // go through the caller's brightness, the palette does not.
+  std::vector<u8> twoColours(16, 40);
+  for (u32 k = 0; k < 8; ++k) twoColours[k] = 90;
+  RawbClip paletteFile("colours.raw",
+                       RawbBytes(4, 4, RawbRate(25), {RawbFrame{RawbPalette(), twoColours}}));
+  RawbClip clip("input.raw", RawbCounting(1, 4, 4, RawbRate(25)));
+  auto palette = [&](u32 brightness) {
+    GFileArgs a;
+    a.Name = clip.Name;
+    a.Flags = 2;
+    a.Interval = 1;
+    a.PaletteFile = paletteFile.Name;
+    GFile* g = GFileOpenWith(a);
+    EXPECT_NE(g, nullptr);
+    EXPECT_EQ(GFileGet(g, 0, 0, 0, brightness, 1.0f, 0), 1);
+    std::vector<u8> colours(g->OutputPalette, g->OutputPalette + 768);
+    GFileClose(g);
+    return colours;
+  };
+  const std::vector<u8> plain = palette(100);
+  EXPECT_EQ(palette(200), plain);
+  // The palette holds the file's two colours.
+  const std::vector<u8> base = RawbPalette();
+  bool both[2] = {false, false};
+  for (u32 e = 0; e < 256; ++e) {
+    for (u32 k = 0; k < 2; ++k) {
+      const u32 colour = k ? 90 : 40;
+      if (plain[3 * e] >> 2 == base[3 * colour] >> 2 &&
+          plain[3 * e + 1] >> 2 == base[3 * colour + 1] >> 2 &&
+          plain[3 * e + 2] >> 2 == base[3 * colour + 2] >> 2) {
+        both[k] = true;
+      }
+    }
+  }
+  EXPECT_TRUE(both[0] && both[1]);
 }
 
 }  // namespace
