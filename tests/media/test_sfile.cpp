@@ -157,6 +157,25 @@ TEST(SFilePlimmer, TracksCountFromOne) {
   EXPECT_EQ(log.Messages, std::vector<Message>{Message("No sound found in the Plimmer file.", 2)});
 }
 
+// A movie whose picture has no block (narrower or lower than 4 pixels, or none at all: sound
+// only) still gives its sound.
+TEST(SFilePlimmer, PicturesWithoutBlocksKeepTheirSound) {
+  const std::vector<u8> pcm = Ramp(2400, 3);
+  const std::pair<u32, u32> sizes[] = {{0, 0}, {2, 2}, {3, 240}, {320, 1}};
+  for (const auto& size : sizes) {
+    PlimTestMovie movie = PlimMovieWithTrack(kPlimTrackPresent | 8000, pcm, 3, 10000);
+    movie.Width = size.first;
+    movie.Height = size.second;
+    const std::string name = SFileTestPath("no_blocks.plm");
+    WriteSFileTestFile(name, BuildPlimFile(movie));
+    SFile* f = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(f, nullptr) << size.first << " x " << size.second;
+    EXPECT_STREQ(f->FormatName, "Plimmer");
+    EXPECT_EQ(ReadAll(f, 700), pcm) << size.first << " x " << size.second;
+    SFileClose(f);
+  }
+}
+
 TEST(SFileOpen, ConvertsToTheFormatAsked) {
   std::vector<u8> pcm;
   for (s32 k = 0; k < 400; ++k) {

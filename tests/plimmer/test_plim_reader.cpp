@@ -535,9 +535,7 @@ TEST(PlimReader, OpenRefusesWhatIsNotAPlimmerFile) {
     std::vector<u8> File;
   } cases[] = {
       {"magic", patched(0, 0x334D4C50)},
-      {"width 3", patched(4, 3)},
       {"width 16385", patched(4, 16385)},
-      {"height 3", patched(8, 3)},
       {"height 16385", patched(8, 16385)},
       {"no frames", patched(12, 0)},
       {"tables past the end", patched(12, 1000000)},
@@ -548,8 +546,8 @@ TEST(PlimReader, OpenRefusesWhatIsNotAPlimmerFile) {
       {"cut inside the header", std::vector<u8>(c.File.begin(), c.File.begin() + 50)},
       {"cut inside the tree bits", std::vector<u8>(c.File.begin(), c.File.begin() + treeBits + 2)},
   };
-  cases[7].File = patched(12, 0xFFFFFFFFu);
-  cases[7].File[20] = kPlimFileRingFrame;
+  cases[5].File = patched(12, 0xFFFFFFFFu);
+  cases[5].File[20] = kPlimFileRingFrame;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
     EXPECT_FALSE(MoviePtr(PlimOpenImage(k.File.data(), k.File.size(), 0)));
@@ -827,6 +825,76 @@ TEST(PlimReader, SixteenBitColoursFollowTheRewindToBlack) {
   EXPECT_EQ(first[0], 0);
   EXPECT_NE(first[1], 0);
   EXPECT_EQ(first[2], 0);
+}
+
+
+// Pictures narrower or lower than a block, down to a file of sound only (0 x 0): the movie opens,
+// its frames draw nothing in any output mode, and every frame's sound comes as written.
+TEST(PlimReader, PicturesWithoutBlocksOpenWithTheirSound) {
+  const std::pair<u32, u32> sizes[] = {{3, 16}, {16, 3}, {2, 2}, {0, 0}, {0, 8}};
+  for (const auto& size : sizes) {
+    const u32 w = size.first, h = size.second;
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    PlimTestMovie movie;
+    movie.Width = w;
+    movie.Height = h;
+    movie.TrackFormats[0] = kDpcm8Mono;
+    movie.TrackFormats[1] = kPlain8Mono;
+    for (u32 f = 0; f < 3; f++) {
+      PlimTestFrame frame;
+      // A writer that does not look at the size may still code a run.
+      if (w) frame.Runs = {MakeRun(kPlimBlockSolid, 0, 5 + f)};
+      frame.Pcm = {std::vector<u8>(100 + f, u8(3 * f + 1)), std::vector<u8>(40, u8(f + 9))};
+      movie.Frames.push_back(frame);
+    }
+    const std::vector<u8> file = BuildPlimFile(movie);
+    CountingFile counting(file, 0);
+    for (int ring = 0; ring < 2; ring++) {
+      MoviePtr m(ring ? PlimOpenFile(counting.File(), false, 0, 8192) : PlimOpenImage(file.data(), file.size(), 0));
+      ASSERT_TRUE(m) << PlimOpenError();
+      for (u32 formatFlags : {0u, kPlimOutput16 | kPlimOutputBottomUp}) {
+        const u32 pixelBytes = formatFlags ? 2 : 1;
+        const u32 pitch = (w ? w : 1) * pixelBytes, rows = h ? h : 1;
+        std::vector<u8> buffer(size_t(pitch) * rows, 0xEE);
+        EXPECT_EQ(PlimSetOutputBuffer(m.get(), 0, 0, s32(pitch), rows, buffer.data(), formatFlags), 1u);
+        std::vector<u8> audio(4096);
+        for (u32 f = 0; f < 3; f++) {
+          PlimDecodeFrame(m.get());
+          EXPECT_EQ(buffer, std::vector<u8>(buffer.size(), 0xEE)) << "frame " << f;
+          for (u32 k = 0; k < 2; k++) {
+            const u32 got = PlimReadTrackAudio(kPlimOpenTrack0 << k, m.get(), audio.data(), u32(audio.size()));
+            EXPECT_EQ(std::vector<u8>(audio.begin(), audio.begin() + got), movie.Frames[f].Pcm[k])
+                << "frame " << f << ", track " << k;
+          }
+          PlimAdvanceFrame(m.get());
+        }
+        m->CurrentFrame = 0;
+        PlimSeekCurrentFrame(m.get());
+        PlimUnpackFrame(m.get());
+      }
+    }
+  }
+}
+
+// A chunk of a track whose format word is 0 names no track: nothing of it comes back, and the
+// chunks and video behind it are read as usual.
+TEST(PlimReader, ChunkOfATrackWithoutFormatGivesNothing) {
+  PlimTestMovie movie;
+  movie.Width = 4;
+  movie.Height = 4;
+  movie.TrackFormats[1] = kPlain8Mono;
+  movie.Frames.resize(1);
+  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 6)};
+  movie.Frames[0].Pcm = {{1, 2, 3, 4}, {5, 6, 7, 8}};  // track 0 has a chunk but no format
+  const std::vector<u8> file = BuildPlimFile(movie);
+  MoviePtr m(PlimOpenImage(file.data(), file.size(), 0));
+  ASSERT_TRUE(m);
+  ASSERT_NE(m->AudioChunks[0], nullptr);
+  const ReadBack rb = ReadFrames(m.get(), 1);
+  EXPECT_TRUE(rb.Audio[0][0].empty());
+  EXPECT_EQ(PlimTrackAudioBytes(kPlimOpenTrack0, m.get()), 0u);
+  EXPECT_EQ(rb.Audio[1][0], std::vector<u8>({5, 6, 7, 8}));
+  EXPECT_EQ(rb.Pictures[0], std::vector<u8>(16, 6));
 }
 
 }  // namespace
