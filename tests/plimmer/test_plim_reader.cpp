@@ -897,4 +897,70 @@ TEST(PlimReader, ChunkOfATrackWithoutFormatGivesNothing) {
   EXPECT_EQ(rb.Pictures[0], std::vector<u8>(16, 6));
 }
 
+#if GTEST_HAS_DEATH_TEST
+// Values the format cannot carry stop the test writer, in every build, rather than give a file
+// with a tree it could not write (which the reader rightly refuses): a tree that leaves fewer
+// than three values free, and trees that together carry every value (no marker for the reader).
+TEST(PlimWriterDeathTest, StopsAtValuesTheFormatCannotCarry) {
+  // One frame: runs of 2048 mono blocks whose maps count up from 0, then runs of 2048 full blocks
+  // whose values count up from 0x8000.
+  auto movieOf = [](u32 width, u32 height, u32 monoRuns, u32 fullRuns) {
+    PlimTestMovie movie;
+    movie.Width = width;
+    movie.Height = height;
+    movie.Frames.resize(1);
+    u32 map = 0, full = 0x8000;
+    for (u32 r = 0; r < monoRuns + fullRuns; r++) {
+      PlimTestRun run = MakeRun(r < monoRuns ? kPlimBlockMono : kPlimBlockFull, kPlimRunIndexCount - 1);
+      for (u32 b = 0; b < 2048; b++) {
+        if (r < monoRuns) {
+          run.Values.insert(run.Values.end(), {0x0102, u16(map++)});
+        } else {
+          for (u32 k = 0; k < 8; k++) run.Values.push_back(u16(full++));
+        }
+      }
+      movie.Frames[0].Runs.push_back(run);
+    }
+    return movie;
+  };
+  // Every value a mono map: 65536 blocks.
+  EXPECT_DEATH(BuildPlimFile(movieOf(1024, 1024, 32, 0)), "video tree 0 leaves fewer than three values free");
+  // Maps 0 to 0x7FFF and full-block values 0x8000 to 0xFFFF.
+  EXPECT_DEATH(BuildPlimFile(movieOf(1024, 576, 16, 2)), "the four video trees together carry every value");
+}
+#endif
+
+// A movie of 1920 x 1080 whose blocks are mostly mono and full opens from memory and through the
+// ring and decodes as the block rules draw it. Its trees hold tens of thousands of values each;
+// the random values of the test's block lists leave the values free that the escapes and the
+// reader's marker need.
+TEST(PlimReader, FullHdMovieOfMonoAndFullBlocks) {
+  const u32 w = 1920, h = 1080, frames = 6, blocks = (w / 4) * (h / 4);
+  std::mt19937 rng(41);
+  PlimTestMovie movie;
+  movie.Width = w;
+  movie.Height = h;
+  movie.Version4 = true;
+  std::vector<std::vector<u8>> expected;
+  RefPicture pic(w, h, 0xEE);
+  for (u32 f = 0; f < frames; f++) {
+    PlimTestFrame frame;
+    frame.Runs = RandomRuns(rng, blocks, true, BlockMix{45, 45, f ? 5u : 0u});
+    RefRender(pic, frame.Runs, true);
+    expected.push_back(pic.Pixels);
+    movie.Frames.push_back(frame);
+  }
+  const std::vector<u8> file = BuildPlimFile(movie);
+  CountingFile counting(file, 0);
+  for (int ring = 0; ring < 2; ring++) {
+    SCOPED_TRACE(ring ? "ring" : "in memory");
+    MoviePtr m(ring ? PlimOpenFile(counting.File(), false, 0, 0) : PlimOpenImage(file.data(), file.size(), 0));
+    ASSERT_TRUE(m) << PlimOpenError();
+    EXPECT_EQ((m->Flags & kPlimOpenWholeFile) == 0, ring == 1);
+    const ReadBack rb = ReadFrames(m.get(), frames);
+    EXPECT_EQ(m->ReadError, 0u);
+    for (u32 f = 0; f < frames; f++) EXPECT_TRUE(rb.Pictures[f] == expected[f]) << "frame " << f;
+  }
+}
+
 }  // namespace
