@@ -205,8 +205,11 @@ s32 StartEncode(HuffEncoder* e) {
     return kHuffFigureEmpty;
   }
   const bool word = IsWordEncoder(e);
-  // Three escapes and the reader's inner-node marker each need a value no leaf carries.
-  if (word && UnusedValues(e) < kHuffEscapeCount + 1) return kHuffFailed;
+  // The three escapes are values no leaf carries: with fewer free values an escape would fall on
+  // a value of the tree, whose leaf the reader would take for the escape. The reader's inner-node
+  // marker needs no value of its own: an escape leaf counts there as 0, not as its escape value,
+  // so the escape values stay free for it.
+  if (word && UnusedValues(e) < kHuffEscapeCount) return kHuffFailed;
   // Everything is allocated before the first bit, so that a failure leaves the stream alone.
   NodeTablesOwner tables;
   if (!tables.Acquire()) return kHuffFailed;

@@ -23,8 +23,12 @@ void ReadFrames(PlimMovie* m, u32 formatFlags) {
   for (u32 pass = 0; pass < 2; pass++) {
     for (u32 f = 0; f < kFrames; f++) {
       PlimDecodeFrame(m);
-      for (u32 k = 0; k < kPlimTrackCount; k++)
-        if (PlimReadTrackAudio(kPlimOpenTrack0 << k, m, sound.data(), u32(sound.size())) > sound.size()) abort();
+      for (u32 k = 0; k < kPlimTrackCount; k++) {
+        // Never more than the room, nor than the chunk says it holds.
+        const u32 holds = PlimTrackAudioBytes(kPlimOpenTrack0 << k, m);
+        const u32 got = PlimReadTrackAudio(kPlimOpenTrack0 << k, m, sound.data(), u32(sound.size()));
+        if (got > sound.size() || got > holds) abort();
+      }
       PlimAdvanceFrame(m);
     }
     if (m->ReadError || m->CurrentFrame == 0) break;

@@ -589,7 +589,7 @@ void QORAPI HuffInitLasts(HuffEncoder* e);
 void QORAPI HuffAddStat(HuffEncoder* e, u32 value);
 // Writes the tree of the counted values; its size figure (12 nothing counted, 20 one value,
 // else 8 per inner node + 16), or -1: no memory, a code longer than 30 bits (then part of a
-// tree has been written), or a 16-bit block that leaves fewer than four values unused.
+// tree has been written), or a 16-bit block that leaves fewer than three values unused.
 s32 QORAPI HuffStartEncode(HuffEncoder* e);
 // Writes the code of a value counted for the current tree.
 void QORAPI HuffEncode(HuffEncoder* e, u32 value);

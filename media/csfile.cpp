@@ -246,7 +246,10 @@ CSFileQuality CSFileQualityOf(u32 quality, u32 bits) {
   return q;
 }
 
-u64 CSFileBytesOfMs(u32 rate, u32 frameBytes, u32 ms) { return u64(rate) * ms / 1000 * frameBytes; }
+u64 CSFileBytesOfMs(u32 rate, u32 frameBytes, u32 ms) {
+  const u64 bytes = MulDiv64(u64(rate) * frameBytes, ms, 1000);  // under 2^57
+  return (bytes + frameBytes - 1) / frameBytes * frameBytes;
+}
 
 CSFile* CSFileOpenSource(const CSFileSettings& settings, const SoundSource& source) {
   const bool formatOk = source.Rate > 0 && (source.Bits == 8 || source.Bits == 16) &&

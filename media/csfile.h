@@ -37,7 +37,8 @@ extern const u32 kCSFileThreshold16[11];
 
 CSFileQuality CSFileQualityOf(u32 quality, u32 bits);
 
-// Bytes of whole sample frames in `ms` milliseconds: rate x ms / 1000 frames, rounded down.
+// The bytes of `ms` milliseconds of sound, rate x frameBytes x ms / 1000 (rounded down), rounded
+// up to whole sample frames: the lead-in and the pass length.
 u64 CSFileBytesOfMs(u32 rate, u32 frameBytes, u32 ms);
 
 struct CSFileSettings {

@@ -18,7 +18,8 @@ const u32 kBufferSeconds = 2;
 struct PlimState {
   PlimMovie* Movie;
   u32 TrackBit;
-  u32 Ended;  // the last frame has been read
+  u32 BufferBytes;  // two seconds of the track's sound: the most one frame may hold
+  u32 Ended;        // the last frame has been read, or one whose sound does not fit
 };
 
 u32 Read(void* state, u8* buffer, u32 capacity) {
@@ -26,6 +27,12 @@ u32 Read(void* state, u8* buffer, u32 capacity) {
   PlimMovie* m = p->Movie;
   // Frames without a chunk of the track give nothing; the source ends after the last frame.
   while (!p->Ended) {
+    // A frame that claims more sound than the buffer holds is damaged: the sound ends there
+    // rather than go on with a piece of it, or without it and out of step.
+    if (PlimTrackAudioBytes(p->TrackBit, m) > p->BufferBytes) {
+      p->Ended = 1;
+      break;
+    }
     const u32 got = PlimReadTrackAudio(p->TrackBit, m, buffer, capacity);
     if (m->CurrentFrame + 1 >= m->Header.FrameCount || m->ReadError) {
       p->Ended = 1;
@@ -82,19 +89,16 @@ bool SFileBindPlimmer(PlimMovie* m, const SFileRequest& r, SFileSource* source, 
     *failed = rate == 0;
     return false;
   }
-  *p = PlimState{m, kPlimOpenTrack0 << track, 0};
-  SFileSetKind(source, SFileReader{p, Read, nullptr, Rewind, Close}, kSFilePlimmer, "Plimmer", kSFileTrimDrop);
   const u32 bits = (format & kPlimTrack16Bit) ? 16 : 8;
   const u32 channels = (format & kPlimTrackStereo) ? 2 : 1;
   const u64 perSecond = u64(rate) * (bits / 8) * channels;
+  // Two seconds of sound, however long a frame lasts (at most 2^24 x 4 x 2 bytes).
+  *p = PlimState{m, kPlimOpenTrack0 << track, u32(perSecond * kBufferSeconds), 0};
+  SFileSetKind(source, SFileReader{p, Read, nullptr, Rewind, Close}, kSFilePlimmer, "Plimmer", kSFileTrimDrop);
   const u64 duration = m->FrameDuration;
   const u64 total = MulDiv64(perSecond * m->Header.FrameCount, duration, kDurationUnits);
   SFileSetFormat(source, rate, bits, channels, total - total % 4);
-  // Two seconds of sound, or two frames' worth when a frame lasts longer.
-  const u64 frameSound = MulDiv64(perSecond, duration, kDurationUnits);
-  u64 buffer = perSecond * kBufferSeconds;
-  if (buffer < 2 * frameSound) buffer = 2 * frameSound;
-  source->BufferBytes = u32(buffer < (1u << 30) ? buffer : (1u << 30));
+  source->BufferBytes = p->BufferBytes;
   source->FrameRate = SFileFrameRate{kDurationUnits, duration ? duration : 1};
   return true;
 }

@@ -108,8 +108,8 @@ const u32 kPlimTreeFull = 2;     // pixel pairs of full blocks
 const u32 kPlimTreeType = 3;     // type words
 extern const u32 kPlimLookupBits[kPlimTreeCount];
 
-// Frame and picture limits the open accepts.
-const u32 kPlimMinSide = 4;
+// The largest picture side the open accepts. A picture narrower or lower than a block (down to
+// 0 by 0, a file of sound only) opens too: its frames draw nothing, its sound plays.
 const u32 kPlimMaxSide = 16384;
 
 #endif

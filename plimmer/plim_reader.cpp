@@ -282,8 +282,7 @@ bool ReadHeader(PlimMovie* m, OpenPlan& plan) {
   memcpy(&m->Header, raw, sizeof raw);
   const PlimFileHeader& h = m->Header;
   if (memcmp(h.Magic, "PLM2", 4) != 0 && memcmp(h.Magic, "PLM4", 4) != 0) return false;
-  if (h.Width < kPlimMinSide || h.Width > kPlimMaxSide) return false;
-  if (h.Height < kPlimMinSide || h.Height > kPlimMaxSide) return false;
+  if (h.Width > kPlimMaxSide || h.Height > kPlimMaxSide) return false;
   if (h.FrameCount == 0) return false;
   const u64 entries = u64(h.FrameCount) + (h.Flags & kPlimFileRingFrame ? 1 : 0);
   if (entries > 0xFFFFFFFFu) return false;
@@ -706,9 +705,12 @@ u32 PlimSetOutputBuffer(PlimMovie* m, u32 x, u32 y, s32 pitch, u32 bufferHeight,
   d->YDoubled = doubled ? 1 : 0;
   d->PixelFormat = u8((sixteen ? kPlimPixel16 | ((formatFlags & kPlimOutput565) ? kPlimPixel565 : 0) : 0) |
                       (memcmp(m->Header.Magic, "PLM4", 4) == 0 ? kPlimPixelVersion4 : 0));
-  d->FirstPixel = static_cast<u8*>(buffer) + ptrdiff_t(row) * pitch + ptrdiff_t(pixelBytes) * x;
   d->BlocksPerRow = width / 4;
   d->BlockRows = height / 4;
+  // A grid without blocks draws nothing; its first pixel may lie outside the buffer (a picture
+  // of no rows, bottom up), so it is not worked out.
+  const bool drawn = d->BlocksPerRow && d->BlockRows;
+  d->FirstPixel = static_cast<u8*>(buffer) + (drawn ? ptrdiff_t(row) * pitch + ptrdiff_t(pixelBytes) * x : 0);
   d->Pitch = step;
   d->EndOfRowStep = rowsPerBlock * step - ptrdiff_t(d->BlocksPerRow) * blockBytes;
   d->Width = width;
@@ -752,27 +754,49 @@ u32 DecodeTransformChunk(PlimMovie* m, u32 track, const u8* chunk, u32 size, u32
   return written;
 }
 
-}  // namespace
+// The current frame's chunk of the track a track bit names, and the PCM bytes it holds: a raw
+// chunk's data (its padding included), a compressed chunk's decoded size (0 for 0 or all ones).
+struct TrackChunk {
+  u32 Track;
+  const u8* Chunk;
+  u32 Size;
+  u32 Format;
+  u32 Bytes;
+};
 
-u32 PlimReadTrackAudio(u32 trackBit, PlimMovie* m, void* dest, u32 capacity) {
-  if (m->ReadError || !dest || capacity == 0) return 0;
+bool CurrentChunk(const PlimMovie* m, u32 trackBit, TrackChunk* c) {
+  if (m->ReadError) return false;
   u32 track = 0;
   while (track < kPlimTrackCount && trackBit != (kPlimOpenTrack0 << track)) track++;
-  if (track == kPlimTrackCount || !m->AudioChunks[track]) return 0;
-  const u8* chunk = m->AudioChunks[track];
-  const u32 size = m->AudioChunkSizes[track];
-  const u32 format = m->Header.TrackFormats[track];
-  u8* out = static_cast<u8*>(dest);
-  if (!(format & kPlimTrackCompressed)) {
-    const u32 n = size - kPlimChunkHeadBytes < capacity ? size - kPlimChunkHeadBytes : capacity;
-    memcpy(out, chunk + kPlimChunkHeadBytes, n);
-    return n;
+  // A format word of 0 names no track, whatever chunk the frame holds for it.
+  if (track == kPlimTrackCount || !m->AudioChunks[track] || !m->Header.TrackFormats[track]) return false;
+  *c = TrackChunk{track, m->AudioChunks[track], m->AudioChunkSizes[track], m->Header.TrackFormats[track], 0};
+  if (!(c->Format & kPlimTrackCompressed)) {
+    c->Bytes = c->Size - kPlimChunkHeadBytes;
+  } else if (c->Size >= kPlimCompressedHeadBytes) {
+    const u32 decoded = Le32(c->Chunk + 4);
+    c->Bytes = decoded == 0xFFFFFFFFu ? 0 : decoded;
   }
-  if (size < kPlimCompressedHeadBytes) return 0;
-  const u32 decoded = Le32(chunk + 4);
-  if (decoded == 0 || decoded == 0xFFFFFFFFu) return 0;
-  if (format & kPlimTrackTransform) return DecodeTransformChunk(m, track, chunk, size, decoded, out, capacity);
-  const u32 want = decoded < capacity ? decoded : capacity;
-  return PlimDecAudioChunk(chunk + kPlimCompressedHeadBytes, size - kPlimCompressedHeadBytes, want, out,
+  return c->Bytes != 0;
+}
+
+}  // namespace
+
+u32 PlimTrackAudioBytes(u32 trackBit, const PlimMovie* m) {
+  TrackChunk c;
+  return CurrentChunk(m, trackBit, &c) ? c.Bytes : 0;
+}
+
+u32 PlimReadTrackAudio(u32 trackBit, PlimMovie* m, void* dest, u32 capacity) {
+  TrackChunk c;
+  if (!dest || capacity == 0 || !CurrentChunk(m, trackBit, &c)) return 0;
+  u8* out = static_cast<u8*>(dest);
+  const u32 want = c.Bytes < capacity ? c.Bytes : capacity;
+  if (!(c.Format & kPlimTrackCompressed)) {
+    memcpy(out, c.Chunk + kPlimChunkHeadBytes, want);
+    return want;
+  }
+  if (c.Format & kPlimTrackTransform) return DecodeTransformChunk(m, c.Track, c.Chunk, c.Size, c.Bytes, out, capacity);
+  return PlimDecAudioChunk(c.Chunk + kPlimCompressedHeadBytes, c.Size - kPlimCompressedHeadBytes, want, out,
                            out + capacity, out);
 }

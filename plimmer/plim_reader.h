@@ -125,7 +125,11 @@ const u32 kPlimOutput565 = 1u << 30;
 const u32 kPlimOutput16 = 1u << 31;
 
 // The current frame's audio of track k (trackBit = kPlimOpenTrack0 << k) as PCM into dest, at
-// most capacity bytes; returns the bytes written (0 without a chunk of that track).
+// most capacity bytes; returns the bytes written (0 without a chunk of that track, or when the
+// track's format word is 0: no track).
 u32 PlimReadTrackAudio(u32 trackBit, PlimMovie* m, void* dest, u32 capacity);
+// The bytes of PCM the current frame's chunk of that track holds, as PlimReadTrackAudio gives
+// them with room enough (a transform-coded chunk may deliver fewer when its blocks end early).
+u32 PlimTrackAudioBytes(u32 trackBit, const PlimMovie* m);
 
 #endif

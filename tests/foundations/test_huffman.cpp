@@ -209,19 +209,21 @@ TEST(Huffman, ThirtyBitCodesStillWork) {
   EXPECT_EQ(enc.E->Lengths[0], 30u);
 }
 
-// Three escapes and the reader's marker need four values no leaf carries.
-TEST(Huffman, WordTreeNeedsFourUnusedValues) {
-  for (u32 unused : {3u, 4u}) {
+// The three escapes need three values no leaf carries: they are the values left unused.
+TEST(Huffman, WordTreeNeedsThreeUnusedValues) {
+  for (u32 unused : {2u, 3u, 4u}) {
     SCOPED_TRACE(unused);
     Capture out;
     Encoder enc(false, out.Handle());
     for (u32 v = 0; v < 65536 - unused; v++) HuffAddStat(enc.E, v + 7);  // 7 ... wraps to 0 ...
     const s32 figure = HuffStartEncode(enc.E);
-    if (unused == 3) {
+    if (unused == 2) {
       EXPECT_EQ(figure, -1);
       EXPECT_EQ(out.Bits(0), "");  // nothing written
     } else {
       EXPECT_GT(figure, 0);
+      // The values left unused, 7 - unused to 6, from the lowest.
+      for (u32 i = 0; i < kHuffEscapeCount; i++) EXPECT_EQ(enc.E->Escapes[i], 7 - unused + i);
     }
   }
 }

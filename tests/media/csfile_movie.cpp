@@ -10,13 +10,18 @@
 
 namespace {
 
-std::vector<u8> ExpectedSound(const CSFileTestTrack& t) {
+// The bytes of a time, rate x bytes per sample frame x ms / 1000, rounded up to whole frames.
+size_t BytesOfMs(const CSFileTestTrack& t, u32 ms) {
   const u32 frameBytes = t.Channels * t.Bits / 8;
+  const u64 bytes = u64(t.Rate) * frameBytes * ms / 1000;
+  return size_t((bytes + frameBytes - 1) / frameBytes * frameBytes);
+}
+
+std::vector<u8> ExpectedSound(const CSFileTestTrack& t) {
   const u8 silence = t.Bits == 8 ? 0x80 : 0;
-  std::vector<u8> v(size_t(u64(t.Rate) * t.LeadInMs / 1000) * frameBytes, silence);
+  std::vector<u8> v(BytesOfMs(t, t.LeadInMs), silence);
   v.insert(v.end(), t.Pcm.begin(), t.Pcm.end());
-  const size_t length = t.LengthMs ? size_t(u64(t.Rate) * t.LengthMs / 1000) * frameBytes : t.Pcm.size();
-  v.resize(length, silence);
+  v.resize(t.LengthMs ? BytesOfMs(t, t.LengthMs) : t.Pcm.size(), silence);
   return v;
 }
 
@@ -63,7 +68,7 @@ std::vector<CSFileTestTrack> CSFileTestTracks() {
   return {
       {0, 11025, 8, 1, false, 200, 1200, RandomPcm(11025, 8, 1, 21)},
       {0, 22050, 16, 2, false, 0, 0, SinePcm(22050 + 441, 22050, 16, 2, 523, 0.8)},
-      {45, 22050, 16, 2, false, 100, 1500, RandomPcm(22050, 16, 2, 22)},
+      {45, 22050, 16, 2, false, 105, 1500, RandomPcm(22050, 16, 2, 22)},  // a lead-in of 2315.25 frames
       {104, 11025, 16, 2, true, 0, 0, RandomPcm(11025 / 2, 16, 2, 23)},
       {104, 22050, 16, 2, false, 0, 0, SinePcm(22050, 22050, 16, 2, 440, 0.5)},
       {210, 44100, 16, 1, false, 0, 0, SinePcm(44100 + 100, 44100, 16, 1, 1000, 0.5)},

@@ -376,26 +376,36 @@ TEST(CSFileTransform, NothingToRepeatWritesNothing) {
 }
 
 // ---- Lead-in, pass length and repeats.
-TEST(CSFileTiming, LeadInIsWholeFramesRoundedDown) {
+// The lead-in and the length in bytes (rate x bytes per sample frame x ms / 1000) round up to
+// whole sample frames.
+TEST(CSFileTiming, LeadInAndLengthRoundUpToWholeFrames) {
   struct Case {
     u32 Bits, Channels;
-    u32 SilentBytes;
-  } cases[] = {{8, 1, 5512}, {16, 2, 5512 * 4}};  // 11025 x 500 / 1000 = 5512.5 frames
+    u32 LengthMs;
+    u32 SilentBytes, PassBytes;
+  } cases[] = {
+      {8, 1, 1000, 5512, 11025},    // a lead-in of 5512.5 bytes: 5512, whole frames already
+      {16, 1, 1000, 11026, 22050},  // a lead-in of 11025 bytes: 5513 frames
+      {16, 2, 1000, 22052, 44100},  // 22050 bytes: 5513 frames
+      {16, 1, 999, 11026, 22028},   // a length of 22027.95 bytes: 22027, then 11014 frames
+      {16, 2, 1010, 22052, 44544},  // 44541 bytes: 11136 frames
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Bits << "-bit, " << c.Channels << " channels, " << c.LengthMs << " ms");
     const u32 frameBytes = c.Channels * c.Bits / 8;
     const std::vector<u8> pcm = RandomPcm(1000, c.Bits, c.Channels, 7);
     CSFileSettings s = Quality(0);
     s.LeadInMs = 500;
-    s.LengthMs = 1000;
+    s.LengthMs = c.LengthMs;
     Writer w(pcm, 11025, c.Bits, c.Channels, s);
     EXPECT_EQ(w.File()->LeadIn, c.SilentBytes);
-    EXPECT_EQ(w.File()->PassLength, 11025u * frameBytes);
+    EXPECT_EQ(w.File()->PassLength, c.PassBytes);
     const std::vector<u8> back = w.Run(4096 * frameBytes);
-    ASSERT_EQ(back.size(), 11025u * frameBytes);
+    ASSERT_EQ(back.size(), c.PassBytes);
     std::vector<u8> expected(c.SilentBytes, c.Bits == 8 ? 0x80 : 0);
     expected.insert(expected.end(), pcm.begin(), pcm.end());
     expected.resize(back.size(), c.Bits == 8 ? 0x80 : 0);
-    EXPECT_TRUE(back == expected) << c.Bits;
+    EXPECT_TRUE(back == expected);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/allocator.h"
 #include "plimmer/plim_format.h"
 #include "qorutil.h"
 #include "tests/media/sfile_files.h"
@@ -155,6 +156,89 @@ TEST(SFilePlimmer, TracksCountFromOne) {
   MessageLog log;
   EXPECT_EQ(SFileOpen(quiet.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, log.Callback()), nullptr);
   EXPECT_EQ(log.Messages, std::vector<Message>{Message("No sound found in the Plimmer file.", 2)});
+}
+
+// A movie whose picture has no block (narrower or lower than 4 pixels, or none at all: sound
+// only) still gives its sound.
+TEST(SFilePlimmer, PicturesWithoutBlocksKeepTheirSound) {
+  const std::vector<u8> pcm = Ramp(2400, 3);
+  const std::pair<u32, u32> sizes[] = {{0, 0}, {2, 2}, {3, 240}, {320, 1}};
+  for (const auto& size : sizes) {
+    PlimTestMovie movie = PlimMovieWithTrack(kPlimTrackPresent | 8000, pcm, 3, 10000);
+    movie.Width = size.first;
+    movie.Height = size.second;
+    const std::string name = SFileTestPath("no_blocks.plm");
+    WriteSFileTestFile(name, BuildPlimFile(movie));
+    SFile* f = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(f, nullptr) << size.first << " x " << size.second;
+    EXPECT_STREQ(f->FormatName, "Plimmer");
+    EXPECT_EQ(ReadAll(f, 700), pcm) << size.first << " x " << size.second;
+    SFileClose(f);
+  }
+}
+
+// The largest block the next allocations ask for (none refused).
+u32 g_largestAllocation = 0;
+int NoteAllocation(u32 bytes) {
+  if (bytes > g_largestAllocation) g_largestAllocation = bytes;
+  return 0;
+}
+
+// The source buffer holds two seconds of the track's sound, however long a frame lasts: a small
+// movie whose frame time is 0x7FFFFFFF ms (nearly 25 days) asks for no more.
+TEST(SFilePlimmer, BufferHoldsTwoSecondsOfSound) {
+  PlimTestMovie movie = PlimMovieWithTrack(kPlimTrackPresent | 8000, Ramp(1000, 5), 2, 1);
+  movie.FrameTime = 0x7FFFFFFF;
+  const std::vector<u8> file = BuildPlimFile(movie);
+  ASSERT_LT(file.size(), 2000u);
+  const std::string name = SFileTestPath("long_frames.plm");
+  WriteSFileTestFile(name, file);
+  g_largestAllocation = 0;
+  MemSetRefuse(NoteAllocation);
+  SFile* f = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  MemSetRefuse(nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_LT(g_largestAllocation, 1u << 20);
+  EXPECT_EQ(ReadAll(f, 300), Ramp(1000, 5));
+  SFileClose(f);
+}
+
+// A frame that claims more sound than two seconds ends the sound there: nothing of it, and
+// nothing of the frames behind it, out of step.
+TEST(SFilePlimmer, FrameWhoseSoundDoesNotFitEndsTheSound) {
+  const std::vector<u8> first = Ramp(1000, 3), last = Ramp(1000, 7);
+  // Chunks of a DPCM track (8-bit mono at 1000 Hz): sound of 1000 bytes in the frames around one
+  // that claims 1 GiB.
+  const std::vector<u8> claims = {12, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0, 0, 0};
+  struct Case {
+    const char* Name;
+    u32 Format;
+    std::vector<u8> Pcm;  // of the middle frame (plain track)
+  } cases[] = {{"plain, 2001 bytes", kPlimTrackPresent | 1000, Ramp(2001, 1)},
+               {"DPCM, 1 GiB", kPlimTrackCompressed | kPlimTrackPresent | 1000, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PlimTestMovie movie;
+    movie.FrameTime = -100000;  // one second a frame
+    movie.TrackFormats[0] = c.Format;
+    movie.Frames.resize(3);
+    for (PlimTestFrame& frame : movie.Frames) frame.Pcm.resize(1);
+    movie.Frames[0].Pcm[0] = first;
+    movie.Frames[2].Pcm[0] = last;
+    if (c.Pcm.empty()) {
+      movie.Frames[1].RawChunks = {claims};
+    } else {
+      movie.Frames[1].Pcm[0] = c.Pcm;
+    }
+    const std::string name = SFileTestPath("too_much.plm");
+    WriteSFileTestFile(name, BuildPlimFile(movie));
+    SFile* f = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAll(f, 500), first);
+    SFileReset(f);
+    EXPECT_EQ(ReadAll(f, 800), first);
+    SFileClose(f);
+  }
 }
 
 TEST(SFileOpen, ConvertsToTheFormatAsked) {

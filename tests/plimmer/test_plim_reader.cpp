@@ -535,9 +535,7 @@ TEST(PlimReader, OpenRefusesWhatIsNotAPlimmerFile) {
     std::vector<u8> File;
   } cases[] = {
       {"magic", patched(0, 0x334D4C50)},
-      {"width 3", patched(4, 3)},
       {"width 16385", patched(4, 16385)},
-      {"height 3", patched(8, 3)},
       {"height 16385", patched(8, 16385)},
       {"no frames", patched(12, 0)},
       {"tables past the end", patched(12, 1000000)},
@@ -548,8 +546,8 @@ TEST(PlimReader, OpenRefusesWhatIsNotAPlimmerFile) {
       {"cut inside the header", std::vector<u8>(c.File.begin(), c.File.begin() + 50)},
       {"cut inside the tree bits", std::vector<u8>(c.File.begin(), c.File.begin() + treeBits + 2)},
   };
-  cases[7].File = patched(12, 0xFFFFFFFFu);
-  cases[7].File[20] = kPlimFileRingFrame;
+  cases[5].File = patched(12, 0xFFFFFFFFu);
+  cases[5].File[20] = kPlimFileRingFrame;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
     EXPECT_FALSE(MoviePtr(PlimOpenImage(k.File.data(), k.File.size(), 0)));
@@ -827,6 +825,142 @@ TEST(PlimReader, SixteenBitColoursFollowTheRewindToBlack) {
   EXPECT_EQ(first[0], 0);
   EXPECT_NE(first[1], 0);
   EXPECT_EQ(first[2], 0);
+}
+
+
+// Pictures narrower or lower than a block, down to a file of sound only (0 x 0): the movie opens,
+// its frames draw nothing in any output mode, and every frame's sound comes as written.
+TEST(PlimReader, PicturesWithoutBlocksOpenWithTheirSound) {
+  const std::pair<u32, u32> sizes[] = {{3, 16}, {16, 3}, {2, 2}, {0, 0}, {0, 8}};
+  for (const auto& size : sizes) {
+    const u32 w = size.first, h = size.second;
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    PlimTestMovie movie;
+    movie.Width = w;
+    movie.Height = h;
+    movie.TrackFormats[0] = kDpcm8Mono;
+    movie.TrackFormats[1] = kPlain8Mono;
+    for (u32 f = 0; f < 3; f++) {
+      PlimTestFrame frame;
+      // A writer that does not look at the size may still code a run.
+      if (w) frame.Runs = {MakeRun(kPlimBlockSolid, 0, 5 + f)};
+      frame.Pcm = {std::vector<u8>(100 + f, u8(3 * f + 1)), std::vector<u8>(40, u8(f + 9))};
+      movie.Frames.push_back(frame);
+    }
+    const std::vector<u8> file = BuildPlimFile(movie);
+    CountingFile counting(file, 0);
+    for (int ring = 0; ring < 2; ring++) {
+      MoviePtr m(ring ? PlimOpenFile(counting.File(), false, 0, 8192) : PlimOpenImage(file.data(), file.size(), 0));
+      ASSERT_TRUE(m) << PlimOpenError();
+      for (u32 formatFlags : {0u, kPlimOutput16 | kPlimOutputBottomUp}) {
+        const u32 pixelBytes = formatFlags ? 2 : 1;
+        const u32 pitch = (w ? w : 1) * pixelBytes, rows = h ? h : 1;
+        std::vector<u8> buffer(size_t(pitch) * rows, 0xEE);
+        EXPECT_EQ(PlimSetOutputBuffer(m.get(), 0, 0, s32(pitch), rows, buffer.data(), formatFlags), 1u);
+        std::vector<u8> audio(4096);
+        for (u32 f = 0; f < 3; f++) {
+          PlimDecodeFrame(m.get());
+          EXPECT_EQ(buffer, std::vector<u8>(buffer.size(), 0xEE)) << "frame " << f;
+          for (u32 k = 0; k < 2; k++) {
+            const u32 got = PlimReadTrackAudio(kPlimOpenTrack0 << k, m.get(), audio.data(), u32(audio.size()));
+            EXPECT_EQ(std::vector<u8>(audio.begin(), audio.begin() + got), movie.Frames[f].Pcm[k])
+                << "frame " << f << ", track " << k;
+          }
+          PlimAdvanceFrame(m.get());
+        }
+        m->CurrentFrame = 0;
+        PlimSeekCurrentFrame(m.get());
+        PlimUnpackFrame(m.get());
+      }
+    }
+  }
+}
+
+// A chunk of a track whose format word is 0 names no track: nothing of it comes back, and the
+// chunks and video behind it are read as usual.
+TEST(PlimReader, ChunkOfATrackWithoutFormatGivesNothing) {
+  PlimTestMovie movie;
+  movie.Width = 4;
+  movie.Height = 4;
+  movie.TrackFormats[1] = kPlain8Mono;
+  movie.Frames.resize(1);
+  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 6)};
+  movie.Frames[0].Pcm = {{1, 2, 3, 4}, {5, 6, 7, 8}};  // track 0 has a chunk but no format
+  const std::vector<u8> file = BuildPlimFile(movie);
+  MoviePtr m(PlimOpenImage(file.data(), file.size(), 0));
+  ASSERT_TRUE(m);
+  ASSERT_NE(m->AudioChunks[0], nullptr);
+  const ReadBack rb = ReadFrames(m.get(), 1);
+  EXPECT_TRUE(rb.Audio[0][0].empty());
+  EXPECT_EQ(PlimTrackAudioBytes(kPlimOpenTrack0, m.get()), 0u);
+  EXPECT_EQ(rb.Audio[1][0], std::vector<u8>({5, 6, 7, 8}));
+  EXPECT_EQ(rb.Pictures[0], std::vector<u8>(16, 6));
+}
+
+#if GTEST_HAS_DEATH_TEST
+// Values the format cannot carry stop the test writer, in every build, rather than give a file
+// with a tree it could not write (which the reader rightly refuses): a tree that leaves fewer
+// than three values free, and trees that together carry every value (no marker for the reader).
+TEST(PlimWriterDeathTest, StopsAtValuesTheFormatCannotCarry) {
+  // One frame: runs of 2048 mono blocks whose maps count up from 0, then runs of 2048 full blocks
+  // whose values count up from 0x8000.
+  auto movieOf = [](u32 width, u32 height, u32 monoRuns, u32 fullRuns) {
+    PlimTestMovie movie;
+    movie.Width = width;
+    movie.Height = height;
+    movie.Frames.resize(1);
+    u32 map = 0, full = 0x8000;
+    for (u32 r = 0; r < monoRuns + fullRuns; r++) {
+      PlimTestRun run = MakeRun(r < monoRuns ? kPlimBlockMono : kPlimBlockFull, kPlimRunIndexCount - 1);
+      for (u32 b = 0; b < 2048; b++) {
+        if (r < monoRuns) {
+          run.Values.insert(run.Values.end(), {0x0102, u16(map++)});
+        } else {
+          for (u32 k = 0; k < 8; k++) run.Values.push_back(u16(full++));
+        }
+      }
+      movie.Frames[0].Runs.push_back(run);
+    }
+    return movie;
+  };
+  // Every value a mono map: 65536 blocks.
+  EXPECT_DEATH(BuildPlimFile(movieOf(1024, 1024, 32, 0)), "video tree 0 leaves fewer than three values free");
+  // Maps 0 to 0x7FFF and full-block values 0x8000 to 0xFFFF.
+  EXPECT_DEATH(BuildPlimFile(movieOf(1024, 576, 16, 2)), "the four video trees together carry every value");
+}
+#endif
+
+// A movie of 1920 x 1080 whose blocks are mostly mono and full opens from memory and through the
+// ring and decodes as the block rules draw it. Its trees hold tens of thousands of values each;
+// the random values of the test's block lists leave the values free that the escapes and the
+// reader's marker need.
+TEST(PlimReader, FullHdMovieOfMonoAndFullBlocks) {
+  const u32 w = 1920, h = 1080, frames = 6, blocks = (w / 4) * (h / 4);
+  std::mt19937 rng(41);
+  PlimTestMovie movie;
+  movie.Width = w;
+  movie.Height = h;
+  movie.Version4 = true;
+  std::vector<std::vector<u8>> expected;
+  RefPicture pic(w, h, 0xEE);
+  for (u32 f = 0; f < frames; f++) {
+    PlimTestFrame frame;
+    frame.Runs = RandomRuns(rng, blocks, true, BlockMix{45, 45, f ? 5u : 0u});
+    RefRender(pic, frame.Runs, true);
+    expected.push_back(pic.Pixels);
+    movie.Frames.push_back(frame);
+  }
+  const std::vector<u8> file = BuildPlimFile(movie);
+  CountingFile counting(file, 0);
+  for (int ring = 0; ring < 2; ring++) {
+    SCOPED_TRACE(ring ? "ring" : "in memory");
+    MoviePtr m(ring ? PlimOpenFile(counting.File(), false, 0, 0) : PlimOpenImage(file.data(), file.size(), 0));
+    ASSERT_TRUE(m) << PlimOpenError();
+    EXPECT_EQ((m->Flags & kPlimOpenWholeFile) == 0, ring == 1);
+    const ReadBack rb = ReadFrames(m.get(), frames);
+    EXPECT_EQ(m->ReadError, 0u);
+    for (u32 f = 0; f < frames; f++) EXPECT_TRUE(rb.Pictures[f] == expected[f]) << "frame " << f;
+  }
 }
 
 }  // namespace

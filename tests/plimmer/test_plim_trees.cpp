@@ -264,6 +264,53 @@ TEST(PlimTrees, MarkerIsAValueNoLeafCarries) {
   EXPECT_EQ(DecodeAll<PlimBits64>(b.get(), kPlimTreeFull, code, 1), std::vector<u32>({0x8200u | 0xA7u}));
 }
 
+// Codes the frames' values with one 16-bit encoder (HuffInitLasts at each frame, as the frame
+// decoder resets its recent values), the other three trees absent; builds the reader's trees from
+// the bits and checks that each frame decodes value for value on both bit readers. Returns the
+// built block (null when the encoder or the builder refused the tree).
+TreeBlockPtr ExpectFramesDecode(const std::vector<std::vector<u32>>& frames) {
+  HuffEncoder* e = HuffOpen(0);
+  QORFileHandle* h = MemoryQorFileCreate();
+  HuffSetOutput(e, h);
+  HuffInitStats(e);
+  for (const auto& f : frames) {
+    HuffInitLasts(e);
+    for (u32 v : f) HuffAddStat(e, v);
+  }
+  const s32 figure = HuffStartEncode(e);
+  EXPECT_GT(figure, 0);
+  TreeBlockPtr b;
+  if (figure > 0) {
+    QORFilePutBits(h, 0, 3);  // trees 1-3 absent
+    const std::vector<u8> treeBits = MemoryQorFileTake(h);
+    const u32 sizes[kPlimTreeCount] = {(2 * HuffLeavesOfFigure(figure) - 1 + 3) * 4, 0, 0, 0};
+    b = BuildTrees(treeBits, sizes);
+    EXPECT_TRUE(b);
+  }
+  for (size_t n = 0; b && n < frames.size(); n++) {
+    const std::vector<u32>& f = frames[n];
+    HuffInitLasts(e);
+    for (u32 v : f) HuffEncode(e, v);
+    const std::vector<u8> code = MemoryQorFileTake(h);
+    for (int wide = 0; wide < 2; wide++) {
+      PlimResetRecentValues(b.get());
+      const PlimTreeState s = PlimTreeStateOf(b.get(), 0);
+      std::vector<u32> got;
+      PlimBits32 narrowBits;
+      PlimBits64 wideBits;
+      narrowBits.Start(code.data(), code.size());
+      wideBits.Start(code.data(), code.size());
+      for (size_t i = 0; i < f.size(); i++)
+        got.push_back(wide ? PlimDecodeValue(wideBits, s) : PlimDecodeValue(narrowBits, s));
+      EXPECT_EQ(got, f) << "frame " << n << (wide ? ", wide" : ", narrow");
+      EXPECT_FALSE(wide ? wideBits.Overrun() : narrowBits.Overrun());
+    }
+  }
+  MemoryQorFileClose(h);
+  HuffClose(e);
+  return b;
+}
+
 // Trees the encoder writes decode value for value, escapes included, with recent values that
 // start afresh each frame.
 TEST(PlimTrees, EncoderTreesDecodeValueForValue) {
@@ -296,42 +343,24 @@ TEST(PlimTrees, EncoderTreesDecodeValueForValue) {
         }
       }
     }
-    HuffEncoder* e = HuffOpen(0);
-    QORFileHandle* h = MemoryQorFileCreate();
-    HuffSetOutput(e, h);
-    HuffInitStats(e);
-    for (const auto& f : frames) {
-      HuffInitLasts(e);
-      for (u32 v : f) HuffAddStat(e, v);
-    }
-    const s32 figure = HuffStartEncode(e);
-    ASSERT_GT(figure, 0);
-    QORFilePutBits(h, 0, 3);  // trees 1-3 absent
-    const std::vector<u8> treeBits = MemoryQorFileTake(h);
-    const u32 sizes[kPlimTreeCount] = {(2 * HuffLeavesOfFigure(figure) - 1 + 3) * 4, 0, 0, 0};
-    TreeBlockPtr b = BuildTrees(treeBits, sizes);
-    ASSERT_TRUE(b);
-    for (const auto& f : frames) {
-      HuffInitLasts(e);
-      for (u32 v : f) HuffEncode(e, v);
-      const std::vector<u8> code = MemoryQorFileTake(h);
-      for (int wide = 0; wide < 2; wide++) {
-        PlimResetRecentValues(b.get());
-        const PlimTreeState s = PlimTreeStateOf(b.get(), 0);
-        std::vector<u32> got;
-        PlimBits32 narrowBits;
-        PlimBits64 wideBits;
-        narrowBits.Start(code.data(), code.size());
-        wideBits.Start(code.data(), code.size());
-        for (size_t i = 0; i < f.size(); i++)
-          got.push_back(wide ? PlimDecodeValue(wideBits, s) : PlimDecodeValue(narrowBits, s));
-        EXPECT_EQ(got, f);
-        EXPECT_FALSE(wide ? wideBits.Overrun() : narrowBits.Overrun());
-      }
-    }
-    MemoryQorFileClose(h);
-    HuffClose(e);
+    ExpectFramesDecode(frames);
   }
+}
+
+// A tree that leaves exactly three values unused: they become the escapes, and the reader's
+// marker is one of them (escape leaves count as 0 there).
+TEST(PlimTrees, TreeLeavingThreeValuesFreeDecodes) {
+  std::vector<u32> f;
+  for (u32 v = 7; v < 65536 + 4; v++) f.push_back(v & 0xFFFF);  // all but 4, 5 and 6
+  for (u32 i = 0; i < 40; i++) {
+    // Hits of every recent slot, enough for each escape to get a code: a hits slot 0, then slot
+    // 1 (behind b), then slot 2 twice.
+    const u32 a = 100 + 3 * i, b = a + 1, c = a + 2;
+    f.insert(f.end(), {a, a, b, a, c, b, a});
+  }
+  TreeBlockPtr b = ExpectFramesDecode({f, std::vector<u32>(f.rbegin(), f.rend())});
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Marker, 4u);
 }
 
 }  // namespace

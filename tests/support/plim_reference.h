@@ -91,12 +91,16 @@ struct BlockMix {
   u32 Mono, Full, Void;  // the rest solid
 };
 
+// A random 16-bit value below 0xFF00: lists of any size leave each tree the values its escapes
+// need and the reader a marker value, which no leaf may carry.
+inline u16 RandomTreeValue(std::mt19937& rng) { return u16(rng() % 0xFF00); }
+
 // Random runs covering a grid of totalBlocks; values from small pools so that the trees see
 // repeats (escapes), lengths mostly short with some of every size.
 inline std::vector<PlimTestRun> RandomRuns(std::mt19937& rng, u32 totalBlocks, bool version4, BlockMix mix) {
   std::vector<u16> pool(50);
-  for (u16& p : pool) p = u16(rng());
-  auto value = [&]() { return rng() % 4 ? pool[rng() % pool.size()] : u16(rng()); };
+  for (u16& p : pool) p = RandomTreeValue(rng);
+  auto value = [&]() { return rng() % 4 ? pool[rng() % pool.size()] : RandomTreeValue(rng); };
   std::vector<PlimTestRun> runs;
   u32 block = 0;
   while (block < totalBlocks) {
@@ -114,7 +118,7 @@ inline std::vector<PlimTestRun> RandomRuns(std::mt19937& rng, u32 totalBlocks, b
     for (u32 k = 0; k < drawn; k++) {
       if (r.Type == kPlimBlockMono) {
         r.Values.push_back(value());
-        r.Values.push_back(u16(rng()));
+        r.Values.push_back(RandomTreeValue(rng));
       } else if (r.Type == kPlimBlockFull) {
         for (u32 i = 0; i < PlimFullValues(r.SubMode); i++) r.Values.push_back(value());
       }

@@ -1,6 +1,8 @@
 #include "tests/support/plimmer_writer.h"
 
 #include <assert.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "decoder/allocator.h"
@@ -138,6 +140,31 @@ std::vector<u8> TransformChunk(TransformTrack& t, u32 request, u32 level) {
 }
 
 u32 LeavesToTreeSize(u32 leaves) { return leaves ? (2 * leaves - 1 + 3) * 4 : 0; }
+
+// The writer codes the values it is given. When the format cannot carry them it stops here, in
+// every build, instead of writing a file that the reader rightly refuses: a tree the encoder
+// refuses (a 16-bit tree must leave three values free for its escapes, and no code may pass 30
+// bits), or four trees whose leaves together carry every value, which leaves the reader no
+// inner-node marker.
+[[noreturn]] void CannotCode(const std::string& why) {
+  fprintf(stderr, "BuildPlimFile: %s\n", why.c_str());
+  abort();
+}
+
+void CheckMarkerIsFree(HuffEncoder* const trees[kPlimTreeCount]) {
+  std::vector<bool> carried(65536, false);
+  carried[0] = true;  // escape leaves and absent trees count as 0
+  for (u32 t = 0; t < kPlimTreeCount; t++) {
+    const HuffEncoder* e = trees[t];
+    for (u32 v = 0; v < 65536; v++) {
+      const bool escape = v == e->Escapes[0] || v == e->Escapes[1] || v == e->Escapes[2];
+      if (e->Lengths[v] != kHuffNoCode && !escape) carried[v] = true;
+    }
+  }
+  for (bool c : carried)
+    if (!c) return;
+  CannotCode("the four video trees together carry every value: the reader has no marker");
+}
 
 struct BlockPixels {
   u8 P[4][4];
@@ -299,9 +326,12 @@ std::vector<u8> BuildPlimFile(const PlimTestMovie& movie) {
   u32 treeSizes[kPlimTreeCount];
   for (u32 t = 0; t < kPlimTreeCount; t++) {
     const s32 figure = HuffStartEncode(trees.Tree[t]);
-    assert(figure != kHuffFailed);
+    if (figure == kHuffFailed)
+      CannotCode("video tree " + std::to_string(t) +
+                 " leaves fewer than three values free or needs a code over 30 bits");
     treeSizes[t] = LeavesToTreeSize(HuffLeavesOfFigure(figure));
   }
+  CheckMarkerIsFree(trees.Tree);
   std::vector<u8> treeBits = MemoryQorFileTake(h);
 
   TransformTrack transform[kPlimTrackCount];

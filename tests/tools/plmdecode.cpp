@@ -4,7 +4,8 @@
 // one line per frame: its number and the MD5 of the .idx and of the .pal. Each track's audio goes
 // to OUTDIR/trackK.pcm (K = 0-6), exactly the bytes the reader returns frame by frame; after the
 // frames one line per track: "track", K, rate, channels, bits, byte count and MD5. A file that
-// does not open prints the reader's reason and exits with 1.
+// does not open prints the reader's reason and exits with 1; so does a file cut short, at the
+// first frame the reader could not read (the frames before it are printed).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -80,6 +81,13 @@ int main(int argc, char** argv) {
   }
   std::vector<u8> audio(16u << 20);
   for (u32 n = 1; n <= m->Header.FrameCount && status == 0; n++) {
+    // A read that came back short leaves the frame unread: report it instead of printing what
+    // was never decoded.
+    if (m->ReadError) {
+      printf("plmdecode: cannot read frame %u of %s: the file ends early or a read failed\n", n, argv[1]);
+      status = 1;
+      break;
+    }
     PlimDecodeFrame(m);
     for (TrackOut& t : tracks) {
       const u32 got = PlimReadTrackAudio(kPlimOpenTrack0 << t.Track, m, audio.data(), u32(audio.size()));
