@@ -15,6 +15,7 @@ else()
 endif()
 
 option(QOR_BUILD_TESTS "Build the tests and test tools" ON)
+option(QOR_BUILD_BENCH "Build the benchmarks" ON)
 set(QOR_SANITIZE "address,undefined" CACHE STRING "Sanitizers of the native build (empty for none)")
 set(QOR_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz target runs under ctest")
 
@@ -183,8 +184,9 @@ function(qor_deliverable name kind)
   qor_link(${name} ${D_MODULES})
   target_link_libraries(${name} PRIVATE ${D_LIBS})
   # A release build's deliverable carries no debug sections (the static C and C++ run-time
-  # libraries bring theirs).
-  target_link_options(${name} PRIVATE $<$<CONFIG:Release>:-Wl,--strip-debug>)
+  # libraries bring theirs) and no symbol table: a DLL's exports live in its export table, and
+  # its import library is made from the .def, so neither needs the symbols.
+  target_link_options(${name} PRIVATE $<$<CONFIG:Release>:-Wl,--strip-all>)
 endfunction()
 
 # i686 exports: the .def lists plain names (as the DLL exports them); just before the link

@@ -8,7 +8,11 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage="usage: build.sh x64|x86|native|tsan|bench [BUILD_DIR] [TARGET...]"
-kind=${1:?$usage}
+if [ $# -lt 1 ]; then
+  echo "$usage" >&2
+  exit 2
+fi
+kind=$1
 shift
 dir=$root/build/$kind
 targets=()
@@ -20,7 +24,7 @@ for arg in "$@"; do
 done
 case "$kind" in
   x64)    args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake") ;;
-  x86)    args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" -DQOR_BUILD_TESTS=OFF) ;;
+  x86)    args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF) ;;
   native) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   tsan)   args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_SANITIZE=thread) ;;
   bench)  args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_SANITIZE= -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF) ;;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: shows what the tools do today. It installs what is needed, builds the x64
-# programs and, inside the test session (virtual display, sound sink):
+# programs it runs (not the tests) and, inside the test session (virtual display, sound sink):
 #   1. draws an 8-second test-card clip (320 x 240, 15 frames per second) with a tone track and
 #      compresses it through vexamake.dll (tests/tools/vxacard), then decodes it again and
 #      prints the compression figures: file size, bytes per frame, PSNR against the source;
@@ -26,7 +26,7 @@ in_session() {
   "$run" "$bin/vxacard.exe" "$clip" --frames 120 --rate 15 --budget 2000 | tr -d '\r'
   echo
   echo "== the file's header and track table"
-  "$run" "$bin/vxainfo.exe" "$clip" | tr -d '\r' | sed '/frame index:/q'
+  "$run" "$bin/vxainfo.exe" "$clip" | tr -d '\r' | sed '/frame index:/Q'
   echo
   play_clip
   echo
@@ -140,7 +140,8 @@ fi
 
 tools/setup-deps.sh
 built=1
-tools/build.sh x64 build/x64 || built=0
+# Only what the job runs (and the DLLs those programs load), not the whole tree.
+tools/build.sh x64 build/x64 "${tools[@]}" qorutil vexamake || built=0
 for tool in "${tools[@]}"; do
   if [ ! -f "$bin/$tool.exe" ]; then
     echo "main-job: $bin/$tool.exe was not built" >&2

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the command CI runs (.ci/run).
 #   1. installs the dependencies (tools/setup-deps.sh; needs root unless all are installed);
-#   2. builds x64 (build/x64), x86 (build/x86, build only: no 32-bit wine here) and the native
-#      ASan+UBSan build (build/native); and the ThreadSanitizer build (build/tsan) when some test
-#      carries the label "tsan";
+#   2. builds x64 (build/x64), x86 (build/x86: the deliverables and the C clients, build only:
+#      no 32-bit wine here) and the native ASan+UBSan build (build/native); and in the
+#      ThreadSanitizer build (build/tsan) the tests labelled "tsan" and what they link;
 #   3. runs the x64 tests under wine inside tests/harness/session, the native tests, the tsan tests
 #      and the fuzz targets (each for QOR_FUZZ_SECONDS, 30 by default, side by side).
 # Prints the time of each stage and a closing summary; exits non-zero when anything failed.
@@ -75,7 +75,7 @@ check_x86_exports() {
   return $rc
 }
 # The 32-bit deliverables as a user installs them: programs, DLLs, import libraries, headers;
-# the programs and DLLs without debug sections.
+# the programs and DLLs without debug sections or symbols.
 # (The build itself links the C clients of tests/clients against the import libraries.)
 check_x86_install() {
   local sdk=build/x86/sdk f rc=0
@@ -85,10 +85,14 @@ check_x86_install() {
       lib/libvexamake.dll.a include/qor_types.h include/qorutil.h include/vexamake.h; do
     [ -f "$sdk/$f" ] || { echo "not in the installed tree: $f"; rc=1; }
   done
-  # The release form carries no debug sections.
+  # The release form carries no debug sections and no symbol table.
   for f in "$sdk"/bin/*.exe "$sdk"/bin/*.dll; do
     if i686-w64-mingw32-objdump -h "$f" | grep -q '\.debug_'; then
       echo "debug sections left in $f"
+      rc=1
+    fi
+    if [ -n "$(i686-w64-mingw32-nm "$f" 2>/dev/null)" ]; then
+      echo "symbols left in $f"
       rc=1
     fi
   done
@@ -103,13 +107,15 @@ if run_stage "build native" tools/build.sh native build/native; then
   configure_native && built_native=1
 fi
 
-# The ThreadSanitizer build costs a full build: make it only when some test asks for it.
-tsan_tests=0
+# The ThreadSanitizer tree builds only the tests labelled "tsan" (a test's program is named
+# as the test) and what they link.
+tsan_tests=()
 if QOR_CONFIGURE_ONLY=1 tools/build.sh tsan build/tsan >/dev/null 2>&1; then
-  tsan_tests=$(ctest --test-dir build/tsan -N -L tsan 2>/dev/null | sed -n 's/^Total Tests: //p')
+  mapfile -t tsan_tests < <(ctest --test-dir build/tsan -N -L tsan 2>/dev/null |
+    sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\).*$/\1/p')
 fi
-if [ "${tsan_tests:-0}" -gt 0 ]; then
-  run_stage "build tsan" tools/build.sh tsan build/tsan && built_tsan=1
+if [ ${#tsan_tests[@]} -gt 0 ]; then
+  run_stage "build tsan" tools/build.sh tsan build/tsan "${tsan_tests[@]}" && built_tsan=1
 else
   not_run "build tsan" "no test labelled tsan"
 fi
