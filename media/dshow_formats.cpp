@@ -102,9 +102,12 @@ FrameRatePair DShowChooseRate(bool mpegHeader, u32 headerNum, u32 headerDen, s64
   return FrameRatePair{s32(num), u32(den)};
 }
 
+// The rate comes from the whole 100 ns units of a frame's duration (666667 at 15 a second), so
+// duration x rate falls a hair short of a whole count as often as not: it is rounded to the
+// nearest frame, which keeps the last frame within reach.
 u32 DShowFramesOfDuration(s64 duration, FrameRatePair rate) {
   if (duration <= 0 || rate.Num <= 0 || rate.Den == 0) return 1;
-  const u64 frames = MulDiv64(u64(duration), u64(rate.Num), u64(rate.Den) * kUnitsPerSecond);
+  const u64 frames = MulDivRound64(u64(duration), u64(rate.Num), u64(rate.Den) * kUnitsPerSecond);
   return frames == 0 ? 1 : frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(frames);
 }
 

@@ -43,7 +43,8 @@ bool DShowMpegFormatRate(const u8* format, u32 bytes, bool mpeg2, u32* num, u32*
 // header with an unlisted code gives the fallback), else one frame per AvgTimePerFrame,
 // reduced; 30000/1001 when a part is 0 or does not fit.
 FrameRatePair DShowChooseRate(bool mpegHeader, u32 headerNum, u32 headerDen, s64 avgTimePerFrame);
-// Frames of a stream that does not count them: duration x rate, at least 1.
+// Frames of a stream that does not count them: duration x rate rounded to the nearest, at
+// least 1.
 u32 DShowFramesOfDuration(s64 duration, FrameRatePair rate);
 
 // The time of frame `index` in 100 ns units: the later of index / rate and

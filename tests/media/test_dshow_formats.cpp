@@ -202,7 +202,12 @@ TEST(DShowFormats, RateFromTheMpegHeaderElseTheFrameTime) {
 
 TEST(DShowFormats, FramesOfADuration) {
   EXPECT_EQ(DShowFramesOfDuration(4000000, FrameRatePair{25, 1}), 10u);
-  EXPECT_EQ(DShowFramesOfDuration(10000000, FrameRatePair{30000, 1001}), 29u);
+  EXPECT_EQ(DShowFramesOfDuration(10000000, FrameRatePair{30000, 1001}), 30u) << "29.97, rounded";
+  // The rates of whole 100 ns frame times: 15 frames at 666667 units, 10 at 333667 (29.97).
+  EXPECT_EQ(DShowFramesOfDuration(10000000, DShowChooseRate(false, 0, 0, 666667)), 15u);
+  EXPECT_EQ(DShowFramesOfDuration(3336666, DShowChooseRate(false, 0, 0, 333667)), 10u);
+  EXPECT_EQ(DShowFramesOfDuration(10 * 666667, DShowChooseRate(false, 0, 0, 666667)), 10u);
+  EXPECT_EQ(DShowFramesOfDuration(4200000, FrameRatePair{25, 1}), 11u) << "half a frame over";
   EXPECT_EQ(DShowFramesOfDuration(100, FrameRatePair{25, 1}), 1u) << "at least one";
   EXPECT_EQ(DShowFramesOfDuration(0, FrameRatePair{25, 1}), 1u);
   EXPECT_EQ(DShowFramesOfDuration(INT64_MAX, FrameRatePair{60, 1}), 0xFFFFFFFFu);
