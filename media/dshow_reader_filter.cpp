@@ -203,22 +203,18 @@ class StreamProbeFilter : public RendererBase {
   HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
 };
 
+template <typename Filter>
+IBaseFilter* Create() {
+  Filter* filter = new (std::nothrow) Filter;
+  if (filter && !filter->Init()) {
+    filter->Release();
+    return nullptr;
+  }
+  return filter;
+}
+
 }  // namespace
 
-IBaseFilter* StreamProbeFilterCreate() {
-  StreamProbeFilter* filter = new (std::nothrow) StreamProbeFilter;
-  if (filter && !filter->Init()) {
-    filter->Release();
-    return nullptr;
-  }
-  return filter;
-}
+IBaseFilter* StreamProbeFilterCreate() { return Create<StreamProbeFilter>(); }
 
-IBaseFilter* MediaReaderFilterCreate() {
-  MediaReaderFilter* filter = new (std::nothrow) MediaReaderFilter;
-  if (filter && !filter->Init()) {
-    filter->Release();
-    return nullptr;
-  }
-  return filter;
-}
+IBaseFilter* MediaReaderFilterCreate() { return Create<MediaReaderFilter>(); }
