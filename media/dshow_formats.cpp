@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "media/flic_format.h"
 #include "media/muldiv.h"
 
 namespace {
@@ -126,4 +127,13 @@ u32 DShowAudioTotal(s64 duration, const DShowAudioFormat& f) {
   const u64 frames = MulDivRound64(u64(duration), f.Rate, kUnitsPerSecond);
   const u64 most = 0xFFFFFFFFu / frameBytes;
   return u32((frames < most ? frames : most) * frameBytes);
+}
+
+bool DShowLeftToOwnReaders(const u8* head, u32 bytes) {
+  static const u8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes >= 8 && memcmp(head, kPng, 8) == 0) return true;
+  if (bytes >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;
+  if (bytes < kFlicOffMagic + 2) return false;
+  const u32 magic = Le16(head + kFlicOffMagic);
+  return magic == kFlicMagicFli || magic == kFlicMagicFlc;
 }

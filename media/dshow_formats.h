@@ -50,6 +50,14 @@ u32 DShowFramesOfDuration(s64 duration, FrameRatePair rate);
 // The time of frame `index` in 100 ns units: the later of index / rate and
 // index x duration / frames, each rounded.
 s64 DShowFrameTime(u32 index, u32 rateNum, u32 rateDen, s64 duration, u32 frames);
+// Bytes of a file's start that DShowLeftToOwnReaders looks at.
+constexpr u32 kDShowHeadBytes = 8;
+// Whether a file's first bytes (as many as there are, up to kDShowHeadBytes) show a FLIC
+// animation or a PNG or JPEG still. The platform delivers no frames for these stills, and its
+// graph building never comes back on FLIC files and on many damaged stills; the project's own
+// readers read all three.
+bool DShowLeftToOwnReaders(const u8* head, u32 bytes);
+
 // The PCM bytes of a duration (100 ns units): its sample frames, rounded to the nearest, at
 // most 4 GB.
 u32 DShowAudioTotal(s64 duration, const DShowAudioFormat& format);

@@ -12,6 +12,8 @@
 #include <windows.h>
 #include <dshow.h>
 #include <string.h>
+#include <stdio.h>
+#define STEP(x) do { fprintf(stderr, "[%lu] %s\n", GetTickCount() % 1000000, x); } while (0)
 
 #include "decoder/allocator.h"
 #include "media/dshow_base.h"
@@ -87,6 +89,7 @@ struct HeldType {
 const u32 kOpenLimitMs = 6000;
 volatile u32 g_openLimitMs = kOpenLimitMs;
 void (*volatile g_openHook)();
+bool g_askForAll;
 
 // COM for the process, multithreaded, once. A thread already in another apartment
 // (RPC_E_CHANGED_MODE) can use the graph as well, so that is no failure. The graphs are made
@@ -340,7 +343,9 @@ IBaseFilter* AddParser(DShowReader* r) {
     input->AddRef();
     return true;
   });
+  STEP("connect");
   const HRESULT connected = output && input ? r->Graph->Connect(output, input) : VFW_E_CANNOT_CONNECT;
+  STEP("connected");
   IBaseFilter* parser = SUCCEEDED(connected) ? FilterBeyond(output) : nullptr;
   // A filter the graph put between the parser and the probe goes with the probe.
   FilterOwner between = {SUCCEEDED(connected) ? FilterBeyond(input) : nullptr};
@@ -381,7 +386,9 @@ void BuildGraph(DShowReader* r, const char* name, const GUID& major) {
   } else {
     FilterOwner parser = {AddParser(r)};
     if (!HasUnconnectedOutput(parser.Filter, major)) throw HRChecker(VFW_E_CANNOT_RENDER);
+    STEP("render");
     Check(r->Capture->RenderStream(nullptr, &major, parser.Filter, nullptr, reader.Filter));
+    STEP("rendered");
   }
 
   QueryOrThrow(r->Graph, IID_IMediaControl, &r->Control);
@@ -409,6 +416,17 @@ u32 FramesOfSeeking(DShowReader* r) {
   if (r->SeekByTime) Check(r->Seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
   Check(hr);
   return frames > 0 && frames <= 0xFFFFFFFF ? u32(frames) : 0;
+}
+
+// Files the platform is not asked about (DShowLeftToOwnReaders); a file that does not open is
+// left to the platform's own refusal.
+bool LeftToOwnReaders(const char* name) {
+  QORFileHandle* file = QORFileOpen(4096, name, QORFILE_READ);
+  if (!file) return false;
+  u8 head[kDShowHeadBytes];
+  const u32 got = QORFileGetNB(file, head, sizeof head);
+  QORFileClose(file);
+  return DShowLeftToOwnReaders(head, got);
 }
 
 u64 SizeOfFile(const char* name) {
@@ -446,12 +464,16 @@ void OpenVideoGraph(DShowVideo* v, DShowReader* r, const char* name, const Timed
   r->Video.RateDen = r->Rate.Den;
   if (!DShowVideoPullStart(&r->Video)) throw HRChecker(E_OUTOFMEMORY);
   StopIfGivenUp(job);
+  STEP("run");
   Check(r->Control->Run());
   WaitForState(r);
+  STEP("running");
   // A graph that connects but delivers nothing (the platform does that with some stills) is
   // no reader of the file.
   StopIfGivenUp(job);
+  STEP("first");
   if (!DShowVideoPullFirst(&r->Video)) throw HRChecker(VFW_E_NOT_FOUND);
+  STEP("got first");
 
   const DShowVideoFormat& f = r->Video.Published;
   v->Width = f.Width;
@@ -550,6 +572,7 @@ void RunOpen(void* context, const TimedOpenJob* job) {
 
 void DiscardOpen(void* context) {
   OpenWork* w = static_cast<OpenWork*>(context);
+  STEP("discard");
   if (w->Video)
     DShowReaderCloseVideo(static_cast<DShowVideo*>(w->Record));
   else
@@ -593,7 +616,7 @@ bool StartOpenThread(void (*proc)(void* argument), void* argument) {
 }
 
 void* OpenWithLimit(const char* name, bool video) {
-  if (!name) return nullptr;
+  if (!name || (!g_askForAll && LeftToOwnReaders(name))) return nullptr;
   StartCom();
   const size_t length = strlen(name);
   if (length >= 0x10000) return nullptr;
@@ -686,3 +709,5 @@ u32 DShowReaderSetOpenLimit(u32 ms) {
 void DShowReaderSetOpenHook(void (*hook)()) { g_openHook = hook; }
 
 u32 DShowReaderOpensLeftRunning() { return TimedOpenLeftRunning(); }
+
+void DShowReaderAskPlatformForAll(bool all) { g_askForAll = all; }

@@ -77,5 +77,8 @@ bool DShowReaderInspect(const DShowVideo* video, DShowReaderProbe* probe);
 u32 DShowReaderSetOpenLimit(u32 ms);
 void DShowReaderSetOpenHook(void (*hook)());
 u32 DShowReaderOpensLeftRunning();
+// FLIC animations and PNG and JPEG stills are refused without asking the platform
+// (DShowLeftToOwnReaders). For tests: whether they go to the platform all the same.
+void DShowReaderAskPlatformForAll(bool all);
 
 #endif

@@ -243,4 +243,26 @@ TEST(DShowFormats, AudioTotalInWholeSampleFrames) {
   EXPECT_EQ(DShowAudioTotal(INT64_MAX, stereo16), 0xFFFFFFFCu);
 }
 
+// FLIC animations and PNG and JPEG stills are left to the project's own readers; other files,
+// and starts too short to tell, go to the platform.
+TEST(DShowFormats, FilesLeftToTheOwnReaders) {
+  struct Case {
+    std::vector<u8> head;
+    bool left;
+  } cases[] = {
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, true},
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, false},  // cut short
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F'}, true},
+      {{0xFF, 0xD8, 0xFE}, false},
+      {{0x40, 0x12, 0, 0, 0x11, 0xAF, 3, 0}, true},  // FLI
+      {{0x40, 0x12, 0, 0, 0x12, 0xAF}, true},        // FLC
+      {{0x40, 0x12, 0, 0, 0x13, 0xAF, 3, 0}, false},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0}, false},
+      {{0, 0, 0, 0x20, 'f', 't', 'y', 'p'}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DShowLeftToOwnReaders(c.head.data(), u32(c.head.size())), c.left) << c.head.size() << " bytes";
+}
+
 }  // namespace

@@ -3,9 +3,10 @@
 // connection's format, frames 0, 1, 2 of a 25 frames a second file asked for at 0, 0.04 and
 // 0.08 s, seeking back, the last frame kept after the end, PCM exact and then used up,
 // rewinding, the frame counts at 15 and 29.97 frames a second with the last frame within reach,
-// files that cannot be read (stills that connect but deliver no frame among them), an open that
-// hangs given up while its thread cleans up after it, and an apartment that the caller already
-// made single-threaded. Opens that never come back run in a process of their own.
+// files that cannot be read (a stream that delivers no sample among them), FLIC and still files
+// left to the project's own readers, an open that hangs given up while its thread cleans up
+// after it, and an apartment that the caller already made single-threaded. Opens that never
+// come back run in a process of their own.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <objbase.h>
@@ -292,19 +293,45 @@ TEST(DShowGstMedia, FrameCountsAtFifteenAndTwentyNineNinetySeven) {
   }
 }
 
-// Stills that the platform connects but for which it delivers no frame are refused, so that
-// the graphics input goes on to its own readers (they once opened as frames of zeros).
-TEST(DShowGstMedia, StillsThatDeliverNoFrameAreRefused) {
+// A stream that the platform connects but that delivers no sample is refused: GStreamer's PNG
+// and JPEG stills, asked of the platform all the same (they once opened as frames of zeros).
+TEST(DShowGstMedia, AStreamWithoutSamplesIsRefused) {
   const std::string clip = GstMedia("clip15.avi");
   QOR_REQUIRE_SERVICE(!clip.empty(), kGstMedia);
   DShowVideo* v;
   OPEN_OR_MISSING(v, DShowReaderOpenVideo(clip.c_str()));
   DShowReaderCloseVideo(v);
+  DShowReaderAskPlatformForAll(true);
   for (const char* leaf : {"still.png", "still.jpg"}) {
     const std::string name = GstMedia(leaf);
     ASSERT_FALSE(name.empty()) << leaf;
     EXPECT_EQ(DShowReaderOpenVideo(name.c_str()), nullptr) << leaf;
   }
+  DShowReaderAskPlatformForAll(false);
+}
+
+// FLIC animations and PNG and JPEG stills never reach the platform, which delivers nothing for
+// the stills and whose graph building does not come back on FLIC files and on damaged stills:
+// they are refused at once, and no open is left running.
+TEST(DShowGstMedia, FlicAndStillsAreLeftToTheOwnReaders) {
+  const std::string clip = GstMedia("clip15.avi");
+  QOR_REQUIRE_SERVICE(!clip.empty(), kGstMedia);
+  DShowVideo* v;
+  OPEN_OR_MISSING(v, DShowReaderOpenVideo(clip.c_str()));
+  DShowReaderCloseVideo(v);
+  const std::vector<u8> png = ReadWholeFile(GstMedia("still.png"));
+  ASSERT_FALSE(png.empty());
+  TestFile cut("dshow_cut.png", std::vector<u8>(png.begin(), png.begin() + png.size() / 2));
+  std::vector<u8> flic(128 + 16, 0);
+  flic[0] = 144, flic[4] = 0x12, flic[5] = 0xAF, flic[6] = 1, flic[8] = 4, flic[10] = 4, flic[12] = 8;
+  TestFile animation("dshow_anim.flc", flic);
+  for (int i = 0; i < 1200 && DShowReaderOpensLeftRunning() != 0; ++i) Sleep(50);
+  for (const std::string& name : {GstMedia("still.png"), GstMedia("still.jpg"), cut.path, animation.path}) {
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(DShowReaderOpenVideo(name.c_str()), nullptr) << name;
+    EXPECT_EQ(DShowReaderOpenAudio(name.c_str()), nullptr) << name;
+  }
+  EXPECT_EQ(DShowReaderOpensLeftRunning(), 0u);
 }
 
 // ---- Opens that take too long
