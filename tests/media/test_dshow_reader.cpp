@@ -264,6 +264,17 @@ std::vector<u8> LastAviFrame(const std::vector<u8>& avi, u32 bytes) {
   return std::vector<u8>(at + 8, at + 8 + bytes);
 }
 
+bool VideoOpens(const std::string& name) {
+  DShowVideo* v = DShowReaderOpenVideo(name.c_str());
+  DShowReaderCloseVideo(v);
+  return v != nullptr;
+}
+
+// The files are there and the platform reads GStreamer's clip.
+#define REQUIRE_GST_CLIP()                                         \
+  QOR_REQUIRE_SERVICE(!GstMedia("clip15.avi").empty(), kGstMedia); \
+  QOR_REQUIRE_SERVICE(VideoOpens(GstMedia("clip15.avi")), kDirectShow)
+
 // Raw video at 15 and 29.97 frames a second, in AVI and QuickTime: every frame counted and the
 // last one reachable (the count once came out one short at both rates).
 TEST(DShowGstMedia, FrameCountsAtFifteenAndTwentyNineNinetySeven) {
@@ -296,11 +307,7 @@ TEST(DShowGstMedia, FrameCountsAtFifteenAndTwentyNineNinetySeven) {
 // A stream that the platform connects but that delivers no sample is refused: GStreamer's PNG
 // and JPEG stills, asked of the platform all the same (they once opened as frames of zeros).
 TEST(DShowGstMedia, AStreamWithoutSamplesIsRefused) {
-  const std::string clip = GstMedia("clip15.avi");
-  QOR_REQUIRE_SERVICE(!clip.empty(), kGstMedia);
-  DShowVideo* v;
-  OPEN_OR_MISSING(v, DShowReaderOpenVideo(clip.c_str()));
-  DShowReaderCloseVideo(v);
+  REQUIRE_GST_CLIP();
   DShowReaderAskPlatformForAll(true);
   for (const char* leaf : {"still.png", "still.jpg"}) {
     const std::string name = GstMedia(leaf);
@@ -314,11 +321,7 @@ TEST(DShowGstMedia, AStreamWithoutSamplesIsRefused) {
 // the stills and whose graph building does not come back on FLIC files and on damaged stills:
 // they are refused at once, and no open is left running.
 TEST(DShowGstMedia, FlicAndStillsAreLeftToTheOwnReaders) {
-  const std::string clip = GstMedia("clip15.avi");
-  QOR_REQUIRE_SERVICE(!clip.empty(), kGstMedia);
-  DShowVideo* v;
-  OPEN_OR_MISSING(v, DShowReaderOpenVideo(clip.c_str()));
-  DShowReaderCloseVideo(v);
+  REQUIRE_GST_CLIP();
   const std::vector<u8> png = ReadWholeFile(GstMedia("still.png"));
   ASSERT_FALSE(png.empty());
   TestFile cut("dshow_cut.png", std::vector<u8>(png.begin(), png.begin() + png.size() / 2));
