@@ -1,5 +1,5 @@
 // The probe chains of the graphics and sound inputs under wine with every platform probe on, as
-// users run them, where the DirectShow probe (before TIFF, JPEG, QuickTime, PNG and the
+// users run them, where the DirectShow probe (before AVI, TIFF, JPEG, QuickTime, PNG and the
 // sound-only probe) meets what it reads badly: PNG stills and a PNG sequence reach the PNG
 // reader with their pixels, a GStreamer-made clip at 15 frames a second gives all 15 frames,
 // and a DirectShow open that hangs is given up, so that both inputs go on to the next reader.
