@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "media/flic_format.h"
 #include "media/muldiv.h"
 
 namespace {
@@ -102,9 +103,12 @@ FrameRatePair DShowChooseRate(bool mpegHeader, u32 headerNum, u32 headerDen, s64
   return FrameRatePair{s32(num), u32(den)};
 }
 
+// The rate comes from the whole 100 ns units of a frame's duration (666667 at 15 a second), so
+// duration x rate falls a hair short of a whole count as often as not: it is rounded to the
+// nearest frame, which keeps the last frame within reach.
 u32 DShowFramesOfDuration(s64 duration, FrameRatePair rate) {
   if (duration <= 0 || rate.Num <= 0 || rate.Den == 0) return 1;
-  const u64 frames = MulDiv64(u64(duration), u64(rate.Num), u64(rate.Den) * kUnitsPerSecond);
+  const u64 frames = MulDivRound64(u64(duration), u64(rate.Num), u64(rate.Den) * kUnitsPerSecond);
   return frames == 0 ? 1 : frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(frames);
 }
 
@@ -123,4 +127,13 @@ u32 DShowAudioTotal(s64 duration, const DShowAudioFormat& f) {
   const u64 frames = MulDivRound64(u64(duration), f.Rate, kUnitsPerSecond);
   const u64 most = 0xFFFFFFFFu / frameBytes;
   return u32((frames < most ? frames : most) * frameBytes);
+}
+
+bool DShowLeftToOwnReaders(const u8* head, u32 bytes) {
+  static const u8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes >= 8 && memcmp(head, kPng, 8) == 0) return true;
+  if (bytes >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;
+  if (bytes < kFlicOffMagic + 2) return false;
+  const u32 magic = Le16(head + kFlicOffMagic);
+  return magic == kFlicMagicFli || magic == kFlicMagicFlc;
 }

@@ -43,12 +43,21 @@ bool DShowMpegFormatRate(const u8* format, u32 bytes, bool mpeg2, u32* num, u32*
 // header with an unlisted code gives the fallback), else one frame per AvgTimePerFrame,
 // reduced; 30000/1001 when a part is 0 or does not fit.
 FrameRatePair DShowChooseRate(bool mpegHeader, u32 headerNum, u32 headerDen, s64 avgTimePerFrame);
-// Frames of a stream that does not count them: duration x rate, at least 1.
+// Frames of a stream that does not count them: duration x rate rounded to the nearest, at
+// least 1.
 u32 DShowFramesOfDuration(s64 duration, FrameRatePair rate);
 
 // The time of frame `index` in 100 ns units: the later of index / rate and
 // index x duration / frames, each rounded.
 s64 DShowFrameTime(u32 index, u32 rateNum, u32 rateDen, s64 duration, u32 frames);
+// Bytes of a file's start that DShowLeftToOwnReaders looks at.
+constexpr u32 kDShowHeadBytes = 8;
+// Whether a file's first bytes (as many as there are, up to kDShowHeadBytes) show a FLIC
+// animation or a PNG or JPEG still. The platform delivers no frames for these stills, and its
+// graph building never comes back on FLIC files and on many damaged stills; the project's own
+// readers read all three.
+bool DShowLeftToOwnReaders(const u8* head, u32 bytes);
+
 // The PCM bytes of a duration (100 ns units): its sample frames, rounded to the nearest, at
 // most 4 GB.
 u32 DShowAudioTotal(s64 duration, const DShowAudioFormat& format);

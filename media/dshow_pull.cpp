@@ -79,9 +79,15 @@ void DShowVideoPullFree(DShowVideoPull* v) {
   v->FrameBytes = 0;
 }
 
+bool DShowVideoPullFirst(DShowVideoPull* v) {
+  v->TakenAtOpen = DShowPullFrame(v, 0) == 1;
+  return v->TakenAtOpen;
+}
+
 int DShowPullFrame(DShowVideoPull* v, u32 index) {
   s64 time = DShowFrameTime(index, v->RateNum, v->RateDen, v->Duration, v->FrameCount);
-  int taken = 0;
+  int taken = v->TakenAtOpen ? 1 : 0;
+  v->TakenAtOpen = false;
   if (time < v->LastRequest) {
     v->HeldData = nullptr;
     v->HeldLength = 0;
@@ -104,20 +110,33 @@ int DShowPullFrame(DShowVideoPull* v, u32 index) {
   return taken;
 }
 
+namespace {
+
+// The next sample's bytes; false at the end of the stream.
+bool TakeSound(DShowAudioPull* a) {
+  a->Data = nullptr;
+  a->Left = 0;
+  DShowPulledSample s;
+  if (!a->Ops.Next(a->Ops.Context, &s)) {
+    a->Ended = true;
+    return false;
+  }
+  a->Data = s.Data;
+  a->Left = s.Length;
+  if (s.FormatChanged) a->Ops.ReadAudioFormat(a->Ops.Context, &a->Format);
+  return true;
+}
+
+}  // namespace
+
+bool DShowAudioPullFirst(DShowAudioPull* a) { return TakeSound(a); }
+
 u32 DShowPullAudio(DShowAudioPull* a, u8* buffer, u32 bytes) {
   if (bytes > a->Remaining) bytes = a->Remaining;
   u32 done = 0;
   while (done < bytes && !a->Ended) {
     if (a->Left == 0) {
-      a->Data = nullptr;
-      DShowPulledSample s;
-      if (!a->Ops.Next(a->Ops.Context, &s)) {
-        a->Ended = true;
-        break;
-      }
-      a->Data = s.Data;
-      a->Left = s.Length;
-      if (s.FormatChanged) a->Ops.ReadAudioFormat(a->Ops.Context, &a->Format);
+      if (!TakeSound(a)) break;
       continue;
     }
     const u32 n = a->Left < bytes - done ? a->Left : bytes - done;

@@ -45,6 +45,7 @@ struct DShowVideoPull {
   u8* Frame;  // bottom-up rows, Published.Stride x Published.Height bytes
   u32 FrameBytes;
   bool HaveFrame;
+  bool TakenAtOpen;  // the first frame came with DShowVideoPullFirst and has not been read
 };
 
 // Makes the first frame buffer (blank) for the connection's format; false without memory.
@@ -52,6 +53,10 @@ bool DShowVideoPullStart(DShowVideoPull* v);
 void DShowVideoPullFree(DShowVideoPull* v);
 // Keeps at least `bytes` bytes in the frame buffer (its content kept); false without memory.
 bool DShowVideoPullReserve(DShowVideoPull* v, u32 bytes);
+// Brings the first sample into Frame as the frame for index 0, so that a stream that delivers
+// nothing is known at once: false when the stream ends without a sample. The next
+// DShowPullFrame counts that sample as taken.
+bool DShowVideoPullFirst(DShowVideoPull* v);
 // Brings the frame for `index` into Frame: 1 when a sample was taken, else 0. The operations
 // may throw; the state stays consistent.
 int DShowPullFrame(DShowVideoPull* v, u32 index);
@@ -65,6 +70,8 @@ struct DShowAudioPull {
   bool Ended;
 };
 
+// Holds the first sample, ready for the first read; false when the stream ends without one.
+bool DShowAudioPullFirst(DShowAudioPull* a);
 // Delivers min(bytes, remaining) bytes: PCM while the stream lasts, zeros after its end.
 u32 DShowPullAudio(DShowAudioPull* a, u8* buffer, u32 bytes);
 void DShowRewindAudioPull(DShowAudioPull* a);

@@ -1,17 +1,26 @@
 // Failing COM calls throw HRChecker; every entry point catches it (and anything else), so no
 // exception leaves the reader and none reaches the platform's code, which calls only the
 // filter's methods. The frame and sound logic over the pulled samples is dshow_pull's.
+//
+// Building and starting a graph can hang inside the platform on files it half understands, so
+// each open runs on a thread of its own with a time limit (dshow_timed_open): when the limit
+// passes the open is refused, and the thread closes what it built whenever the platform lets
+// it go. That thread is in the multithreaded apartment, which the process keeps alive for the
+// graphs it made there; it holds a reference to this module until it ends.
 #include "media/dshow_reader.h"
 
 #include <windows.h>
 #include <dshow.h>
 #include <string.h>
+#include <stdio.h>
+#define STEP(x) do { fprintf(stderr, "[%lu] %s\n", GetTickCount() % 1000000, x); } while (0)
 
 #include "decoder/allocator.h"
 #include "media/dshow_base.h"
 #include "media/dshow_formats.h"
 #include "media/dshow_pull.h"
 #include "media/dshow_reader_filter.h"
+#include "media/dshow_timed_open.h"
 
 struct DShowReader {
   ICaptureGraphBuilder2* Capture;
@@ -76,13 +85,34 @@ struct HeldType {
   ~HeldType() { MediaTypeClear(&Type); }
 };
 
+// The longest an open may take; its thread then finishes alone.
+const u32 kOpenLimitMs = 6000;
+volatile u32 g_openLimitMs = kOpenLimitMs;
+void (*volatile g_openHook)();
+bool g_askForAll;
+
 // COM for the process, multithreaded, once. A thread already in another apartment
-// (RPC_E_CHANGED_MODE) can use the graph as well, so that is no failure.
+// (RPC_E_CHANGED_MODE) can use the graph as well, so that is no failure. The graphs are made
+// by the open threads in the multithreaded apartment, so the process keeps that apartment for
+// as long as it runs (where the platform can: the call is missing before Windows 8, where the
+// tool thread's own membership keeps it in the usual case).
 bool g_comStarted;
 void StartCom() {
   if (g_comStarted) return;
   g_comStarted = true;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  typedef HRESULT(WINAPI * KeepMta)(void** cookie);  // CoIncrementMTAUsage
+  HMODULE ole = GetModuleHandleA("ole32.dll");
+  KeepMta keep = ole ? reinterpret_cast<KeepMta>(reinterpret_cast<void (*)()>(
+                           GetProcAddress(ole, "CoIncrementMTAUsage")))
+                     : nullptr;
+  void* cookie = nullptr;
+  if (keep) keep(&cookie);
+}
+
+// An open given up stops at its next step.
+void StopIfGivenUp(const TimedOpenJob* job) {
+  if (job && TimedOpenGivenUp(job)) throw HRChecker(VFW_E_TIMEOUT);
 }
 
 // The graph's last state change, waited for in steps up to a limit.
@@ -286,6 +316,52 @@ struct FilterOwner {
   }
 };
 
+// The file's parser, put in by the graph behind the source's byte stream (with a reference).
+// Rendering any stream of the source straight to the reader would try every decoder the
+// platform has on each stream of the other kind before it came to the wanted one (seconds, and
+// more on a loaded machine); with the parser in, its stream of the wanted kind is rendered
+// alone, and a file without one is refused at once.
+IBaseFilter* AddParser(DShowReader* r) {
+  FilterOwner probe = {StreamProbeFilterCreate()};
+  if (!probe.Filter) throw HRChecker(E_OUTOFMEMORY);
+  Check(r->Graph->AddFilter(probe.Filter, L"Stream Probe"));
+  IPin* output = nullptr;
+  AnyPin(r->Source, [&](IPin* pin) {
+    IPin* peer = nullptr;
+    if (!IsDirection(pin, PINDIR_OUTPUT)) return false;
+    if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+      peer->Release();
+      return false;
+    }
+    output = pin;
+    output->AddRef();
+    return true;
+  });
+  IPin* input = nullptr;
+  AnyPin(probe.Filter, [&](IPin* pin) {
+    input = pin;
+    input->AddRef();
+    return true;
+  });
+  STEP("connect");
+  const HRESULT connected = output && input ? r->Graph->Connect(output, input) : VFW_E_CANNOT_CONNECT;
+  STEP("connected");
+  IBaseFilter* parser = SUCCEEDED(connected) ? FilterBeyond(output) : nullptr;
+  // A filter the graph put between the parser and the probe goes with the probe.
+  FilterOwner between = {SUCCEEDED(connected) ? FilterBeyond(input) : nullptr};
+  if (input) input->Release();
+  if (output) output->Release();
+  HRESULT removed = r->Graph->RemoveFilter(probe.Filter);
+  if (SUCCEEDED(removed) && between.Filter && between.Filter != parser) removed = r->Graph->RemoveFilter(between.Filter);
+  Check(connected);
+  if (!parser) throw HRChecker(VFW_E_CANNOT_CONNECT);
+  if (FAILED(removed)) {
+    parser->Release();
+    throw HRChecker(removed);
+  }
+  return parser;
+}
+
 void BuildGraph(DShowReader* r, const char* name, const GUID& major) {
   Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                          reinterpret_cast<void**>(&r->Graph)));
@@ -305,10 +381,15 @@ void BuildGraph(DShowReader* r, const char* name, const GUID& major) {
   QueryOrThrow(reader.Filter, IID_IMediaReaderSamples, &r->Samples);
   AddAcceptedTypes(r->Samples, major);
   Check(r->Graph->AddFilter(reader.Filter, L"Media Reader"));
-  if (HasUnconnectedOutput(r->Source, major))
+  if (HasUnconnectedOutput(r->Source, major)) {
     Check(r->Capture->RenderStream(nullptr, &major, r->Source, nullptr, reader.Filter));
-  else
-    Check(r->Capture->RenderStream(nullptr, nullptr, r->Source, nullptr, reader.Filter));
+  } else {
+    FilterOwner parser = {AddParser(r)};
+    if (!HasUnconnectedOutput(parser.Filter, major)) throw HRChecker(VFW_E_CANNOT_RENDER);
+    STEP("render");
+    Check(r->Capture->RenderStream(nullptr, &major, parser.Filter, nullptr, reader.Filter));
+    STEP("rendered");
+  }
 
   QueryOrThrow(r->Graph, IID_IMediaControl, &r->Control);
   QueryOrThrow(r->Graph, IID_IMediaEvent, &r->Event);
@@ -337,6 +418,17 @@ u32 FramesOfSeeking(DShowReader* r) {
   return frames > 0 && frames <= 0xFFFFFFFF ? u32(frames) : 0;
 }
 
+// Files the platform is not asked about (DShowLeftToOwnReaders); a file that does not open is
+// left to the platform's own refusal.
+bool LeftToOwnReaders(const char* name) {
+  QORFileHandle* file = QORFileOpen(4096, name, QORFILE_READ);
+  if (!file) return false;
+  u8 head[kDShowHeadBytes];
+  const u32 got = QORFileGetNB(file, head, sizeof head);
+  QORFileClose(file);
+  return DShowLeftToOwnReaders(head, got);
+}
+
 u64 SizeOfFile(const char* name) {
   QORFileHandle* file = QORFileOpen(4096, name, QORFILE_READ);
   if (!file) return 0;
@@ -355,8 +447,9 @@ void PublishFrame(DShowVideo* v, DShowReader* r) {
   v->Frame = r->Video.Frame;
 }
 
-void OpenVideoGraph(DShowVideo* v, DShowReader* r, const char* name) {
+void OpenVideoGraph(DShowVideo* v, DShowReader* r, const char* name, const TimedOpenJob* job) {
   BuildGraph(r, name, MEDIATYPE_Video);
+  StopIfGivenUp(job);
   r->Video.Ops = OpsOf(r);
   ReadVideoFormat(r, &r->Video.Connection);
   r->FrameCount = FramesOfSeeking(r);
@@ -370,8 +463,17 @@ void OpenVideoGraph(DShowVideo* v, DShowReader* r, const char* name) {
   r->Video.RateNum = u32(r->Rate.Num);
   r->Video.RateDen = r->Rate.Den;
   if (!DShowVideoPullStart(&r->Video)) throw HRChecker(E_OUTOFMEMORY);
+  StopIfGivenUp(job);
+  STEP("run");
   Check(r->Control->Run());
   WaitForState(r);
+  STEP("running");
+  // A graph that connects but delivers nothing (the platform does that with some stills) is
+  // no reader of the file.
+  StopIfGivenUp(job);
+  STEP("first");
+  if (!DShowVideoPullFirst(&r->Video)) throw HRChecker(VFW_E_NOT_FOUND);
+  STEP("got first");
 
   const DShowVideoFormat& f = r->Video.Published;
   v->Width = f.Width;
@@ -386,13 +488,16 @@ void OpenVideoGraph(DShowVideo* v, DShowReader* r, const char* name) {
   PublishFrame(v, r);
 }
 
-void OpenAudioGraph(DShowAudio* a, DShowReader* r, const char* name) {
+void OpenAudioGraph(DShowAudio* a, DShowReader* r, const char* name, const TimedOpenJob* job) {
   BuildGraph(r, name, MEDIATYPE_Audio);
+  StopIfGivenUp(job);
   r->Audio.Ops = OpsOf(r);
   ReadAudioFormat(r, &r->Audio.Format);
   r->Audio.Total = r->Audio.Remaining = DShowAudioTotal(r->Duration, r->Audio.Format);
   Check(r->Control->Run());
   WaitForState(r);
+  StopIfGivenUp(job);
+  if (!DShowAudioPullFirst(&r->Audio)) throw HRChecker(VFW_E_NOT_FOUND);
   a->SamplesPerSecond = r->Audio.Format.Rate;
   a->BitsPerSample = r->Audio.Format.Bits;
   a->Channels = r->Audio.Format.Channels;
@@ -434,14 +539,12 @@ Record* NewRecord() {
 // A record with its reader and graph; any failure while the graph is built and run closes
 // what was made and gives null.
 template <typename Record>
-Record* OpenRecord(const char* name, void (*open)(Record*, DShowReader*, const char*),
-                   void (*close)(Record*)) {
-  if (!name) return nullptr;
-  StartCom();
+Record* OpenRecord(const char* name, void (*open)(Record*, DShowReader*, const char*, const TimedOpenJob*),
+                   void (*close)(Record*), const TimedOpenJob* job) {
   Record* record = NewRecord<Record>();
   if (!record) return nullptr;
   try {
-    open(record, record->Reader, name);
+    open(record, record->Reader, name, job);
     return record;
   } catch (...) {
   }
@@ -449,10 +552,90 @@ Record* OpenRecord(const char* name, void (*open)(Record*, DShowReader*, const c
   return nullptr;
 }
 
+// ---- the open on a thread of its own
+
+struct OpenWork {
+  bool Video;
+  void* Record;  // null when the open failed
+  char Name[1];  // the caller's name, which need not outlive a given-up open
+};
+
+void RunOpen(void* context, const TimedOpenJob* job) {
+  OpenWork* w = static_cast<OpenWork*>(context);
+  void (*hook)() = g_openHook;
+  if (hook) hook();
+  if (w->Video)
+    w->Record = OpenRecord<DShowVideo>(w->Name, OpenVideoGraph, DShowReaderCloseVideo, job);
+  else
+    w->Record = OpenRecord<DShowAudio>(w->Name, OpenAudioGraph, DShowReaderCloseAudio, job);
+}
+
+void DiscardOpen(void* context) {
+  OpenWork* w = static_cast<OpenWork*>(context);
+  STEP("discard");
+  if (w->Video)
+    DShowReaderCloseVideo(static_cast<DShowVideo*>(w->Record));
+  else
+    DShowReaderCloseAudio(static_cast<DShowAudio*>(w->Record));
+  MemFree(w);
+}
+
+struct OpenThread {
+  void (*Proc)(void* argument);
+  void* Argument;
+  HMODULE Module;
+};
+
+DWORD WINAPI OpenThreadMain(void* parameter) {
+  const OpenThread t = *static_cast<OpenThread*>(parameter);
+  MemFree(parameter);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  t.Proc(t.Argument);
+  if (SUCCEEDED(com)) CoUninitialize();
+  // The module stays loaded until the thread is out of it.
+  FreeLibraryAndExitThread(t.Module, 0);
+}
+
+bool StartOpenThread(void (*proc)(void* argument), void* argument) {
+  OpenThread* t = static_cast<OpenThread*>(MemAlloc(sizeof(OpenThread)));
+  if (!t) return false;
+  *t = OpenThread{proc, argument, nullptr};
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<const char*>(&OpenThreadMain), &t->Module)) {
+    MemFree(t);
+    return false;
+  }
+  HANDLE thread = CreateThread(nullptr, 0, OpenThreadMain, t, 0, nullptr);
+  if (!thread) {
+    FreeLibrary(t->Module);
+    MemFree(t);
+    return false;
+  }
+  CloseHandle(thread);
+  return true;
+}
+
+void* OpenWithLimit(const char* name, bool video) {
+  if (!name || (!g_askForAll && LeftToOwnReaders(name))) return nullptr;
+  StartCom();
+  const size_t length = strlen(name);
+  if (length >= 0x10000) return nullptr;
+  OpenWork* w = static_cast<OpenWork*>(MemAlloc(u32(sizeof(OpenWork) + length)));
+  if (!w) return nullptr;
+  w->Video = video;
+  w->Record = nullptr;
+  memcpy(w->Name, name, length + 1);
+  const TimedOpenResult result = TimedOpenRun(TimedOpenWork{w, RunOpen, DiscardOpen}, g_openLimitMs, StartOpenThread);
+  if (result == kTimedOpenGaveUp) return nullptr;  // the open's thread frees the work
+  void* record = result == kTimedOpenDone ? w->Record : nullptr;
+  MemFree(w);
+  return record;
+}
+
 }  // namespace
 
 DShowVideo* DShowReaderOpenVideo(const char* name) {
-  return OpenRecord<DShowVideo>(name, OpenVideoGraph, DShowReaderCloseVideo);
+  return static_cast<DShowVideo*>(OpenWithLimit(name, true));
 }
 
 u32 DShowReaderReadFrame(DShowVideo* v) {
@@ -476,7 +659,7 @@ void DShowReaderCloseVideo(DShowVideo* v) {
 }
 
 DShowAudio* DShowReaderOpenAudio(const char* name) {
-  return OpenRecord<DShowAudio>(name, OpenAudioGraph, DShowReaderCloseAudio);
+  return static_cast<DShowAudio*>(OpenWithLimit(name, false));
 }
 
 u32 DShowReaderReadAudio(DShowAudio* a, void* buffer, u32 bytes) {
@@ -516,3 +699,15 @@ bool DShowReaderInspect(const DShowVideo* v, DShowReaderProbe* probe) {
   probe->SeekByTime = v->Reader->SeekByTime;
   return true;
 }
+
+u32 DShowReaderSetOpenLimit(u32 ms) {
+  const u32 before = g_openLimitMs;
+  g_openLimitMs = ms ? ms : kOpenLimitMs;
+  return before;
+}
+
+void DShowReaderSetOpenHook(void (*hook)()) { g_openHook = hook; }
+
+u32 DShowReaderOpensLeftRunning() { return TimedOpenLeftRunning(); }
+
+void DShowReaderAskPlatformForAll(bool all) { g_askForAll = all; }

@@ -69,4 +69,16 @@ struct DShowReaderProbe {
 };
 bool DShowReaderInspect(const DShowVideo* video, DShowReaderProbe* probe);
 
+// Each open builds and starts its graph on a thread of its own and is refused when that takes
+// longer than a limit of a few seconds; the thread then closes what it built when the platform
+// lets it go. For tests: the limit (0 restores the usual one; the previous is returned), a call
+// the open's thread makes before it builds the graph (null: none), and the opens given up
+// whose threads have not finished. All three are process-wide.
+u32 DShowReaderSetOpenLimit(u32 ms);
+void DShowReaderSetOpenHook(void (*hook)());
+u32 DShowReaderOpensLeftRunning();
+// FLIC animations and PNG and JPEG stills are refused without asking the platform
+// (DShowLeftToOwnReaders). For tests: whether they go to the platform all the same.
+void DShowReaderAskPlatformForAll(bool all);
+
 #endif

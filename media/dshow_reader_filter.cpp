@@ -187,13 +187,34 @@ class MediaReaderFilter : public RendererBase, public IMediaReaderSamples {
   int TypeCount, TypeRoom;
 };
 
-}  // namespace
+// CLSID_NULL: the probe is never registered nor saved with a graph.
+class StreamProbeFilter : public RendererBase {
+ public:
+  StreamProbeFilter() : RendererBase(CLSID_NULL) {}
+  bool Init() {
+    RendererInputPin* pin = new (std::nothrow) RendererInputPin(this, L"Input");
+    if (!pin) return false;
+    SetPin(pin);
+    return true;
+  }
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+    return type->majortype == MEDIATYPE_Stream ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
+  }
+  HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
+};
 
-IBaseFilter* MediaReaderFilterCreate() {
-  MediaReaderFilter* filter = new (std::nothrow) MediaReaderFilter;
+template <typename Filter>
+IBaseFilter* Create() {
+  Filter* filter = new (std::nothrow) Filter;
   if (filter && !filter->Init()) {
     filter->Release();
     return nullptr;
   }
   return filter;
 }
+
+}  // namespace
+
+IBaseFilter* StreamProbeFilterCreate() { return Create<StreamProbeFilter>(); }
+
+IBaseFilter* MediaReaderFilterCreate() { return Create<MediaReaderFilter>(); }

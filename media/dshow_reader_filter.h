@@ -31,6 +31,11 @@ struct IMediaReaderSamples : public IUnknown {
 // A new filter (one reference); null without memory.
 IBaseFilter* MediaReaderFilterCreate();
 
+// A renderer that takes any connection but a byte stream and is never run: connected to a
+// file's source, it makes the graph put the file's parser in (and connect one of its streams
+// to it) at the cost of one direct connection. One reference; null without memory.
+IBaseFilter* StreamProbeFilterCreate();
+
 // The longest the reader waits for one sample, and how often it looks at the graph's events
 // while it waits (a stream that aborts reads as ended).
 constexpr DWORD kMediaReaderSampleLimitMs = 30000;

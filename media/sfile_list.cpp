@@ -42,8 +42,10 @@ SFile* OpenEntry(const ListState* l, const ListEntry& e, MessageCallback listCal
   return SFileOpenRequest(r);
 }
 
-// The next entry that opens, or null at the end of the list. Names that do not fit and entries
-// that do not open are passed over; an open-ended sequence ends at its first missing number.
+// The next entry that opens, or null at the end of the list. Names that do not fit and lines
+// that do not open are passed over, with their repeats. A sequence ends at its first number
+// that does not open, where the graphics input's walk of it ends too: a range may hold
+// billions of numbers, and each would cost a failed open.
 SFile* NextEntry(ListState* l, MessageCallback listCallback, u32* reported) {
   ListEntry e;
   for (;;) {
@@ -53,11 +55,22 @@ SFile* NextEntry(ListState* l, MessageCallback listCallback, u32* reported) {
     SFile* entry = OpenEntry(l, e, listCallback, reported);
     if (entry) {
       ListCursorEntryOpened(&l->Cursor);
+      if (SFileOutputBytes(entry) == 0) l->Cursor.Repeats = 0;  // repeats of nothing add nothing
       return entry;
     }
-    if (!ListCursorEntryMissing(&l->Cursor, &e) && e.OpenEnded) l->Cursor.Index = l->Cursor.Count;
+    if (e.FromSequence) {
+      l->Cursor.Index = l->Cursor.Count;
+    } else {
+      l->Cursor.Repeats = 0;
+    }
   }
 }
+
+// The repeats still due of the line the last entry came from (none for a sequence's numbers).
+u32 RepeatsLeft(const ListState* l) { return l->Cursor.Repeats; }
+
+u64 Times(u64 bytes, u64 times) { return bytes && times > ~u64(0) / bytes ? ~u64(0) : bytes * times; }
+u64 Sum(u64 a, u64 b) { return a > ~u64(0) - b ? ~u64(0) : a + b; }
 
 // Passes over what is left to skip: whole entries while it covers them, then bytes of the
 // entry it ends in.
@@ -67,7 +80,11 @@ bool SkipInto(ListState* l) {
     if (!l->Entry) return false;
     const u64 whole = SFileOutputBytes(l->Entry);
     if (l->SkipLeft >= whole) {
-      l->SkipLeft -= whole;
+      // This entry and the repeats of its line that the skip covers as well.
+      const u64 covered = whole ? l->SkipLeft / whole - 1 : 0;
+      const u32 repeats = covered < RepeatsLeft(l) ? u32(covered) : RepeatsLeft(l);
+      l->Cursor.Repeats -= repeats;
+      l->SkipLeft -= whole * (u64(repeats) + 1);
       SFileClose(l->Entry);
       l->Entry = nullptr;
       continue;
@@ -128,7 +145,9 @@ u64 Walk(ListState* l, const SFileRequest& r) {
   while (SFile* entry = NextEntry(l, listCallback, depthReported)) {
     if (first) l->Format = ListFormat{entry->Rate, entry->Bits, entry->Channels};
     first = false;
-    total += SFileOutputBytes(entry);
+    // A line's repeats give the same length again: counted here, not opened again.
+    total = Sum(total, Times(SFileOutputBytes(entry), u64(RepeatsLeft(l)) + 1));
+    l->Cursor.Repeats = 0;
     SFileClose(entry);
   }
   return total;

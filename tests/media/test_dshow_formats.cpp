@@ -202,7 +202,12 @@ TEST(DShowFormats, RateFromTheMpegHeaderElseTheFrameTime) {
 
 TEST(DShowFormats, FramesOfADuration) {
   EXPECT_EQ(DShowFramesOfDuration(4000000, FrameRatePair{25, 1}), 10u);
-  EXPECT_EQ(DShowFramesOfDuration(10000000, FrameRatePair{30000, 1001}), 29u);
+  EXPECT_EQ(DShowFramesOfDuration(10000000, FrameRatePair{30000, 1001}), 30u) << "29.97, rounded";
+  // The rates of whole 100 ns frame times: 15 frames at 666667 units, 10 at 333667 (29.97).
+  EXPECT_EQ(DShowFramesOfDuration(10000000, DShowChooseRate(false, 0, 0, 666667)), 15u);
+  EXPECT_EQ(DShowFramesOfDuration(3336666, DShowChooseRate(false, 0, 0, 333667)), 10u);
+  EXPECT_EQ(DShowFramesOfDuration(10 * 666667, DShowChooseRate(false, 0, 0, 666667)), 10u);
+  EXPECT_EQ(DShowFramesOfDuration(4200000, FrameRatePair{25, 1}), 11u) << "half a frame over";
   EXPECT_EQ(DShowFramesOfDuration(100, FrameRatePair{25, 1}), 1u) << "at least one";
   EXPECT_EQ(DShowFramesOfDuration(0, FrameRatePair{25, 1}), 1u);
   EXPECT_EQ(DShowFramesOfDuration(INT64_MAX, FrameRatePair{60, 1}), 0xFFFFFFFFu);
@@ -236,6 +241,28 @@ TEST(DShowFormats, AudioTotalInWholeSampleFrames) {
   EXPECT_EQ(DShowAudioTotal(4999546, DShowAudioFormat{11025, 16, 2}), 22048u);
   EXPECT_EQ(DShowAudioTotal(0, stereo16), 0u);
   EXPECT_EQ(DShowAudioTotal(INT64_MAX, stereo16), 0xFFFFFFFCu);
+}
+
+// FLIC animations and PNG and JPEG stills are left to the project's own readers; other files,
+// and starts too short to tell, go to the platform.
+TEST(DShowFormats, FilesLeftToTheOwnReaders) {
+  struct Case {
+    std::vector<u8> head;
+    bool left;
+  } cases[] = {
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, true},
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, false},  // cut short
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F'}, true},
+      {{0xFF, 0xD8, 0xFE}, false},
+      {{0x40, 0x12, 0, 0, 0x11, 0xAF, 3, 0}, true},  // FLI
+      {{0x40, 0x12, 0, 0, 0x12, 0xAF}, true},        // FLC
+      {{0x40, 0x12, 0, 0, 0x13, 0xAF, 3, 0}, false},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0}, false},
+      {{0, 0, 0, 0x20, 'f', 't', 'y', 'p'}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DShowLeftToOwnReaders(c.head.data(), u32(c.head.size())), c.left) << c.head.size() << " bytes";
 }
 
 }  // namespace

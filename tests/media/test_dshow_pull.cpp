@@ -209,6 +209,40 @@ TEST(DShowPull, AThrowingPullLeavesAConsistentState) {
   EXPECT_EQ(video.Shown(), 2);
 }
 
+// The open takes the first sample at once: a stream without one is refused there, and the
+// first read counts the sample taken at the open.
+TEST(DShowPull, TheFirstSampleComesAtTheOpen) {
+  Script none;
+  none.format = Format(2, 1);
+  Video empty(&none, 1);
+  EXPECT_FALSE(DShowVideoPullFirst(&empty.v));
+  Script s = TwentyFive(3);
+  Video video(&s, 3);
+  ASSERT_TRUE(DShowVideoPullFirst(&video.v));
+  EXPECT_EQ(video.Shown(), 0);
+  const int pulls = s.pulls;
+  EXPECT_EQ(DShowPullFrame(&video.v, 0), 1);
+  EXPECT_EQ(s.pulls, pulls) << "frame 0 is the sample taken at the open";
+  EXPECT_EQ(DShowPullFrame(&video.v, 0), 0) << "and is counted once";
+  EXPECT_EQ(DShowPullFrame(&video.v, 2), 1);
+  EXPECT_EQ(video.Shown(), 2);
+
+  DShowAudioPull silent = {};
+  silent.Ops = none.Ops();
+  silent.Total = silent.Remaining = 10;
+  EXPECT_FALSE(DShowAudioPullFirst(&silent));
+  Script sound;
+  sound.samples.push_back({0, {1, 2, 3}});
+  sound.samples.push_back({1, {4, 5}});
+  DShowAudioPull a = {};
+  a.Ops = sound.Ops();
+  a.Total = a.Remaining = 5;
+  ASSERT_TRUE(DShowAudioPullFirst(&a));
+  u8 buf[5];
+  EXPECT_EQ(DShowPullAudio(&a, buf, 5), 5u);
+  EXPECT_EQ(std::vector<u8>(buf, buf + 5), (std::vector<u8>{1, 2, 3, 4, 5}));
+}
+
 TEST(DShowPull, SoundIsExactThenZeroFilledUntilTheTotal) {
   Script s;
   std::vector<u8> pcm;

@@ -1,19 +1,27 @@
 // The DirectShow reader under wine's DirectShow (its GStreamer parsers), on uncompressed AVIs
-// and WAVE files written here: the connection's format, frames 0, 1, 2 of a 25 frames a
-// second file asked for at 0, 0.04 and 0.08 s, seeking back, the last frame kept after the
-// end, PCM exact and then used up, rewinding, files that cannot be read, and an apartment that
-// the caller already made single-threaded.
+// and WAVE files written here and on files GStreamer made (tests/media/make-gst-media): the
+// connection's format, frames 0, 1, 2 of a 25 frames a second file asked for at 0, 0.04 and
+// 0.08 s, seeking back, the last frame kept after the end, PCM exact and then used up,
+// rewinding, the frame counts at 15 and 29.97 frames a second with the last frame within reach,
+// files that cannot be read (a stream that delivers no sample among them), FLIC and still files
+// left to the project's own readers, an open that hangs given up while its thread cleans up
+// after it, and an apartment that the caller already made single-threaded. Opens that never
+// come back run in a process of their own.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <objbase.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/dshow_reader.h"
+#include "media/dshow_timed_open.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/session_rule.h"
 #include "tests/support/vexa_writer.h"
@@ -223,6 +231,170 @@ TEST_F(DShowTest, ApartmentAlreadyMadeSingleThreaded) {
   });
   caller.join();
   QOR_REQUIRE_SERVICE(v != nullptr, kDirectShow);
+}
+
+// ---- Files GStreamer made
+
+const char kGstMedia[] = "the files GStreamer made (tests/media/make-gst-media, run by ctest)";
+
+// A file of the folder make-gst-media filled, by its Windows name; empty when it is not there.
+std::string GstMedia(const std::string& leaf) {
+  const char* dir = getenv("QOR_GST_MEDIA");
+  if (!dir || !*dir) return "";
+  std::string name = std::string("Z:") + dir + "/" + leaf;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : name;
+}
+
+std::vector<u8> ReadWholeFile(const std::string& name) {
+  std::vector<u8> bytes;
+  FILE* f = fopen(name.c_str(), "rb");
+  if (!f) return bytes;
+  u8 piece[4096];
+  for (size_t n; (n = fread(piece, 1, sizeof piece, f)) > 0;) bytes.insert(bytes.end(), piece, piece + n);
+  fclose(f);
+  return bytes;
+}
+
+// The last uncompressed frame chunk ("00db") of an AVI whose frames are `bytes` long.
+std::vector<u8> LastAviFrame(const std::vector<u8>& avi, u32 bytes) {
+  const u8 tag[8] = {'0', '0', 'd', 'b', u8(bytes), u8(bytes >> 8), u8(bytes >> 16), u8(bytes >> 24)};
+  auto at = std::find_end(avi.begin(), avi.end(), tag, tag + 8);
+  if (at == avi.end() || avi.end() - at < ptrdiff_t(8 + bytes)) return {};
+  return std::vector<u8>(at + 8, at + 8 + bytes);
+}
+
+bool VideoOpens(const std::string& name) {
+  DShowVideo* v = DShowReaderOpenVideo(name.c_str());
+  DShowReaderCloseVideo(v);
+  return v != nullptr;
+}
+
+// The files are there and the platform reads GStreamer's clip.
+#define REQUIRE_GST_CLIP()                                         \
+  QOR_REQUIRE_SERVICE(!GstMedia("clip15.avi").empty(), kGstMedia); \
+  QOR_REQUIRE_SERVICE(VideoOpens(GstMedia("clip15.avi")), kDirectShow)
+
+// Raw video at 15 and 29.97 frames a second, in AVI and QuickTime: every frame counted and the
+// last one reachable (the count once came out one short at both rates).
+TEST(DShowGstMedia, FrameCountsAtFifteenAndTwentyNineNinetySeven) {
+  struct Case {
+    const char* leaf;
+    u32 frames;
+  } cases[] = {{"clip15.avi", 15}, {"clip2997.avi", 10}, {"clip15.mov", 15}, {"clip2997.mov", 10}};
+  for (const Case& c : cases) {
+    const std::string name = GstMedia(c.leaf);
+    QOR_REQUIRE_SERVICE(!name.empty(), kGstMedia);
+    DShowVideo* v;
+    OPEN_OR_MISSING(v, DShowReaderOpenVideo(name.c_str()));
+    EXPECT_EQ(v->FrameCount, c.frames) << c.leaf;
+    EXPECT_EQ(v->Width, 16u);
+    std::vector<u8> before;
+    for (u32 i = 0; i < c.frames; ++i) {
+      EXPECT_EQ(DShowReaderReadFrame(v), 1u) << c.leaf << " frame " << i;
+      if (i + 2 == c.frames) before = FrameBytes(v);
+    }
+    EXPECT_NE(FrameBytes(v), before) << c.leaf << ": the last frame is one of its own";
+    if (std::string(c.leaf).find(".avi") != std::string::npos) {
+      ASSERT_EQ(v->Bits, 24u);
+      EXPECT_EQ(FrameBytes(v), LastAviFrame(ReadWholeFile(name), 16 * 16 * 3)) << c.leaf;
+    }
+    EXPECT_EQ(DShowReaderReadFrame(v), 0u) << c.leaf << ": nothing after the last";
+    DShowReaderCloseVideo(v);
+  }
+}
+
+// A stream that the platform connects but that delivers no sample is refused: GStreamer's PNG
+// and JPEG stills, asked of the platform all the same (they once opened as frames of zeros).
+TEST(DShowGstMedia, AStreamWithoutSamplesIsRefused) {
+  REQUIRE_GST_CLIP();
+  DShowReaderAskPlatformForAll(true);
+  for (const char* leaf : {"still.png", "still.jpg"}) {
+    const std::string name = GstMedia(leaf);
+    ASSERT_FALSE(name.empty()) << leaf;
+    EXPECT_EQ(DShowReaderOpenVideo(name.c_str()), nullptr) << leaf;
+  }
+  DShowReaderAskPlatformForAll(false);
+}
+
+// FLIC animations and PNG and JPEG stills never reach the platform, which delivers nothing for
+// the stills and whose graph building does not come back on FLIC files and on damaged stills:
+// they are refused at once, and no open is left running.
+TEST(DShowGstMedia, FlicAndStillsAreLeftToTheOwnReaders) {
+  REQUIRE_GST_CLIP();
+  const std::vector<u8> png = ReadWholeFile(GstMedia("still.png"));
+  ASSERT_FALSE(png.empty());
+  TestFile cut("dshow_cut.png", std::vector<u8>(png.begin(), png.begin() + png.size() / 2));
+  std::vector<u8> flic(128 + 16, 0);
+  flic[0] = 144, flic[4] = 0x12, flic[5] = 0xAF, flic[6] = 1, flic[8] = 4, flic[10] = 4, flic[12] = 8;
+  TestFile animation("dshow_anim.flc", flic);
+  for (int i = 0; i < 1200 && DShowReaderOpensLeftRunning() != 0; ++i) Sleep(50);
+  for (const std::string& name : {GstMedia("still.png"), GstMedia("still.jpg"), cut.path, animation.path}) {
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(DShowReaderOpenVideo(name.c_str()), nullptr) << name;
+    EXPECT_EQ(DShowReaderOpenAudio(name.c_str()), nullptr) << name;
+  }
+  EXPECT_EQ(DShowReaderOpensLeftRunning(), 0u);
+}
+
+// ---- Opens that take too long
+
+HANDLE g_gate;
+std::atomic<int> g_hookCalls{0};
+
+// Stands in for a graph that hangs in the platform: the open's thread waits at the gate.
+void WaitAtTheGate() {
+  ++g_hookCalls;
+  WaitForSingleObject(g_gate, INFINITE);
+}
+
+void UntilNoOpenIsLeft() {
+  for (int i = 0; i < 1200 && DShowReaderOpensLeftRunning() != 0; ++i) Sleep(50);
+}
+
+TEST_F(DShowTest, AnOpenThatHangsIsGivenUpAndItsThreadClosesWhatItBuilt) {
+  DShowVideo* control;
+  OPEN_OR_MISSING(control, OpenVideo(movie_->path));
+  DShowReaderCloseVideo(control);
+  g_gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  UntilNoOpenIsLeft();  // slow refusals of the cases before
+  DShowReaderSetOpenHook(WaitAtTheGate);
+  const u32 limit = DShowReaderSetOpenLimit(200);
+  EXPECT_EQ(OpenVideo(movie_->path), nullptr);
+  EXPECT_EQ(DShowReaderOpenAudio(movie_->path.c_str()), nullptr);
+  EXPECT_EQ(DShowReaderOpensLeftRunning(), 2u);
+  DShowReaderSetOpenHook(nullptr);
+  DShowReaderSetOpenLimit(limit);
+  // Let go, the threads build their graphs, find the opens given up and close them again.
+  SetEvent(g_gate);
+  UntilNoOpenIsLeft();
+  EXPECT_EQ(DShowReaderOpensLeftRunning(), 0u);
+  CloseHandle(g_gate);
+  // Nothing holds the file any more.
+  const std::string moved = movie_->path + ".moved";
+  EXPECT_TRUE(MoveFileA(movie_->path.c_str(), moved.c_str()));
+  MoveFileA(moved.c_str(), movie_->path.c_str());
+  DShowVideo* v;
+  OPEN_OR_MISSING(v, OpenVideo(movie_->path));
+  DShowReaderReadFrame(v);
+  EXPECT_EQ(FrameBytes(v), video_.Frames[0]);
+  DShowReaderCloseVideo(v);
+}
+
+// Run as a process of its own: opens that never come back keep their threads, at most
+// kTimedOpenMostLeft of them; further opens are refused at once, and the process still ends.
+TEST_F(DShowTest, StuckOpensAreBoundedAndTheProcessStillEnds) {
+  g_gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // never set
+  DShowReaderSetOpenHook(WaitAtTheGate);
+  DShowReaderSetOpenLimit(100);
+  for (u32 k = 0; k < kTimedOpenMostLeft; ++k) EXPECT_EQ(OpenVideo(movie_->path), nullptr) << k;
+  for (int i = 0; i < 1200 && g_hookCalls < int(kTimedOpenMostLeft); ++i) Sleep(10);
+  EXPECT_EQ(g_hookCalls, int(kTimedOpenMostLeft));
+  EXPECT_EQ(DShowReaderOpensLeftRunning(), kTimedOpenMostLeft);
+  EXPECT_EQ(OpenVideo(movie_->path), nullptr);
+  EXPECT_EQ(DShowReaderOpenAudio(movie_->path.c_str()), nullptr);
+  Sleep(200);
+  EXPECT_EQ(g_hookCalls, int(kTimedOpenMostLeft)) << "no thread was started for them";
 }
 
 }  // namespace

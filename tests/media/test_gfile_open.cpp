@@ -329,11 +329,12 @@ std::vector<u8> PlimmerBytes() {
 #endif
 
 TEST(GFileOpen, EveryPortableKindOpensAndDelivers) {
-  // The platform's readers (DirectShow reads some stills too) are tested on their own.
+  // Video for Windows and QuickTime are tested on their own; DirectShow stays on, as users run
+  // it, and must pass the stills after it (PNG, TIFF) on to their readers.
   u32 n;
   GFileProbe* t = GFileProbeTable(&n);
   for (u32 i = 0; i < n; ++i) {
-    if (t[i].Step == 'k' || t[i].Step == 'l' || t[i].Step == 'o') t[i].Enabled = false;
+    if (t[i].Step == 'l' || t[i].Step == 'o') t[i].Enabled = false;
   }
   struct Case {
     std::string name;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "media/sfile.h"
 #include "plimmer/plim_format.h"
 #include "qorutil.h"
 #include "tests/media/sfile_files.h"
@@ -140,6 +141,46 @@ TEST_F(SFileList, SequencesAndTheListsOwnStartAndEnd) {
   // 700 ms in: the first entry passed over whole, 1600 bytes of the second dropped.
   EXPECT_EQ(ReadWhole(list, 700, 1100), Slice(Joined(parts_), 5600, 3200));
   EXPECT_EQ(ReadWhole(list, -700, 0), Slice(Joined(parts_), 5600, 6400));
+}
+
+// A sequence ends at its first number that does not open, as the graphics input's walk of it
+// does: ranges of billions of numbers (ten digits, or running down from 4294967295) cost one
+// failed open instead of billions.
+TEST_F(SFileList, ASequenceEndsAtItsFirstMissingNumber) {
+  EXPECT_EQ(ReadWhole(Path("part?.wav*1-4294967295")), Joined(parts_));
+  EXPECT_EQ(ReadWhole(Path("part?.wav*1")), Joined(parts_));
+  for (const char* name : {"none?.wav*4294967295-0", "none?.wav*9999999999-1", "none??????????.wav*0-4294967295",
+                           "part??????????.wav"}) {
+    MessageLog log;
+    EXPECT_EQ(SFileOpen(Path(name).c_str(), 0, 0, 0, 0, 0, 0, 0, 0, log.Callback()), nullptr) << name;
+    EXPECT_EQ(log.Messages, std::vector<Message>{Message("No files in the list file.", 2)}) << name;
+  }
+  // In a list, the lines after a sequence still come.
+  const std::string list = Path("after.lst");
+  WriteText(list, Path("part?.wav*2-4294967295") + "\n" + Path("part1.wav") + "\n");
+  EXPECT_EQ(ReadWhole(list), Joined({parts_[1], parts_[2], parts_[0]}));
+}
+
+// A line's repeats are counted at the open without opening the entry again for each, and a
+// line that does not open takes its repeats with it.
+TEST_F(SFileList, HugeRepeatCountsAreCountedNotWalked) {
+  const std::string list = Path("many.lst");
+  WriteText(list, Path("missing.wav") + " /L2147483647\n" + Path("part1.wav") + " /L2147483647\n");
+  SFile* f = SFileOpen(list.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(SFileSourceBytes(f), u64(2147483647) * 4000);
+  std::vector<u8> some(12000);
+  EXPECT_EQ(SFileGet(f, some.data(), 12000), 12000u);
+  EXPECT_EQ(some, Joined({parts_[0], parts_[0], parts_[0]}));
+  SFileClose(f);
+  // A start far in passes whole repeats at once: 2000000 s are four million of them, and 125 ms
+  // more are 1000 bytes.
+  f = SFileOpen(list.c_str(), 0, 0, 0, 2000000125, 0, 0, 0, 0, nullptr);
+  ASSERT_NE(f, nullptr);
+  std::vector<u8> tail(3000);
+  EXPECT_EQ(SFileGet(f, tail.data(), 3000), 3000u);
+  EXPECT_EQ(tail, Slice(parts_[0], 1000, 3000));
+  SFileClose(f);
 }
 
 TEST_F(SFileList, EntriesKeepTheirOwnFrameRange) {
