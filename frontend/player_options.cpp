@@ -358,7 +358,9 @@ s32 Command(const PlayerKind& kind, ToolDialogContext* context, int id, DialogCo
       Play(kind, s, *c);
       break;
     case IDC_TOOL_CANCEL:
-      return Gather(kind, s, *c) ? kClosed : kToolDialogStays;
+      // Settings that cannot be kept leave the old ones; the dialog closes all the same.
+      Gather(kind, s, *c);
+      return kClosed;
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kind.Slot].clear();
       *c = Init(kind, context);

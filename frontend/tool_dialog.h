@@ -240,12 +240,17 @@ struct ToolDialogDesc {
 };
 
 // The main buttons of a dialog that starts a tool: the run button (disabled in batch mode, so
-// Enter does nothing there) and "Batch" gather for a start, Cancel gathers the settings alone;
-// each ends the dialog only when its gather succeeds. gather(forStart) -> succeeded.
+// Enter does nothing there) and "Batch" gather for a start and end the dialog only when that
+// succeeds. Cancel (also Esc and the close box) gathers the settings alone and always ends it:
+// settings that cannot be kept leave the old ones in place. gather(forStart) -> succeeded.
 template <typename Gather>
 s32 MainButtonResult(int id, bool batch, const Gather& gather) {
   if (id == IDC_TOOL_RUN && batch) return kToolDialogStays;
-  return gather(id != IDC_TOOL_CANCEL) ? id : kToolDialogStays;
+  if (id == IDC_TOOL_CANCEL) {
+    gather(false);
+    return id;
+  }
+  return gather(true) ? id : kToolDialogStays;
 }
 
 // Runs a dialog modally and returns its result.

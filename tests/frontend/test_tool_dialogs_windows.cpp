@@ -424,6 +424,86 @@ TEST_F(ToolDialogWindows, PlimmerCompressor) {
   DestroyWindow(d);
 }
 
+// Pumps the thread's messages through the dialog manager, as a modal dialog's loop does, so
+// that keys become the dialog's commands.
+void PumpDialog(HWND dialog) {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (IsWindow(dialog) && IsDialogMessageA(dialog, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+// Settings grown too long for the profile: the main buttons refuse them and the dialog stays;
+// Cancel, the close box and Esc close it all the same and keep the old settings.
+TEST_F(ToolDialogWindows, SettingsTooLongToKeepDoNotHoldTheDialogOpen) {
+  QOR_REQUIRE_DISPLAY();
+  CompressorSession vexaComp{}, plimComp{};
+  vexaComp.Input = vexaComp.InOut = plimComp.Input = plimComp.InOut = "clip.avi";
+  MixSession vexaMix{}, plimMix{};
+  vexaMix.Video = "v.vxa";
+  plimMix.Video = "v.plm";
+  vexaMix.Sound = plimMix.Sound = "s.wav";
+  PlayerOptionsSession vexaPlay{}, plimPlay{};
+  vexaPlay.NameList = plimPlay.NameList = "\"a.vxa\"";
+  ConvSession conv{};
+  conv.Input = "clip.avi";
+  conv.Output = "New_clip.avi";
+  conv.Kind = kKindAvi;
+  const struct {
+    const ToolDialogDesc* Desc;
+    ToolDialogContext* Session;
+    SwitchSlot Slot;
+    int Field;
+    s32 Closed;  // the result of Cancel
+  } dialogs[] = {
+      {&kVexaCompDialog, &vexaComp, kSwitchVexaComp, IDC_VC_CONTRAST, IDC_TOOL_CANCEL},
+      {&kPlimCompDialog, &plimComp, kSwitchPlimComp, IDC_PC_FORCE, IDC_TOOL_CANCEL},
+      {&kVexaMixDialog, &vexaMix, kSwitchVexaMix, IDC_MIX_TRACK, IDC_TOOL_CANCEL},
+      {&kPlimMixDialog, &plimMix, kSwitchPlimMix, IDC_MIX_TRACK, IDC_TOOL_CANCEL},
+      {&kVexaPlayDialog, &vexaPlay, kSwitchVexaPlay, IDC_VP_READ_AHEAD, 0},
+      {&kPlimPlayDialog, &plimPlay, kSwitchPlimPlay, IDC_PP_READ_AHEAD, 0},
+      {&kVexaConvDialog, &conv, kSwitchVexaConv, IDC_CV_FORCE, IDC_TOOL_CANCEL},
+  };
+  // A word that is no switch: every successful gather drops it.
+  const std::string old = " /o kept";
+  const std::string refusal =
+      "box Notice...: These settings are too long to keep: a tool's switches can hold at most "
+      "255 characters.";
+  // The close box and Esc reach every dialog as its Cancel: they are tried on the first.
+  enum Way { kCancelButton, kCloseBox, kEscape };
+  for (const auto& t : dialogs) {
+    const std::vector<Way> ways = {kCancelButton, kCloseBox, kEscape};
+    for (Way way : ways) {
+      if (way != kCancelButton && &t != &dialogs[0]) continue;
+      const std::string where = std::string(t.Desc->Template) + " way " + std::to_string(way);
+      fe.Switches[t.Slot] = old;
+      HWND d = Open(*t.Desc, t.Session);
+      ASSERT_TRUE(d) << where;
+      Type(d, t.Field, std::string(300, '7').c_str());
+      Click(d, IDC_TOOL_RUN);
+      EXPECT_EQ(window.Result, kToolDialogStays) << where;
+      EXPECT_TRUE(IsWindowVisible(d)) << where;
+      if (way == kCancelButton) {
+        Click(d, IDC_TOOL_CANCEL);
+      } else if (way == kCloseBox) {
+        SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else {
+        SetFocus(GetDlgItem(d, t.Field));
+        PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0xC0000000);
+      }
+      PumpDialog(d);
+      EXPECT_EQ(window.Result, t.Closed) << where;
+      EXPECT_FALSE(IsWindowVisible(d)) << where;
+      EXPECT_EQ(fe.Switches[t.Slot], old) << where;
+      EXPECT_EQ(TakeLog(), (std::vector<std::string>{refusal, refusal})) << where;
+      DestroyWindow(d);
+    }
+  }
+}
+
 TEST_F(ToolDialogWindows, PlimmerCompressorButtonsAndBatchMode) {
   QOR_REQUIRE_DISPLAY();
   CompressorSession s{};
