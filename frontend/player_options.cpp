@@ -321,7 +321,8 @@ DialogControls Init(const PlayerKind& kind, ToolDialogContext* context) {
 }
 
 bool Gather(const PlayerKind& kind, ToolDialogContext* context, const DialogControls& c) {
-  return FrontEndKeepSwitchString(*context->Fe, kind.Slot, Encode(kind, c));
+  return ToolDialogValuesReadBack(context, c, FirstUnreadableField(kind.Rows, kind.RowCount, c)) &&
+         FrontEndKeepSwitchString(*context->Fe, kind.Slot, Encode(kind, c));
 }
 
 void Play(const PlayerKind& kind, PlayerOptionsSession* s, const DialogControls& c) {

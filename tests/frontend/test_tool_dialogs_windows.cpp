@@ -424,6 +424,49 @@ TEST_F(ToolDialogWindows, PlimmerCompressor) {
   DestroyWindow(d);
 }
 
+// Every tool dialog once, with one field of its switch table, the template's label of that
+// field, and what Cancel ends the dialog with.
+struct EveryToolDialog {
+  struct Entry {
+    const ToolDialogDesc* Desc;
+    ToolDialogContext* Session;
+    SwitchSlot Slot;
+    int Field;
+    const char* Label;
+    s32 Closed;
+  };
+  EveryToolDialog() {
+    vexaComp.Input = vexaComp.InOut = plimComp.Input = plimComp.InOut = "clip.avi";
+    vexaMix.Video = "v.vxa";
+    plimMix.Video = "v.plm";
+    vexaMix.Sound = plimMix.Sound = "s.wav";
+    vexaPlay.NameList = plimPlay.NameList = "\"a.vxa\"";
+    conv.Input = "clip.avi";
+    conv.Output = "New_clip.avi";
+    conv.Kind = kKindAvi;
+    const char* readAhead = "Read-ahead memory (bytes):";
+    Entries = {
+        {&kVexaCompDialog, &vexaComp, kSwitchVexaComp, IDC_VC_CONTRAST,
+         "Contrast - 0 (none) to 127 (max):", IDC_TOOL_CANCEL},
+        {&kPlimCompDialog, &plimComp, kSwitchPlimComp, IDC_PC_FORCE,
+         "Force (no adding or removing) to:", IDC_TOOL_CANCEL},
+        {&kVexaMixDialog, &vexaMix, kSwitchVexaMix, IDC_MIX_TRACK,
+         "Mix into what Vexa track number (replaces existing track data):", IDC_TOOL_CANCEL},
+        {&kPlimMixDialog, &plimMix, kSwitchPlimMix, IDC_MIX_TRACK,
+         "Mix into what track number (1 to 7 - replaces existing track):", IDC_TOOL_CANCEL},
+        {&kVexaPlayDialog, &vexaPlay, kSwitchVexaPlay, IDC_VP_READ_AHEAD, readAhead, 0},
+        {&kPlimPlayDialog, &plimPlay, kSwitchPlimPlay, IDC_PP_READ_AHEAD, readAhead, 0},
+        {&kVexaConvDialog, &conv, kSwitchVexaConv, IDC_CV_FORCE,
+         "Force (no adding or removing) to:", IDC_TOOL_CANCEL},
+    };
+  }
+  CompressorSession vexaComp{}, plimComp{};
+  MixSession vexaMix{}, plimMix{};
+  PlayerOptionsSession vexaPlay{}, plimPlay{};
+  ConvSession conv{};
+  std::vector<Entry> Entries;
+};
+
 // Pumps the thread's messages through the dialog manager, as a modal dialog's loop does, so
 // that keys become the dialog's commands.
 void PumpDialog(HWND dialog) {
@@ -439,33 +482,7 @@ void PumpDialog(HWND dialog) {
 // Cancel, the close box and Esc close it all the same and keep the old settings.
 TEST_F(ToolDialogWindows, SettingsTooLongToKeepDoNotHoldTheDialogOpen) {
   QOR_REQUIRE_DISPLAY();
-  CompressorSession vexaComp{}, plimComp{};
-  vexaComp.Input = vexaComp.InOut = plimComp.Input = plimComp.InOut = "clip.avi";
-  MixSession vexaMix{}, plimMix{};
-  vexaMix.Video = "v.vxa";
-  plimMix.Video = "v.plm";
-  vexaMix.Sound = plimMix.Sound = "s.wav";
-  PlayerOptionsSession vexaPlay{}, plimPlay{};
-  vexaPlay.NameList = plimPlay.NameList = "\"a.vxa\"";
-  ConvSession conv{};
-  conv.Input = "clip.avi";
-  conv.Output = "New_clip.avi";
-  conv.Kind = kKindAvi;
-  const struct {
-    const ToolDialogDesc* Desc;
-    ToolDialogContext* Session;
-    SwitchSlot Slot;
-    int Field;
-    s32 Closed;  // the result of Cancel
-  } dialogs[] = {
-      {&kVexaCompDialog, &vexaComp, kSwitchVexaComp, IDC_VC_CONTRAST, IDC_TOOL_CANCEL},
-      {&kPlimCompDialog, &plimComp, kSwitchPlimComp, IDC_PC_FORCE, IDC_TOOL_CANCEL},
-      {&kVexaMixDialog, &vexaMix, kSwitchVexaMix, IDC_MIX_TRACK, IDC_TOOL_CANCEL},
-      {&kPlimMixDialog, &plimMix, kSwitchPlimMix, IDC_MIX_TRACK, IDC_TOOL_CANCEL},
-      {&kVexaPlayDialog, &vexaPlay, kSwitchVexaPlay, IDC_VP_READ_AHEAD, 0},
-      {&kPlimPlayDialog, &plimPlay, kSwitchPlimPlay, IDC_PP_READ_AHEAD, 0},
-      {&kVexaConvDialog, &conv, kSwitchVexaConv, IDC_CV_FORCE, IDC_TOOL_CANCEL},
-  };
+  EveryToolDialog every;
   // A word that is no switch: every successful gather drops it.
   const std::string old = " /o kept";
   const std::string refusal =
@@ -473,10 +490,9 @@ TEST_F(ToolDialogWindows, SettingsTooLongToKeepDoNotHoldTheDialogOpen) {
       "255 characters.";
   // The close box and Esc reach every dialog as its Cancel: they are tried on the first.
   enum Way { kCancelButton, kCloseBox, kEscape };
-  for (const auto& t : dialogs) {
-    const std::vector<Way> ways = {kCancelButton, kCloseBox, kEscape};
-    for (Way way : ways) {
-      if (way != kCancelButton && &t != &dialogs[0]) continue;
+  for (const EveryToolDialog::Entry& t : every.Entries) {
+    for (Way way : {kCancelButton, kCloseBox, kEscape}) {
+      if (way != kCancelButton && &t != &every.Entries[0]) continue;
       const std::string where = std::string(t.Desc->Template) + " way " + std::to_string(way);
       fe.Switches[t.Slot] = old;
       HWND d = Open(*t.Desc, t.Session);
@@ -501,6 +517,32 @@ TEST_F(ToolDialogWindows, SettingsTooLongToKeepDoNotHoldTheDialogOpen) {
       EXPECT_EQ(TakeLog(), (std::vector<std::string>{refusal, refusal})) << where;
       DestroyWindow(d);
     }
+  }
+}
+
+// A switch value with a blank would reopen cut short and put a loose word on the tool's command
+// line: the main button refuses it with a box that names the field by its label, and the old
+// settings stay.
+TEST_F(ToolDialogWindows, ValuesThatWouldNotReadBackWholeAreNamedAndNotKept) {
+  QOR_REQUIRE_DISPLAY();
+  EveryToolDialog every;
+  const std::string old = " /o kept";
+  for (const EveryToolDialog::Entry& t : every.Entries) {
+    const std::string where = t.Desc->Template;
+    fe.Switches[t.Slot] = old;
+    HWND d = Open(*t.Desc, t.Session);
+    ASSERT_TRUE(d) << where;
+    Type(d, t.Field, "10 20");
+    Click(d, IDC_TOOL_RUN);
+    EXPECT_EQ(window.Result, kToolDialogStays) << where;
+    EXPECT_EQ(fe.Switches[t.Slot], old) << where;
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                             "box Notice...: The value \"10 20\" of \"" + std::string(t.Label) +
+                             "\" cannot be passed on as a switch: it must be one word of plain "
+                             "characters, without a blank, a slash (/) or a double quote (\"). "
+                             "These settings are not kept."}))
+        << where;
+    DestroyWindow(d);
   }
 }
 
