@@ -158,6 +158,31 @@ void ExpectNamedTexts(const char* name, HWND real, int fewestRows = 21) {
   DestroyWindow(plain);
 }
 
+// One control of a template, where it lies in the dialog's client area.
+struct PlacedControl {
+  HWND Window;
+  std::string Class, Text;
+  RECT Rect;
+  bool GroupBox;
+};
+
+std::vector<PlacedControl> PlacedControls(HWND dialog) {
+  std::vector<PlacedControl> placed;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    PlacedControl p{w, ClassOf(w), TextOf(w), {}, false};
+    GetWindowRect(w, &p.Rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&p.Rect), 2);
+    p.GroupBox = lstrcmpiA(p.Class.c_str(), "Button") == 0 &&
+                 (GetWindowLongA(w, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    placed.push_back(p);
+  }
+  return placed;
+}
+
+std::string Described(const PlacedControl& p) {
+  return p.Class + " \"" + p.Text + "\" (id " + std::to_string(GetDlgCtrlID(p.Window)) + ")";
+}
+
 void Click(HWND dialog, int id) {
   HWND button = GetDlgItem(dialog, id);
   ASSERT_TRUE(button) << id;
@@ -422,6 +447,50 @@ TEST_F(ToolDialogWindows, PlimmerCompressor) {
   EXPECT_EQ(fe.Switches[kSwitchPlimComp], " /n0 /m3.0 /l-1 /v8 /f25 /p2 /z200");
   EXPECT_EQ(fe.PlimCompHint, "");
   DestroyWindow(d);
+}
+
+// The templates' layout: no two controls (group boxes aside, which hold others) overlap or
+// touch, and a label beside a field is centred on it to a dialog unit. Each check runs on the
+// templates as built into the program.
+TEST_F(ToolDialogWindows, TemplatesKeepControlsApartAndLabelsCentredOnTheirFields) {
+  QOR_REQUIRE_DISPLAY();
+  for (const char* name : {"VEXACOMP", "VEXAMIX", "VEXAPLAY", "PLMCOMP", "PLIMMIX", "PLMPLAY",
+                           "VEXACONV", "LISTFILE", "QOR2EXE"}) {
+    HWND d = CreateDialogParamA(GetModuleHandleA(nullptr), name, nullptr, PlainProc, 0);
+    ASSERT_TRUE(d) << name;
+    RECT unit = {0, 0, 4, 8};  // pixels of 4 horizontal and 8 vertical dialog units
+    MapDialogRect(d, &unit);
+    const std::vector<PlacedControl> placed = PlacedControls(d);
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const PlacedControl& a = placed[i];
+      if (a.GroupBox) continue;
+      for (size_t j = i + 1; j < placed.size(); ++j) {
+        const PlacedControl& b = placed[j];
+        if (b.GroupBox) continue;
+        // Pictures at one place are alternatives, one of them shown; a label may reach the
+        // field it labels, since its text ends before its rectangle does.
+        if (EqualRect(&a.Rect, &b.Rect)) continue;
+        const bool labelOfB = j == i + 1 && lstrcmpiA(a.Class.c_str(), "Static") == 0;
+        const bool apart = (labelOfB ? a.Rect.right <= b.Rect.left : a.Rect.right < b.Rect.left) ||
+                           b.Rect.right < a.Rect.left || a.Rect.bottom < b.Rect.top ||
+                           b.Rect.bottom < a.Rect.top;
+        EXPECT_TRUE(apart) << name << ": " << Described(a) << " and " << Described(b)
+                           << " overlap or touch";
+      }
+      // A label and the field after it on the same row.
+      if (i + 1 == placed.size() || lstrcmpiA(a.Class.c_str(), "Static") != 0) continue;
+      const PlacedControl& field = placed[i + 1];
+      if (lstrcmpiA(field.Class.c_str(), "Edit") != 0 && lstrcmpiA(field.Class.c_str(), "ComboBox") != 0)
+        continue;
+      if (a.Rect.bottom <= field.Rect.top || field.Rect.bottom <= a.Rect.top) continue;
+      const double offUnits = ((a.Rect.top + a.Rect.bottom) - (field.Rect.top + field.Rect.bottom)) /
+                              2.0 * 8.0 / unit.bottom;
+      // Within a unit, with the pixels' rounding: two units off shows.
+      EXPECT_LE(offUnits < 0 ? -offUnits : offUnits, 1.5)
+          << name << ": " << Described(a) << " lies off the middle of " << Described(field);
+    }
+    DestroyWindow(d);
+  }
 }
 
 // Every tool dialog once, with one field of its switch table, the template's label of that
