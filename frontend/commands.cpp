@@ -78,8 +78,11 @@ std::string CommandSystemInfo(const std::string& tools, s32 owner) {
   return Program(tools, "QORSIw.EXE") + Owner(owner);
 }
 
-std::string CommandBatchEditor(const std::string& tools, const std::string& listName, s32 owner) {
-  return Program(tools, "QORBatch.EXE") + " " + Quoted(listName) + Owner(owner);
+std::string CommandBatchEditor(const std::string& tools, const std::vector<std::string>& names,
+                               s32 owner) {
+  std::string command = Program(tools, "QORBatch.EXE");
+  for (const std::string& name : names) command += " " + Quoted(name);
+  return command + Owner(owner);
 }
 
 std::string CommandBatchEditorDefault(const std::string& tools, s32 owner) {

@@ -6,6 +6,7 @@
 #define FRONTEND_COMMANDS_H
 
 #include <string>
+#include <vector>
 
 #include "frontend/names.h"
 #include "qor_types.h"
@@ -37,8 +38,10 @@ std::string CommandExeBuilderList(const std::string& tools, const std::string& t
 std::string CommandAnalyzer(const std::string& tools, const std::string& name, s32 offset);
 std::string CommandFileInfo(const std::string& tools, const std::string& name, s32 owner);
 std::string CommandSystemInfo(const std::string& tools, s32 owner);
-// The batch editor on a selected job list, and started empty to receive jobs.
-std::string CommandBatchEditor(const std::string& tools, const std::string& listName, s32 owner);
+// The batch editor on the selected job lists (each name in double quotes), and started empty
+// to receive jobs.
+std::string CommandBatchEditor(const std::string& tools, const std::vector<std::string>& names,
+                               s32 owner);
 std::string CommandBatchEditorDefault(const std::string& tools, s32 owner);
 
 // The compressors' hint argument: empty without a hint file.

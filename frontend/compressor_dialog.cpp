@@ -50,6 +50,7 @@ bool CompressorGather(const CompressorKind& kind, CompressorSession* s, const Di
   FrontEnd& fe = *s->Fe;
   if (forStart && !DialogOutputChosen(s, c, kind.Output, "No output name chosen.")) return false;
   if (kind.PaletteFile && !DialogPaletteNameIsSafe(s, c, *kind.PaletteFile)) return false;
+  if (!ToolDialogValuesReadBack(s, c, kind.UnreadableField(c))) return false;
   if (!FrontEndKeepSwitchString(fe, kind.Slot, kind.Encode(c))) return false;
   fe.*kind.Hint = FieldText(c, kind.HintField);
   if (!forStart) return true;

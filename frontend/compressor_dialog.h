@@ -32,6 +32,8 @@ struct CompressorKind {
   const ControlGroup* PaletteFile;  // the palette file's boxes and name; null without one
   DialogControls (*Decode)(const std::string& switches);
   std::string (*Encode)(const DialogControls& c);
+  // The first field of the table whose value would not read back whole (0: none).
+  int (*UnreadableField)(const DialogControls& c);
 };
 
 std::string CompressorTitle(const CompressorKind& kind, const ToolDialogContext* context);

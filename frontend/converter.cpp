@@ -57,6 +57,8 @@ void DecodeTrack(SwitchLine* line, DialogControls* c) {
   c->Texts[IDC_CV_TRACK] = track > 0 ? std::to_string(track) : "";
 }
 
+int TrackField(const DialogControls& c) { return IsChecked(c, IDC_CV_AUDIO) ? IDC_CV_TRACK : 0; }
+
 void EncodeTrack(const DialogControls& c, std::string* out) {
   if (!IsChecked(c, IDC_CV_AUDIO)) {
     AppendSwitch(out, 'n', std::to_string(kTrackOff));
@@ -117,7 +119,7 @@ const SwitchRow kRows[] = {
     SoundFormatRow(kSoundFormats),
     TextRow('g', IDC_CV_INPUT_RATE),
     GroupPlaceRow('l', kTreatAs),
-    CustomRow(DecodeTrack, EncodeTrack),
+    CustomRow(DecodeTrack, EncodeTrack, TrackField),
     TextRow('q', IDC_CV_PAL_USE),
     TextRow('i', IDC_CV_PAL_BEGIN),
     TextRow('$', IDC_CV_PAL_ROTATE),
@@ -176,6 +178,7 @@ bool VexaConvDlgGather(ConvSession* s, const DialogControls& c, bool forStart) {
   if (forStart && !DialogOutputChosen(s, c, IDC_CV_OUTPUT, "No output filename chosen."))
     return false;
   if (!DialogPaletteNameIsSafe(s, c, kPaletteFile)) return false;
+  if (!ToolDialogValuesReadBack(s, c, FirstUnreadableField(kRows, c))) return false;
   if (!FrontEndKeepSwitchString(fe, kSwitchVexaConv, VexaConvEncode(c))) return false;
   fe.ConvOutputType = MenuChoice(c, IDC_CV_OUTPUT_TYPE);
   const std::string output = FieldText(c, IDC_CV_OUTPUT);

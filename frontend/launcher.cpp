@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frontend/commands.h"
+#include "frontend/file_dialogs.h"
 #include "frontend/identify.h"
 #include "frontend/names.h"
 #include "frontend/play.h"
@@ -105,14 +106,18 @@ bool LaunchSendBatchLine(FrontEnd& fe, const std::string& line) {
 }
 
 void LaunchBatchEditor(FrontEnd& fe, const std::string& selection) {
-  std::string first;
-  FrontEndNextName(selection.c_str(), &first);
-  if (!first.empty() && FrontEndExtensionIs(first, ".QLST")) {
-    if (LaunchStart(fe, CommandBatchEditor(fe.ToolsFolder, first, Owner(fe))) == kLaunchFailed)
-      FrontEndNotice(fe, kSchedulerError);
+  // The whole selection counts: it ends in a job list (its closing quote ignored), and every
+  // name of it goes to the editor, each in its own quotes so that no name can end another's.
+  const std::string text = FrontEndTrimmed(selection);
+  if (text.empty() || !FrontEndExtensionIs(text, ".QLST")) {
+    LaunchFindBatchEditor(fe);
     return;
   }
-  LaunchFindBatchEditor(fe);
+  const std::vector<std::string> names = FrontEndSplitNames(text);
+  for (const std::string& name : names)
+    if (!FrontEndCheckNameField(fe, name)) return;
+  if (LaunchStart(fe, CommandBatchEditor(fe.ToolsFolder, names, Owner(fe))) == kLaunchFailed)
+    FrontEndNotice(fe, kSchedulerError);
 }
 
 void LaunchAnalyzer(FrontEnd& fe, const std::string& selection) {

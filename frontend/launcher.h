@@ -39,8 +39,8 @@ void* LaunchFindBatchEditor(FrontEnd& fe);
 // Sends one line to the batch editor; false when there is none or it did not take the line
 // (the caller may then drop the rest of its lines).
 bool LaunchSendBatchLine(FrontEnd& fe, const std::string& line);
-// The main window's "Batch" button: a selected job list (".qlst") opens in the batch editor,
-// else the batch editor is found or started.
+// The main window's "Batch" button: a selection that ends in a job list (".qlst") opens in the
+// batch editor, every name of it; else the batch editor is found or started.
 void LaunchBatchEditor(FrontEnd& fe, const std::string& selection);
 
 void LaunchAnalyzer(FrontEnd& fe, const std::string& selection);

@@ -151,6 +151,8 @@ DialogControls Init(const MixerKind& kind, ToolDialogContext* context) {
 // Rebuilds the switch string and, for a start, takes the sound and output names, which must
 // both be there; false (the user told why) keeps the dialog open.
 bool Gather(const MixerKind& kind, MixSession* s, const DialogControls& c, bool forStart) {
+  if (!ToolDialogValuesReadBack(s, c, FirstUnreadableField(kind.Rows->data(), kind.Rows->size(), c)))
+    return false;
   if (!FrontEndKeepSwitchString(*s->Fe, kind.Slot, Encode(kind, c))) return false;
   if (!forStart) return true;
   if (FieldText(c, IDC_MIX_OUTPUT).empty() || FieldText(c, IDC_MIX_SOUND).empty()) {

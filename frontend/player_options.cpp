@@ -321,7 +321,8 @@ DialogControls Init(const PlayerKind& kind, ToolDialogContext* context) {
 }
 
 bool Gather(const PlayerKind& kind, ToolDialogContext* context, const DialogControls& c) {
-  return FrontEndKeepSwitchString(*context->Fe, kind.Slot, Encode(kind, c));
+  return ToolDialogValuesReadBack(context, c, FirstUnreadableField(kind.Rows, kind.RowCount, c)) &&
+         FrontEndKeepSwitchString(*context->Fe, kind.Slot, Encode(kind, c));
 }
 
 void Play(const PlayerKind& kind, PlayerOptionsSession* s, const DialogControls& c) {
@@ -358,7 +359,9 @@ s32 Command(const PlayerKind& kind, ToolDialogContext* context, int id, DialogCo
       Play(kind, s, *c);
       break;
     case IDC_TOOL_CANCEL:
-      return Gather(kind, s, *c) ? kClosed : kToolDialogStays;
+      // Settings that cannot be kept leave the old ones; the dialog closes all the same.
+      Gather(kind, s, *c);
+      return kClosed;
     case IDC_TOOL_DEFAULTS:
       fe.Switches[kind.Slot].clear();
       *c = Init(kind, context);

@@ -61,6 +61,11 @@ void DecodeRate(SwitchLine* line, DialogControls* c) {
   c->Texts[IDC_PC_PERCENT] = on == IDC_PC_PERCENT_BOX ? std::to_string(rate) : "";
 }
 
+int RateField(const DialogControls& c) {
+  if (IsChecked(c, IDC_PC_RATE_BOX)) return IDC_PC_RATE;
+  return IsChecked(c, IDC_PC_LOSSLESS) ? 0 : IDC_PC_PERCENT;
+}
+
 void EncodeRate(const DialogControls& c, std::string* out) {
   if (IsChecked(c, IDC_PC_RATE_BOX))
     AppendSwitch(out, 'n', FieldText(c, IDC_PC_RATE));
@@ -107,7 +112,7 @@ void EncodePaletteKind(const DialogControls& c, std::string* out) {
 }
 
 const SwitchRow kRows[] = {
-    CustomRow(DecodeRate, EncodeRate),
+    CustomRow(DecodeRate, EncodeRate, RateField),
     PeakRateRow(kPeak),
     FlagRow('o', IDC_PC_OVERWRITE),
     CustomRow(DecodeAudio, EncodeAudio),
@@ -144,6 +149,8 @@ const SwitchRow kRows[] = {
     CustomRow(DecodePaletteKind, EncodePaletteKind),
 };
 
+int UnreadableField(const DialogControls& c) { return FirstUnreadableField(kRows, c); }
+
 // ---- The dialog
 
 const CompressorKind kKind = {
@@ -158,6 +165,7 @@ const CompressorKind kKind = {
     &kPaletteFile,
     PlimCompDecode,
     PlimCompEncode,
+    UnreadableField,
 };
 
 std::string Title(const ToolDialogContext* context) { return CompressorTitle(kKind, context); }

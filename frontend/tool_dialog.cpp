@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <vector>
+
 #include "frontend/names.h"
 #include "qorutil.h"
 
@@ -299,6 +301,73 @@ void EncodeSwitchRows(const SwitchRow* rows, size_t count, const DialogControls&
         break;
     }
   }
+}
+
+bool SwitchValueReadsBack(const std::string& value) {
+  if (value.empty()) return true;
+  const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  const std::string expected = quoted ? value.substr(1, value.size() - 2) : value;
+  if (expected.find('"') != std::string::npos) return false;
+  // Read back by the library's own reader, after a letter of its own.
+  const std::string written = "/v" + value;
+  std::vector<char> line(written.begin(), written.end());
+  line.push_back(0);
+  std::vector<char> got(line.size());
+  if (!GetSwitchStr(line.data(), 'V', got.data(), "")) return false;
+  return expected == got.data() && FrontEndTrimmed(line.data()).empty();
+}
+
+int FirstUnreadableField(const SwitchRow* rows, size_t count, const DialogControls& c) {
+  for (size_t i = 0; i < count; ++i) {
+    const SwitchRow& r = rows[i];
+    int field = 0;
+    std::string value;
+    switch (r.Kind) {
+      case kRowText:
+        field = r.Id;
+        break;
+      case kRowCheckText:
+        if (IsChecked(c, r.Id)) field = r.Field;
+        break;
+      case kRowPeakRate: {
+        const ControlGroup& ids = *r.Group;
+        field = IsChecked(c, ids[kMultipleBox]) ? ids[kMultiple] : ids[kSpecific];
+        break;
+      }
+      case kRowPaletteFile: {
+        const ControlGroup& ids = *r.Group;
+        if (IsChecked(c, ids[kPaletteFileBox])) field = ids[kPaletteName];
+        value = FrontEndQuoteName(FieldText(c, field));
+        break;
+      }
+      case kRowCustom:
+        if (r.WrittenField) field = r.WrittenField(c);
+        break;
+      default:
+        break;
+    }
+    if (field == 0) continue;
+    if (r.Kind != kRowPaletteFile) value = FieldText(c, field);
+    if (!SwitchValueReadsBack(value)) return field;
+  }
+  return 0;
+}
+
+bool ToolDialogValuesReadBack(const ToolDialogContext* context, const DialogControls& c, int field) {
+  if (field == 0) return true;
+  const auto label = c.Labels.find(field);
+  const std::string name = label == c.Labels.end() || label->second.empty()
+                               ? std::string("a setting")
+                               : "\"" + label->second + "\"";
+  const std::string value = FieldText(c, field);
+  // A rate typed as a fraction is the common case of a slash: say how a switch writes one.
+  const char* fraction =
+      value.find('/') == std::string::npos ? "" : " (A fraction is written with ';', as 30000;1001.)";
+  ToolDialogTell(context, "The value \"" + value + "\" of " + name +
+                              " cannot be passed on as a switch: it must be one word of plain "
+                              "characters, without a blank, a slash (/) or a double quote (\")." +
+                              fraction + " These settings are not kept.");
+  return false;
 }
 
 void EnablePeakRate(DialogControls* c, const ControlGroup& ids) {

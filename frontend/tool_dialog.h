@@ -23,6 +23,9 @@ struct DialogControls {
   std::map<int, s32> Selections;     // combo boxes: the chosen entry (-1: none)
   std::map<int, bool> Enabled;       // controls the dialog enables and disables
   std::map<int, s32> Menus;          // the choice of a button's popup menu, by the button's id
+  // The text that labels each field, as the dialog shows it; the window layer fills it when
+  // the dialog opens, and messages name a field by it.
+  std::map<int, std::string> Labels;
 };
 
 // Boxes that belong together (a group of radio buttons, the sound formats), in their order.
@@ -105,38 +108,41 @@ struct SwitchRow {
   size_t Count;  // the entries of a combo box
   void (*Decode)(SwitchLine* line, DialogControls* c);
   void (*Encode)(const DialogControls& c, std::string* out);
+  // A row of its own functions that writes a field's text as its value: that field (0: none).
+  int (*WrittenField)(const DialogControls& c);
 };
 inline SwitchRow FlagRow(char letter, int id) {
-  return {kRowFlag, letter, id, 0, "", nullptr, 0, nullptr, nullptr};
+  return {kRowFlag, letter, id, 0, "", nullptr, 0, nullptr, nullptr, nullptr};
 }
 inline SwitchRow TextRow(char letter, int id, const char* fallback = "") {
-  return {kRowText, letter, id, 0, fallback, nullptr, 0, nullptr, nullptr};
+  return {kRowText, letter, id, 0, fallback, nullptr, 0, nullptr, nullptr, nullptr};
 }
 inline SwitchRow CheckNumberRow(char letter, int id) {
-  return {kRowCheckNumber, letter, id, 0, "", nullptr, 0, nullptr, nullptr};
+  return {kRowCheckNumber, letter, id, 0, "", nullptr, 0, nullptr, nullptr, nullptr};
 }
 // Read: the switch with a value fills the field; with or without one it checks the box.
 inline SwitchRow CheckTextRow(char letter, int check, int field) {
-  return {kRowCheckText, letter, check, field, "", nullptr, 0, nullptr, nullptr};
+  return {kRowCheckText, letter, check, field, "", nullptr, 0, nullptr, nullptr, nullptr};
 }
 // Read: a value the group has no place for checks the first box.
 inline SwitchRow ChoiceRow(char letter, const ControlGroup& group) {
-  return {kRowChoice, letter, 0, 0, "", &group, 0, nullptr, nullptr};
+  return {kRowChoice, letter, 0, 0, "", &group, 0, nullptr, nullptr, nullptr};
 }
 // Read: a value the group has no place for checks none.
 inline SwitchRow GroupPlaceRow(char letter, const ControlGroup& group) {
-  return {kRowGroupPlace, letter, 0, 0, "", &group, 0, nullptr, nullptr};
+  return {kRowGroupPlace, letter, 0, 0, "", &group, 0, nullptr, nullptr, nullptr};
 }
 inline SwitchRow BitsRow(char letter, const ControlGroup& group) {
-  return {kRowBits, letter, 0, 0, "", &group, 0, nullptr, nullptr};
+  return {kRowBits, letter, 0, 0, "", &group, 0, nullptr, nullptr, nullptr};
 }
 // Read: a value the combo box has no entry for chooses the first.
 inline SwitchRow ComboRow(char letter, int id, size_t count) {
-  return {kRowCombo, letter, id, 0, "", nullptr, count, nullptr, nullptr};
+  return {kRowCombo, letter, id, 0, "", nullptr, count, nullptr, nullptr, nullptr};
 }
 inline SwitchRow CustomRow(void (*decode)(SwitchLine*, DialogControls*),
-                           void (*encode)(const DialogControls&, std::string*)) {
-  return {kRowCustom, 0, 0, 0, "", nullptr, 0, decode, encode};
+                           void (*encode)(const DialogControls&, std::string*),
+                           int (*written)(const DialogControls&) = nullptr) {
+  return {kRowCustom, 0, 0, 0, "", nullptr, 0, decode, encode, written};
 }
 
 void DecodeSwitchRows(const SwitchRow* rows, size_t count, SwitchLine* line, DialogControls* c);
@@ -157,6 +163,18 @@ std::string EncodeSwitchTable(const SwitchRow (&rows)[N], const DialogControls& 
   return out;
 }
 
+// Whether the switch reader takes a value written after a switch letter back whole: one word
+// (a name in double quotes counts as one), so that no blank, '/' or double quote in it puts a
+// loose word or another switch on the tool's command line, or ends a quoted name there.
+bool SwitchValueReadsBack(const std::string& value);
+// The first field whose text the rows write as a switch value that would not read back whole;
+// 0 when every written value does.
+int FirstUnreadableField(const SwitchRow* rows, size_t count, const DialogControls& c);
+template <size_t N>
+int FirstUnreadableField(const SwitchRow (&rows)[N], const DialogControls& c) {
+  return FirstUnreadableField(rows, N, c);
+}
+
 // ---- Rows several dialogs share
 
 // The sound formats: four boxes for 8-bit mono, 8-bit stereo, 16-bit mono and 16-bit stereo,
@@ -165,29 +183,29 @@ std::string EncodeSwitchTable(const SwitchRow (&rows)[N], const DialogControls& 
 // read /B 8 with /C 1 or 2 as the first or second, /B 16 with /C 1 or 2 as the third or
 // fourth, /C 1 or 2 alone as the first or second.
 inline SwitchRow SoundFormatRow(const ControlGroup& boxes) {
-  return {kRowSoundFormat, 0, 0, 0, "", &boxes, 0, nullptr, nullptr};
+  return {kRowSoundFormat, 0, 0, 0, "", &boxes, 0, nullptr, nullptr, nullptr};
 }
 inline SwitchRow CompressorSoundFormatRow(const ControlGroup& boxes) {
-  return {kRowCompressorSoundFormat, 0, 0, 0, "", &boxes, 0, nullptr, nullptr};
+  return {kRowCompressorSoundFormat, 0, 0, 0, "", &boxes, 0, nullptr, nullptr, nullptr};
 }
 // The boxes "Even lines", "Odd lines" and "Blended", in that order: 1 even, 2 odd (in the low
 // three bits; odd wins when both are checked), plus 8 blended.
 inline SwitchRow DeinterlaceRow(const ControlGroup& lines) {
-  return {kRowDeinterlace, 0, 0, 0, "", &lines, 0, nullptr, nullptr};
+  return {kRowDeinterlace, 0, 0, 0, "", &lines, 0, nullptr, nullptr, nullptr};
 }
 // The compressors' peak rate: the "multiple" box, the "specific" box, the multiple's field and
 // the specific rate's field, in that order. /M is a fraction (3/1 when absent): up to 10 it is
 // a multiple of the overall rate with one decimal, above it the whole bytes; written from the
 // checked box's field even when that is empty.
 inline SwitchRow PeakRateRow(const ControlGroup& ids) {
-  return {kRowPeakRate, 0, 0, 0, "", &ids, 0, nullptr, nullptr};
+  return {kRowPeakRate, 0, 0, 0, "", &ids, 0, nullptr, nullptr, nullptr};
 }
 // The fields of the peak rate follow their boxes.
 void EnablePeakRate(DialogControls* c, const ControlGroup& ids);
 // "The input file", "File:" and the file's name field, in that order: the name (trimmed) is
 // written, quoted when it holds a blank, only with "File:" checked.
 inline SwitchRow PaletteFileRow(const ControlGroup& ids) {
-  return {kRowPaletteFile, 0, 0, 0, "", &ids, 0, nullptr, nullptr};
+  return {kRowPaletteFile, 0, 0, 0, "", &ids, 0, nullptr, nullptr, nullptr};
 }
 enum PaletteFilePlace : size_t { kPaletteInputBox, kPaletteFileBox, kPaletteName };
 
@@ -240,12 +258,17 @@ struct ToolDialogDesc {
 };
 
 // The main buttons of a dialog that starts a tool: the run button (disabled in batch mode, so
-// Enter does nothing there) and "Batch" gather for a start, Cancel gathers the settings alone;
-// each ends the dialog only when its gather succeeds. gather(forStart) -> succeeded.
+// Enter does nothing there) and "Batch" gather for a start and end the dialog only when that
+// succeeds. Cancel (also Esc and the close box) gathers the settings alone and always ends it:
+// settings that cannot be kept leave the old ones in place. gather(forStart) -> succeeded.
 template <typename Gather>
 s32 MainButtonResult(int id, bool batch, const Gather& gather) {
   if (id == IDC_TOOL_RUN && batch) return kToolDialogStays;
-  return gather(id != IDC_TOOL_CANCEL) ? id : kToolDialogStays;
+  if (id == IDC_TOOL_CANCEL) {
+    gather(false);
+    return id;
+  }
+  return gather(true) ? id : kToolDialogStays;
 }
 
 // Runs a dialog modally and returns its result.
@@ -255,5 +278,8 @@ using ToolDialogRunner = s32 (*)(const ToolDialogDesc& desc, ToolDialogContext* 
 std::string ToolDialogTitle(const char* caption, const std::string& subject);
 // A box on the dialog (or on the frame window without one), captioned "Notice...", error icon.
 void ToolDialogTell(const ToolDialogContext* context, const std::string& text);
+// The gathers' check before they keep a switch string, given FirstUnreadableField: true for 0;
+// else false after the "Notice..." box that names the field (by its label) and its value.
+bool ToolDialogValuesReadBack(const ToolDialogContext* context, const DialogControls& c, int field);
 
 #endif

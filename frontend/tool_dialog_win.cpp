@@ -36,6 +36,24 @@ std::string WindowText(HWND w) {
   return std::string(text.data(), size_t(got > 0 ? got : 0));
 }
 
+// The text before a field in the template's order (its label, or the box it goes with),
+// without the '&' that marks a key; empty when no label stands there.
+std::string LabelOf(HWND dialog, int id) {
+  HWND field = GetDlgItem(dialog, id);
+  HWND before = field ? GetWindow(field, GW_HWNDPREV) : nullptr;
+  if (!before) return std::string();
+  char cls[16] = "";
+  GetClassNameA(before, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") != 0 && lstrcmpiA(cls, "Button") != 0) return std::string();
+  const std::string text = WindowText(before);
+  std::string label;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && ++i == text.size()) break;
+    label += text[i];
+  }
+  return label;
+}
+
 void CentreOnOwner(HWND dialog) {
   HWND owner = GetWindow(dialog, GW_OWNER);
   RECT area, box;
@@ -110,6 +128,7 @@ void OnInit(HWND dialog, ToolDialogWindow* w) {
   FillCombos(dialog, *w->Desc);
   SetWindowTextA(dialog, w->Desc->Title(w->Context).c_str());
   w->Shown = w->Desc->Init(w->Context);
+  for (const auto& e : w->Shown.Texts) w->Shown.Labels[e.first] = LabelOf(dialog, e.first);
   ToolDialogApply(dialog, w->Shown);
   CentreOnOwner(dialog);
 }
@@ -136,6 +155,7 @@ void OnCommand(HWND dialog, ToolDialogWindow* w, int id) {
   }
   const s32 result = w->Desc->Command(w->Context, id, &c);
   ApplyChanges(dialog, before, c);
+  c.Labels = before.Labels;  // the template's labels stay what they are (Defaults runs Init)
   w->Shown = c;
   if (result != kToolDialogStays) End(dialog, w, result);
 }

@@ -45,15 +45,22 @@ void DecodeDataRate(SwitchLine* line, DialogControls* c) {
   c->Texts[IDC_VC_PERCENT] = bytes ? "" : std::to_string(v);
 }
 
+int DataRateField(const DialogControls& c) {
+  return IsChecked(c, IDC_VC_BY_DATA_RATE) ? IDC_VC_DATA_RATE : IDC_VC_PERCENT;
+}
+
 void EncodeDataRate(const DialogControls& c, std::string* out) {
-  AppendSwitch(out, 'd',
-               FieldText(c, IsChecked(c, IDC_VC_BY_DATA_RATE) ? IDC_VC_DATA_RATE : IDC_VC_PERCENT));
+  AppendSwitch(out, 'd', FieldText(c, DataRateField(c)));
 }
 
 void DecodeAudio(SwitchLine* line, DialogControls* c) {
   const s32 level = line->Number('l', 4);
   c->Checks[IDC_VC_COMPRESS_AUDIO] = level != -1;
   c->Texts[IDC_VC_AUDIO_LEVEL] = level == -1 ? "" : std::to_string(level);
+}
+
+int AudioLevelField(const DialogControls& c) {
+  return IsChecked(c, IDC_VC_COMPRESS_AUDIO) ? IDC_VC_AUDIO_LEVEL : 0;
 }
 
 void EncodeAudio(const DialogControls& c, std::string* out) {
@@ -95,10 +102,10 @@ void EncodeScaledCompression(const DialogControls& c, std::string* out) {
 }
 
 const SwitchRow kRows[] = {
-    CustomRow(DecodeDataRate, EncodeDataRate),
+    CustomRow(DecodeDataRate, EncodeDataRate, DataRateField),
     PeakRateRow(kPeak),
     FlagRow('o', IDC_VC_OVERWRITE),
-    CustomRow(DecodeAudio, EncodeAudio),
+    CustomRow(DecodeAudio, EncodeAudio, AudioLevelField),
     TextRow('p', IDC_VC_PREVIEW, "8"),
     TextRow('{', IDC_VC_CONTRAST),
     TextRow('}', IDC_VC_BLACK_CLAMP),
@@ -125,12 +132,14 @@ const SwitchRow kRows[] = {
     CompressorSoundFormatRow(kSoundFormats),
 };
 
+int UnreadableField(const DialogControls& c) { return FirstUnreadableField(kRows, c); }
+
 // ---- The dialog
 
 const CompressorKind kKind = {
     kCaption,       kFamilyVexa,         kKindVexa,   kSwitchVexaComp, &FrontEnd::VexaCompHint,
     IDC_VC_OUTPUT,  IDC_VC_OUTPUT_GROUP, IDC_VC_HINT, nullptr,         VexaCompDecode,
-    VexaCompEncode,
+    VexaCompEncode, UnreadableField,
 };
 
 std::string Title(const ToolDialogContext* context) { return CompressorTitle(kKind, context); }

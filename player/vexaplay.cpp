@@ -365,16 +365,35 @@ void HostAdvanceFrame(void*) {
   if (g_app.Current) MovieAdvanceFrame(g_app.Current);
 }
 
-// The statistics line: yellow on black, centred on its rectangle above the video.
-void DrawStatsLine(HDC dc) {
+// The statistics line: yellow on black, centred on its rectangle above the video. (x, y) is
+// where the client area's origin lies in the DC.
+void DrawStatsLine(HDC dc, s32 x, s32 y) {
   RECT client;
   GetClientRect(g_app.Window, &client);
-  RECT line = {0, s32(g_app.StatsTop), client.right, s32(g_app.StatsTop + g_app.StatsHeight)};
+  const s32 top = y + s32(g_app.StatsTop);
+  RECT line = {x, top, x + client.right, top + s32(g_app.StatsHeight)};
   SetTextAlign(dc, TA_CENTER | TA_TOP);
   SetTextColor(dc, RGB(255, 255, 0));
   SetBkColor(dc, RGB(0, 0, 0));
-  ExtTextOutA(dc, client.right / 2, line.top, ETO_OPAQUE, &line, g_app.StatsText,
+  ExtTextOutA(dc, x + client.right / 2, line.top, ETO_OPAQUE | ETO_CLIPPED, &line, g_app.StatsText,
               UINT(strlen(g_app.StatsText)), nullptr);
+}
+
+// Draws the line through the buffer's DC: with DirectDraw that is the primary surface itself,
+// whose next frame would cover what GDI drew into the window.
+void ShowStatsLine() {
+  if (!g_app.Buf) {
+    HDC dc = GetDC(g_app.Window);
+    if (!dc) return;
+    DrawStatsLine(dc, 0, 0);
+    ReleaseDC(g_app.Window, dc);
+    return;
+  }
+  s32 x, y;
+  HDC dc = OutBufGetDc(g_app.Buf, &x, &y);
+  if (!dc) return;
+  DrawStatsLine(dc, x, y);
+  OutBufReleaseDc(g_app.Buf, dc);
 }
 
 void HostDrawStats(void*) {
@@ -382,10 +401,7 @@ void HostDrawStats(void*) {
   RecentFrameStats st;
   MovieFillRecentStats(g_app.Current, 0, &st);
   PlayerFormatStats(st, g_app.StatsText, sizeof g_app.StatsText);
-  HDC dc = GetDC(g_app.Window);
-  if (!dc) return;
-  DrawStatsLine(dc);
-  ReleaseDC(g_app.Window, dc);
+  ShowStatsLine();
 }
 
 void HostSetPaused(void*, u32 paused) {
@@ -430,7 +446,7 @@ void Paint(HWND w) {
   if (g_app.Buf) OutBufBlitRects(g_app.Buf, nullptr, 1);
   // The blackening covers the statistics line too; without this it would stay black until
   // the next frame, which a paused or slow movie may not show for a long time.
-  if (dc && Settings().ShowStats && g_app.StatsHeight && g_app.StatsText[0]) DrawStatsLine(dc);
+  if (dc && Settings().ShowStats && g_app.StatsHeight && g_app.StatsText[0]) ShowStatsLine();
   EndPaint(w, &ps);
 }
 

@@ -536,6 +536,59 @@ s32 OutBufFillBlack(OutBuf* buf) {
   return 1;
 }
 
+namespace {
+
+// Keeps drawing through the primary surface's DC inside the client area, and inside the part
+// of it that shows where the window's clipper knows it (both in screen coordinates).
+void ClipToShownClient(OutBuf* buf, HDC dc, POINT origin) {
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(buf->Window, &client);
+  IntersectClipRect(dc, client.left + origin.x, client.top + origin.y, client.right + origin.x,
+                    client.bottom + origin.y);
+  DWORD bytes = 0;
+  if (!buf->Clipper || FAILED(buf->Clipper->GetClipList(nullptr, nullptr, &bytes)) || bytes == 0) return;
+  MemBlock list{u32(bytes)};
+  if (!list || FAILED(buf->Clipper->GetClipList(nullptr, list.As<RGNDATA>(), &bytes))) return;
+  GdiObject<HRGN> shown(ExtCreateRegion(nullptr, bytes, list.As<RGNDATA>()));
+  if (shown.Get()) ExtSelectClipRgn(dc, shown.Get(), RGN_AND);
+}
+
+}  // namespace
+
+HDC OutBufGetDc(OutBuf* buf, s32* originX, s32* originY) {
+  *originX = *originY = 0;
+  if (!buf) return nullptr;
+  IDirectDrawSurface* primary = buf->Surface ? g_display.primary : nullptr;
+  if (primary && !buf->SurfaceDc && !buf->Minimised) {
+    HDC dc = nullptr;
+    HRESULT r = primary->GetDC(&dc);
+    if (r == DDERR_SURFACELOST && SUCCEEDED(primary->Restore())) {
+      buf->Flags |= kCopyAll;
+      r = primary->GetDC(&dc);
+    }
+    if (SUCCEEDED(r) && dc) {
+      POINT origin = {0, 0};
+      ClientToScreen(buf->Window, &origin);
+      ClipToShownClient(buf, dc, origin);
+      buf->SurfaceDc = dc;
+      *originX = origin.x;
+      *originY = origin.y;
+      return dc;
+    }
+  }
+  return GetDC(buf->Window);
+}
+
+void OutBufReleaseDc(OutBuf* buf, HDC dc) {
+  if (!buf || !dc) return;
+  if (dc == buf->SurfaceDc) {
+    g_display.primary->ReleaseDC(dc);
+    buf->SurfaceDc = nullptr;
+    return;
+  }
+  ReleaseDC(buf->Window, dc);
+}
+
 const char* OutBufStyleName(OutBuf* buf) {
   static char name[64];
   static const char* const kNames[] = {

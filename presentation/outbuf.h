@@ -43,8 +43,10 @@ struct OutBuf {
   BITMAPINFO* DibInfo;
   HDC Dc;
   HGDIOBJ OldBitmap;
-  // Not in the record's original order: the surface's own size (FourCC surfaces are even).
+  // Not in the record's original order: the surface's own size (FourCC surfaces are even),
+  // and the primary surface's DC that OutBufGetDc handed out (null when it gave the window's).
   u32 SurfaceWidth, SurfaceHeight;
+  HDC SurfaceDc;
 };
 
 // The full-screen mode the player asks for before the first open; the first display-mode
@@ -66,6 +68,16 @@ s32 OutBufSetDestSize(OutBuf* buf, u32 width, u32 height);
 s32 OutBufSetScreenPos(OutBuf* buf, s32 x, s32 y);
 void OutBufAlignPosition(OutBuf* buf, s32* x, s32* y);
 s32 OutBufFillBlack(OutBuf* buf);
+
+// A DC for drawing beside the video in the window's client area (a statistics line), and where
+// the client area's origin lies in it. A buffer shown through DirectDraw (drawn in place, blitted
+// or keyed onto the primary surface) gives the primary surface's own DC, clipped to the visible
+// client area: a display that presents the primary surface into the window as a whole covers
+// GDI drawing in the window at the next frame. The DIB section (and a surface that gives no DC)
+// gives the window's DC at (0, 0). Null for a null buffer or when no DC can be had; give it
+// back with OutBufReleaseDc before the next OutBufLock.
+HDC OutBufGetDc(OutBuf* buf, s32* originX, s32* originY);
+void OutBufReleaseDc(OutBuf* buf, HDC dc);
 const char* OutBufStyleName(OutBuf* buf);
 
 #endif

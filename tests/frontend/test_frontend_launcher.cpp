@@ -168,17 +168,27 @@ TEST_F(Launch, SendsLinesInOrder) {
 }
 
 TEST_F(Launch, BatchButton) {
+  // The whole selection decides: it ends in a job list, and then every name of it goes to the
+  // editor in quotes of its own; a name with a quote of its own is refused.
   World().Windows = {{kEditor, 0x51424544, 0, {}, false}};
   LaunchBatchEditor(fe, "\"jobs.QLST\"");
+  LaunchBatchEditor(fe, "\"a.qlst\" \"b.QLST\" ");
+  LaunchBatchEditor(fe, "\"a.vxa\" \"my b.qlst\"");
+  LaunchBatchEditor(fe, "\"a.qlst\" \"b.vxa\"");
   LaunchBatchEditor(fe, "a.vxa");
   LaunchBatchEditor(fe, "");
+  LaunchBatchEditor(fe, "x\" /D \"y.qlst");
   World().StartFails = true;
   LaunchBatchEditor(fe, "my jobs.qlst");
   const std::string query = "query 0 message " + std::to_string(kBatchIdentifyMessage);
+  const std::string editor = "start \"C:\\Tools\\QORBatch.EXE\" ";
   EXPECT_EQ(TakeLog(),
-            (Log{"start \"C:\\Tools\\QORBatch.EXE\" \"jobs.QLST\" /#4660 in C:\\media", query,
-                 "foreground 0", query, "foreground 0",
-                 "start \"C:\\Tools\\QORBatch.EXE\" \"my jobs.qlst\" /#4660 in C:\\media",
+            (Log{editor + "\"jobs.QLST\" /#4660 in C:\\media",
+                 editor + "\"a.qlst\" \"b.QLST\" /#4660 in C:\\media",
+                 editor + "\"a.vxa\" \"my b.qlst\" /#4660 in C:\\media", query, "foreground 0",
+                 query, "foreground 0", query, "foreground 0",
+                 "box Notice...: A file name cannot contain a double quote (\").",
+                 editor + "\"my jobs.qlst\" /#4660 in C:\\media",
                  "post 1160 Error loading the QOR scheduler."}));
 }
 

@@ -244,20 +244,21 @@ TEST_F(PlimComp, OutputNamesAndTheHintFile) {
 }
 
 TEST_F(PlimComp, FieldsThatWouldBreakTheCommandAreRefused) {
+  // The main button refuses them and the dialog stays; Cancel closes it with the old settings.
   Start("clip.avi", [&](DialogScript& d) {
     d.Controls.Texts[IDC_PC_OUTPUT] = "a\" /x \"b.plm";
     EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
     d.Controls.Texts[IDC_PC_OUTPUT] = "out.plm";
     d.Controls.Texts[IDC_PC_PAL_FILE] = "p\"al";
     CheckOneOf(&d.Controls, {IDC_PC_PAL_INPUT, IDC_PC_PAL_FILE_BOX}, IDC_PC_PAL_FILE_BOX);
-    EXPECT_EQ(d.Press(IDC_TOOL_CANCEL), kToolDialogStays);
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
     d.Controls.Texts[IDC_PC_PAL_FILE] = "";
     d.Controls.Texts[IDC_PC_FORCE] = std::string(300, '9');
-    EXPECT_EQ(d.Press(IDC_TOOL_CANCEL), kToolDialogStays);
-    return IDC_TOOL_CANCEL;
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
+    return d.Press(IDC_TOOL_CANCEL);
   });
   Log log = TakeLog();
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], "dialog Plimmer Compressor - clip.avi ...");
   log.erase(log.begin());
   EXPECT_EQ(log[0], "box Notice...: A file name cannot contain a double quote (\").");
@@ -265,6 +266,7 @@ TEST_F(PlimComp, FieldsThatWouldBreakTheCommandAreRefused) {
   EXPECT_EQ(log[2],
             "box Notice...: These settings are too long to keep: a tool's switches can hold at "
             "most 255 characters.");
+  EXPECT_EQ(log[3], log[2]);
   EXPECT_EQ(fe.Switches[kSwitchPlimComp], "/l104");
 }
 

@@ -106,6 +106,69 @@ TEST(ToolDialog, GroupRows) {
   }
 }
 
+TEST(ToolDialog, SwitchValuesThatTheReaderTakesBackWhole) {
+  const struct {
+    const char* value;
+    bool whole;
+  } cases[] = {
+      {"", true},
+      {"10", true},
+      {"-2", true},
+      {"29.97", true},
+      {"30000;1001", true},
+      {"\"my pal.bmp\"", true},  // a quoted name is one value
+      {"10 20", false},           // a loose "20" after the switch
+      {"30000/1001", false},      // "/1001" is another switch
+      {"C:/pal.bmp", false},
+      {"1\"2", false},            // would open a quote on the command line
+      {"\"a\"b\"", false},
+      {"\"open", false},
+      {"a\tb", false},
+  };
+  for (const auto& k : cases) EXPECT_EQ(SwitchValueReadsBack(k.value), k.whole) << k.value;
+}
+
+int SecondFieldWhenChecked(const DialogControls& c) { return IsChecked(c, 20) ? 21 : 0; }
+
+TEST(ToolDialog, TheFirstFieldWhoseWrittenValueWouldNotReadBack) {
+  const ControlGroup peak = {10, 11, 12, 13}, palette = {14, 15, 16};
+  const SwitchRow rows[] = {
+      TextRow('k', 1),
+      CheckTextRow('l', 2, 3),
+      PeakRateRow(peak),
+      PaletteFileRow(palette),
+      CustomRow([](SwitchLine*, DialogControls*) {}, [](const DialogControls&, std::string*) {},
+                SecondFieldWhenChecked),
+  };
+  auto controls = [] {
+    DialogControls c;
+    c.Texts = {{1, "5"}, {3, "2 3"}, {12, "2.5"}, {13, "9 9"}, {16, "my pal.bmp"}, {21, "a b"}};
+    c.Checks = {{2, false}, {10, true}, {11, false}, {15, true}, {20, false}};
+    return c;
+  };
+  // Fields not written (an unchecked box's, the other peak field, a custom row's unused one)
+  // do not count; a palette name with a blank is written quoted.
+  EXPECT_EQ(FirstUnreadableField(rows, controls()), 0);
+  DialogControls c = controls();
+  c.Texts[1] = "10 20";
+  c.Checks[2] = true;
+  EXPECT_EQ(FirstUnreadableField(rows, c), 1);
+  c = controls();
+  c.Checks[2] = true;
+  EXPECT_EQ(FirstUnreadableField(rows, c), 3);
+  c = controls();
+  c.Checks[10] = false;
+  c.Checks[11] = true;
+  EXPECT_EQ(FirstUnreadableField(rows, c), 13);
+  c = controls();
+  c.Texts[16] = "C:/pal.bmp";
+  EXPECT_EQ(FirstUnreadableField(rows, c), 16);
+  c.Checks[15] = false;
+  EXPECT_EQ(FirstUnreadableField(rows, c), 0);
+  c.Checks[20] = true;
+  EXPECT_EQ(FirstUnreadableField(rows, c), 21);
+}
+
 TEST(ToolDialog, SwitchLineTakesWhatItReads) {
   SwitchLine line(" /t\"my track\" /n-5 /m29.97 /t2");
   EXPECT_EQ(line.Text('t', "none"), "my track");

@@ -158,6 +158,31 @@ void ExpectNamedTexts(const char* name, HWND real, int fewestRows = 21) {
   DestroyWindow(plain);
 }
 
+// One control of a template, where it lies in the dialog's client area.
+struct PlacedControl {
+  HWND Window;
+  std::string Class, Text;
+  RECT Rect;
+  bool GroupBox;
+};
+
+std::vector<PlacedControl> PlacedControls(HWND dialog) {
+  std::vector<PlacedControl> placed;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    PlacedControl p{w, ClassOf(w), TextOf(w), {}, false};
+    GetWindowRect(w, &p.Rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&p.Rect), 2);
+    p.GroupBox = lstrcmpiA(p.Class.c_str(), "Button") == 0 &&
+                 (GetWindowLongA(w, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    placed.push_back(p);
+  }
+  return placed;
+}
+
+std::string Described(const PlacedControl& p) {
+  return p.Class + " \"" + p.Text + "\" (id " + std::to_string(GetDlgCtrlID(p.Window)) + ")";
+}
+
 void Click(HWND dialog, int id) {
   HWND button = GetDlgItem(dialog, id);
   ASSERT_TRUE(button) << id;
@@ -422,6 +447,172 @@ TEST_F(ToolDialogWindows, PlimmerCompressor) {
   EXPECT_EQ(fe.Switches[kSwitchPlimComp], " /n0 /m3.0 /l-1 /v8 /f25 /p2 /z200");
   EXPECT_EQ(fe.PlimCompHint, "");
   DestroyWindow(d);
+}
+
+// The templates' layout: no two controls (group boxes aside, which hold others) overlap or
+// touch, and a label beside a field is centred on it to a dialog unit. Each check runs on the
+// templates as built into the program.
+TEST_F(ToolDialogWindows, TemplatesKeepControlsApartAndLabelsCentredOnTheirFields) {
+  QOR_REQUIRE_DISPLAY();
+  for (const char* name : {"VEXACOMP", "VEXAMIX", "VEXAPLAY", "PLMCOMP", "PLIMMIX", "PLMPLAY",
+                           "VEXACONV", "LISTFILE", "QOR2EXE"}) {
+    HWND d = CreateDialogParamA(GetModuleHandleA(nullptr), name, nullptr, PlainProc, 0);
+    ASSERT_TRUE(d) << name;
+    RECT unit = {0, 0, 4, 8};  // pixels of 4 horizontal and 8 vertical dialog units
+    MapDialogRect(d, &unit);
+    const std::vector<PlacedControl> placed = PlacedControls(d);
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const PlacedControl& a = placed[i];
+      if (a.GroupBox) continue;
+      for (size_t j = i + 1; j < placed.size(); ++j) {
+        const PlacedControl& b = placed[j];
+        if (b.GroupBox) continue;
+        // Pictures at one place are alternatives, one of them shown; a label may reach the
+        // field it labels, since its text ends before its rectangle does.
+        if (EqualRect(&a.Rect, &b.Rect)) continue;
+        const bool labelOfB = j == i + 1 && lstrcmpiA(a.Class.c_str(), "Static") == 0;
+        const bool apart = (labelOfB ? a.Rect.right <= b.Rect.left : a.Rect.right < b.Rect.left) ||
+                           b.Rect.right < a.Rect.left || a.Rect.bottom < b.Rect.top ||
+                           b.Rect.bottom < a.Rect.top;
+        EXPECT_TRUE(apart) << name << ": " << Described(a) << " and " << Described(b)
+                           << " overlap or touch";
+      }
+      // A label and the field after it on the same row.
+      if (i + 1 == placed.size() || lstrcmpiA(a.Class.c_str(), "Static") != 0) continue;
+      const PlacedControl& field = placed[i + 1];
+      if (lstrcmpiA(field.Class.c_str(), "Edit") != 0 && lstrcmpiA(field.Class.c_str(), "ComboBox") != 0)
+        continue;
+      if (a.Rect.bottom <= field.Rect.top || field.Rect.bottom <= a.Rect.top) continue;
+      const double offUnits = ((a.Rect.top + a.Rect.bottom) - (field.Rect.top + field.Rect.bottom)) /
+                              2.0 * 8.0 / unit.bottom;
+      // Within a unit, with the pixels' rounding: two units off shows.
+      EXPECT_LE(offUnits < 0 ? -offUnits : offUnits, 1.5)
+          << name << ": " << Described(a) << " lies off the middle of " << Described(field);
+    }
+    DestroyWindow(d);
+  }
+}
+
+// Every tool dialog once, with one field of its switch table, the template's label of that
+// field, and what Cancel ends the dialog with.
+struct EveryToolDialog {
+  struct Entry {
+    const ToolDialogDesc* Desc;
+    ToolDialogContext* Session;
+    SwitchSlot Slot;
+    int Field;
+    const char* Label;
+    s32 Closed;
+  };
+  EveryToolDialog() {
+    vexaComp.Input = vexaComp.InOut = plimComp.Input = plimComp.InOut = "clip.avi";
+    vexaMix.Video = "v.vxa";
+    plimMix.Video = "v.plm";
+    vexaMix.Sound = plimMix.Sound = "s.wav";
+    vexaPlay.NameList = plimPlay.NameList = "\"a.vxa\"";
+    conv.Input = "clip.avi";
+    conv.Output = "New_clip.avi";
+    conv.Kind = kKindAvi;
+    const char* readAhead = "Read-ahead memory (bytes):";
+    Entries = {
+        {&kVexaCompDialog, &vexaComp, kSwitchVexaComp, IDC_VC_CONTRAST,
+         "Contrast - 0 (none) to 127 (max):", IDC_TOOL_CANCEL},
+        {&kPlimCompDialog, &plimComp, kSwitchPlimComp, IDC_PC_FORCE,
+         "Force (no adding or removing) to:", IDC_TOOL_CANCEL},
+        {&kVexaMixDialog, &vexaMix, kSwitchVexaMix, IDC_MIX_TRACK,
+         "Mix into what Vexa track number (replaces existing track data):", IDC_TOOL_CANCEL},
+        {&kPlimMixDialog, &plimMix, kSwitchPlimMix, IDC_MIX_TRACK,
+         "Mix into what track number (1 to 7 - replaces existing track):", IDC_TOOL_CANCEL},
+        {&kVexaPlayDialog, &vexaPlay, kSwitchVexaPlay, IDC_VP_READ_AHEAD, readAhead, 0},
+        {&kPlimPlayDialog, &plimPlay, kSwitchPlimPlay, IDC_PP_READ_AHEAD, readAhead, 0},
+        {&kVexaConvDialog, &conv, kSwitchVexaConv, IDC_CV_FORCE,
+         "Force (no adding or removing) to:", IDC_TOOL_CANCEL},
+    };
+  }
+  CompressorSession vexaComp{}, plimComp{};
+  MixSession vexaMix{}, plimMix{};
+  PlayerOptionsSession vexaPlay{}, plimPlay{};
+  ConvSession conv{};
+  std::vector<Entry> Entries;
+};
+
+// Pumps the thread's messages through the dialog manager, as a modal dialog's loop does, so
+// that keys become the dialog's commands.
+void PumpDialog(HWND dialog) {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (IsWindow(dialog) && IsDialogMessageA(dialog, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+// Settings grown too long for the profile: the main buttons refuse them and the dialog stays;
+// Cancel, the close box and Esc close it all the same and keep the old settings.
+TEST_F(ToolDialogWindows, SettingsTooLongToKeepDoNotHoldTheDialogOpen) {
+  QOR_REQUIRE_DISPLAY();
+  EveryToolDialog every;
+  // A word that is no switch: every successful gather drops it.
+  const std::string old = " /o kept";
+  const std::string refusal =
+      "box Notice...: These settings are too long to keep: a tool's switches can hold at most "
+      "255 characters.";
+  // The close box and Esc reach every dialog as its Cancel: they are tried on the first.
+  enum Way { kCancelButton, kCloseBox, kEscape };
+  for (const EveryToolDialog::Entry& t : every.Entries) {
+    for (Way way : {kCancelButton, kCloseBox, kEscape}) {
+      if (way != kCancelButton && &t != &every.Entries[0]) continue;
+      const std::string where = std::string(t.Desc->Template) + " way " + std::to_string(way);
+      fe.Switches[t.Slot] = old;
+      HWND d = Open(*t.Desc, t.Session);
+      ASSERT_TRUE(d) << where;
+      Type(d, t.Field, std::string(300, '7').c_str());
+      Click(d, IDC_TOOL_RUN);
+      EXPECT_EQ(window.Result, kToolDialogStays) << where;
+      EXPECT_TRUE(IsWindowVisible(d)) << where;
+      if (way == kCancelButton) {
+        Click(d, IDC_TOOL_CANCEL);
+      } else if (way == kCloseBox) {
+        SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else {
+        SetFocus(GetDlgItem(d, t.Field));
+        PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0xC0000000);
+      }
+      PumpDialog(d);
+      EXPECT_EQ(window.Result, t.Closed) << where;
+      EXPECT_FALSE(IsWindowVisible(d)) << where;
+      EXPECT_EQ(fe.Switches[t.Slot], old) << where;
+      EXPECT_EQ(TakeLog(), (std::vector<std::string>{refusal, refusal})) << where;
+      DestroyWindow(d);
+    }
+  }
+}
+
+// A switch value with a blank would reopen cut short and put a loose word on the tool's command
+// line: the main button refuses it with a box that names the field by its label, and the old
+// settings stay.
+TEST_F(ToolDialogWindows, ValuesThatWouldNotReadBackWholeAreNamedAndNotKept) {
+  QOR_REQUIRE_DISPLAY();
+  EveryToolDialog every;
+  const std::string old = " /o kept";
+  for (const EveryToolDialog::Entry& t : every.Entries) {
+    const std::string where = t.Desc->Template;
+    fe.Switches[t.Slot] = old;
+    HWND d = Open(*t.Desc, t.Session);
+    ASSERT_TRUE(d) << where;
+    Type(d, t.Field, "10 20");
+    Click(d, IDC_TOOL_RUN);
+    EXPECT_EQ(window.Result, kToolDialogStays) << where;
+    EXPECT_EQ(fe.Switches[t.Slot], old) << where;
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                             "box Notice...: The value \"10 20\" of \"" + std::string(t.Label) +
+                             "\" cannot be passed on as a switch: it must be one word of plain "
+                             "characters, without a blank, a slash (/) or a double quote (\"). "
+                             "These settings are not kept."}))
+        << where;
+    DestroyWindow(d);
+  }
 }
 
 TEST_F(ToolDialogWindows, PlimmerCompressorButtonsAndBatchMode) {

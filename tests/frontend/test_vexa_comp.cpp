@@ -215,6 +215,36 @@ TEST_F(VexaComp, TooLongSwitchesAreRefused) {
   EXPECT_EQ(fe.Switches[kSwitchVexaComp], " /d400000 /m3.0 /o /l4 /p8 /{7");
 }
 
+TEST_F(VexaComp, ValuesThatWouldNotReadBackWholeAreRefused) {
+  // "10 20" would put a loose "20" on the compressor's command line and reopen as 10.
+  fe.Switches[kSwitchVexaComp] = " /k30";
+  SetDialogScript([](DialogScript& d) {
+    d.Controls.Labels[IDC_VC_KEY_EVERY] = "Key at least every:";
+    d.Controls.Texts[IDC_VC_KEY_EVERY] = "10 20";
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
+    EXPECT_EQ(d.Press(IDC_TOOL_CANCEL), IDC_TOOL_CANCEL);
+    return IDC_TOOL_CANCEL;
+  });
+  VexaCompStart(fe, "a.avi", ScriptedRunner);
+  const std::string refusal =
+      "box Notice...: The value \"10 20\" of \"Key at least every:\" cannot be passed on as a "
+      "switch: it must be one word of plain characters, without a blank, a slash (/) or a double "
+      "quote (\"). These settings are not kept.";
+  EXPECT_EQ(TakeLog(), (Log{"dialog Vexa Compressor - a.avi ...", refusal, refusal}));
+  EXPECT_EQ(fe.Switches[kSwitchVexaComp], " /k30");
+  // The data rate goes through a row of its own: its field is checked as well.
+  SetDialogScript([](DialogScript& d) {
+    d.Controls.Texts[IDC_VC_DATA_RATE] = "5/0";
+    return d.Press(IDC_TOOL_RUN);
+  });
+  VexaCompStart(fe, "a.avi", ScriptedRunner);
+  const Log log = TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].rfind("box Notice...: The value \"5/0\" of a setting cannot be passed on", 0), 0u)
+      << log[1];
+  EXPECT_EQ(fe.Switches[kSwitchVexaComp], " /k30");
+}
+
 TEST_F(VexaComp, DefaultsBrowseAndGroups) {
   fe.Switches[kSwitchVexaComp] = " /d50 /l-1 /b8 /c1";
   fe.VexaCompHint = "old hint";

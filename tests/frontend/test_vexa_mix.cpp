@@ -139,6 +139,27 @@ TEST_F(VexaMix, NamesAreRequired) {
                  "C:\\media"}));
 }
 
+TEST_F(VexaMix, AFractionWithASlashIsRefused) {
+  // "/f30000/1001" would read back as 30000: the next run would use 30000 silently.
+  SetDialogScript([](DialogScript& d) {
+    d.Controls.Labels[IDC_MIX_FRAME_RATE] = "Force frame rate (fractional frame rates ok):";
+    d.Controls.Texts[IDC_MIX_FRAME_RATE] = "30000/1001";
+    EXPECT_EQ(d.Press(IDC_TOOL_RUN), kToolDialogStays);
+    d.Controls.Texts[IDC_MIX_FRAME_RATE] = "30000;1001";
+    return d.Press(IDC_TOOL_RUN);
+  });
+  VexaMixStart(fe, "\"v.vxa\" \"s.wav\"", ScriptedRunner);
+  const Log log = TakeLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1],
+            "box Notice...: The value \"30000/1001\" of \"Force frame rate (fractional frame rates "
+            "ok):\" cannot be passed on as a switch: it must be one word of plain characters, "
+            "without a blank, a slash (/) or a double quote (\"). (A fraction is written with ';', "
+            "as 30000;1001.) These settings are not kept.");
+  EXPECT_EQ(fe.Switches[kSwitchVexaMix], " /l4 /f30000;1001");
+  EXPECT_EQ(VexaMixDecode(fe.Switches[kSwitchVexaMix]).Texts[IDC_MIX_FRAME_RATE], "30000;1001");
+}
+
 TEST_F(VexaMix, WhatTheSelectionMustHold) {
   SetDialogScript([](DialogScript& d) {
     ADD_FAILURE() << "no dialog expected";

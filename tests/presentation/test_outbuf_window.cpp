@@ -250,6 +250,57 @@ INSTANTIATE_TEST_SUITE_P(Styles, OutBufCopied, ::testing::Values(kBlitDib, kBlit
                            return std::string(i.param == kBlitDib ? "Dib" : "Primary");
                          });
 
+// Drawing beside the video through the buffer's DC (the player's statistics line above it)
+// stays on the screen when the next frames are shown, whichever way they reach it.
+class OutBufBeside : public OutBufWindow, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(OutBufBeside, DrawingBesideTheVideoOutlastsTheNextFrames) {
+  QOR_REQUIRE_DISPLAY();
+  const u32 width = 64, height = 48, band = 16;
+  window = MakeWindow(240, 180, int(width), int(height + band));
+  buf = OutBufOpen(window, width, height, GetParam());
+  if (!buf && GetParam() != kBlitDib && GetParam() != kBlitPrimary)
+    GTEST_SKIP() << "the display driver offers no such surface: " << OutBufLastError;
+  ASSERT_NE(buf, nullptr) << OutBufLastError;
+  OutBufSetScreenPos(buf, 0, s32(band));
+  g_painted = buf;
+  bool drawn = true;
+  auto showFrame = [&] {
+    if (OutBufLock(buf) != 1) {
+      drawn = false;
+      return;
+    }
+    drawn = DrawFrame(buf) && drawn;
+    OutBufUnlock(buf);
+    OutBufBlitRects(buf, nullptr, 1);
+  };
+  showFrame();
+  Pump(200);
+  s32 x = -1, y = -1;
+  HDC dc = OutBufGetDc(buf, &x, &y);
+  ASSERT_NE(dc, nullptr);
+  RECT r = {x, y, x + s32(width), y + s32(band)};
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+  FillRect(dc, &r, yellow);
+  DeleteObject(yellow);
+  OutBufReleaseDc(buf, dc);
+  for (int i = 0; i < 3; ++i) {
+    showFrame();
+    Pump(100);
+  }
+  ASSERT_TRUE(drawn) << "format " << (buf->Flags & 15);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  const std::vector<u32> shot = Screenshot(origin.x, origin.y, width, band);
+  u32 wrong = 0;
+  for (u32 p : shot) wrong += p != 0xFFFF00;
+  EXPECT_EQ(wrong, 0u) << "first pixel " << std::hex << shot[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OutBufBeside,
+                         ::testing::Values(kBlitDib, kBlitPrimary, kBlitOffscreenSystem),
+                         [](const ::testing::TestParamInfo<u32>& i) { return "Style" + std::to_string(i.param); });
+
 // Surfaces drawn by a blit or an overlay: they start black and keep what is written.
 struct SurfaceCase {
   u32 style, format;
