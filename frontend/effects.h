@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/version_reminder.h"
+#include "common/version_reminder.h"
 #include "qor_types.h"
 
 // Message box buttons and icons, and the answers, with the values Windows gives them.

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "frontend/profile_keys.h"
+#include "common/profile_keys.h"
 
 namespace {
 

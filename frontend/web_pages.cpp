@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frontend/profile_keys.h"
-#include "frontend/site_address.h"
+#include "common/profile_keys.h"
+#include "common/site_address.h"
 
 namespace {
 

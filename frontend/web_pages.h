@@ -4,7 +4,7 @@
 #define FRONTEND_WEB_PAGES_H
 
 #include "frontend/front_end.h"
-#include "frontend/version_reminder.h"
+#include "common/version_reminder.h"
 
 void FrontEndAbout(FrontEnd& fe);
 // The help page of a window or dialog ("lp2" for the main window).

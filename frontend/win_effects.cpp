@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontend/names.h"
-#include "frontend/profile_keys.h"
+#include "common/profile_keys.h"
 #include "qorutil.h"
 
 namespace {

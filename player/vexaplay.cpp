@@ -7,13 +7,14 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include "common/profile_keys.h"
+#include "common/site_address.h"
+#include "common/version_reminder.h"
 #include "decoder/allocator.h"
 #include "decoder/movie.h"
 #include "decoder/playback.h"
 #include "decoder/timer.h"
 #include "foundations/cmdline.h"
-#include "frontend/site_address.h"
-#include "frontend/version_reminder.h"
 #include "player/logo_data.h"
 #include "player/player_loop.h"
 #include "player/player_resources.h"
@@ -629,7 +630,7 @@ int Run(HINSTANCE instance, const char* realLine) {
   PlayerJoinLine(st->Remaining, bytes, embedded, realLine, saver);
   RemoveMinusSwitches(st->Remaining);
   char quick[257];
-  GetProfileStringA("QOR Video Tools", "VexaQuickPlay", "", quick, sizeof quick);
+  GetProfileStringA(PROFILE_SECTION, PROFILE_KEY_VEXA_QUICK_PLAY, "", quick, sizeof quick);
   PlayerParseSwitches(st->Remaining, bytes, quick, u32(GetSystemMetrics(SM_CXSCREEN)),
                       u32(GetSystemMetrics(SM_CYSCREEN)), saver, &st->Settings);
   PlayerSettings& s = st->Settings;

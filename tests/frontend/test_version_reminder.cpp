@@ -1,7 +1,7 @@
 // The version-check reminder's date rule: only long after the release date, at most weekly.
 #include <gtest/gtest.h>
 
-#include "frontend/version_reminder.h"
+#include "common/version_reminder.h"
 
 namespace {
 

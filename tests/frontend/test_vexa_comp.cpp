@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontend/launcher.h"
-#include "frontend/site_address.h"
+#include "common/site_address.h"
 #include "frontend/vexa_comp.h"
 #include "frontend/vexa_dialogs_res.h"
 #include "tests/frontend/fake_effects.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/site_address.h"
+#include "common/site_address.h"
 #include "frontend/vexa_dialogs_res.h"
 #include "frontend/player_options.h"
 #include "tests/frontend/fake_effects.h"

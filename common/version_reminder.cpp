@@ -1,4 +1,4 @@
-#include "frontend/version_reminder.h"
+#include "common/version_reminder.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -8,7 +8,7 @@
 #include <shellapi.h>
 #endif
 
-#include "frontend/profile_keys.h"
+#include "common/profile_keys.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The version-check reminder: at most once a week, and only long after the release date, asks
 // whether to look for a newer version on the maker's web site. The front end and the player
 // share it, with the same texts and the same profile key.
-#ifndef FRONTEND_VERSION_REMINDER_H
-#define FRONTEND_VERSION_REMINDER_H
+#ifndef COMMON_VERSION_REMINDER_H
+#define COMMON_VERSION_REMINDER_H
 
 #include <stddef.h>
 
-#include "frontend/site_address.h"
+#include "common/site_address.h"
 #include "qor_types.h"
 
 struct CalendarDate {

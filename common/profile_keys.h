@@ -1,7 +1,7 @@
 // The per-user profile (win.ini) section of the tool set and the keys the front end reads and
 // writes. The player reads VexaQuickPlay and reads and writes LastVersionCheckDate too.
-#ifndef FRONTEND_PROFILE_KEYS_H
-#define FRONTEND_PROFILE_KEYS_H
+#ifndef COMMON_PROFILE_KEYS_H
+#define COMMON_PROFILE_KEYS_H
 
 #define PROFILE_SECTION "QOR Video Tools"
 
