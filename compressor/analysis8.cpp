@@ -25,6 +25,10 @@ struct PointList {
   }
 };
 
+// Row pitch of a block's copied search window: 31 offsets, 7 more samples of the last one, and
+// the row kernel's reads beyond.
+const ptrdiff_t kSearchPitch = 48;
+
 // Offsets in search order: 0, 1, .., hi, lo, .., -1.
 u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
   u32 n = 0;
@@ -38,20 +42,33 @@ u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
 void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x,
                        u32 y, u32 range, s8* mx, s8* my) {
   const ptrdiff_t pitch = width;
-  const s32 r = s32(range);
+  const s32 r = s32(range > 15 ? 15 : range);
   const s32 loX = s32(x) - r < 0 ? -s32(x) : -r;
-  const s32 hiX = s32(x + 8 + range) > s32(width) ? s32(width) - s32(x) - 8 : r;
+  const s32 hiX = s32(x + 8) + r > s32(width) ? s32(width) - s32(x) - 8 : r;
   const s32 loY = s32(y) - r < 0 ? -s32(y) : -r;
-  const s32 hiY = s32(y + 8 + range) > s32(height) ? s32(height) - s32(y) - 8 : r;
+  const s32 hiY = s32(y + 8) + r > s32(height) ? s32(height) - s32(y) - 8 : r;
   s32 xs[64], ys[64];
   const u32 nx = SearchOrder(loX, hiX, xs), ny = SearchOrder(loY, hiY, ys);
-  const u8* src = source + y * pitch + x;
+  // The searched part of the reference, copied with room on the right for the row kernel's
+  // reads (the candidates of one row are priced together).
+  const u32 windowWidth = nx + 7, windowHeight = ny + 7;
+  alignas(32) u8 window[38 * kSearchPitch];
+  const u8* from = reference + (s32(y) + loY) * pitch + (s32(x) + loX);
+  for (u32 row = 0; row < windowHeight; ++row) {
+    memcpy(window + row * kSearchPitch, from + row * pitch, windowWidth);
+    memset(window + row * kSearchPitch + windowWidth, 0, kSearchPitch - windowWidth);
+  }
+  u8 block[64];
+  BlockGet(block, source + y * pitch + x, pitch);
+  // The first offset in the search order with the smallest sum; a zero sum at a reference column
+  // that is a multiple of 4 ends the search.
   u32 best = ~0u;
   s32 bx = 0, by = 0;
   for (u32 j = 0; j < ny; ++j) {
+    u32 sums[32];
+    SadRow8x8(block, window + (ys[j] - loY) * kSearchPitch, kSearchPitch, nx, sums);
     for (u32 i = 0; i < nx; ++i) {
-      const u8* cand = reference + (s32(y) + ys[j]) * pitch + (s32(x) + xs[i]);
-      const u32 sad = Sad8x8Bounded(src, pitch, cand, pitch, best);
+      const u32 sad = sums[xs[i] - loX];
       if (sad >= best) continue;
       best = sad;
       bx = xs[i];

@@ -15,7 +15,7 @@
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
                   const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool = nullptr);
 
-// Motion vectors (range 15) of every block, into the decisions' MotionX and MotionY.
+// Motion vectors (range 15 at most) of every block, into the decisions' MotionX and MotionY.
 void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
                   BlockDecision* decisions, u32 range, FanOutPool* pool = nullptr);
 
