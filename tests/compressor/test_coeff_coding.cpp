@@ -223,4 +223,34 @@ TEST(Quantise, MultipliersInvertTheDequantisers) {
   EXPECT_EQ(524288u, QuantInterTable(0)[0]);
 }
 
+// The AVX2 quantiser gives the scalar model's values for every level of both tables: random
+// transforms of every size class, the largest a block can give (a black-white edge), values
+// right at the rounding halves, and 16-bit wrap of results too large to keep.
+TEST(Quantise, Avx2FormMatchesTheScalarModel) {
+  if (!QuantHaveAvx2()) {
+    printf("this processor has no AVX2: only the scalar quantiser runs\n");
+    return;
+  }
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    s32 t[64];
+    const int kind = round % 5;
+    for (int i = 0; i < 64; ++i) {
+      const s32 r = s32(rng());
+      if (kind == 0) t[i] = r % 4096;                          // small
+      else if (kind == 1) t[i] = r % (1 << 22);                // a real block's range
+      else if (kind == 2) t[i] = (i & 1 ? -1 : 1) * (5120 + (r & 1));  // near halves
+      else if (kind == 3) t[i] = r;                            // anything a 32-bit value holds
+      else t[i] = i & 1 ? INT32_MIN : INT32_MAX;               // the extremes
+    }
+    for (u32 level = 0; level < 16; ++level)
+      for (const u32* m : {QuantIntraTable(level), QuantInterTable(level)}) {
+        s16 a[64], b[64];
+        QuantiseScalar(m, t, a);
+        QuantiseAvx2(m, t, b);
+        ASSERT_EQ(0, memcmp(a, b, sizeof(a))) << round << " level " << level;
+      }
+  }
+}
+
 }  // namespace
