@@ -45,6 +45,8 @@ s32 RunRateModel(u32 rcol, const u8 flat[64], u32 rrun);
 // The scan of the 16 with the least roughness (sum over consecutive positions of |difference|,
 // plus 1 for each non-zero difference, plus 1), the first on ties.
 u32 RunChooseScan(const u8 block[64]);
+// The same, one scan position at a time: the model RunChooseScan must match.
+u32 RunChooseScanModel(const u8 block[64]);
 
 // Gathers the 64 samples of a row-major block in the order of scan `scan`.
 void RunGatherScan(u8 out[64], const u8 block[64], u32 scan);
