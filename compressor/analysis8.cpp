@@ -1,6 +1,7 @@
 #include "compressor/analysis8.h"
 
 #include <assert.h>
+#include <emmintrin.h>
 #include <string.h>
 
 #include "compressor/block_coding.h"
@@ -28,6 +29,33 @@ struct PointList {
 // Row pitch of a block's copied search window: 31 offsets, 7 more samples of the last one, and
 // the row kernel's reads beyond.
 const ptrdiff_t kSearchPitch = 48;
+
+inline __m128i MinU16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+
+// The smallest of 32 sums.
+inline u32 RowLeast(const u16 sums[32]) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(sums);
+  __m128i m = MinU16(MinU16(_mm_load_si128(v), _mm_load_si128(v + 1)),
+                     MinU16(_mm_load_si128(v + 2), _mm_load_si128(v + 3)));
+  m = MinU16(m, _mm_srli_si128(m, 8));
+  m = MinU16(m, _mm_srli_si128(m, 4));
+  m = MinU16(m, _mm_srli_si128(m, 2));
+  return u32(_mm_cvtsi128_si32(m) & 0xFFFF);
+}
+
+// The first index with sum `value` in the search order: from `nonNegative` up, then from 0.
+inline u32 RowFirst(const u16 sums[32], u32 value, u32 nonNegative) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(sums);
+  const __m128i want = _mm_set1_epi16(short(value));
+  u32 mask = 0;
+  for (int k = 0; k < 4; k += 2) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(v + k), want);
+    const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(v + k + 1), want);
+    mask |= u32(_mm_movemask_epi8(_mm_packs_epi16(a, b))) << (8 * k);
+  }
+  const u32 ahead = mask & (~0u << nonNegative);
+  return u32(__builtin_ctz(ahead ? ahead : mask));
+}
 
 // Offsets in search order: 0, 1, .., hi, lo, .., -1.
 u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
@@ -60,25 +88,24 @@ void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 hei
   }
   u8 block[64];
   BlockGet(block, source + y * pitch + x, pitch);
-  // The first offset in the search order with the smallest sum; a zero sum at a reference column
-  // that is a multiple of 4 ends the search.
-  u32 best = ~0u;
+  // Row by row in the search order, the first offset (in the order) with the smallest sum: a
+  // row changes the best only with a sum below it, and then at the first offset in the order
+  // that has the row's smallest sum. Once the best is 0 nothing can replace it, so the search
+  // ends there (the zero sum at a column that is a multiple of 4 included).
+  const u32 nonNegative = u32(-loX);  // index of offset 0 in a row's sums
+  u32 best = 0x10000;
   s32 bx = 0, by = 0;
-  for (u32 j = 0; j < ny; ++j) {
-    u32 sums[32];
+  for (u32 j = 0; j < ny && best; ++j) {
+    alignas(16) u16 sums[32];
+    memset(sums + 24, 0xFF, 16);  // the lanes past the row's offsets never win
     SadRow8x8(block, window + (ys[j] - loY) * kSearchPitch, kSearchPitch, nx, sums);
-    for (u32 i = 0; i < nx; ++i) {
-      const u32 sad = sums[xs[i] - loX];
-      if (sad >= best) continue;
-      best = sad;
-      bx = xs[i];
-      by = ys[j];
-      if (sad == 0 && ((s32(x) + bx) & 3) == 0) {
-        *mx = s8(bx);
-        *my = s8(by);
-        return;
-      }
-    }
+    if (nx < 24) memset(sums + nx, 0xFF, 2 * (24 - nx));
+    const u32 least = RowLeast(sums);
+    if (least >= best) continue;
+    best = least;
+    const u32 at = RowFirst(sums, least, nonNegative);
+    bx = loX + s32(at);
+    by = ys[j];
   }
   *mx = s8(bx);
   *my = s8(by);
@@ -127,16 +154,30 @@ u8 MedianOfSorted(const u8* s, u32 n) {
   return u8((s[n / 2 - 1] + s[n / 2]) >> 1);
 }
 
-u32 SortedError(const u8* s, u32 from, u32 to, u8 c) {
-  u32 sum = 0;
-  for (u32 j = from; j < to; ++j) sum += u32(s[j] > c ? s[j] - c : c - s[j]);
-  return sum;
+// The first index in [from, to) of sorted samples whose value is above c (to when none).
+inline u32 FirstAbove(const u8* s, u32 from, u32 to, u32 c) {
+  while (from < to) {
+    const u32 mid = (from + to) / 2;
+    if (s[mid] > c) to = mid;
+    else from = mid + 1;
+  }
+  return from;
+}
+
+// Sum of |c - s[j]| over sorted samples from .. to - 1, from their running sums: the samples
+// up to c below it, the others above.
+inline u32 SortedError(const u8* s, const u32* sums, u32 from, u32 to, u32 c) {
+  const u32 m = FirstAbove(s, from, to, c);
+  return c * (m - from) - (sums[m] - sums[from]) + (sums[to] - sums[m]) - c * (to - m);
 }
 
 }  // namespace
 
 bool PatternColours(const u8 sorted[64], u8* e, u8* f) {
   if (sorted[0] == sorted[63]) return false;
+  u32 sums[65];  // sums[j]: s0 + .. + s(j - 1)
+  sums[0] = 0;
+  for (u32 j = 0; j < 64; ++j) sums[j + 1] = sums[j] + sorted[j];
   u32 best = ~0u;
   s32 lastE = -1, lastF = -1;
   for (u32 i = 1; i < 64; ++i) {
@@ -147,7 +188,7 @@ bool PatternColours(const u8 sorted[64], u8* e, u8* f) {
     if (ce == lastE && cf == lastF) continue;
     lastE = ce;
     lastF = cf;
-    const u32 err = SortedError(sorted, 0, i, ce) + SortedError(sorted, i, 64, cf);
+    const u32 err = SortedError(sorted, sums, 0, i, ce) + SortedError(sorted, sums, i, 64, cf);
     if (err < best) {
       best = err;
       *e = ce;

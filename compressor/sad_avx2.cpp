@@ -63,7 +63,7 @@ SAD_AVX2 u32 SadScaledAvx2(const u8* area, ptrdiff_t pitch, const u8* small) {
 // Eight candidates at a time: mpsadbw sums four-byte windows at eight neighbouring offsets; the
 // low lane takes the block's bytes 0-3 against the reference from the group's start, the high
 // lane bytes 4-7 against the reference four bytes on, so the two lanes add up to the rows' sums.
-SAD_AVX2 void SadRow8x8Avx2(const u8* block, const u8* ref, ptrdiff_t pitch, u32 count, u32* sums) {
+SAD_AVX2 void SadRow8x8Avx2(const u8* block, const u8* ref, ptrdiff_t pitch, u32 count, u16* sums) {
   __m256i rows[8];
   for (int y = 0; y < 8; ++y) {
     u64 v;
@@ -77,9 +77,13 @@ SAD_AVX2 void SadRow8x8Avx2(const u8* block, const u8* ref, ptrdiff_t pitch, u32
       acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(_mm256_broadcastsi128_si256(r), rows[y], 0x28));
     }
     const __m128i total = _mm_add_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-    u32 out[8];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu16_epi32(total));
     const u32 n = count - first < 8 ? count - first : 8;
-    memcpy(sums + first, out, 4 * n);
+    if (n == 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + first), total);
+    } else {
+      u16 out[8];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
+      memcpy(sums + first, out, 2 * n);
+    }
   }
 }

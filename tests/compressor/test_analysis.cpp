@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <random>
@@ -171,6 +172,45 @@ TEST(Analysis8, PatternColoursOfSortedSamples) {
   memset(flat, 7, sizeof flat);
   u8 e, f;
   EXPECT_FALSE(PatternColours(flat, &e, &f));
+}
+
+// The splits priced sample by sample, as the rule reads.
+bool PatternColoursModel(const u8 s[64], u8* e, u8* f) {
+  if (s[0] == s[63]) return false;
+  const auto median = [](const u8* v, u32 n) { return u8(n & 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) >> 1); };
+  u32 best = ~0u;
+  int lastE = -1, lastF = -1;
+  for (u32 i = 1; i < 64; ++i) {
+    if (s[i] == s[i - 1]) continue;
+    const u8 ce = median(s, i + 1), cf = median(s + i, 64 - i);
+    if (ce == lastE && cf == lastF) continue;
+    lastE = ce;
+    lastF = cf;
+    u32 err = 0;
+    for (u32 j = 0; j < 64; ++j) err += u32(abs(int(s[j]) - int(j < i ? ce : cf)));
+    if (err < best) {
+      best = err;
+      *e = ce;
+      *f = cf;
+      if (!err) break;
+    }
+  }
+  return true;
+}
+
+// Random blocks of few and of many values, and of only 0 and 255, against the model.
+TEST(Analysis8, PatternColoursMatchTheModel) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 20000; ++round) {
+    u8 block[64], sorted[64];
+    const u32 values = 2 + round % 7;
+    for (u8& v : block) v = round % 3 == 0 ? u8(rng()) : round % 3 == 1 ? u8(rng() % values * 37) : u8(rng() & 1 ? 255 : 0);
+    SortSamples(block, 64, sorted);
+    u8 e = 0, f = 0, me = 0, mf = 0;
+    ASSERT_EQ(PatternColoursModel(sorted, &me, &mf), PatternColours(sorted, &e, &f)) << round;
+    ASSERT_EQ(me, e) << round;
+    ASSERT_EQ(mf, f) << round;
+  }
 }
 
 // The plane writer, given any stored point, reconstructs a block whose error against the

@@ -12,7 +12,7 @@ struct SadForm {
   u32 (*Block)(const u8*, ptrdiff_t, const u8*, ptrdiff_t);
   u32 (*Bounded)(const u8*, ptrdiff_t, const u8*, ptrdiff_t, u32);
   u32 (*Scaled)(const u8*, ptrdiff_t, const u8*);
-  void (*Row)(const u8*, const u8*, ptrdiff_t, u32, u32*);
+  void (*Row)(const u8*, const u8*, ptrdiff_t, u32, u16*);
 };
 
 // The SIMD forms this processor can run, each held against the scalar model.
@@ -68,12 +68,12 @@ TEST(Sad, RowFormsMatchTheScalarModel) {
       Fill(rng, block, sizeof(block), round + 1);
       const u32 count = round % 32 + 1, start = u32(rng() % (pitch - count - 15 + 1));
       const u8* ref = window + (rng() % 8) * pitch + start;
-      u32 want[33], got[33];
+      u16 want[33], got[33];
       SadRow8x8Scalar(block, ref, pitch, count, want);
-      for (u32& v : got) v = 0xA5A5A5A5u;
+      for (u16& v : got) v = 0xA5A5;
       form.Row(block, ref, pitch, count, got);
       for (u32 i = 0; i < count; ++i) ASSERT_EQ(want[i], got[i]) << form.Name << " " << round << " " << i;
-      for (u32 i = count; i < 33; ++i) ASSERT_EQ(0xA5A5A5A5u, got[i]) << form.Name << " " << round;
+      for (u32 i = count; i < 33; ++i) ASSERT_EQ(0xA5A5, got[i]) << form.Name << " " << round;
     }
   }
 }
