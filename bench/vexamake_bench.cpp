@@ -167,6 +167,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   std::vector<u32> keys;
   Md5 md5;
   FanOutPool* pool = FanOutPoolCreate();  // one per clip, as the compressor keeps one per handle
+  FrameScratch scratch{};                 // likewise
   double psnr[3] = {}, bytes = 0, encodeTime = 0, encodeCpu = 0;
   for (u32 t = 0; t < frames; ++t) {
     FrameEncodeJob job{};
@@ -187,6 +188,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     job.Key = keyInterval ? t % keyInterval == 0 : t == 0;
     job.Budget = budget;
     job.Pool = pool;
+    job.Scratch = &scratch;
     const double start = Seconds(), startCpu = ProcessSeconds();
     if (!FrameEncode(&job)) {
       fprintf(stderr, "encoding failed\n");
@@ -204,6 +206,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     }
   }
   FanOutPoolDestroy(pool);
+  FrameScratchFree(&scratch);
   CodedClip made{w, h, {}};
   for (u32 p = 0; p < 3; ++p) made.Coded[p].swap(coded[p]);
   const double decodeTime = DecodeClip(made, nullptr);

@@ -82,9 +82,20 @@ void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 hei
   const u32 windowWidth = nx + 7, windowHeight = ny + 7;
   alignas(32) u8 window[38 * kSearchPitch];
   const u8* from = reference + (s32(y) + loY) * pitch + (s32(x) + loX);
+  const u8* planeEnd = reference + ptrdiff_t(height) * pitch;
   for (u32 row = 0; row < windowHeight; ++row) {
-    memcpy(window + row * kSearchPitch, from + row * pitch, windowWidth);
-    memset(window + row * kSearchPitch + windowWidth, 0, kSearchPitch - windowWidth);
+    const u8* in = from + row * pitch;
+    u8* to = window + row * kSearchPitch;
+    // Whole 16-byte pieces where the plane goes on that far (what lies past the searched
+    // columns only feeds sums that are never read), else sample by sample.
+    if (in + kSearchPitch <= planeEnd) {
+      for (int k = 0; k < kSearchPitch; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    } else {
+      for (u32 k = 0; k < windowWidth; ++k) to[k] = in[k];
+      for (u32 k = windowWidth; k < kSearchPitch; ++k) to[k] = 0;
+    }
   }
   u8 block[64];
   BlockGet(block, source + y * pitch + x, pitch);
@@ -97,9 +108,8 @@ void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 hei
   s32 bx = 0, by = 0;
   for (u32 j = 0; j < ny && best; ++j) {
     alignas(16) u16 sums[32];
-    memset(sums + 24, 0xFF, 16);  // the lanes past the row's offsets never win
+    memset(sums, 0xFF, sizeof(sums));  // the lanes past the row's offsets never win
     SadRow8x8(block, window + (ys[j] - loY) * kSearchPitch, kSearchPitch, nx, sums);
-    if (nx < 24) memset(sums + nx, 0xFF, 2 * (24 - nx));
     const u32 least = RowLeast(sums);
     if (least >= best) continue;
     best = least;
@@ -257,21 +267,29 @@ void AddIntraDctPoints(const u8 block[64], const PlaneTuning* t, s64 raw, PointL
 }
 
 void AddMotionResiduePoints(const BlockInputs* in, const PlaneTuning* t, s64 raw, PointList* list) {
+  // The steps' rates only grow with the bits read: none past Raw's rate is needed, so the
+  // residue is written only as far as the sweep can read (with room for the field that
+  // crosses the bound and the one the sweep looks at next).
+  const s64 fixed = s64(t->MotionRate) + 1792;
+  const u32 maxBits = raw < fixed ? 0 : u32((raw - fixed) / 256);
   u8 scratch[2048];
   BitWriter w;
   BitWriterInit(&w, scratch, sizeof(scratch));
-  if (!ResidueWrite(in->Residue, &w)) return;
+  if (!ResidueWritePrefix(in->Residue, &w, maxBits + 64)) return;
   const u32 bits = u32(BitWriterBits(&w));
   BitWriterFinish(&w);
-  // The steps' rates only grow with the bits read: none past Raw's rate is needed.
-  const s64 fixed = s64(t->MotionRate) + 1792;
-  const u32 maxBits = raw < fixed ? 0 : u32((raw - fixed) / 256);
   ResidueStep steps[128];
   const u32 n = ResidueSweep(scratch, bits, in->Displaced, in->Source, steps, 128, maxBits);
+  // A step whose error is not below an earlier one's costs more for no less error: it is
+  // never on the lower hull (nor the cheapest point), so it is left out here.
+  u32 least = ~0u;
   for (u32 m = 0; m < n; ++m) {
     const s64 rate = fixed + 256 * s64(steps[m].Bits);
     if (rate > raw) break;
-    list->Add(kBlockMotionResidue, m, rate, steps[m].Error);
+    if (steps[m].Error < least) {
+      list->Add(kBlockMotionResidue, m, rate, steps[m].Error);
+      least = steps[m].Error;
+    }
     if (steps[m].Error == 0) break;
   }
 }
@@ -346,18 +364,25 @@ namespace {
 struct CandidateJob {
   const u8* Reference;
   const u8* Source;
-  u32 Width;
+  u32 Width, Height;
   u32 Key;
   const PlaneTuning* Tuning;
   BlockDecision* Decisions;
 };
 
+// One block whole: its decision cleared, its motion vector (inter frames) and its candidates. A
+// block's candidates need only its own vector, so the search and the lists share one fan-out
+// and no thread waits for the others between them.
 void CandidateWork(void* context, u32 k) {
   const CandidateJob* job = static_cast<const CandidateJob*>(context);
   const ptrdiff_t pitch = job->Width;
   const u32 perRow = job->Width / 8;
   const u32 x = (k % perRow) * 8, y = (k / perRow) * 8;
   BlockDecision* d = &job->Decisions[k];
+  memset(d, 0, sizeof(*d));
+  if (!job->Key)
+    MotionSearchBlock(job->Reference, job->Source, job->Width, job->Height, x, y, 15, &d->MotionX,
+                      &d->MotionY);
   BlockInputs in;
   BlockGet(in.Source, job->Source + y * pitch + x, pitch);
   in.Inter = !job->Key;
@@ -377,9 +402,7 @@ void CandidateWork(void* context, u32 k) {
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
                   const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
   const u32 blocks = (width / 8) * (height / 8);
-  memset(decisions, 0, sizeof(BlockDecision) * blocks);
-  if (!key) MotionSearch(reference, source, width, height, decisions, 15, pool);
-  CandidateJob job{reference, source, width, key, tuning, decisions};
+  CandidateJob job{reference, source, width, height, key, tuning, decisions};
   FanOutPoolRun(pool, FanOutThreads(), blocks, CandidateWork, &job);
   return 1;
 }

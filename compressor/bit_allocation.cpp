@@ -67,9 +67,12 @@ void SetChosen(BlockDecision* d) {
 
 }  // namespace
 
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes) {
-  UpgradeQueue q{nullptr, 0, 0};
-  if (count) {
+u64 BitAllocateQueueBytes(u32 count) { return u64(sizeof(Upgrade)) * count; }
+
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue) {
+  UpgradeQueue q{static_cast<Upgrade*>(queue), 0, 0};
+  const bool own = !queue && count;
+  if (own) {
     q.Items = static_cast<Upgrade*>(MemAlloc(u32(sizeof(Upgrade)) * count));
     if (!q.Items) return 0;
   }
@@ -97,11 +100,11 @@ u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes) {
   }
   for (u32 i = 0; i < count; ++i)
     if (decisions[i].Count) SetChosen(&decisions[i]);
-  MemFree(q.Items);
+  if (own) MemFree(q.Items);
   return 1;
 }
 
-u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes) {
+u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue) {
   u64 outside = 0;  // chosen rates of the blocks the second allocation does not move
   for (u32 p = 0; p < kFramePlanes; ++p) {
     if (!planes[p].Present) continue;
@@ -145,7 +148,7 @@ u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes) {
   for (u32 p = 0; p < kFrameAlpha; ++p)
     if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
   if (!total) return 1;
-  if (!BitAllocate(planes[kFrameY].Areas, total, budget)) return 0;
+  if (!BitAllocate(planes[kFrameY].Areas, total, budget, queue)) return 0;
   for (u32 p = 0; p < kFrameAlpha; ++p) {
     if (!planes[p].Present) continue;
     const u32 perRow = planes[p].Width / 8;

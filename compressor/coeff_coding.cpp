@@ -158,6 +158,32 @@ u32 ResidueWrite(const s8 residue[64], BitWriter* w) {
   return ResidueWalk(port, values, 0xFFFFFFFFu);
 }
 
+namespace {
+
+// Writes fields until `Limit` bits are written, then answers 0 to every field without writing
+// it: the walk then ends soonest (no entry turns significant any more), and the bits up to the
+// limit are those of the whole residue.
+struct PrefixWriterPort {
+  static constexpr bool kWrites = true;
+  BitWriter* Writer;
+  u64 Written, Limit;
+  u32 Put(u32 value, u32 n) {
+    if (Written >= Limit) return 0;
+    BitsPut(Writer, value, n);
+    Written += n;
+    return value;
+  }
+};
+
+}  // namespace
+
+u32 ResidueWritePrefix(const s8 residue[64], BitWriter* w, u32 bits) {
+  s16 values[64];
+  for (int i = 0; i < 64; ++i) values[i] = residue[i];
+  PrefixWriterPort port{w, 0, bits};
+  return ResidueWalk(port, values, 0xFFFFFFFFu);
+}
+
 void ResidueReadBack(BitReader* r, u32 limit, s16 residue[64]) {
   for (int i = 0; i < 64; ++i) residue[i] = 0;
   BitReaderPort port{r};

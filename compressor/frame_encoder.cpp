@@ -157,6 +157,33 @@ const char* const kEncode[kFramePlanes] = {"Encoding Y plane", "Encoding Cr plan
 
 }  // namespace
 
+void FrameScratchFree(FrameScratch* scratch) {
+  if (!scratch) return;
+  MemFree(scratch->Block);
+  scratch->Block = nullptr;
+  scratch->Bytes = 0;
+}
+
+namespace {
+
+// The frame's scratch: the job's kept block when it is there (grown when too small), else one
+// for this frame only.
+u8* TakeScratch(FrameEncodeJob* job, u64 bytes) {
+  FrameScratch* kept = job->Scratch;
+  if (!kept) return static_cast<u8*>(MemAlloc(u32(bytes)));
+  if (kept->Block && kept->Bytes >= bytes) return kept->Block;
+  FrameScratchFree(kept);
+  kept->Block = static_cast<u8*>(MemAlloc(u32(bytes)));
+  if (kept->Block) kept->Bytes = bytes;
+  return kept->Block;
+}
+
+void GiveScratch(FrameEncodeJob* job, u8* block) {
+  if (!job->Scratch) MemFree(block);
+}
+
+}  // namespace
+
 u32 FrameEncode(FrameEncodeJob* job) {
   FrameEncodePlane* planes = job->Planes;
   const u32 useMmx = MmxCheck(0);
@@ -176,9 +203,13 @@ u32 FrameEncode(FrameEncodeJob* job) {
   if (PlaneWriteScratchBytes(y.Width, y.Height) > second)
     second = PlaneWriteScratchBytes(y.Width, y.Height);
   const u64 first = blocks * sizeof(BlockDecision);
-  if (first + second > 0xFFFFFF00u) return 0;
-  u8* scratch = static_cast<u8*>(MemAlloc(u32(first + second)));
+  // And the allocation queues' room, for the larger of the two allocations.
+  const u64 queueAt = (first + second + 63) & ~u64(63);
+  const u64 total = queueAt + BitAllocateQueueBytes(u32(blocks));
+  if (total > 0xFFFFFF00u) return 0;
+  u8* scratch = TakeScratch(job, total);
   if (!scratch) return 0;
+  u8* queueRoom = scratch + queueAt;
   BlockDecision* decisions[kFramePlanes];
   BlockDecision* areaDecisions[kFramePlanes];
   {
@@ -232,7 +263,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
       }
       count += BlocksOf(planes[kFrameAlpha]);
     }
-    ok = BitAllocate(from, count, job->Budget);
+    ok = BitAllocate(from, count, job->Budget, queueRoom);
   }
   if (ok) {
     Report(job, "Merging multi-resolution planes");
@@ -240,7 +271,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     for (u32 p = 0; p < kFramePlanes; ++p)
       merge[p] = {decisions[p], areaDecisions[p], planes[p].Width, planes[p].Height,
                   planes[p].Present};
-    ok = MergeScaled(merge, job->Budget);
+    ok = MergeScaled(merge, job->Budget, queueRoom);
   }
   for (u32 p = 0; ok && p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
@@ -263,6 +294,6 @@ u32 FrameEncode(FrameEncodeJob* job) {
     PlaneColourCorrect(pl.Tuning);
   }
   MmxLeaveState(useMmx);
-  MemFree(scratch);
+  GiveScratch(job, scratch);
   return ok;
 }

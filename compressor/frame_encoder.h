@@ -38,6 +38,15 @@ struct FrameEncodePlane {
   u32 Present;
 };
 
+// Scratch memory kept from frame to frame (one compressor handle's): taken on the first frame,
+// and again larger only when a frame needs more, so that frames reuse warm memory.
+struct FrameScratch {
+  u8* Block;
+  u64 Bytes;
+};
+// Frees the scratch's block (the record itself is the caller's).
+void FrameScratchFree(FrameScratch* scratch);
+
 typedef void (*FrameEncodeProgress)(void* context, const char* text);
 
 struct FrameEncodeJob {
@@ -48,6 +57,7 @@ struct FrameEncodeJob {
   void* ProgressContext;
   u32 Sizes[kFramePlanes];       // out: bitstream bytes (0 for an absent plane)
   FanOutPool* Pool;              // the analyses' threads; null: made for each fan-out
+  FrameScratch* Scratch;         // null: scratch taken and freed for this frame
 };
 
 // Encodes one frame: 1, or 0 when scratch memory or a plane write failed.

@@ -117,11 +117,22 @@ u8 GroupMedian(RunFlattenCache* cache, const u8 samples[64], u32 start, u32 n) {
   u8* sorted = cache->Sorted[start];
   u32 have = cache->SortedLength[start];
   if (have > n) have = 0;
-  for (; have < n; ++have) {
-    const u8 v = samples[start + have];
-    u32 j = have;
-    for (; j > 0 && sorted[j - 1] > v; --j) sorted[j] = sorted[j - 1];
-    sorted[j] = v;
+  if (have < n) {
+    // Each new sample goes in after the ones not above it, the rest move up one place.
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i sign = _mm_set1_epi8(char(0x80));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sorted));
+    for (; have < n; ++have) {
+      const __m128i x = _mm_set1_epi8(char(samples[start + have]));
+      // Above the sample (unsigned), or not yet filled.
+      const __m128i above = _mm_or_si128(_mm_cmpgt_epi8(_mm_xor_si128(v, sign), _mm_xor_si128(x, sign)),
+                                         _mm_cmpgt_epi8(lanes, _mm_set1_epi8(char(have - 1))));
+      const __m128i moved = _mm_slli_si128(above, 1);
+      const __m128i place = _mm_andnot_si128(moved, above);
+      v = _mm_or_si128(_mm_or_si128(_mm_and_si128(moved, _mm_slli_si128(v, 1)), _mm_andnot_si128(above, v)),
+                       _mm_and_si128(place, x));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted), v);
   }
   cache->SortedLength[start] = u8(n);
   return u8((sorted[(n - 1) / 2] + sorted[n / 2]) >> 1);
@@ -146,7 +157,8 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
     const u8 median = GroupMedian(cache, samples, start, n);
     // Sixteen at once where they fit: the next groups write over what lies past this one.
     if (start <= 48) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start), _mm_set1_epi8(char(median)));
-    else memset(out + start, median, n);
+    else
+      for (u32 k = 0; k < n; ++k) out[start + k] = median;
     start += n;
   }
   if (smallestBreak) *smallestBreak = smallest;

@@ -430,6 +430,7 @@ u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]) {
   job.Progress = EncodeProgress;
   job.ProgressContext = h;
   job.Pool = h->Pool;
+  job.Scratch = &h->Scratch;
   if (!FrameEncode(&job)) return 0;
   h->ReferenceSet = set ^ 1;
   for (u32 p = 0; p < 4; ++p) sizes[p] = job.Sizes[p];
@@ -599,6 +600,7 @@ extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
   MakeFinishOutput(h->Target, h->Temp, written, h->Status, h);
   SyncMutexClose(h->FileMutex);
   FanOutPoolDestroy(h->Pool);
+  FrameScratchFree(&h->Scratch);
   memset(h, 0, sizeof(*h));
   MemFree(h);
   return written ? size : 0;

@@ -7,6 +7,7 @@
 
 #include "compressor/encoder_records.h"
 #include "compressor/fanout.h"
+#include "compressor/frame_encoder.h"
 #include "compressor/make_output.h"
 #include "foundations/audio_encoder.h"
 #include "qor_types.h"
@@ -84,6 +85,7 @@ struct VexaMakeRecord {
   u32 NextRewriteTime;
   void* FileMutex;  // all file work of the handle happens under it
   FanOutPool* Pool;  // the analyses' worker threads, kept from frame to frame
+  FrameScratch Scratch;  // the frame encoder's scratch, kept from frame to frame
 };
 
 // Progress at level 1 (frame -1 for a frame's sub-steps); a non-zero answer cancels.

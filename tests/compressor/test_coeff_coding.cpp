@@ -253,4 +253,35 @@ TEST(Quantise, Avx2FormMatchesTheScalarModel) {
   }
 }
 
+// The prefix writer's bits are the whole residue's first bits, up to and past its bound (the
+// field that reaches the bound is whole), for bounds from none to past the whole residue.
+TEST(CoeffCoding, ResiduePrefixIsTheStartOfTheWholeResidue) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 300; ++round) {
+    s8 res[64];
+    const u32 span = 1 + rng() % 256, density = 1 + rng() % 64;
+    for (int i = 0; i < 64; ++i) res[i] = rng() % 64 < density ? s8(s32(rng() % span) - s32(span / 2)) : 0;
+    u8 whole[2048] = {};
+    BitWriter w;
+    BitWriterInit(&w, whole, sizeof(whole));
+    const u32 written = ResidueWrite(res, &w);
+    const u64 bits = BitWriterBits(&w);
+    BitWriterFinish(&w);
+    for (u32 bound : {0u, 1u, 3u, 4u, 17u, 100u, 512u, u32(bits), u32(bits) + 1, 4000u}) {
+      u8 part[2048] = {};
+      BitWriter pw;
+      BitWriterInit(&pw, part, sizeof(part));
+      ASSERT_EQ(written, ResidueWritePrefix(res, &pw, bound));
+      const u64 partBits = BitWriterBits(&pw);
+      BitWriterFinish(&pw);
+      ASSERT_LE(partBits, bits);
+      ASSERT_GE(partBits, bound < bits ? bound : bits) << round;
+      BitReader a, b;
+      BitsInit(&a, whole, whole + sizeof(whole));
+      BitsInit(&b, part, part + sizeof(part));
+      for (u64 i = 0; i < partBits; ++i) ASSERT_EQ(BitsGet(&a, 1), BitsGet(&b, 1)) << round << " bit " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -115,6 +115,7 @@ struct EncoderUnderTest {
   std::vector<u8> Reference[kFramePlanes], Output[kFramePlanes], Stream[kFramePlanes];
   std::vector<u8> Decoded[kFramePlanes];
   bool Alpha;
+  FrameScratch* Scratch = nullptr;  // kept from frame to frame when set
 
   EncoderUnderTest(u32 w, u32 h, bool alpha) : Width(w), Height(h), Alpha(alpha) {
     for (u32 p = 0; p < kFramePlanes; ++p) {
@@ -148,6 +149,7 @@ struct EncoderUnderTest {
     }
     job.Key = key;
     job.Budget = budget;
+    job.Scratch = Scratch;
     EXPECT_EQ(FrameEncode(&job), 1u);
     u32 total = 0;
     for (u32 p = 0; p < kFramePlanes; ++p) {
@@ -214,6 +216,28 @@ TEST(FrameEncoder, FramesDecodeToTheReconstruction) {
     // A scene cut coded as an inter frame.
     enc.EncodeAndCheck(MakeFrame(c.W, c.H, 9, (c.Style + 1) % 3), false, c.Budget);
   }
+}
+
+// Scratch kept from frame to frame (budgets that need more room and less, in turn) makes the
+// same bitstreams and reconstructions as scratch taken for each frame.
+TEST(FrameEncoder, KeptScratchMakesTheSameFrames) {
+  EncoderUnderTest fresh(64, 48, true), kept(64, 48, true);
+  FrameScratch scratch{};
+  kept.Scratch = &scratch;
+  const u64 budgets[] = {200, 90000, 300, 200000, 50};
+  for (u32 t = 0; t < 5; ++t) {
+    const Frame f = MakeFrame(64, 48, t, t % 3);
+    const u32 a = fresh.EncodeAndCheck(f, t == 0, budgets[t]);
+    const u32 b = kept.EncodeAndCheck(f, t == 0, budgets[t]);
+    ASSERT_EQ(a, b) << t;
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      ASSERT_EQ(fresh.Output[p], kept.Output[p]) << t << " plane " << p;
+      ASSERT_EQ(0, memcmp(fresh.Stream[p].data(), kept.Stream[p].data(), fresh.Stream[p].size())) << t;
+    }
+  }
+  EXPECT_NE(nullptr, scratch.Block);
+  FrameScratchFree(&scratch);
+  EXPECT_EQ(nullptr, scratch.Block);
 }
 
 TEST(FrameEncoder, HugeBudgetIsLossless) {
