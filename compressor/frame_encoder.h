@@ -24,6 +24,11 @@ void PlaneTuningUpdate(PlaneTuning* t);
 // The colour estimate of a plane before it is analysed (reference null for a key frame), and
 // its correction once the plane writer has measured the plane's colours.
 void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, size_t samples);
+// The estimate in parts: the histogram of the counted samples from .. to - 1 (each compared
+// with the sample before it, from 0 on), added into counts; then the estimate from the whole
+// plane's histogram.
+void PlaneColourCount(const u8* plane, const u8* reference, size_t from, size_t to, u32 counts[256]);
+void PlaneColourFinish(PlaneTuning* t, const u32 counts[256]);
 void PlaneColourCorrect(PlaneTuning* t);
 
 // One plane of a frame for the encoder.

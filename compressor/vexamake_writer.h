@@ -68,6 +68,7 @@ struct VexaMakeRecord {
   u32 Budgets[kMakeWindowMax];
   u32 Maxima[kMakeWindowMax];
   u32 Keys[kMakeWindowMax];
+  u32 Costs[kMakeWindowMax];  // each queued frame's estimate, made when it was queued
   s64 Balance;
   u32 Queued;
   u8* Slots[4][kMakeWindowMax];  // Y, Cr, Cb, alpha of each queued frame
