@@ -73,11 +73,14 @@ const GroupSquares g_groupSquares = MakeGroupSquares();
 
 inline __m128i MaxU16(__m128i a, __m128i b) { return _mm_add_epi16(_mm_subs_epu16(a, b), b); }
 
-// The largest magnitude and the number of non-zero coefficients of each 2x2 square (the DC left
-// out), squares in row-pair then column-pair order.
-void SquareStats(const s16 coeffs[64], u16 largest[16], u16 nonZero[16]) {
+// The bit length of the largest magnitude and the number of non-zero coefficients of each 2x2
+// square (the DC left out), squares in row-pair then column-pair order. A magnitude's bit length
+// is read off the exponent of its value as a float (exact for 16-bit values; 0 gives 0).
+void SquareStats(const s16 coeffs[64], u8 lengths[16], u8 nonZero[16]) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i noDc = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  const __m128i low16 = _mm_set1_epi32(0xFFFF), bias = _mm_set1_epi32(126), four = _mm_set1_epi32(4);
+  __m128i len[4], count[4];
   for (u32 pair = 0; pair < 4; ++pair) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 16 * pair));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 16 * pair + 8));
@@ -86,18 +89,18 @@ void SquareStats(const s16 coeffs[64], u16 largest[16], u16 nonZero[16]) {
     const __m128i ma = _mm_max_epi16(a, _mm_sub_epi16(zero, a));
     const __m128i mb = _mm_max_epi16(b, _mm_sub_epi16(zero, b));
     const __m128i m = MaxU16(ma, mb);
-    const __m128i top = MaxU16(m, _mm_srli_epi32(m, 16));  // in the low half of each pair
+    const __m128i top = _mm_and_si128(MaxU16(m, _mm_srli_epi32(m, 16)), low16);  // one per square
+    const __m128i exponent = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(top)), 23);
+    len[pair] = _mm_max_epi16(_mm_sub_epi32(exponent, bias), zero);
     // Minus the zeros of each square, likewise.
     const __m128i z = _mm_add_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-    const __m128i zeros = _mm_add_epi16(z, _mm_srli_epi32(z, 16));
-    alignas(16) u16 t[8], n[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(t), top);
-    _mm_store_si128(reinterpret_cast<__m128i*>(n), zeros);
-    for (u32 c = 0; c < 4; ++c) {
-      largest[4 * pair + c] = t[2 * c];
-      nonZero[4 * pair + c] = u16(4 + s16(n[2 * c]));
-    }
+    const __m128i zeros = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi16(z, _mm_srli_epi32(z, 16)), 16), 16);
+    count[pair] = _mm_add_epi32(zeros, four);
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths),
+                   _mm_packus_epi16(_mm_packs_epi32(len[0], len[1]), _mm_packs_epi32(len[2], len[3])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(nonZero),
+                   _mm_packus_epi16(_mm_packs_epi32(count[0], count[1]), _mm_packs_epi32(count[2], count[3])));
 }
 
 }  // namespace
@@ -108,12 +111,12 @@ u32 CoeffBitCount(const s16 coeffs[64]) {
   u8 tops[16], nonZero[16];
   u32 largest = 0;
   if (g_groupSquares.Squares) {
-    u16 most[16], count[16];
-    SquareStats(coeffs, most, count);
+    u8 lengths[16], count[16];
+    SquareStats(coeffs, lengths, count);
     for (u32 g = 0; g < 16; ++g) {
       const u32 sq = g_groupSquares.Of[g];
-      tops[g] = u8(BitLengthOf(most[sq]));
-      nonZero[g] = u8(count[sq]);
+      tops[g] = lengths[sq];
+      nonZero[g] = count[sq];
       largest = tops[g] > largest ? tops[g] : largest;
     }
   } else {

@@ -75,6 +75,22 @@ TEST(CoeffCoding, CountMatchesTheWriterForSparseAndQuantisedBlocks) {
       }
     }
   std::mt19937 rng(3);
+  // Dense blocks of magnitudes at and beside every power of two (their bit lengths change
+  // there), the largest values and any DC (never counted).
+  for (int round = 0; round < 3000; ++round) {
+    s16 c[64];
+    const u32 most = 1 + rng() % 15;
+    for (s16& v : c) {
+      const u32 bits = rng() % (most + 1);
+      s32 m = bits ? (1 << (bits - 1)) + s32(rng() % 3) - 1 : 0;
+      if (m > 32767) m = 32767;
+      v = s16(rng() & 1 ? -m : m);
+      if (rng() % 4 == 0) v = 0;
+    }
+    c[0] = s16(rng());
+    if (round % 100 == 0) c[kCodingOrder[1 + rng() % 63]] = round % 200 ? 32767 : -32767;
+    ASSERT_EQ(WrittenBits(c), CoeffBitCount(c)) << round;
+  }
   for (int round = 0; round < 300; ++round) {
     u8 block[64];
     const u32 base = rng() % 256, spread = 1 + rng() % 256;
