@@ -98,6 +98,21 @@ void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
     for (u32 s = 0; s < 16; ++s)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(cache->Spread[first + s]), byStarts[s]);
   }
+  // Ranks by a counting sort: the samples below each value, then one by one in order.
+  u8 below[256];
+  memset(below, 0, sizeof(below));
+  for (u32 i = 0; i < 64; ++i) ++below[samples[i]];
+  u32 sum = 0;
+  for (u32 v = 0; v < 256; ++v) {
+    const u32 c = below[v];
+    below[v] = u8(sum);
+    sum += c;
+  }
+  for (u32 i = 0; i < 64; ++i) {
+    const u32 r = below[samples[i]]++;
+    cache->Rank[i] = u8(r);
+    cache->ValueOfRank[r] = samples[i];
+  }
   cache->Ready = 1;
 }
 
@@ -111,31 +126,24 @@ inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
   return u32(__builtin_ctz(~within | (1u << limit)));
 }
 
-// The median of the group of n samples from `start`, from its samples kept sorted: the ones not
-// yet there are inserted (all afresh when the group is shorter than the one before).
-u8 GroupMedian(RunFlattenCache* cache, const u8 samples[64], u32 start, u32 n) {
-  u8* sorted = cache->Sorted[start];
+// The median of the group of n samples from `start`, from the set of its samples' ranks (the
+// ranks not yet there are added; all afresh when the group is shorter than the one before):
+// the middle one or two set bits name the middle samples.
+u8 GroupMedian(RunFlattenCache* cache, const u8* /*samples*/, u32 start, u32 n) {
   u32 have = cache->SortedLength[start];
-  if (have > n) have = 0;
-  if (have < n) {
-    // Each new sample goes in after the ones not above it, the rest move up one place.
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i sign = _mm_set1_epi8(char(0x80));
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sorted));
-    for (; have < n; ++have) {
-      const __m128i x = _mm_set1_epi8(char(samples[start + have]));
-      // Above the sample (unsigned), or not yet filled.
-      const __m128i above = _mm_or_si128(_mm_cmpgt_epi8(_mm_xor_si128(v, sign), _mm_xor_si128(x, sign)),
-                                         _mm_cmpgt_epi8(lanes, _mm_set1_epi8(char(have - 1))));
-      const __m128i moved = _mm_slli_si128(above, 1);
-      const __m128i place = _mm_andnot_si128(moved, above);
-      v = _mm_or_si128(_mm_or_si128(_mm_and_si128(moved, _mm_slli_si128(v, 1)), _mm_andnot_si128(above, v)),
-                       _mm_and_si128(place, x));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted), v);
+  u64 ranks = cache->Ranks[start];
+  if (have > n || have == 0) {
+    have = 0;
+    ranks = 0;
   }
+  for (; have < n; ++have) ranks |= u64(1) << cache->Rank[start + have];
+  cache->Ranks[start] = ranks;
   cache->SortedLength[start] = u8(n);
-  return u8((sorted[(n - 1) / 2] + sorted[n / 2]) >> 1);
+  for (u32 k = (n - 1) / 2; k; --k) ranks &= ranks - 1;  // drop the lower half
+  const u32 lower = cache->ValueOfRank[__builtin_ctzll(ranks)];
+  if (n & 1) return u8(lower);
+  ranks &= ranks - 1;
+  return u8((lower + cache->ValueOfRank[__builtin_ctzll(ranks)]) >> 1);
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include "qor_types.h"
 
 // What a sweep over tolerances of one block's samples can share: the spread of every run of up
-// to 16 samples from every start (made on the first call), and from every start met so far its
-// group's samples in sorted order. A sweep's tolerances rise, so a group from a given start only
-// grows and its sorted samples grow by insertion. RunCacheClear before a new block.
+// to 16 samples from every start and each sample's rank among the block's (both made on the
+// first call), and from every start met so far the set of its group's ranks. A sweep's
+// tolerances rise, so a group from a given start only grows, one rank bit per sample; a
+// group's median is read off the set's middle bits. RunCacheClear before a new block.
 struct RunFlattenCache {
-  u32 Ready;              // Spread holds the block's spreads
-  u8 SortedLength[64];    // how many samples from each start Sorted holds
+  u32 Ready;              // Spread, Rank and ValueOfRank hold the block's
+  u8 SortedLength[64];    // how many samples from each start Ranks holds
   u8 Spread[64][16];      // largest minus smallest of samples start .. start + k (within the block)
-  u8 Sorted[64][16];
+  u8 Rank[64];            // by value, equal values by position: 0 .. 63, each once
+  u8 ValueOfRank[64];
+  u64 Ranks[64];          // bit r set when the group from the start holds the sample of rank r
 };
 void RunCacheClear(RunFlattenCache* cache);
 
