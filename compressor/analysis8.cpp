@@ -147,11 +147,35 @@ void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
-  u32 counts[256] = {};
+  if (n > 255) {
+    u32 counts[256] = {};
+    for (u32 i = 0; i < n; ++i) ++counts[in[i]];
+    u32 k = 0;
+    for (u32 v = 0; v < 256; ++v)
+      for (u32 c = counts[v]; c; --c) out[k++] = u8(v);
+    return;
+  }
+  // Counts fit in bytes: sixteen bins are looked at together, only the used ones are visited,
+  // and each value's copies are laid down sixteen at a time (past the end into spare room).
+  alignas(16) u8 counts[256];
+  memset(counts, 0, sizeof(counts));
   for (u32 i = 0; i < n; ++i) ++counts[in[i]];
+  u8 sorted[256 + 16];
   u32 k = 0;
-  for (u32 v = 0; v < 256; ++v)
-    for (u32 c = counts[v]; c; --c) out[k++] = u8(v);
+  const __m128i zero = _mm_setzero_si128();
+  for (u32 first = 0; first < 256; first += 16) {
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(counts + first));
+    u32 used = ~u32(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero))) & 0xFFFF;
+    while (used) {
+      const u32 v = first + u32(__builtin_ctz(used));
+      used &= used - 1;
+      const __m128i copies = _mm_set1_epi8(char(v));
+      for (u32 left = counts[v], at = k; left; left = left > 16 ? left - 16 : 0, at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted + at), copies);
+      k += counts[v];
+    }
+  }
+  memcpy(out, sorted, n);
 }
 
 u8 FillColour(const u8* sorted, u32 n) { return u8((sorted[n / 2 - 1] + sorted[n / 2]) >> 1); }

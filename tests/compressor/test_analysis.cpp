@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -172,6 +173,22 @@ TEST(Analysis8, PatternColoursOfSortedSamples) {
   memset(flat, 7, sizeof flat);
   u8 e, f;
   EXPECT_FALSE(PatternColours(flat, &e, &f));
+}
+
+// Sorting by counts, at the sizes the analyses use (64 and 256) and around the byte-count limit,
+// with one value only, two values and any.
+TEST(Analysis8, SortSamplesSorts) {
+  std::mt19937 rng(14);
+  for (u32 n : {1u, 2u, 17u, 63u, 64u, 200u, 255u, 256u}) {
+    for (int round = 0; round < 200; ++round) {
+      std::vector<u8> in(n), out(n);
+      for (u8& v : in) v = round % 3 == 0 ? u8(rng()) : round % 3 == 1 ? u8(rng() & 1 ? 250 : 3) : u8(77);
+      SortSamples(in.data(), n, out.data());
+      std::vector<u8> want = in;
+      std::sort(want.begin(), want.end());
+      ASSERT_EQ(want, out) << n << " " << round;
+    }
+  }
 }
 
 // The splits priced sample by sample, as the rule reads.
