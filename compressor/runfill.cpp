@@ -131,6 +131,7 @@ inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
 // the middle one or two set bits name the middle samples.
 u8 GroupMedian(RunFlattenCache* cache, const u8* /*samples*/, u32 start, u32 n) {
   u32 have = cache->SortedLength[start];
+  if (have == n) return cache->Median[start];  // the group as it was last time
   u64 ranks = cache->Ranks[start];
   if (have > n || have == 0) {
     have = 0;
@@ -141,9 +142,13 @@ u8 GroupMedian(RunFlattenCache* cache, const u8* /*samples*/, u32 start, u32 n) 
   cache->SortedLength[start] = u8(n);
   for (u32 k = (n - 1) / 2; k; --k) ranks &= ranks - 1;  // drop the lower half
   const u32 lower = cache->ValueOfRank[__builtin_ctzll(ranks)];
-  if (n & 1) return u8(lower);
-  ranks &= ranks - 1;
-  return u8((lower + cache->ValueOfRank[__builtin_ctzll(ranks)]) >> 1);
+  u32 median = lower;
+  if (!(n & 1)) {
+    ranks &= ranks - 1;
+    median = (lower + cache->ValueOfRank[__builtin_ctzll(ranks)]) >> 1;
+  }
+  cache->Median[start] = u8(median);
+  return u8(median);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct RunFlattenCache {
   u8 Rank[64];            // by value, equal values by position: 0 .. 63, each once
   u8 ValueOfRank[64];
   u64 Ranks[64];          // bit r set when the group from the start holds the sample of rank r
+  u8 Median[64];          // the median of that group
 };
 void RunCacheClear(RunFlattenCache* cache);
 
