@@ -111,7 +111,7 @@ void AreaWork(void* context, u32 k) {
   const u32 perRow = job->Width / 16;
   const ptrdiff_t at = ptrdiff_t(k / perRow) * 16 * pitch + (k % perRow) * 16;
   BlockDecision* d = &job->Areas[k];
-  memset(d, 0, sizeof(*d));
+  ClearDecision(d);
   OperatingPoint points[kMaxCandidates];
   const u32 n = AreaCandidates16(job->Source + at, job->Key ? nullptr : job->Reference + at, pitch,
                                  !job->Key, job->Tuning, points);

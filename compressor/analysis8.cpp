@@ -371,6 +371,16 @@ u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint
   return HullBySlope(points, list.Count);
 }
 
+void ClearDecision(BlockDecision* d) {
+  // Sixteen bytes at a time (a library call costs more than the stores for so little).
+  static_assert(sizeof(BlockDecision) % 8 == 0, "whole 8-byte pieces");
+  u8* p = reinterpret_cast<u8*>(d);
+  size_t i = 0;
+  for (; i + 16 <= sizeof(BlockDecision); i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_setzero_si128());
+  if (i < sizeof(BlockDecision)) _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_setzero_si128());
+}
+
 void StorePoints(BlockDecision* d, OperatingPoint* points, u32 count, u32 limit, s32 extraRate) {
   count = ThinPoints(points, count, limit);
   assert(count >= 1 && count <= kMaxStoredPoints);
@@ -403,7 +413,7 @@ void CandidateWork(void* context, u32 k) {
   const u32 perRow = job->Width / 8;
   const u32 x = (k % perRow) * 8, y = (k / perRow) * 8;
   BlockDecision* d = &job->Decisions[k];
-  memset(d, 0, sizeof(*d));
+  ClearDecision(d);
   if (!job->Key)
     MotionSearchBlock(job->Reference, job->Source, job->Width, job->Height, x, y, 15, &d->MotionX,
                       &d->MotionY);

@@ -38,6 +38,9 @@ struct BlockInputs {
 // how many, already reduced to their lower convex hull (rates without the block-type cost).
 u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points);
 
+// Zeroes a decision.
+void ClearDecision(BlockDecision* d);
+
 // Stores up to `limit` points (thinned evenly) into a decision, adding `extraRate` to each.
 void StorePoints(BlockDecision* d, OperatingPoint* points, u32 count, u32 limit, s32 extraRate);
 
