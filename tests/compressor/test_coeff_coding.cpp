@@ -105,14 +105,19 @@ TEST(CoeffCoding, CountMatchesTheWriterForSparseAndQuantisedBlocks) {
   }
 }
 
+// A residue of random density and spread.
+void RandomResidue(std::mt19937& rng, s8 res[64]) {
+  const u32 span = 1 + rng() % 256, density = 1 + rng() % 64;
+  for (int i = 0; i < 64; ++i) res[i] = rng() % 64 < density ? s8(s32(rng() % span) - s32(span / 2)) : 0;
+}
+
 // Every limit 0..127 (and beyond the events): the read-back is what the decoder adds, and it
 // stops where the decoder stops.
 TEST(CoeffCoding, ResidueReadBackMatchesTheDecoderForEveryLimit) {
   std::mt19937 rng(5);
   for (int round = 0; round < 200; ++round) {
     s8 res[64];
-    const u32 span = 1 + rng() % 256, density = 1 + rng() % 64;
-    for (int i = 0; i < 64; ++i) res[i] = rng() % 64 < density ? s8(s32(rng() % span) - s32(span / 2)) : 0;
+    RandomResidue(rng, res);
     if (round == 0) memset(res, -128, 64);
     u8 buffer[2048] = {};
     BitWriter w;
@@ -275,8 +280,7 @@ TEST(CoeffCoding, ResiduePrefixIsTheStartOfTheWholeResidue) {
   std::mt19937 rng(21);
   for (int round = 0; round < 300; ++round) {
     s8 res[64];
-    const u32 span = 1 + rng() % 256, density = 1 + rng() % 64;
-    for (int i = 0; i < 64; ++i) res[i] = rng() % 64 < density ? s8(s32(rng() % span) - s32(span / 2)) : 0;
+    RandomResidue(rng, res);
     u8 whole[2048] = {};
     BitWriter w;
     BitWriterInit(&w, whole, sizeof(whole));
