@@ -110,11 +110,12 @@ for point in $points; do
   for c in good rt; do
     encode "$c" 1 "$frames" >/dev/null
     bytes=$(( ($(stat -c %s "$work/out.ivf") - 32 - 12 * frames) / frames ))
-    d_all=$(cpu vpxdec --codec=vp8 --threads=1 --noblit "$work/out.ivf" | cut -d' ' -f1)
-    d_one=$(cpu vpxdec --codec=vp8 --threads=1 --noblit --limit=1 "$work/out.ivf" | cut -d' ' -f1)
+    # Ten decodes each: one takes too little time for the timer's hundredths.
+    d_all=$(cpu bash -c 'for i in 1 2 3 4 5 6 7 8 9 10; do vpxdec --codec=vp8 --threads=1 --noblit "$1"; done' _ "$work/out.ivf" | cut -d' ' -f1)
+    d_one=$(cpu bash -c 'for i in 1 2 3 4 5 6 7 8 9 10; do vpxdec --codec=vp8 --threads=1 --noblit --limit=1 "$1"; done' _ "$work/out.ivf" | cut -d' ' -f1)
     vpxdec --codec=vp8 --threads=1 -o "$work/dec.y4m" "$work/out.ivf" 2>/dev/null
     psnr=$("$bench" --psnr "$work/clip.y4m" "$work/dec.y4m" | awk '{ print $5 }')
-    dec=$(awk -v a="$d_all" -v b="$d_one" -v n="$frames" 'BEGIN { print (a > b ? (n - 1) / (a - b) : 0) }')
+    dec=$(awk -v a="$d_all" -v b="$d_one" -v n="$frames" 'BEGIN { print (a > b ? 10 * (n - 1) / (a - b) : 0) }')
     echo "$c $bytes $psnr $dec" >>"$work/quality"
   done
   for c in $coders; do
