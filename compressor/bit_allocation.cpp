@@ -35,21 +35,30 @@ struct UpgradeQueue {
     Items[i] = u;
   }
 
-  Upgrade Pop() {
-    const Upgrade top = Items[0];
-    const Upgrade last = Items[--Count];
+  // Moves `u` down from the top into its place.
+  void SiftDown(const Upgrade& u) {
     u32 i = 0;
     for (;;) {
       u32 child = 2 * i + 1;
       if (child >= Count) break;
       if (child + 1 < Count && Before(Items[child + 1], Items[child])) ++child;
-      if (!Before(Items[child], last)) break;
+      if (!Before(Items[child], u)) break;
       Items[i] = Items[child];
       i = child;
     }
-    if (Count) Items[i] = last;
+    Items[i] = u;
+  }
+
+  Upgrade Pop() {
+    const Upgrade top = Items[0];
+    const Upgrade last = Items[--Count];
+    if (Count) SiftDown(last);
     return top;
   }
+
+  // Pop and Push of one entry in one pass (every entry's key is unique, so any queue gives the
+  // same order).
+  void ReplaceTop(double slope, u32 block) { SiftDown(Upgrade{slope, Sequence++, block}); }
 };
 
 double SlopeOf(const BlockDecision& d, u32 point, u32 step) {
@@ -89,13 +98,15 @@ u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queu
     }
   }
   while (budget >= 1 && q.Count) {
-    const Upgrade u = q.Pop();
-    BlockDecision& d = decisions[u.Block];
+    const u32 block = q.Items[0].Block;
+    BlockDecision& d = decisions[block];
     budget -= s64(d.RateStep);
     ++d.Chosen;
     if (d.Chosen + 1u < d.Count) {
       d.RateStep = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
-      q.Push(SlopeOf(d, d.Chosen, d.RateStep), u.Block);
+      q.ReplaceTop(SlopeOf(d, d.Chosen, d.RateStep), block);
+    } else {
+      q.Pop();
     }
   }
   for (u32 i = 0; i < count; ++i)
