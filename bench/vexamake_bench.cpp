@@ -11,6 +11,20 @@
 //                                          second, bytes per frame, PSNR and the MD5 of every
 //                                          bitstream made (the same for every thread count and
 //                                          every build)
+//   vexamake_bench --clip-bgra W H FRAMES OUT
+//                                          writes the clip's frames as 32-bit B, G, R, A pixels
+//   vexamake_bench --make CLIP.bgra W H FRAMES BUDGET THREADS OUT
+//                                          the whole compressor as a program runs it: reads
+//                                          FRAMES frames of CLIP.bgra and compresses them into
+//                                          OUT. In the Windows builds through the library's
+//                                          exported functions (VexaMake, VexaMakePutVideo,
+//                                          VexaMakeClose: colour conversion, look-ahead budget
+//                                          sharing over a window of 16 frames, file writing); in
+//                                          the native build, which has no file writer, through
+//                                          the same steps below them: conversion, the frame's
+//                                          cost estimate, the frame encoder, the planes written
+//                                          with stdio. Meant to be timed from outside as a whole
+//                                          process.
 //   vexamake_bench --decode W H FRAMES BUDGET RUNS
 //                                          encodes once, then decodes what it made RUNS times: one
 //                                          line with the median and the best decode frames per
@@ -35,6 +49,9 @@
 #include <vector>
 
 #include "compressor/colour.h"
+#if defined(_WIN32)
+#include "vexamake.h"
+#endif
 #include "compressor/fanout.h"
 #include "compressor/frame_encoder.h"
 #include "decoder/video_decoder.h"
@@ -69,7 +86,7 @@ struct Planes {
   std::vector<u8> P[3];  // Y, Cr, Cb at padded sizes (multiples of 16 here: no padding)
 };
 
-Planes ClipFrame(u32 w, u32 h, u32 t) {
+std::vector<u8> ClipPixels(u32 w, u32 h, u32 t) {
   std::vector<u8> px(size_t(w) * h * 4);
   u32 seed = 7 + t * 1000003u;
   const u32 bx = (t * 5) % (w > 64 ? w - 64 : 1), by = (t * 3) % (h > 48 ? h - 48 : 1);
@@ -88,6 +105,11 @@ Planes ClipFrame(u32 w, u32 h, u32 t) {
       p[2] = u8(fmin(255, fmax(0, r + n)));
       p[3] = 255;
     }
+  return px;
+}
+
+Planes ClipFrame(u32 w, u32 h, u32 t) {
+  const std::vector<u8> px = ClipPixels(w, h, t);
   const PlaneSizes s = PlaneSizesOf(w, h);
   Planes f;
   f.P[0].resize(size_t(s.LumaWidth) * s.LumaHeight);
@@ -167,6 +189,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   std::vector<u32> keys;
   Md5 md5;
   FanOutPool* pool = FanOutPoolCreate();  // one per clip, as the compressor keeps one per handle
+  FrameScratch scratch{};                 // likewise
   double psnr[3] = {}, bytes = 0, encodeTime = 0, encodeCpu = 0;
   for (u32 t = 0; t < frames; ++t) {
     FrameEncodeJob job{};
@@ -187,6 +210,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     job.Key = keyInterval ? t % keyInterval == 0 : t == 0;
     job.Budget = budget;
     job.Pool = pool;
+    job.Scratch = &scratch;
     const double start = Seconds(), startCpu = ProcessSeconds();
     if (!FrameEncode(&job)) {
       fprintf(stderr, "encoding failed\n");
@@ -204,6 +228,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
     }
   }
   FanOutPoolDestroy(pool);
+  FrameScratchFree(&scratch);
   CodedClip made{w, h, {}};
   for (u32 p = 0; p < 3; ++p) made.Coded[p].swap(coded[p]);
   const double decodeTime = DecodeClip(made, nullptr);
@@ -231,6 +256,106 @@ int WriteClip(u32 w, u32 h, u32 frames, const char* name) {
   }
   fclose(f);
   return 0;
+}
+
+int WriteBgraClip(u32 w, u32 h, u32 frames, const char* name) {
+  FILE* f = fopen(name, "wb");
+  if (!f) return 1;
+  for (u32 t = 0; t < frames; ++t) {
+    const std::vector<u8> px = ClipPixels(w, h, t);
+    fwrite(px.data(), 1, px.size(), f);
+  }
+  return fclose(f) ? 1 : 0;
+}
+
+#if defined(_WIN32)
+int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out) {
+  VexaMakeSetMaxCPUs(threads);
+  VexaMakeHandle v = VexaMake(out, s32(w * 4), w, h, frames, 30, 0, 30, 1, 0, nullptr, 16, nullptr);
+  if (!v) return 1;
+  std::vector<u8> px(size_t(w) * h * 4);
+  for (u32 t = 0; t < frames; ++t) {
+    if (fread(px.data(), 1, px.size(), in) != px.size()) break;
+    VexaMakePutVideo(v, budget, budget * 8, 0, px.data());
+  }
+  return VexaMakeClose(v, 0) ? 0 : 1;
+}
+#else
+volatile u64 g_costSink;  // keeps the cost estimates from being left out
+
+// The compressor's steps without its file writer: the planes of each frame converted, its cost
+// estimate made (as the look-ahead makes one per frame), the frame encoded with the budget and
+// its bitstreams written.
+int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out) {
+  FILE* o = fopen(out, "wb");
+  if (!o) return 1;
+  FanOutSetThreads(threads);
+  FanOutPool* pool = FanOutPoolCreate();
+  FrameScratch scratch{};
+  const PlaneSizes sizes = PlaneSizesOf(w, h);
+  const size_t luma = size_t(sizes.LumaWidth) * sizes.LumaHeight;
+  const size_t chroma = size_t(sizes.ChromaWidth) * sizes.ChromaHeight;
+  std::vector<u8> px(size_t(w) * h * 4), alpha(luma);
+  std::vector<u8> cur[3], prev[3], ref[3], outp[3], stream[3];
+  PlaneTuning tuning[3];
+  for (u32 p = 0; p < 3; ++p) {
+    const size_t n = p ? chroma : luma;
+    cur[p].assign(n, 0);
+    prev[p].assign(n, 0);
+    ref[p].assign(n, 0);
+    outp[p].assign(n, 0);
+    stream[p].assign(n * 2 + 65536, 0);
+    PlaneTuningStart(&tuning[p], p);
+  }
+  u64 costs = 0;
+  int rc = 0;
+  for (u32 t = 0; t < frames && !rc; ++t) {
+    if (fread(px.data(), 1, px.size(), in) != px.size()) break;
+    ConvertFrame(px.data(), ptrdiff_t(w) * 4, w, h, cur[0].data(), cur[1].data(), cur[2].data(),
+                 alpha.data());
+    const bool key = t % 30 == 0;
+    for (u32 p = 0; p < 3; ++p)
+      costs += key ? KeyCostBytes(cur[p].data(), cur[p].size())
+                   : InterCostBytes(cur[p].data(), prev[p].data(), cur[p].size(), 2);
+    FrameEncodeJob job{};
+    for (u32 p = 0; p < 3; ++p) {
+      FrameEncodePlane& pl = job.Planes[p];
+      pl.Source = cur[p].data();
+      pl.Reference = ref[p].data();
+      pl.Output = outp[p].data();
+      pl.Bitstream = stream[p].data();
+      pl.Capacity = u32(stream[p].size());
+      pl.Width = p ? sizes.ChromaWidth : sizes.LumaWidth;
+      pl.Height = p ? sizes.ChromaHeight : sizes.LumaHeight;
+      pl.Tuning = &tuning[p];
+      pl.Present = 1;
+      PlaneTuningUpdate(&tuning[p]);
+    }
+    job.Key = key;
+    job.Budget = budget;
+    job.Pool = pool;
+    job.Scratch = &scratch;
+    if (!FrameEncode(&job)) rc = 1;
+    for (u32 p = 0; p < 3 && !rc; ++p) {
+      if (fwrite(stream[p].data(), 1, job.Sizes[p], o) != job.Sizes[p]) rc = 1;
+      ref[p].swap(outp[p]);
+      prev[p].swap(cur[p]);
+    }
+  }
+  FanOutPoolDestroy(pool);
+  FrameScratchFree(&scratch);
+  if (fclose(o)) rc = 1;
+  g_costSink = costs;
+  return rc;
+}
+#endif
+
+int MakeFromClip(const char* clip, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out) {
+  FILE* in = fopen(clip, "rb");
+  if (!in) return 1;
+  const int rc = MakeWhole(in, w, h, frames, budget, threads, out);
+  fclose(in);
+  return rc;
 }
 
 bool ReadY4m(const char* name, u32* w, u32* h, std::vector<std::vector<u8>>* frames) {
@@ -275,6 +400,11 @@ int main(int argc, char** argv) {
   if (argc == 6 && !strcmp(argv[1], "--clip"))
     return WriteClip(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])), argv[5]);
   if (argc == 4 && !strcmp(argv[1], "--psnr")) return ComparePsnr(argv[2], argv[3]);
+  if (argc == 6 && !strcmp(argv[1], "--clip-bgra"))
+    return WriteBgraClip(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])), argv[5]);
+  if (argc == 9 && !strcmp(argv[1], "--make"))
+    return MakeFromClip(argv[2], u32(atoi(argv[3])), u32(atoi(argv[4])), u32(atoi(argv[5])),
+                        u32(atoi(argv[6])), u32(atoi(argv[7])), argv[8]);
   if (argc == 7 && !strcmp(argv[1], "--encode")) {
     const Result r = Encode(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])),
                             u32(atoi(argv[5])), u32(atoi(argv[6])), 30);

@@ -1,94 +1,141 @@
 #!/usr/bin/env bash
-# Vexa's frame encoder and plane decoder next to VP8 (vpxenc and vpxdec of Debian's vpx-tools)
-# on one synthetic clip at the same bytes per frame: encode frames per second at 1 and 8 threads
-# (natively, and under wine when an x64 build is there), decode frames per second (Vexa's own
-# plane decoder; vpxdec --noblit), the PSNR of Y, and the ratios.
+# The Vexa compressor next to VP8 (vpxenc and vpxdec of Debian's vpx-tools) on one synthetic clip
+# at the same bytes per frame. Both are timed the same way: as whole processes reading the clip
+# from a file and writing the compressed file (vexa: bench_vexamake --make, through the exported
+# functions under wine; natively through the same steps without the file writer), by processor
+# time (user + system) for one thread and by the clock for more (processor time does not fall
+# with more threads: it tells the work, the clock tells the wait), with the start-up run
+# subtracted: frames per second = (FRAMES - 1) / (time of FRAMES frames - time of 1 frame), the
+# median over interleaved rounds. Prints encode frames per second at each thread count, bytes
+# per frame, PSNR of Y, decode frames per second (processor time), and for each clip and thread
+# count the ratio of vexa to vpxenc --good --cpu-used=0 (VP8's slowest, best mode) and to --rt
+# --cpu-used=-8 (real time, not adapting to the load). The clock figures need a quiet machine.
 # Benchmark only: no build or test uses vpx-tools. Its set-up line is the one below.
 # usage: bench/vexamake_vs_vp8.sh [BENCH_DIR] [FRAMES] [X64_DIR]
 #   BENCH_DIR  an optimised native tree (tools/build.sh bench; default build/bench-native)
+#   FRAMES     at least 60 (default 60)
 #   X64_DIR    an x64 tree with bench_vexamake.exe (default build/x64; skipped when missing)
-#   QOR_VP8_POINTS="WxH:BYTES ..." the sizes and bytes per frame (default the two below)
+#   QOR_VP8_POINTS="WxH:BYTES ..." the sizes and bytes per frame
+#   QOR_VP8_THREADS="1 8"  the thread counts; QOR_VP8_ROUNDS=5  the interleaved rounds
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build/bench-native}
-frames=${2:-30}
+frames=${2:-60}
 x64=${3:-$root/build/x64}
-points=${QOR_VP8_POINTS:-"640x480:12000 1280x720:33000"}
+points=${QOR_VP8_POINTS:-"640x480:4000 640x480:12000 1280x720:4000 1280x720:12000 1280x720:33000"}
+threads_list=${QOR_VP8_THREADS:-"1 8"}
+rounds=${QOR_VP8_ROUNDS:-5}
+[ "$frames" -ge 60 ] || { echo "FRAMES must be at least 60" >&2; exit 2; }
+dir=$(cd "$dir" && pwd)
+x64=$(cd "$x64" 2>/dev/null && pwd || echo "$x64")
+wine_bench=$x64/bin/bench_vexamake.exe
 
-# Set-up of this benchmark only.
+# The wine runs need a test session (display, prefix, wineserver): the whole script runs inside
+# one, so that its start-up is paid once and not in any timing.
+if [ -f "$wine_bench" ] && [ -z "${QOR_VP8_IN_SESSION:-}" ]; then
+  # Set-up of this benchmark only.
+  command -v vpxenc >/dev/null ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends vpx-tools >/dev/null
+  [ -x "$dir/bin/bench_vexamake" ] || "$root/tools/build.sh" bench "$dir" bench_vexamake >/dev/null
+  QOR_VP8_IN_SESSION=1 exec "$root/tests/harness/session" --prefix "$x64/wineprefix" \
+    bash "$0" "$dir" "$frames" "$x64"
+fi
 command -v vpxenc >/dev/null ||
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends vpx-tools >/dev/null
 [ -x "$dir/bin/bench_vexamake" ] || "$root/tools/build.sh" bench "$dir" bench_vexamake >/dev/null
 bench=$dir/bin/bench_vexamake
-wine_bench=$x64/bin/bench_vexamake.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-now() { date +%s.%N; }
-ratio() { echo "$1 $2" | awk '{ printf "%.2f", ($2 > 0 ? $1 / $2 : 0) }'; }
+wheres=native
+[ -f "$wine_bench" ] && wheres="native wine"
+
+# Processor seconds (user + system) and seconds by the clock of one command, its output dropped.
+cpu() {
+  /usr/bin/time -f "%U %S %e" -o "$work/time" "$@" >/dev/null 2>&1 </dev/null ||
+    { echo "failed: $*" >&2; exit 1; }
+  awk '{ printf "%.4f %.4f\n", $1 + $2, $3 }' "$work/time"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 field() { echo "$1" | awk -v k="$2" '{ for (i = 1; i < NF; ++i) if ($i == k) { print $(i + 1); exit } }'; }
 
-# One line of bench_vexamake --encode, natively or under wine (inside a test session).
-vexa() {  # where threads w h budget
-  if [ "$1" = wine ]; then
-    "$root/tests/harness/session" --prefix "$x64/wineprefix" \
-      "$root/tests/harness/wine-run" "$wine_bench" --encode "$3" "$4" "$frames" "$5" "$2" | tr -d '\r'
-  else
-    "$bench" --encode "$3" "$4" "$frames" "$5" "$2"
-  fi
+# One encode of n frames by one coder: where (native, wine, good, rt), threads, n.
+encode() {
+  local where=$1 t=$2 n=$3
+  case "$where" in
+    native) cpu "$bench" --make "$work/clip.bgra" "$w" "$h" "$n" "$budget" "$t" "$work/out.vxa" ;;
+    wine) cpu /usr/lib/wine/wine64 "$wine_bench" --make "$work/clip.bgra" "$w" "$h" "$n" "$budget" \
+            "$t" "$work/out.vxa" ;;
+    good|rt)
+      local setting=(--good --cpu-used=0)
+      [ "$where" = rt ] && setting=(--rt --cpu-used=-8)
+      # VP8 spreads its work over threads only with token partitions.
+      local parts=0
+      [ "$t" -gt 1 ] && parts=3
+      cpu vpxenc --codec=vp8 "${setting[@]}" --end-usage=cbr --target-bitrate="$kbps" \
+        --kf-max-dist=30 --threads="$t" --token-parts="$parts" --limit="$n" -q \
+        -o "$work/out.ivf" "$work/clip.y4m" ;;
+  esac
 }
 
-# VP8: encode frames per second at 1 and 8 threads, bytes per frame, decode frames per second and
-# PSNR Y of one setting.
-vp8() {  # name kbps settings...
-  local name=$1 kbps=$2
-  shift 2
-  local fps=() t0 t1
-  for threads in 1 8; do
-    t0=$(now)
-    vpxenc --codec=vp8 "$@" --end-usage=cbr --target-bitrate="$kbps" --kf-max-dist=30 \
-      --threads="$threads" --limit="$frames" -q -o "$work/out.ivf" "$work/clip.y4m" 2>/dev/null
-    t1=$(now)
-    fps+=("$(echo "$frames / ($t1 - $t0)" | bc -l)")
-  done
-  local bytes=$(( ($(stat -c %s "$work/out.ivf") - 32 - 12 * frames) / frames ))
-  t0=$(now)
-  vpxdec --codec=vp8 --threads=1 --noblit "$work/out.ivf" 2>/dev/null
-  t1=$(now)
-  local dec
-  dec=$(echo "$frames / ($t1 - $t0)" | bc -l)
-  vpxdec --codec=vp8 --threads=1 -o "$work/dec.y4m" "$work/out.ivf" 2>/dev/null
-  local psnr
-  psnr=$("$bench" --psnr "$work/clip.y4m" "$work/dec.y4m" | awk '{ print $5 }')
-  printf '  %-14s x1 %7.2f  x8 %7.2f  decode %7.0f  bytes %6d  PSNR Y %s\n' "$name" "${fps[0]}" \
-    "${fps[1]}" "$dec" "$bytes" "$psnr"
-  echo "$name ${fps[0]} ${fps[1]} $dec" >>"$work/vp8"
-}
-
-echo "$frames frames at 30 per second, a key frame every 30; vexa: bench_vexamake --encode"
+coders="$wheres good rt"
+echo "$frames frames at 30 per second, a key frame every 30; whole processes, x1 by processor time,"
+echo "more threads by the clock, the run of 1 frame subtracted; medians of $rounds interleaved rounds"
+echo "(uptime: $(uptime | sed 's/.*load/load/'))"
 for point in $points; do
   size=${point%%:*} budget=${point#*:}
   w=${size%x*} h=${size#*x}
   kbps=$(( budget * 8 * 30 / 1000 ))
   echo "== $size, $budget bytes per frame ($kbps kbit/s)"
   "$bench" --clip "$w" "$h" "$frames" "$work/clip.y4m"
-  : >"$work/vp8"
-  where_list=native
-  [ -f "$wine_bench" ] && where_list="native wine"
-  for where in $where_list; do
-    one=$(vexa "$where" 1 "$w" "$h" "$budget")
-    eight=$(vexa "$where" 8 "$w" "$h" "$budget")
-    printf '  %-14s x1 %7.2f  x8 %7.2f  decode %7.0f  bytes %6.0f  PSNR Y %s   (x8/x1 %s)\n' \
-      "vexa $where" "$(field "$one" encode/s)" "$(field "$eight" encode/s)" \
-      "$(field "$one" decode/s)" "$(field "$one" bytes)" "$(field "$one" Y)" \
-      "$(ratio "$(field "$eight" encode/s)" "$(field "$one" encode/s)")"
-    echo "$where $(field "$one" encode/s) $(field "$eight" encode/s) $(field "$one" decode/s)" >>"$work/vexa"
+  "$bench" --clip-bgra "$w" "$h" "$frames" "$work/clip.bgra"
+  : >"$work/fps"
+  for t in $threads_list; do
+    for r in $(seq "$rounds"); do
+      for c in $coders; do
+        whole=$(encode "$c" "$t" "$frames")
+        one=$(encode "$c" "$t" 1)
+        # By processor time for one thread, by the clock for more.
+        col=1
+        [ "$t" -gt 1 ] && col=2
+        echo "$c $t $(echo "$whole $one" | awk -v n="$frames" -v k="$col" \
+          '{ a = $k; b = $(k + 2); print (a > b ? (n - 1) / (a - b) : 0) }')" >>"$work/fps"
+      done
+    done
   done
-  vp8 "vp8 good/0" "$kbps" --good --cpu-used=0
-  vp8 "vp8 rt/8" "$kbps" --rt --cpu-used=8
-  while read -r where e1 e8 dec; do
-    awk -v where="$where" -v e1="$e1" -v e8="$e8" -v dec="$dec" '
-      { name = $1 " " $2; printf "  ratio vexa %s / %s: encode x1 %.2f, x8 %.2f; decode %.2f\n",
-          where, name, e1 / $3, e8 / $4, dec / $5 }' "$work/vp8"
-  done <"$work/vexa"
-  rm -f "$work/vexa"
+  fps() { awk -v c="$1" -v t="$2" '$1 == c && $2 == t { print $3 }' "$work/fps" | median; }
+  # Quality and decoding, once: vexa's bitstreams are the same at every thread count.
+  line=$("$bench" --encode "$w" "$h" "$frames" "$budget" 8)
+  vexa_bytes=$(field "$line" bytes) vexa_psnr=$(field "$line" Y) vexa_dec=$(field "$line" decode/s)
+  for c in good rt; do
+    encode "$c" 1 "$frames" >/dev/null
+    bytes=$(( ($(stat -c %s "$work/out.ivf") - 32 - 12 * frames) / frames ))
+    # Ten decodes each: one takes too little time for the timer's hundredths.
+    d_all=$(cpu bash -c 'for i in 1 2 3 4 5 6 7 8 9 10; do vpxdec --codec=vp8 --threads=1 --noblit "$1"; done' _ "$work/out.ivf" | cut -d' ' -f1)
+    d_one=$(cpu bash -c 'for i in 1 2 3 4 5 6 7 8 9 10; do vpxdec --codec=vp8 --threads=1 --noblit --limit=1 "$1"; done' _ "$work/out.ivf" | cut -d' ' -f1)
+    vpxdec --codec=vp8 --threads=1 -o "$work/dec.y4m" "$work/out.ivf" 2>/dev/null
+    psnr=$("$bench" --psnr "$work/clip.y4m" "$work/dec.y4m" | awk '{ print $5 }')
+    dec=$(awk -v a="$d_all" -v b="$d_one" -v n="$frames" 'BEGIN { print (a > b ? 10 * (n - 1) / (a - b) : 0) }')
+    echo "$c $bytes $psnr $dec" >>"$work/quality"
+  done
+  for c in $coders; do
+    name="vexa $c"
+    [ "$c" = good ] && name="vp8 good/0"
+    [ "$c" = rt ] && name="vp8 rt/-8"
+    printf '  %-12s' "$name"
+    for t in $threads_list; do printf '  x%-2s %7.2f' "$t" "$(fps "$c" "$t")"; done
+    case "$c" in
+      native|wine) printf '  bytes %6.0f  PSNR Y %s  decode %6.0f\n' "$vexa_bytes" "$vexa_psnr" "$vexa_dec" ;;
+      *) awk -v c="$c" '$1 == c { printf "  bytes %6d  PSNR Y %s  decode %6.0f\n", $2, $3, $4 }' "$work/quality" ;;
+    esac
+  done
+  rm -f "$work/quality"
+  for where in $wheres; do
+    for t in $threads_list; do
+      printf '  ratio vexa %s x%s: to vp8 good/0 %s, to vp8 rt/-8 %s' "$where" "$t" \
+        "$(ratio "$(fps "$where" "$t")" "$(fps good "$t")")" "$(ratio "$(fps "$where" "$t")" "$(fps rt "$t")")"
+      [ "$t" != 1 ] && printf ', to its own x1 %s' "$(ratio "$(fps "$where" "$t")" "$(fps "$where" 1)")"
+      printf '\n'
+    done
+  done
 done

@@ -110,10 +110,11 @@ void AreaWork(void* context, u32 k) {
   const ptrdiff_t pitch = job->Width;
   const u32 perRow = job->Width / 16;
   const ptrdiff_t at = ptrdiff_t(k / perRow) * 16 * pitch + (k % perRow) * 16;
+  BlockDecision* d = &job->Areas[k];
+  ClearDecision(d);
   OperatingPoint points[kMaxCandidates];
   const u32 n = AreaCandidates16(job->Source + at, job->Key ? nullptr : job->Reference + at, pitch,
                                  !job->Key, job->Tuning, points);
-  BlockDecision* d = &job->Areas[k];
   if (!n) return;  // unchanged area: its blocks are Skip candidates anyway
   const PlaneTuning* t = job->Tuning;
   StorePoints(d, points, n, kMaxAreaPoints, s32(2 * t->BlockTypeRate + t->SubBlockTypeRate));
@@ -124,7 +125,6 @@ void AreaWork(void* context, u32 k) {
 u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
                    BlockDecision* areas, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
   const u32 count = (width / 16) * (height / 16);
-  memset(areas, 0, sizeof(BlockDecision) * count);
   AreaJob job{source, reference, width, key, tuning, areas};
   FanOutPoolRun(pool, FanOutThreads(), count, AreaWork, &job);
   return 1;

@@ -1,6 +1,7 @@
 #include "compressor/analysis8.h"
 
 #include <assert.h>
+#include <emmintrin.h>
 #include <string.h>
 
 #include "compressor/block_coding.h"
@@ -25,6 +26,37 @@ struct PointList {
   }
 };
 
+// Row pitch of a block's copied search window: 31 offsets, 7 more samples of the last one, and
+// the row kernel's reads beyond.
+const ptrdiff_t kSearchPitch = 48;
+
+inline __m128i MinU16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+
+// The smallest of 32 sums.
+inline u32 RowLeast(const u16 sums[32]) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(sums);
+  __m128i m = MinU16(MinU16(_mm_load_si128(v), _mm_load_si128(v + 1)),
+                     MinU16(_mm_load_si128(v + 2), _mm_load_si128(v + 3)));
+  m = MinU16(m, _mm_srli_si128(m, 8));
+  m = MinU16(m, _mm_srli_si128(m, 4));
+  m = MinU16(m, _mm_srli_si128(m, 2));
+  return u32(_mm_cvtsi128_si32(m) & 0xFFFF);
+}
+
+// The first index with sum `value` in the search order: from `nonNegative` up, then from 0.
+inline u32 RowFirst(const u16 sums[32], u32 value, u32 nonNegative) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(sums);
+  const __m128i want = _mm_set1_epi16(short(value));
+  u32 mask = 0;
+  for (int k = 0; k < 4; k += 2) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(v + k), want);
+    const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(v + k + 1), want);
+    mask |= u32(_mm_movemask_epi8(_mm_packs_epi16(a, b))) << (8 * k);
+  }
+  const u32 ahead = mask & (~0u << nonNegative);
+  return u32(__builtin_ctz(ahead ? ahead : mask));
+}
+
 // Offsets in search order: 0, 1, .., hi, lo, .., -1.
 u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
   u32 n = 0;
@@ -38,30 +70,52 @@ u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
 void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x,
                        u32 y, u32 range, s8* mx, s8* my) {
   const ptrdiff_t pitch = width;
-  const s32 r = s32(range);
+  const s32 r = s32(range > 15 ? 15 : range);
   const s32 loX = s32(x) - r < 0 ? -s32(x) : -r;
-  const s32 hiX = s32(x + 8 + range) > s32(width) ? s32(width) - s32(x) - 8 : r;
+  const s32 hiX = s32(x + 8) + r > s32(width) ? s32(width) - s32(x) - 8 : r;
   const s32 loY = s32(y) - r < 0 ? -s32(y) : -r;
-  const s32 hiY = s32(y + 8 + range) > s32(height) ? s32(height) - s32(y) - 8 : r;
+  const s32 hiY = s32(y + 8) + r > s32(height) ? s32(height) - s32(y) - 8 : r;
   s32 xs[64], ys[64];
   const u32 nx = SearchOrder(loX, hiX, xs), ny = SearchOrder(loY, hiY, ys);
-  const u8* src = source + y * pitch + x;
-  u32 best = ~0u;
-  s32 bx = 0, by = 0;
-  for (u32 j = 0; j < ny; ++j) {
-    for (u32 i = 0; i < nx; ++i) {
-      const u8* cand = reference + (s32(y) + ys[j]) * pitch + (s32(x) + xs[i]);
-      const u32 sad = Sad8x8Bounded(src, pitch, cand, pitch, best);
-      if (sad >= best) continue;
-      best = sad;
-      bx = xs[i];
-      by = ys[j];
-      if (sad == 0 && ((s32(x) + bx) & 3) == 0) {
-        *mx = s8(bx);
-        *my = s8(by);
-        return;
-      }
+  // The searched part of the reference, copied with room on the right for the row kernel's
+  // reads (the candidates of one row are priced together).
+  const u32 windowWidth = nx + 7, windowHeight = ny + 7;
+  alignas(32) u8 window[38 * kSearchPitch];
+  const u8* from = reference + (s32(y) + loY) * pitch + (s32(x) + loX);
+  const u8* planeEnd = reference + ptrdiff_t(height) * pitch;
+  for (u32 row = 0; row < windowHeight; ++row) {
+    const u8* in = from + row * pitch;
+    u8* to = window + row * kSearchPitch;
+    // Whole 16-byte pieces where the plane goes on that far (what lies past the searched
+    // columns only feeds sums that are never read), else sample by sample.
+    if (in + kSearchPitch <= planeEnd) {
+      for (int k = 0; k < kSearchPitch; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    } else {
+      for (u32 k = 0; k < windowWidth; ++k) to[k] = in[k];
+      for (u32 k = windowWidth; k < kSearchPitch; ++k) to[k] = 0;
     }
+  }
+  u8 block[64];
+  BlockGet(block, source + y * pitch + x, pitch);
+  // Row by row in the search order, the first offset (in the order) with the smallest sum: a
+  // row changes the best only with a sum below it, and then at the first offset in the order
+  // that has the row's smallest sum. Once the best is 0 nothing can replace it, so the search
+  // ends there (the zero sum at a column that is a multiple of 4 included).
+  const u32 nonNegative = u32(-loX);  // index of offset 0 in a row's sums
+  u32 best = 0x10000;
+  s32 bx = 0, by = 0;
+  for (u32 j = 0; j < ny && best; ++j) {
+    alignas(16) u16 sums[32];
+    memset(sums, 0xFF, sizeof(sums));  // the lanes past the row's offsets never win
+    SadRow8x8(block, window + (ys[j] - loY) * kSearchPitch, kSearchPitch, nx, sums);
+    const u32 least = RowLeast(sums);
+    if (least >= best) continue;
+    best = least;
+    const u32 at = RowFirst(sums, least, nonNegative);
+    bx = loX + s32(at);
+    by = ys[j];
   }
   *mx = s8(bx);
   *my = s8(by);
@@ -93,11 +147,35 @@ void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
-  u32 counts[256] = {};
+  if (n > 255) {
+    u32 counts[256] = {};
+    for (u32 i = 0; i < n; ++i) ++counts[in[i]];
+    u32 k = 0;
+    for (u32 v = 0; v < 256; ++v)
+      for (u32 c = counts[v]; c; --c) out[k++] = u8(v);
+    return;
+  }
+  // Counts fit in bytes: sixteen bins are looked at together, only the used ones are visited,
+  // and each value's copies are laid down sixteen at a time (past the end into spare room).
+  alignas(16) u8 counts[256];
+  memset(counts, 0, sizeof(counts));
   for (u32 i = 0; i < n; ++i) ++counts[in[i]];
+  u8 sorted[256 + 16];
   u32 k = 0;
-  for (u32 v = 0; v < 256; ++v)
-    for (u32 c = counts[v]; c; --c) out[k++] = u8(v);
+  const __m128i zero = _mm_setzero_si128();
+  for (u32 first = 0; first < 256; first += 16) {
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(counts + first));
+    u32 used = ~u32(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero))) & 0xFFFF;
+    while (used) {
+      const u32 v = first + u32(__builtin_ctz(used));
+      used &= used - 1;
+      const __m128i copies = _mm_set1_epi8(char(v));
+      for (u32 left = counts[v], at = k; left; left = left > 16 ? left - 16 : 0, at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted + at), copies);
+      k += counts[v];
+    }
+  }
+  memcpy(out, sorted, n);
 }
 
 u8 FillColour(const u8* sorted, u32 n) { return u8((sorted[n / 2 - 1] + sorted[n / 2]) >> 1); }
@@ -110,16 +188,30 @@ u8 MedianOfSorted(const u8* s, u32 n) {
   return u8((s[n / 2 - 1] + s[n / 2]) >> 1);
 }
 
-u32 SortedError(const u8* s, u32 from, u32 to, u8 c) {
-  u32 sum = 0;
-  for (u32 j = from; j < to; ++j) sum += u32(s[j] > c ? s[j] - c : c - s[j]);
-  return sum;
+// The first index in [from, to) of sorted samples whose value is above c (to when none).
+inline u32 FirstAbove(const u8* s, u32 from, u32 to, u32 c) {
+  while (from < to) {
+    const u32 mid = (from + to) / 2;
+    if (s[mid] > c) to = mid;
+    else from = mid + 1;
+  }
+  return from;
+}
+
+// Sum of |c - s[j]| over sorted samples from .. to - 1, from their running sums: the samples
+// up to c below it, the others above.
+inline u32 SortedError(const u8* s, const u32* sums, u32 from, u32 to, u32 c) {
+  const u32 m = FirstAbove(s, from, to, c);
+  return c * (m - from) - (sums[m] - sums[from]) + (sums[to] - sums[m]) - c * (to - m);
 }
 
 }  // namespace
 
 bool PatternColours(const u8 sorted[64], u8* e, u8* f) {
   if (sorted[0] == sorted[63]) return false;
+  u32 sums[65];  // sums[j]: s0 + .. + s(j - 1)
+  sums[0] = 0;
+  for (u32 j = 0; j < 64; ++j) sums[j + 1] = sums[j] + sorted[j];
   u32 best = ~0u;
   s32 lastE = -1, lastF = -1;
   for (u32 i = 1; i < 64; ++i) {
@@ -130,7 +222,7 @@ bool PatternColours(const u8 sorted[64], u8* e, u8* f) {
     if (ce == lastE && cf == lastF) continue;
     lastE = ce;
     lastF = cf;
-    const u32 err = SortedError(sorted, 0, i, ce) + SortedError(sorted, i, 64, cf);
+    const u32 err = SortedError(sorted, sums, 0, i, ce) + SortedError(sorted, sums, i, 64, cf);
     if (err < best) {
       best = err;
       *e = ce;
@@ -199,21 +291,29 @@ void AddIntraDctPoints(const u8 block[64], const PlaneTuning* t, s64 raw, PointL
 }
 
 void AddMotionResiduePoints(const BlockInputs* in, const PlaneTuning* t, s64 raw, PointList* list) {
+  // The steps' rates only grow with the bits read: none past Raw's rate is needed, so the
+  // residue is written only as far as the sweep can read (with room for the field that
+  // crosses the bound and the one the sweep looks at next).
+  const s64 fixed = s64(t->MotionRate) + 1792;
+  const u32 maxBits = raw < fixed ? 0 : u32((raw - fixed) / 256);
   u8 scratch[2048];
   BitWriter w;
   BitWriterInit(&w, scratch, sizeof(scratch));
-  if (!ResidueWrite(in->Residue, &w)) return;
+  if (!ResidueWritePrefix(in->Residue, &w, maxBits + 64)) return;
   const u32 bits = u32(BitWriterBits(&w));
   BitWriterFinish(&w);
-  // The steps' rates only grow with the bits read: none past Raw's rate is needed.
-  const s64 fixed = s64(t->MotionRate) + 1792;
-  const u32 maxBits = raw < fixed ? 0 : u32((raw - fixed) / 256);
   ResidueStep steps[128];
   const u32 n = ResidueSweep(scratch, bits, in->Displaced, in->Source, steps, 128, maxBits);
+  // A step whose error is not below an earlier one's costs more for no less error: it is
+  // never on the lower hull (nor the cheapest point), so it is left out here.
+  u32 least = ~0u;
   for (u32 m = 0; m < n; ++m) {
     const s64 rate = fixed + 256 * s64(steps[m].Bits);
     if (rate > raw) break;
-    list->Add(kBlockMotionResidue, m, rate, steps[m].Error);
+    if (steps[m].Error < least) {
+      list->Add(kBlockMotionResidue, m, rate, steps[m].Error);
+      least = steps[m].Error;
+    }
     if (steps[m].Error == 0) break;
   }
 }
@@ -271,6 +371,16 @@ u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint
   return HullBySlope(points, list.Count);
 }
 
+void ClearDecision(BlockDecision* d) {
+  // Sixteen bytes at a time (a library call costs more than the stores for so little).
+  static_assert(sizeof(BlockDecision) % 8 == 0, "whole 8-byte pieces");
+  u8* p = reinterpret_cast<u8*>(d);
+  size_t i = 0;
+  for (; i + 16 <= sizeof(BlockDecision); i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_setzero_si128());
+  if (i < sizeof(BlockDecision)) _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_setzero_si128());
+}
+
 void StorePoints(BlockDecision* d, OperatingPoint* points, u32 count, u32 limit, s32 extraRate) {
   count = ThinPoints(points, count, limit);
   assert(count >= 1 && count <= kMaxStoredPoints);
@@ -288,18 +398,25 @@ namespace {
 struct CandidateJob {
   const u8* Reference;
   const u8* Source;
-  u32 Width;
+  u32 Width, Height;
   u32 Key;
   const PlaneTuning* Tuning;
   BlockDecision* Decisions;
 };
 
+// One block whole: its decision cleared, its motion vector (inter frames) and its candidates. A
+// block's candidates need only its own vector, so the search and the lists share one fan-out
+// and no thread waits for the others between them.
 void CandidateWork(void* context, u32 k) {
   const CandidateJob* job = static_cast<const CandidateJob*>(context);
   const ptrdiff_t pitch = job->Width;
   const u32 perRow = job->Width / 8;
   const u32 x = (k % perRow) * 8, y = (k / perRow) * 8;
   BlockDecision* d = &job->Decisions[k];
+  ClearDecision(d);
+  if (!job->Key)
+    MotionSearchBlock(job->Reference, job->Source, job->Width, job->Height, x, y, 15, &d->MotionX,
+                      &d->MotionY);
   BlockInputs in;
   BlockGet(in.Source, job->Source + y * pitch + x, pitch);
   in.Inter = !job->Key;
@@ -319,9 +436,7 @@ void CandidateWork(void* context, u32 k) {
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
                   const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
   const u32 blocks = (width / 8) * (height / 8);
-  memset(decisions, 0, sizeof(BlockDecision) * blocks);
-  if (!key) MotionSearch(reference, source, width, height, decisions, 15, pool);
-  CandidateJob job{reference, source, width, key, tuning, decisions};
+  CandidateJob job{reference, source, width, height, key, tuning, decisions};
   FanOutPoolRun(pool, FanOutThreads(), blocks, CandidateWork, &job);
   return 1;
 }

@@ -15,7 +15,7 @@
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
                   const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool = nullptr);
 
-// Motion vectors (range 15) of every block, into the decisions' MotionX and MotionY.
+// Motion vectors (range 15 at most) of every block, into the decisions' MotionX and MotionY.
 void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
                   BlockDecision* decisions, u32 range, FanOutPool* pool = nullptr);
 
@@ -37,6 +37,9 @@ struct BlockInputs {
 // Lists the candidate codings of one block into `points` (room for kMaxCandidates) and returns
 // how many, already reduced to their lower convex hull (rates without the block-type cost).
 u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points);
+
+// Zeroes a decision.
+void ClearDecision(BlockDecision* d);
 
 // Stores up to `limit` points (thinned evenly) into a decision, adding `extraRate` to each.
 void StorePoints(BlockDecision* d, OperatingPoint* points, u32 count, u32 limit, s32 extraRate);

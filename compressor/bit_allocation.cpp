@@ -35,21 +35,30 @@ struct UpgradeQueue {
     Items[i] = u;
   }
 
-  Upgrade Pop() {
-    const Upgrade top = Items[0];
-    const Upgrade last = Items[--Count];
+  // Moves `u` down from the top into its place.
+  void SiftDown(const Upgrade& u) {
     u32 i = 0;
     for (;;) {
       u32 child = 2 * i + 1;
       if (child >= Count) break;
       if (child + 1 < Count && Before(Items[child + 1], Items[child])) ++child;
-      if (!Before(Items[child], last)) break;
+      if (!Before(Items[child], u)) break;
       Items[i] = Items[child];
       i = child;
     }
-    if (Count) Items[i] = last;
+    Items[i] = u;
+  }
+
+  Upgrade Pop() {
+    const Upgrade top = Items[0];
+    const Upgrade last = Items[--Count];
+    if (Count) SiftDown(last);
     return top;
   }
+
+  // Pop and Push of one entry in one pass (every entry's key is unique, so any queue gives the
+  // same order).
+  void ReplaceTop(double slope, u32 block) { SiftDown(Upgrade{slope, Sequence++, block}); }
 };
 
 double SlopeOf(const BlockDecision& d, u32 point, u32 step) {
@@ -67,9 +76,12 @@ void SetChosen(BlockDecision* d) {
 
 }  // namespace
 
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes) {
-  UpgradeQueue q{nullptr, 0, 0};
-  if (count) {
+u64 BitAllocateQueueBytes(u32 count) { return u64(sizeof(Upgrade)) * count; }
+
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue) {
+  UpgradeQueue q{static_cast<Upgrade*>(queue), 0, 0};
+  const bool own = !queue && count;
+  if (own) {
     q.Items = static_cast<Upgrade*>(MemAlloc(u32(sizeof(Upgrade)) * count));
     if (!q.Items) return 0;
   }
@@ -86,22 +98,24 @@ u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes) {
     }
   }
   while (budget >= 1 && q.Count) {
-    const Upgrade u = q.Pop();
-    BlockDecision& d = decisions[u.Block];
+    const u32 block = q.Items[0].Block;
+    BlockDecision& d = decisions[block];
     budget -= s64(d.RateStep);
     ++d.Chosen;
     if (d.Chosen + 1u < d.Count) {
       d.RateStep = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
-      q.Push(SlopeOf(d, d.Chosen, d.RateStep), u.Block);
+      q.ReplaceTop(SlopeOf(d, d.Chosen, d.RateStep), block);
+    } else {
+      q.Pop();
     }
   }
   for (u32 i = 0; i < count; ++i)
     if (decisions[i].Count) SetChosen(&decisions[i]);
-  MemFree(q.Items);
+  if (own) MemFree(q.Items);
   return 1;
 }
 
-u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes) {
+u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue) {
   u64 outside = 0;  // chosen rates of the blocks the second allocation does not move
   for (u32 p = 0; p < kFramePlanes; ++p) {
     if (!planes[p].Present) continue;
@@ -145,7 +159,7 @@ u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes) {
   for (u32 p = 0; p < kFrameAlpha; ++p)
     if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
   if (!total) return 1;
-  if (!BitAllocate(planes[kFrameY].Areas, total, budget)) return 0;
+  if (!BitAllocate(planes[kFrameY].Areas, total, budget, queue)) return 0;
   for (u32 p = 0; p < kFrameAlpha; ++p) {
     if (!planes[p].Present) continue;
     const u32 perRow = planes[p].Width / 8;

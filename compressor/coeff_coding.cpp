@@ -1,5 +1,7 @@
 #include "compressor/coeff_coding.h"
 
+#include <emmintrin.h>
+
 #include "decoder/codec_tables.h"
 #include "decoder/residue.h"
 
@@ -44,22 +46,92 @@ void CoeffWrite(const s16 coeffs[64], BitWriter* w) {
   CoeffWalk(port, const_cast<s16*>(coeffs));
 }
 
+namespace {
+
+// The groups of four coding indices are the 2x2 squares of the block (quadtree order):
+// kGroupSquares[g] is the square (row pair * 4 + column pair) of group g.
+struct GroupSquares {
+  u8 Of[16];
+  bool Squares;  // false if the coding order were not made of 2x2 squares
+};
+
+GroupSquares MakeGroupSquares() {
+  GroupSquares g{};
+  g.Squares = true;
+  for (u32 k = 0; k < 16; ++k) {
+    const u32 at = kCodingOrder[4 * k];
+    const u32 r = at / 8, c = at % 8;
+    const u32 want[4] = {at, at + 1, at + 8, at + 9};
+    for (u32 j = 0; j < 4; ++j)
+      if (kCodingOrder[4 * k + j] != want[j] || (r & 1) || (c & 1)) g.Squares = false;
+    g.Of[k] = u8((r / 2) * 4 + c / 2);
+  }
+  return g;
+}
+
+const GroupSquares g_groupSquares = MakeGroupSquares();
+
+inline __m128i MaxU16(__m128i a, __m128i b) { return _mm_add_epi16(_mm_subs_epu16(a, b), b); }
+
+// The bit length of the largest magnitude and the number of non-zero coefficients of each 2x2
+// square (the DC left out), squares in row-pair then column-pair order. A magnitude's bit length
+// is read off the exponent of its value as a float (exact for 16-bit values; 0 gives 0).
+void SquareStats(const s16 coeffs[64], u8 lengths[16], u8 nonZero[16]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i noDc = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  const __m128i low16 = _mm_set1_epi32(0xFFFF), bias = _mm_set1_epi32(126), four = _mm_set1_epi32(4);
+  __m128i len[4], count[4];
+  for (u32 pair = 0; pair < 4; ++pair) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 16 * pair));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 16 * pair + 8));
+    if (pair == 0) a = _mm_and_si128(a, noDc);
+    // Magnitudes as unsigned 16 bits (-32768 gives 32768).
+    const __m128i ma = _mm_max_epi16(a, _mm_sub_epi16(zero, a));
+    const __m128i mb = _mm_max_epi16(b, _mm_sub_epi16(zero, b));
+    const __m128i m = MaxU16(ma, mb);
+    const __m128i top = _mm_and_si128(MaxU16(m, _mm_srli_epi32(m, 16)), low16);  // one per square
+    const __m128i exponent = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(top)), 23);
+    len[pair] = _mm_max_epi16(_mm_sub_epi32(exponent, bias), zero);
+    // Minus the zeros of each square, likewise.
+    const __m128i z = _mm_add_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    const __m128i zeros = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi16(z, _mm_srli_epi32(z, 16)), 16), 16);
+    count[pair] = _mm_add_epi32(zeros, four);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths),
+                   _mm_packus_epi16(_mm_packs_epi32(len[0], len[1]), _mm_packs_epi32(len[2], len[3])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(nonZero),
+                   _mm_packus_epi16(_mm_packs_epi32(count[0], count[1]), _mm_packs_epi32(count[2], count[3])));
+}
+
+}  // namespace
+
 u32 CoeffBitCount(const s16 coeffs[64]) {
   // Per group of four coding indices: the largest bit length (that of the largest magnitude)
   // and how many are non-zero. Coefficient 0, the DC, is not coded here.
   u8 tops[16], nonZero[16];
   u32 largest = 0;
-  for (u32 g = 0; g < 16; ++g) {
-    u32 most = 0, count = 0;
-    for (u32 j = 4 * g; j < 4 * g + 4; ++j) {
-      const s32 v = j ? coeffs[kCodingOrder[j]] : 0;
-      const u32 m = u32(v < 0 ? -v : v);
-      most = m > most ? m : most;
-      count += m != 0;
+  if (g_groupSquares.Squares) {
+    u8 lengths[16], count[16];
+    SquareStats(coeffs, lengths, count);
+    for (u32 g = 0; g < 16; ++g) {
+      const u32 sq = g_groupSquares.Of[g];
+      tops[g] = lengths[sq];
+      nonZero[g] = count[sq];
+      largest = tops[g] > largest ? tops[g] : largest;
     }
-    tops[g] = u8(BitLengthOf(most));
-    nonZero[g] = u8(count);
-    largest = tops[g] > largest ? tops[g] : largest;
+  } else {
+    for (u32 g = 0; g < 16; ++g) {
+      u32 most = 0, count = 0;
+      for (u32 j = 4 * g; j < 4 * g + 4; ++j) {
+        const s32 v = j ? coeffs[kCodingOrder[j]] : 0;
+        const u32 m = u32(v < 0 ? -v : v);
+        most = m > most ? m : most;
+        count += m != 0;
+      }
+      tops[g] = u8(BitLengthOf(most));
+      nonZero[g] = u8(count);
+      largest = tops[g] > largest ? tops[g] : largest;
+    }
   }
   if (largest == 0) return 4;
   if (largest > 15) {  // beyond the 4-bit plane count: as the walk itself counts it
@@ -89,6 +161,32 @@ u32 ResidueWrite(const s8 residue[64], BitWriter* w) {
   return ResidueWalk(port, values, 0xFFFFFFFFu);
 }
 
+namespace {
+
+// Writes fields until `Limit` bits are written, then answers 0 to every field without writing
+// it: the walk then ends soonest (no entry turns significant any more), and the bits up to the
+// limit are those of the whole residue.
+struct PrefixWriterPort {
+  static constexpr bool kWrites = true;
+  BitWriter* Writer;
+  u64 Written, Limit;
+  u32 Put(u32 value, u32 n) {
+    if (Written >= Limit) return 0;
+    BitsPut(Writer, value, n);
+    Written += n;
+    return value;
+  }
+};
+
+}  // namespace
+
+u32 ResidueWritePrefix(const s8 residue[64], BitWriter* w, u32 bits) {
+  s16 values[64];
+  for (int i = 0; i < 64; ++i) values[i] = residue[i];
+  PrefixWriterPort port{w, 0, bits};
+  return ResidueWalk(port, values, 0xFFFFFFFFu);
+}
+
 void ResidueReadBack(BitReader* r, u32 limit, s16 residue[64]) {
   for (int i = 0; i < 64; ++i) residue[i] = 0;
   BitReaderPort port{r};
@@ -97,17 +195,38 @@ void ResidueReadBack(BitReader* r, u32 limit, s16 residue[64]) {
 
 namespace {
 
+inline u32 SampleError(u8 motion, s16 residue, u8 source) {
+  const int v = u8(motion + residue) - source;
+  return u32(v < 0 ? -v : v);
+}
+
 u32 ErrorOf(const u8 motion[64], const s16 residue[64], const u8 source[64]) {
   u32 sum = 0;
-  for (int i = 0; i < 64; ++i) {
-    const int v = u8(motion[i] + residue[i]) - source[i];
-    sum += u32(v < 0 ? -v : v);
-  }
+  for (int i = 0; i < 64; ++i) sum += SampleError(motion[i], residue[i], source[i]);
   return sum;
+}
+
+// Whether the two residues differ, and where: bit i set when value i differs.
+inline u64 ChangedValues(const s16 a[64], const s16 b[64]) {
+  __m128i x[8], any = _mm_setzero_si128();
+  for (int k = 0; k < 8; ++k) {
+    x[k] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * k)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k)));
+    any = _mm_or_si128(any, x[k]);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return 0;
+  u64 mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    const __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(x[k], zero), zero);
+    mask |= u64(~u32(_mm_movemask_epi8(same)) & 0xFF) << (8 * k);
+  }
+  return mask;
 }
 
 // A reading port that notices each event of the walk: every event changes the residue right
 // after the bit that caused it, so a change seen at the next field (or at the end) marks one.
+// The error is kept up to date from the values that changed.
 struct SweepPort {
   static constexpr bool kWrites = false;
   BitReader* Reader;
@@ -118,17 +237,25 @@ struct SweepPort {
   ResidueStep* Steps;
   u32 Count, Max;
   u32 MaxBits;
+  u32 Error;  // of motion + Seen against the source
 
   void Notice() {
     if (Count >= Max) return;  // nothing more is recorded
-    if (memcmp(Seen, Live, sizeof(Seen)) == 0) return;
-    memcpy(Seen, Live, sizeof(Seen));
+    u64 changed = ChangedValues(Seen, Live);
+    if (!changed) return;
+    do {
+      const u32 i = u32(__builtin_ctzll(changed));
+      changed &= changed - 1;
+      Error += SampleError(Motion[i], Live[i], Source[i]);
+      Error -= SampleError(Motion[i], Seen[i], Source[i]);
+      Seen[i] = Live[i];
+    } while (changed);
     const u32 read = u32(BitsConsumed(Reader));
     if (read > MaxBits) {
       Max = Count;  // every later step has read more
       return;
     }
-    Steps[Count++] = ResidueStep{read, ErrorOf(Motion, Live, Source)};
+    Steps[Count++] = ResidueStep{read, Error};
   }
   u32 Put(u32 /*value*/, u32 n) {
     Notice();
@@ -156,6 +283,7 @@ u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 sour
   port.Count = 0;
   port.Max = maxSteps;
   port.MaxBits = maxBits;
+  port.Error = ErrorOf(motion, residue, source);
   ResidueWalk(port, residue, maxSteps ? maxSteps - 1 : 0);
   port.Notice();
   return port.Count;

@@ -14,6 +14,9 @@ u32 CoeffBitCount(const s16 coeffs[64]);
 
 // The 64 residues (natural order). Returns 0 and writes nothing when all are 0.
 u32 ResidueWrite(const s8 residue[64], BitWriter* w);
+// The same, but only its first `bits` bits or a little more (the field that reaches them is
+// written whole): what a reader that stops there needs.
+u32 ResidueWritePrefix(const s8 residue[64], BitWriter* w, u32 bits);
 
 // Reads a written residue under `limit` exactly as the decoder does: fills the values the
 // decoder will add (natural order) and leaves the reader where the decoder stops.

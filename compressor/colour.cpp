@@ -27,22 +27,25 @@ u8 CbOf(u32 rs, u32 gs, u32 bs) {
 
 namespace {
 
-void PadRows(u8* plane, u32 width, u32 height, u32 paddedWidth, u32 paddedHeight) {
-  for (u32 row = 0; row < height; ++row) {
+void PadRight(u8* plane, u32 width, u32 paddedWidth, u32 first, u32 end) {
+  for (u32 row = first; row < end; ++row) {
     u8* p = plane + size_t(row) * paddedWidth;
     memset(p + width, p[width - 1], paddedWidth - width);
   }
+}
+
+void PadBelow(u8* plane, u32 height, u32 paddedWidth, u32 paddedHeight) {
   for (u32 row = height; row < paddedHeight; ++row)
     memcpy(plane + size_t(row) * paddedWidth, plane + size_t(row - 1) * paddedWidth, paddedWidth);
 }
 
 }  // namespace
 
-void ConvertFrame(const u8* pixels, ptrdiff_t pitch, u32 width, u32 height, u8* y, u8* cr,
-                  u8* cb, u8* alpha) {
+void ConvertFrameBand(const u8* pixels, ptrdiff_t pitch, u32 width, u32 height, u8* y, u8* cr,
+                      u8* cb, u8* alpha, u32 first, u32 rows) {
   const PlaneSizes s = PlaneSizesOf(width, height);
-  const u32 chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-  for (u32 row = 0; row < height; row += 2) {
+  const u32 end = first + rows < height ? first + rows : height;
+  for (u32 row = first; row < end; row += 2) {
     const u8* top = pixels + ptrdiff_t(row) * pitch;
     const u8* bottom = row + 1 < height ? top + pitch : top;
     const size_t lumaAt = size_t(row) * s.LumaWidth;
@@ -70,8 +73,25 @@ void ConvertFrame(const u8* pixels, ptrdiff_t pitch, u32 width, u32 height, u8* 
       }
     }
   }
-  PadRows(y, width, height, s.LumaWidth, s.LumaHeight);
-  PadRows(alpha, width, height, s.LumaWidth, s.LumaHeight);
-  PadRows(cr, chromaWidth, chromaHeight, s.ChromaWidth, s.ChromaHeight);
-  PadRows(cb, chromaWidth, chromaHeight, s.ChromaWidth, s.ChromaHeight);
+  if (first >= end) return;
+  const u32 chromaWidth = (width + 1) / 2;
+  PadRight(y, width, s.LumaWidth, first, end);
+  PadRight(alpha, width, s.LumaWidth, first, end);
+  PadRight(cr, chromaWidth, s.ChromaWidth, first / 2, (end + 1) / 2);
+  PadRight(cb, chromaWidth, s.ChromaWidth, first / 2, (end + 1) / 2);
+}
+
+void ConvertFramePadBelow(u32 width, u32 height, u8* y, u8* cr, u8* cb, u8* alpha) {
+  const PlaneSizes s = PlaneSizesOf(width, height);
+  const u32 chromaHeight = (height + 1) / 2;
+  PadBelow(y, height, s.LumaWidth, s.LumaHeight);
+  PadBelow(alpha, height, s.LumaWidth, s.LumaHeight);
+  PadBelow(cr, chromaHeight, s.ChromaWidth, s.ChromaHeight);
+  PadBelow(cb, chromaHeight, s.ChromaWidth, s.ChromaHeight);
+}
+
+void ConvertFrame(const u8* pixels, ptrdiff_t pitch, u32 width, u32 height, u8* y, u8* cr,
+                  u8* cb, u8* alpha) {
+  ConvertFrameBand(pixels, pitch, width, height, y, cr, cb, alpha, 0, height);
+  ConvertFramePadBelow(width, height, y, cr, cb, alpha);
 }

@@ -25,4 +25,11 @@ u8 CbOf(u32 rs, u32 gs, u32 bs);
 void ConvertFrame(const u8* pixels, ptrdiff_t pitch, u32 width, u32 height, u8* y, u8* cr,
                   u8* cb, u8* alpha);
 
+// The same in parts that may run on different threads: the band of rows first .. first + rows
+// - 1 (first even; rows past the height are left out) with their padding on the right, then,
+// once every band is done, the padded rows below.
+void ConvertFrameBand(const u8* pixels, ptrdiff_t pitch, u32 width, u32 height, u8* y, u8* cr,
+                      u8* cb, u8* alpha, u32 first, u32 rows);
+void ConvertFramePadBelow(u32 width, u32 height, u8* y, u8* cr, u8* cb, u8* alpha);
+
 #endif

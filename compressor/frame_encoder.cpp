@@ -108,10 +108,8 @@ void PlaneTuningUpdate(PlaneTuning* t) {
   }
 }
 
-void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, size_t samples) {
-  u32 counts[256] = {};
-  u64 counted = 0;
-  for (size_t i = 0; i < samples; ++i) {
+void PlaneColourCount(const u8* plane, const u8* reference, size_t from, size_t to, u32 counts[256]) {
+  for (size_t i = from; i < to; ++i) {
     const u8 v = plane[i];
     if (i && v == plane[i - 1]) continue;
     if (reference) {
@@ -119,8 +117,12 @@ void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, s
       if (d >= -1 && d <= 1) continue;
     }
     ++counts[v];
-    ++counted;
   }
+}
+
+void PlaneColourFinish(PlaneTuning* t, const u32 counts[256]) {
+  u64 counted = 0;
+  for (u32 v = 0; v < 256; ++v) counted += counts[v];
   const s64 a = counted ? s64(u64(EntropyBytes(counts, counted)) * 2048 / counted)
                         : s64(t->Colours.Minimum);
   s64 r = a + s32(t->Colours.Measurement);  // the correction of the frame before
@@ -130,6 +132,12 @@ void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, s
   t->Colours.Offset = u32(s32(r - a));
   t->Colours.Measurement = u32(r) >> 8;
   t->Colours.MeasurementCount = 1;
+}
+
+void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, size_t samples) {
+  u32 counts[256] = {};
+  PlaneColourCount(plane, reference, 0, samples, counts);
+  PlaneColourFinish(t, counts);
 }
 
 void PlaneColourCorrect(PlaneTuning* t) {
@@ -157,6 +165,68 @@ const char* const kEncode[kFramePlanes] = {"Encoding Y plane", "Encoding Cr plan
 
 }  // namespace
 
+void FrameScratchFree(FrameScratch* scratch) {
+  if (!scratch) return;
+  MemFree(scratch->Block);
+  scratch->Block = nullptr;
+  scratch->Bytes = 0;
+}
+
+namespace {
+
+// The frame's scratch: the job's kept block when it is there (grown when too small), else one
+// for this frame only.
+u8* TakeScratch(FrameEncodeJob* job, u64 bytes) {
+  FrameScratch* kept = job->Scratch;
+  if (!kept) return static_cast<u8*>(MemAlloc(u32(bytes)));
+  if (kept->Block && kept->Bytes >= bytes) return kept->Block;
+  FrameScratchFree(kept);
+  kept->Block = static_cast<u8*>(MemAlloc(u32(bytes)));
+  if (kept->Block) kept->Bytes = bytes;
+  return kept->Block;
+}
+
+// The colour estimates of the present planes, each plane's histogram counted in bands over the
+// analysis threads and added up (the sums are the same however the bands are shared out).
+const u32 kColourBands = 8;
+
+struct ColourJob {
+  const FrameEncodeJob* Job;
+  u32 Plane[kFramePlanes * kColourBands];  // the plane of each item
+  u32 Counts[kFramePlanes * kColourBands][256];
+};
+
+void ColourBand(void* context, u32 item) {
+  ColourJob* c = static_cast<ColourJob*>(context);
+  const FrameEncodePlane& pl = c->Job->Planes[c->Plane[item]];
+  const size_t samples = Samples(pl), band = item % kColourBands;
+  const size_t from = samples * band / kColourBands, to = samples * (band + 1) / kColourBands;
+  memset(c->Counts[item], 0, sizeof(c->Counts[item]));
+  PlaneColourCount(pl.Source, c->Job->Key ? nullptr : pl.Reference, from, to, c->Counts[item]);
+}
+
+void ColourEstimates(FrameEncodeJob* job) {
+  ColourJob c;
+  c.Job = job;
+  u32 items = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    if (job->Planes[p].Present)
+      for (u32 b = 0; b < kColourBands; ++b) c.Plane[items++] = p;
+  FanOutPoolRun(job->Pool, FanOutThreads(), items, ColourBand, &c);
+  for (u32 first = 0; first < items; first += kColourBands) {
+    u32* total = c.Counts[first];
+    for (u32 b = 1; b < kColourBands; ++b)
+      for (u32 v = 0; v < 256; ++v) total[v] += c.Counts[first + b][v];
+    PlaneColourFinish(job->Planes[c.Plane[first]].Tuning, total);
+  }
+}
+
+void GiveScratch(FrameEncodeJob* job, u8* block) {
+  if (!job->Scratch) MemFree(block);
+}
+
+}  // namespace
+
 u32 FrameEncode(FrameEncodeJob* job) {
   FrameEncodePlane* planes = job->Planes;
   const u32 useMmx = MmxCheck(0);
@@ -176,9 +246,13 @@ u32 FrameEncode(FrameEncodeJob* job) {
   if (PlaneWriteScratchBytes(y.Width, y.Height) > second)
     second = PlaneWriteScratchBytes(y.Width, y.Height);
   const u64 first = blocks * sizeof(BlockDecision);
-  if (first + second > 0xFFFFFF00u) return 0;
-  u8* scratch = static_cast<u8*>(MemAlloc(u32(first + second)));
+  // And the allocation queues' room, for the larger of the two allocations.
+  const u64 queueAt = (first + second + 63) & ~u64(63);
+  const u64 total = queueAt + BitAllocateQueueBytes(u32(blocks));
+  if (total > 0xFFFFFF00u) return 0;
+  u8* scratch = TakeScratch(job, total);
   if (!scratch) return 0;
+  u8* queueRoom = scratch + queueAt;
   BlockDecision* decisions[kFramePlanes];
   BlockDecision* areaDecisions[kFramePlanes];
   {
@@ -192,12 +266,8 @@ u32 FrameEncode(FrameEncodeJob* job) {
     }
   }
   const u32 key = job->Key;
-  for (u32 p = 0; p < kFramePlanes; ++p) {
-    FrameEncodePlane& pl = planes[p];
-    job->Sizes[p] = 0;
-    if (pl.Present)
-      PlaneColourEstimate(pl.Tuning, pl.Source, key ? nullptr : pl.Reference, Samples(pl));
-  }
+  for (u32 p = 0; p < kFramePlanes; ++p) job->Sizes[p] = 0;
+  ColourEstimates(job);
   for (u32 p = 0; p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
     if (!pl.Present) continue;
@@ -232,7 +302,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
       }
       count += BlocksOf(planes[kFrameAlpha]);
     }
-    ok = BitAllocate(from, count, job->Budget);
+    ok = BitAllocate(from, count, job->Budget, queueRoom);
   }
   if (ok) {
     Report(job, "Merging multi-resolution planes");
@@ -240,7 +310,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     for (u32 p = 0; p < kFramePlanes; ++p)
       merge[p] = {decisions[p], areaDecisions[p], planes[p].Width, planes[p].Height,
                   planes[p].Present};
-    ok = MergeScaled(merge, job->Budget);
+    ok = MergeScaled(merge, job->Budget, queueRoom);
   }
   for (u32 p = 0; ok && p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
@@ -263,6 +333,6 @@ u32 FrameEncode(FrameEncodeJob* job) {
     PlaneColourCorrect(pl.Tuning);
   }
   MmxLeaveState(useMmx);
-  MemFree(scratch);
+  GiveScratch(job, scratch);
   return ok;
 }

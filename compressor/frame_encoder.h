@@ -24,6 +24,11 @@ void PlaneTuningUpdate(PlaneTuning* t);
 // The colour estimate of a plane before it is analysed (reference null for a key frame), and
 // its correction once the plane writer has measured the plane's colours.
 void PlaneColourEstimate(PlaneTuning* t, const u8* plane, const u8* reference, size_t samples);
+// The estimate in parts: the histogram of the counted samples from .. to - 1 (each compared
+// with the sample before it, from 0 on), added into counts; then the estimate from the whole
+// plane's histogram.
+void PlaneColourCount(const u8* plane, const u8* reference, size_t from, size_t to, u32 counts[256]);
+void PlaneColourFinish(PlaneTuning* t, const u32 counts[256]);
 void PlaneColourCorrect(PlaneTuning* t);
 
 // One plane of a frame for the encoder.
@@ -38,6 +43,15 @@ struct FrameEncodePlane {
   u32 Present;
 };
 
+// Scratch memory kept from frame to frame (one compressor handle's): taken on the first frame,
+// and again larger only when a frame needs more, so that frames reuse warm memory.
+struct FrameScratch {
+  u8* Block;
+  u64 Bytes;
+};
+// Frees the scratch's block (the record itself is the caller's).
+void FrameScratchFree(FrameScratch* scratch);
+
 typedef void (*FrameEncodeProgress)(void* context, const char* text);
 
 struct FrameEncodeJob {
@@ -48,6 +62,7 @@ struct FrameEncodeJob {
   void* ProgressContext;
   u32 Sizes[kFramePlanes];       // out: bitstream bytes (0 for an absent plane)
   FanOutPool* Pool;              // the analyses' threads; null: made for each fan-out
+  FrameScratch* Scratch;         // null: scratch taken and freed for this frame
 };
 
 // Encodes one frame: 1, or 0 when scratch memory or a plane write failed.

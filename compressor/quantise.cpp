@@ -1,6 +1,7 @@
 #include "compressor/quantise.h"
 
 #include "decoder/codec_tables.h"
+#include "decoder/cpu_features.h"
 
 namespace {
 
@@ -29,12 +30,20 @@ const QuantTables& Tables() {
   return *tables;
 }
 
-void Quantise(const u32* m, const s32 transform[64], s16 out[64]) {
+// Chosen once, when the module is loaded.
+void (*const g_quantise)(const u32*, const s32*, s16*) =
+    CpuFeaturesGet().Avx2 ? QuantiseAvx2 : QuantiseScalar;
+
+inline void Quantise(const u32* m, const s32 transform[64], s16 out[64]) { g_quantise(m, transform, out); }
+
+}  // namespace
+
+void QuantiseScalar(const u32* m, const s32 transform[64], s16 out[64]) {
   const s64 bias = (s64(1) << 29) - 1;
   for (int i = 0; i < 64; ++i) out[i] = s16((s64(transform[i]) * m[i] + bias) >> 30);
 }
 
-}  // namespace
+bool QuantHaveAvx2() { return CpuFeaturesGet().Avx2 != 0; }
 
 const u32* QuantIntraTable(u32 level) { return Tables().Intra[level & 15]; }
 const u32* QuantInterTable(u32 level) { return Tables().Inter[level & 15]; }

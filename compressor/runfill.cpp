@@ -98,6 +98,21 @@ void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
     for (u32 s = 0; s < 16; ++s)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(cache->Spread[first + s]), byStarts[s]);
   }
+  // Ranks by a counting sort: the samples below each value, then one by one in order.
+  u8 below[256];
+  memset(below, 0, sizeof(below));
+  for (u32 i = 0; i < 64; ++i) ++below[samples[i]];
+  u32 sum = 0;
+  for (u32 v = 0; v < 256; ++v) {
+    const u32 c = below[v];
+    below[v] = u8(sum);
+    sum += c;
+  }
+  for (u32 i = 0; i < 64; ++i) {
+    const u32 r = below[samples[i]]++;
+    cache->Rank[i] = u8(r);
+    cache->ValueOfRank[r] = samples[i];
+  }
   cache->Ready = 1;
 }
 
@@ -111,20 +126,29 @@ inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
   return u32(__builtin_ctz(~within | (1u << limit)));
 }
 
-// The median of the group of n samples from `start`, from its samples kept sorted: the ones not
-// yet there are inserted (all afresh when the group is shorter than the one before).
-u8 GroupMedian(RunFlattenCache* cache, const u8 samples[64], u32 start, u32 n) {
-  u8* sorted = cache->Sorted[start];
+// The median of the group of n samples from `start`, from the set of its samples' ranks (the
+// ranks not yet there are added; all afresh when the group is shorter than the one before):
+// the middle one or two set bits name the middle samples.
+u8 GroupMedian(RunFlattenCache* cache, const u8* /*samples*/, u32 start, u32 n) {
   u32 have = cache->SortedLength[start];
-  if (have > n) have = 0;
-  for (; have < n; ++have) {
-    const u8 v = samples[start + have];
-    u32 j = have;
-    for (; j > 0 && sorted[j - 1] > v; --j) sorted[j] = sorted[j - 1];
-    sorted[j] = v;
+  if (have == n) return cache->Median[start];  // the group as it was last time
+  u64 ranks = cache->Ranks[start];
+  if (have > n || have == 0) {
+    have = 0;
+    ranks = 0;
   }
+  for (; have < n; ++have) ranks |= u64(1) << cache->Rank[start + have];
+  cache->Ranks[start] = ranks;
   cache->SortedLength[start] = u8(n);
-  return u8((sorted[(n - 1) / 2] + sorted[n / 2]) >> 1);
+  for (u32 k = (n - 1) / 2; k; --k) ranks &= ranks - 1;  // drop the lower half
+  const u32 lower = cache->ValueOfRank[__builtin_ctzll(ranks)];
+  u32 median = lower;
+  if (!(n & 1)) {
+    ranks &= ranks - 1;
+    median = (lower + cache->ValueOfRank[__builtin_ctzll(ranks)]) >> 1;
+  }
+  cache->Median[start] = u8(median);
+  return u8(median);
 }
 
 }  // namespace
@@ -146,7 +170,8 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
     const u8 median = GroupMedian(cache, samples, start, n);
     // Sixteen at once where they fit: the next groups write over what lies past this one.
     if (start <= 48) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start), _mm_set1_epi8(char(median)));
-    else memset(out + start, median, n);
+    else
+      for (u32 k = 0; k < n; ++k) out[start + k] = median;
     start += n;
   }
   if (smallestBreak) *smallestBreak = smallest;
@@ -240,7 +265,7 @@ void RunScatterScan(u8 block[64], const u8 scanned[64], u32 scan) {
   for (int i = 0; i < 64; ++i) block[order[i]] = scanned[i];
 }
 
-u32 RunChooseScan(const u8 block[64]) {
+u32 RunChooseScanModel(const u8 block[64]) {
   u32 best = 0, bestCost = ~0u;
   for (u32 s = 0; s < 16; ++s) {
     const u8* order = kRunScanOrders[s];
@@ -248,6 +273,95 @@ u32 RunChooseScan(const u8 block[64]) {
     for (int i = 1; i < 64; ++i) {
       int d = block[order[i]] - block[order[i - 1]];
       if (d) cost += static_cast<u32>(d < 0 ? -d : d) + 1;
+    }
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = s;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// The steps of the scans by kind: most consecutive scan positions are neighbours in the block
+// (p and p + 1, p + 7, p + 8 or p + 9, p the smaller), so a scan's roughness is a masked sum over
+// the block's differences to those neighbours, and the few other steps are taken one by one.
+const u32 kNeighbourSteps[4] = {1, 7, 8, 9};
+
+struct ScanSteps {
+  alignas(16) u8 Mask[16][4][64];  // 0xFF at p for the scan's steps from p to p + kNeighbourSteps[k]
+  u64 Bits[16][4];                 // the same as bits
+  u8 Other[16][64][2];             // the other steps
+  u8 OtherCount[16];
+};
+
+ScanSteps MakeScanSteps() {
+  ScanSteps t{};
+  for (u32 s = 0; s < 16; ++s) {
+    const u8* order = kRunScanOrders[s];
+    for (u32 i = 1; i < 64; ++i) {
+      const u32 a = order[i - 1] < order[i] ? order[i - 1] : order[i];
+      const u32 b = order[i - 1] < order[i] ? order[i] : order[i - 1];
+      u32 k = 4;
+      for (u32 j = 0; j < 4; ++j)
+        if (b - a == kNeighbourSteps[j]) k = j;
+      if (k < 4) {
+        t.Mask[s][k][a] = 0xFF;
+        t.Bits[s][k] |= u64(1) << a;
+      } else {
+        t.Other[s][t.OtherCount[s]][0] = u8(a);
+        t.Other[s][t.OtherCount[s]][1] = u8(b);
+        ++t.OtherCount[s];
+      }
+    }
+  }
+  return t;
+}
+
+const ScanSteps g_scanSteps = MakeScanSteps();
+
+inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+inline u32 Popcount64(u64 v) { return u32(__builtin_popcountll(v)); }
+
+}  // namespace
+
+u32 RunChooseScan(const u8 block[64]) {
+  u8 padded[80];
+  memcpy(padded, block, 64);
+  memset(padded + 64, 0, 16);
+  // For each kind of neighbour: the 64 differences |block[p] - block[p + step]| (those past the
+  // block are never selected) and the bits of the non-zero ones.
+  __m128i diff[4][4];
+  u64 nonZero[4];
+  const __m128i zero = _mm_setzero_si128();
+  for (u32 k = 0; k < 4; ++k) {
+    nonZero[k] = 0;
+    for (u32 q = 0; q < 4; ++q) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 * q));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 * q + kNeighbourSteps[k]));
+      diff[k][q] = AbsDiff(a, b);
+      const u32 zeros = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(diff[k][q], zero)));
+      nonZero[k] |= u64(~zeros & 0xFFFF) << (16 * q);
+    }
+  }
+  u32 best = 0, bestCost = ~0u;
+  for (u32 s = 0; s < 16; ++s) {
+    __m128i sum = zero;
+    u32 cost = 1;
+    for (u32 k = 0; k < 4; ++k) {
+      const u8* mask = g_scanSteps.Mask[s][k];
+      for (u32 q = 0; q < 4; ++q) {
+        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + 16 * q));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(diff[k][q], m), zero));
+      }
+      cost += Popcount64(nonZero[k] & g_scanSteps.Bits[s][k]);
+    }
+    cost += u32(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+    for (u32 j = 0; j < g_scanSteps.OtherCount[s]; ++j) {
+      const int d = block[g_scanSteps.Other[s][j][0]] - block[g_scanSteps.Other[s][j][1]];
+      if (d) cost += u32(d < 0 ? -d : d) + 1;
     }
     if (cost < bestCost) {
       bestCost = cost;

@@ -6,14 +6,18 @@
 #include "qor_types.h"
 
 // What a sweep over tolerances of one block's samples can share: the spread of every run of up
-// to 16 samples from every start (made on the first call), and from every start met so far its
-// group's samples in sorted order. A sweep's tolerances rise, so a group from a given start only
-// grows and its sorted samples grow by insertion. RunCacheClear before a new block.
+// to 16 samples from every start and each sample's rank among the block's (both made on the
+// first call), and from every start met so far the set of its group's ranks. A sweep's
+// tolerances rise, so a group from a given start only grows, one rank bit per sample; a
+// group's median is read off the set's middle bits. RunCacheClear before a new block.
 struct RunFlattenCache {
-  u32 Ready;              // Spread holds the block's spreads
-  u8 SortedLength[64];    // how many samples from each start Sorted holds
+  u32 Ready;              // Spread, Rank and ValueOfRank hold the block's
+  u8 SortedLength[64];    // how many samples from each start Ranks holds
   u8 Spread[64][16];      // largest minus smallest of samples start .. start + k (within the block)
-  u8 Sorted[64][16];
+  u8 Rank[64];            // by value, equal values by position: 0 .. 63, each once
+  u8 ValueOfRank[64];
+  u64 Ranks[64];          // bit r set when the group from the start holds the sample of rank r
+  u8 Median[64];          // the median of that group
 };
 void RunCacheClear(RunFlattenCache* cache);
 
@@ -45,6 +49,8 @@ s32 RunRateModel(u32 rcol, const u8 flat[64], u32 rrun);
 // The scan of the 16 with the least roughness (sum over consecutive positions of |difference|,
 // plus 1 for each non-zero difference, plus 1), the first on ties.
 u32 RunChooseScan(const u8 block[64]);
+// The same, one scan position at a time: the model RunChooseScan must match.
+u32 RunChooseScanModel(const u8 block[64]);
 
 // Gathers the 64 samples of a row-major block in the order of scan `scan`.
 void RunGatherScan(u8 out[64], const u8 block[64], u32 scan);

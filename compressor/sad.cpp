@@ -82,6 +82,24 @@ u32 SadScaledSse2(const u8* area, ptrdiff_t pitch, const u8* small) {
   return static_cast<u32>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
 }
 
+void SadRow8x8Scalar(const u8* block, const u8* ref, ptrdiff_t pitch, u32 count, u16* sums) {
+  for (u32 i = 0; i < count; ++i) sums[i] = u16(Sad8x8Scalar(block, 8, ref + i, pitch));
+}
+
+void SadRow8x8Sse2(const u8* block, const u8* ref, ptrdiff_t pitch, u32 count, u16* sums) {
+  __m128i rows[4];
+  for (int y = 0; y < 4; ++y)
+    rows[y] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * y));
+  for (u32 i = 0; i < count; ++i) {
+    const u8* c = ref + i;
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < 4; ++y)
+      s = _mm_add_epi64(s, _mm_sad_epu8(rows[y], _mm_unpacklo_epi64(LoadRow(c + 2 * y * pitch),
+                                                                     LoadRow(c + (2 * y + 1) * pitch))));
+    sums[i] = static_cast<u16>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+  }
+}
+
 bool SadHaveAvx2() { return CpuFeaturesGet().Avx2 != 0; }
 
 namespace {
@@ -90,11 +108,12 @@ struct SadRoutines {
   u32 (*Block)(const u8*, ptrdiff_t, const u8*, ptrdiff_t);
   u32 (*Bounded)(const u8*, ptrdiff_t, const u8*, ptrdiff_t, u32);
   u32 (*Scaled)(const u8*, ptrdiff_t, const u8*);
+  void (*Row)(const u8*, const u8*, ptrdiff_t, u32, u16*);
 };
 
 SadRoutines ChooseRoutines() {
-  if (SadHaveAvx2()) return SadRoutines{Sad8x8Avx2, Sad8x8BoundedAvx2, SadScaledAvx2};
-  return SadRoutines{Sad8x8Sse2, Sad8x8BoundedSse2, SadScaledSse2};
+  if (SadHaveAvx2()) return SadRoutines{Sad8x8Avx2, Sad8x8BoundedAvx2, SadScaledAvx2, SadRow8x8Avx2};
+  return SadRoutines{Sad8x8Sse2, Sad8x8BoundedSse2, SadScaledSse2, SadRow8x8Sse2};
 }
 
 // Chosen once, when the module is loaded; the hot loops call through it.
@@ -112,6 +131,10 @@ u32 Sad8x8Bounded(const u8* a, ptrdiff_t pitchA, const u8* b, ptrdiff_t pitchB, 
 
 u32 SadScaled(const u8* area, ptrdiff_t pitch, const u8* small) {
   return g_sad.Scaled(area, pitch, small);
+}
+
+void SadRow8x8(const u8* block, const u8* ref, ptrdiff_t pitch, u32 count, u16* sums) {
+  g_sad.Row(block, ref, pitch, count, sums);
 }
 
 u32 SadConstant8x8(const u8* a, ptrdiff_t pitch, u8 value) {

@@ -59,3 +59,31 @@ SAD_AVX2 u32 SadScaledAvx2(const u8* area, ptrdiff_t pitch, const u8* small) {
   }
   return LaneTotal(sum);
 }
+
+// Eight candidates at a time: mpsadbw sums four-byte windows at eight neighbouring offsets; the
+// low lane takes the block's bytes 0-3 against the reference from the group's start, the high
+// lane bytes 4-7 against the reference four bytes on, so the two lanes add up to the rows' sums.
+SAD_AVX2 void SadRow8x8Avx2(const u8* block, const u8* ref, ptrdiff_t pitch, u32 count, u16* sums) {
+  __m256i rows[8];
+  for (int y = 0; y < 8; ++y) {
+    u64 v;
+    memcpy(&v, block + 8 * y, 8);
+    rows[y] = _mm256_set1_epi64x(s64(v));
+  }
+  for (u32 first = 0; first < count; first += 8) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int y = 0; y < 8; ++y) {
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + y * pitch + first));
+      acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(_mm256_broadcastsi128_si256(r), rows[y], 0x28));
+    }
+    const __m128i total = _mm_add_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    const u32 n = count - first < 8 ? count - first : 8;
+    if (n == 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + first), total);
+    } else {
+      u16 out[8];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
+      memcpy(sums + first, out, 2 * n);
+    }
+  }
+}

@@ -189,6 +189,7 @@ void SlideWindow(VexaMakeRecord* h, u32 n, s64 budgetSum) {
     h->Budgets[i - n] = h->Budgets[i];
     h->Maxima[i - n] = h->Maxima[i];
     h->Keys[i - n] = h->Keys[i];
+    h->Costs[i - n] = h->Costs[i];
   }
   if (h->Balance > budgetSum) h->Balance = budgetSum;
   if (h->Balance < -budgetSum) h->Balance = -budgetSum;
@@ -201,8 +202,10 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
   u32 cost[kMakeWindowMax];
   u64 totalCost = 0;
   s64 budgetSum = 0;
+  // A frame's estimate depends only on it and the frame before it, so it is made once, when
+  // the frame is queued.
   for (u32 i = 0; i < queued; ++i) {
-    cost[i] = CostOf(h, i);
+    cost[i] = h->Costs[i];
     totalCost += cost[i];
     budgetSum += h->Budgets[i];
   }
@@ -293,9 +296,35 @@ void QueueFrame(VexaMakeRecord* h, u32 budget, u32 maximum, u32 request) {
   // The very first frame has nothing to be predicted from; forcing it leaves the countdown.
   if (!h->State.FramesWritten && !q) key = 1;
   h->Keys[q] = key;
+  h->Costs[q] = CostOf(h, q);
   h->Queued = q + 1;
   const bool last = h->State.FramesWritten + h->Queued >= h->State.FramesDeclared;
   if (h->Queued >= h->Window || last) CompressQueued(h, last);
+}
+
+// The colour conversion of a frame, in bands of rows shared out over the analysis threads.
+const u32 kConvertBandRows = 16;
+
+struct ConvertJob {
+  VexaMakeRecord* H;
+  const u8* Pixels;
+};
+
+void ConvertBand(void* context, u32 band) {
+  const ConvertJob* job = static_cast<const ConvertJob*>(context);
+  VexaMakeRecord* h = job->H;
+  const u32 q = h->Queued;
+  ConvertFrameBand(job->Pixels, h->Pitch, h->Width, h->Height, h->Slots[0][q], h->Slots[1][q],
+                   h->Slots[2][q], h->Slots[3][q], band * kConvertBandRows, kConvertBandRows);
+}
+
+void ConvertIntoQueue(VexaMakeRecord* h, const u8* pixels) {
+  ConvertJob job{h, pixels};
+  const u32 bands = (h->Height + kConvertBandRows - 1) / kConvertBandRows;
+  FanOutPoolRun(h->Pool, FanOutThreads(), bands, ConvertBand, &job);
+  const u32 q = h->Queued;
+  ConvertFramePadBelow(h->Width, h->Height, h->Slots[0][q], h->Slots[1][q], h->Slots[2][q],
+                       h->Slots[3][q]);
 }
 
 void EncodeProgress(void* context, const char* text) {
@@ -430,6 +459,7 @@ u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]) {
   job.Progress = EncodeProgress;
   job.ProgressContext = h;
   job.Pool = h->Pool;
+  job.Scratch = &h->Scratch;
   if (!FrameEncode(&job)) return 0;
   h->ReferenceSet = set ^ 1;
   for (u32 p = 0; p < 4; ++p) sizes[p] = job.Sizes[p];
@@ -564,9 +594,7 @@ extern "C" void QORAPI VexaMakePutVideo(VexaMakeHandle handle, u32 budget, u32 m
   VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
   if (!h || !pixels || h->Cancel || h->State.Error) return;
   if (h->State.FramesWritten + h->Queued >= h->State.FramesDeclared) return;
-  const u32 q = h->Queued;
-  ConvertFrame(static_cast<const u8*>(pixels), h->Pitch, h->Width, h->Height, h->Slots[0][q],
-               h->Slots[1][q], h->Slots[2][q], h->Slots[3][q]);
+  ConvertIntoQueue(h, static_cast<const u8*>(pixels));
   QueueFrame(h, budget, maximum, key);
 }
 
@@ -599,6 +627,7 @@ extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
   MakeFinishOutput(h->Target, h->Temp, written, h->Status, h);
   SyncMutexClose(h->FileMutex);
   FanOutPoolDestroy(h->Pool);
+  FrameScratchFree(&h->Scratch);
   memset(h, 0, sizeof(*h));
   MemFree(h);
   return written ? size : 0;

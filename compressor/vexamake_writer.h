@@ -7,6 +7,7 @@
 
 #include "compressor/encoder_records.h"
 #include "compressor/fanout.h"
+#include "compressor/frame_encoder.h"
 #include "compressor/make_output.h"
 #include "foundations/audio_encoder.h"
 #include "qor_types.h"
@@ -67,6 +68,7 @@ struct VexaMakeRecord {
   u32 Budgets[kMakeWindowMax];
   u32 Maxima[kMakeWindowMax];
   u32 Keys[kMakeWindowMax];
+  u32 Costs[kMakeWindowMax];  // each queued frame's estimate, made when it was queued
   s64 Balance;
   u32 Queued;
   u8* Slots[4][kMakeWindowMax];  // Y, Cr, Cb, alpha of each queued frame
@@ -84,6 +86,7 @@ struct VexaMakeRecord {
   u32 NextRewriteTime;
   void* FileMutex;  // all file work of the handle happens under it
   FanOutPool* Pool;  // the analyses' worker threads, kept from frame to frame
+  FrameScratch Scratch;  // the frame encoder's scratch, kept from frame to frame
 };
 
 // Progress at level 1 (frame -1 for a frame's sub-steps); a non-zero answer cancels.

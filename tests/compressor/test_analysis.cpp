@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -171,6 +173,61 @@ TEST(Analysis8, PatternColoursOfSortedSamples) {
   memset(flat, 7, sizeof flat);
   u8 e, f;
   EXPECT_FALSE(PatternColours(flat, &e, &f));
+}
+
+// Sorting by counts, at the sizes the analyses use (64 and 256) and around the byte-count limit,
+// with one value only, two values and any.
+TEST(Analysis8, SortSamplesSorts) {
+  std::mt19937 rng(14);
+  for (u32 n : {1u, 2u, 17u, 63u, 64u, 200u, 255u, 256u}) {
+    for (int round = 0; round < 200; ++round) {
+      std::vector<u8> in(n), out(n);
+      for (u8& v : in) v = round % 3 == 0 ? u8(rng()) : round % 3 == 1 ? u8(rng() & 1 ? 250 : 3) : u8(77);
+      SortSamples(in.data(), n, out.data());
+      std::vector<u8> want = in;
+      std::sort(want.begin(), want.end());
+      ASSERT_EQ(want, out) << n << " " << round;
+    }
+  }
+}
+
+// The splits priced sample by sample, as the rule reads.
+bool PatternColoursModel(const u8 s[64], u8* e, u8* f) {
+  if (s[0] == s[63]) return false;
+  const auto median = [](const u8* v, u32 n) { return u8(n & 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) >> 1); };
+  u32 best = ~0u;
+  int lastE = -1, lastF = -1;
+  for (u32 i = 1; i < 64; ++i) {
+    if (s[i] == s[i - 1]) continue;
+    const u8 ce = median(s, i + 1), cf = median(s + i, 64 - i);
+    if (ce == lastE && cf == lastF) continue;
+    lastE = ce;
+    lastF = cf;
+    u32 err = 0;
+    for (u32 j = 0; j < 64; ++j) err += u32(abs(int(s[j]) - int(j < i ? ce : cf)));
+    if (err < best) {
+      best = err;
+      *e = ce;
+      *f = cf;
+      if (!err) break;
+    }
+  }
+  return true;
+}
+
+// Random blocks of few and of many values, and of only 0 and 255, against the model.
+TEST(Analysis8, PatternColoursMatchTheModel) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 20000; ++round) {
+    u8 block[64], sorted[64];
+    const u32 values = 2 + round % 7;
+    for (u8& v : block) v = round % 3 == 0 ? u8(rng()) : round % 3 == 1 ? u8(rng() % values * 37) : u8(rng() & 1 ? 255 : 0);
+    SortSamples(block, 64, sorted);
+    u8 e = 0, f = 0, me = 0, mf = 0;
+    ASSERT_EQ(PatternColoursModel(sorted, &me, &mf), PatternColours(sorted, &e, &f)) << round;
+    ASSERT_EQ(me, e) << round;
+    ASSERT_EQ(mf, f) << round;
+  }
 }
 
 // The plane writer, given any stored point, reconstructs a block whose error against the

@@ -75,6 +75,22 @@ TEST(CoeffCoding, CountMatchesTheWriterForSparseAndQuantisedBlocks) {
       }
     }
   std::mt19937 rng(3);
+  // Dense blocks of magnitudes at and beside every power of two (their bit lengths change
+  // there), the largest values and any DC (never counted).
+  for (int round = 0; round < 3000; ++round) {
+    s16 c[64];
+    const u32 most = 1 + rng() % 15;
+    for (s16& v : c) {
+      const u32 bits = rng() % (most + 1);
+      s32 m = bits ? (1 << (bits - 1)) + s32(rng() % 3) - 1 : 0;
+      if (m > 32767) m = 32767;
+      v = s16(rng() & 1 ? -m : m);
+      if (rng() % 4 == 0) v = 0;
+    }
+    c[0] = s16(rng());
+    if (round % 100 == 0) c[kCodingOrder[1 + rng() % 63]] = round % 200 ? 32767 : -32767;
+    ASSERT_EQ(WrittenBits(c), CoeffBitCount(c)) << round;
+  }
   for (int round = 0; round < 300; ++round) {
     u8 block[64];
     const u32 base = rng() % 256, spread = 1 + rng() % 256;
@@ -89,14 +105,19 @@ TEST(CoeffCoding, CountMatchesTheWriterForSparseAndQuantisedBlocks) {
   }
 }
 
+// A residue of random density and spread.
+void RandomResidue(std::mt19937& rng, s8 res[64]) {
+  const u32 span = 1 + rng() % 256, density = 1 + rng() % 64;
+  for (int i = 0; i < 64; ++i) res[i] = rng() % 64 < density ? s8(s32(rng() % span) - s32(span / 2)) : 0;
+}
+
 // Every limit 0..127 (and beyond the events): the read-back is what the decoder adds, and it
 // stops where the decoder stops.
 TEST(CoeffCoding, ResidueReadBackMatchesTheDecoderForEveryLimit) {
   std::mt19937 rng(5);
   for (int round = 0; round < 200; ++round) {
     s8 res[64];
-    const u32 span = 1 + rng() % 256, density = 1 + rng() % 64;
-    for (int i = 0; i < 64; ++i) res[i] = rng() % 64 < density ? s8(s32(rng() % span) - s32(span / 2)) : 0;
+    RandomResidue(rng, res);
     if (round == 0) memset(res, -128, 64);
     u8 buffer[2048] = {};
     BitWriter w;
@@ -221,6 +242,66 @@ TEST(Quantise, MultipliersInvertTheDequantisers) {
     }
   EXPECT_EQ(524288u, QuantIntraTable(0)[0]);
   EXPECT_EQ(524288u, QuantInterTable(0)[0]);
+}
+
+// The AVX2 quantiser gives the scalar model's values for every level of both tables: random
+// transforms of every size class, the largest a block can give (a black-white edge), values
+// right at the rounding halves, and 16-bit wrap of results too large to keep.
+TEST(Quantise, Avx2FormMatchesTheScalarModel) {
+  if (!QuantHaveAvx2()) {
+    printf("this processor has no AVX2: only the scalar quantiser runs\n");
+    return;
+  }
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    s32 t[64];
+    const int kind = round % 5;
+    for (int i = 0; i < 64; ++i) {
+      const s32 r = s32(rng());
+      if (kind == 0) t[i] = r % 4096;                          // small
+      else if (kind == 1) t[i] = r % (1 << 22);                // a real block's range
+      else if (kind == 2) t[i] = (i & 1 ? -1 : 1) * (5120 + (r & 1));  // near halves
+      else if (kind == 3) t[i] = r;                            // anything a 32-bit value holds
+      else t[i] = i & 1 ? INT32_MIN : INT32_MAX;               // the extremes
+    }
+    for (u32 level = 0; level < 16; ++level)
+      for (const u32* m : {QuantIntraTable(level), QuantInterTable(level)}) {
+        s16 a[64], b[64];
+        QuantiseScalar(m, t, a);
+        QuantiseAvx2(m, t, b);
+        ASSERT_EQ(0, memcmp(a, b, sizeof(a))) << round << " level " << level;
+      }
+  }
+}
+
+// The prefix writer's bits are the whole residue's first bits, up to and past its bound (the
+// field that reaches the bound is whole), for bounds from none to past the whole residue.
+TEST(CoeffCoding, ResiduePrefixIsTheStartOfTheWholeResidue) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 300; ++round) {
+    s8 res[64];
+    RandomResidue(rng, res);
+    u8 whole[2048] = {};
+    BitWriter w;
+    BitWriterInit(&w, whole, sizeof(whole));
+    const u32 written = ResidueWrite(res, &w);
+    const u64 bits = BitWriterBits(&w);
+    BitWriterFinish(&w);
+    for (u32 bound : {0u, 1u, 3u, 4u, 17u, 100u, 512u, u32(bits), u32(bits) + 1, 4000u}) {
+      u8 part[2048] = {};
+      BitWriter pw;
+      BitWriterInit(&pw, part, sizeof(part));
+      ASSERT_EQ(written, ResidueWritePrefix(res, &pw, bound));
+      const u64 partBits = BitWriterBits(&pw);
+      BitWriterFinish(&pw);
+      ASSERT_LE(partBits, bits);
+      ASSERT_GE(partBits, bound < bits ? bound : bits) << round;
+      BitReader a, b;
+      BitsInit(&a, whole, whole + sizeof(whole));
+      BitsInit(&b, part, part + sizeof(part));
+      for (u64 i = 0; i < partBits; ++i) ASSERT_EQ(BitsGet(&a, 1), BitsGet(&b, 1)) << round << " bit " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "compressor/colour.h"
@@ -115,6 +117,7 @@ struct EncoderUnderTest {
   std::vector<u8> Reference[kFramePlanes], Output[kFramePlanes], Stream[kFramePlanes];
   std::vector<u8> Decoded[kFramePlanes];
   bool Alpha;
+  FrameScratch* Scratch = nullptr;  // kept from frame to frame when set
 
   EncoderUnderTest(u32 w, u32 h, bool alpha) : Width(w), Height(h), Alpha(alpha) {
     for (u32 p = 0; p < kFramePlanes; ++p) {
@@ -148,6 +151,7 @@ struct EncoderUnderTest {
     }
     job.Key = key;
     job.Budget = budget;
+    job.Scratch = Scratch;
     EXPECT_EQ(FrameEncode(&job), 1u);
     u32 total = 0;
     for (u32 p = 0; p < kFramePlanes; ++p) {
@@ -216,6 +220,28 @@ TEST(FrameEncoder, FramesDecodeToTheReconstruction) {
   }
 }
 
+// Scratch kept from frame to frame (budgets that need more room and less, in turn) makes the
+// same bitstreams and reconstructions as scratch taken for each frame.
+TEST(FrameEncoder, KeptScratchMakesTheSameFrames) {
+  EncoderUnderTest fresh(64, 48, true), kept(64, 48, true);
+  FrameScratch scratch{};
+  kept.Scratch = &scratch;
+  const u64 budgets[] = {200, 90000, 300, 200000, 50};
+  for (u32 t = 0; t < 5; ++t) {
+    const Frame f = MakeFrame(64, 48, t, t % 3);
+    const u32 a = fresh.EncodeAndCheck(f, t == 0, budgets[t]);
+    const u32 b = kept.EncodeAndCheck(f, t == 0, budgets[t]);
+    ASSERT_EQ(a, b) << t;
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      ASSERT_EQ(fresh.Output[p], kept.Output[p]) << t << " plane " << p;
+      ASSERT_EQ(0, memcmp(fresh.Stream[p].data(), kept.Stream[p].data(), fresh.Stream[p].size())) << t;
+    }
+  }
+  EXPECT_NE(nullptr, scratch.Block);
+  FrameScratchFree(&scratch);
+  EXPECT_EQ(nullptr, scratch.Block);
+}
+
 TEST(FrameEncoder, HugeBudgetIsLossless) {
   EncoderUnderTest enc(32, 24, true);
   for (u32 t = 0; t < 3; ++t) {
@@ -235,6 +261,32 @@ TEST(FrameEncoder, BudgetBoundsTheFrameSize) {
   EXPECT_LT(large, 3u * 5000 * 13 / 10);
 }
 
+// The colour estimate made from the histograms of bands (as the frame encoder shares it out)
+// is the estimate of the whole plane, at band edges inside runs of equal samples too.
+TEST(FrameEncoder, ColourEstimateInBandsIsTheWholePlanes) {
+  std::mt19937 rng(6);
+  for (int round = 0; round < 40; ++round) {
+    const size_t n = 64 + rng() % 5000;
+    std::vector<u8> plane(n), reference(n);
+    for (size_t i = 0; i < n; ++i) {
+      plane[i] = round % 2 ? u8(rng() % 4 * 60) : u8(rng());
+      reference[i] = u8(plane[i] + s32(rng() % 5) - 2);
+    }
+    for (const u8* ref : {static_cast<const u8*>(nullptr), static_cast<const u8*>(reference.data())}) {
+      PlaneTuning whole, banded;
+      PlaneTuningStart(&whole, kFrameY);
+      PlaneTuningStart(&banded, kFrameY);
+      whole.Colours.Measurement = banded.Colours.Measurement = u32(s32(rng() % 200) - 100);
+      PlaneColourEstimate(&whole, plane.data(), ref, n);
+      u32 counts[256] = {};
+      const u32 bands = 1 + rng() % 9;
+      for (u32 b = 0; b < bands; ++b) PlaneColourCount(plane.data(), ref, n * b / bands, n * (b + 1) / bands, counts);
+      PlaneColourFinish(&banded, counts);
+      ASSERT_EQ(0, memcmp(&whole, &banded, sizeof(whole))) << round;
+    }
+  }
+}
+
 // ---- Colour conversion.
 
 TEST(Colour, ValuesOfThePrimaries) {
@@ -250,6 +302,31 @@ TEST(Colour, ValuesOfThePrimaries) {
     EXPECT_EQ(LumaOf(c.R, c.G, c.B), c.Y);
     EXPECT_EQ(CrOf(4 * c.R, 4 * c.G, 4 * c.B), c.Cr);
     EXPECT_EQ(CbOf(4 * c.R, 4 * c.G, 4 * c.B), c.Cb);
+  }
+}
+
+// A frame converted in bands of rows (as the compressor shares it out) is the frame converted
+// whole, odd sizes and bands that end past the height included.
+TEST(Colour, BandsMakeTheWholeFrame) {
+  std::mt19937 rng(2);
+  for (const auto& size : {std::pair<u32, u32>{1, 1}, {3, 5}, {17, 33}, {64, 48}, {75, 41}}) {
+    const u32 w = size.first, h = size.second;
+    std::vector<u8> px(size_t(w) * h * 4);
+    for (u8& v : px) v = u8(rng());
+    const PlaneSizes s = PlaneSizesOf(w, h);
+    const size_t luma = size_t(s.LumaWidth) * s.LumaHeight, chroma = size_t(s.ChromaWidth) * s.ChromaHeight;
+    std::vector<u8> y(luma), cr(chroma), cb(chroma), a(luma);
+    ConvertFrame(px.data(), w * 4, w, h, y.data(), cr.data(), cb.data(), a.data());
+    for (u32 rows : {2u, 4u, 16u}) {
+      std::vector<u8> y2(luma, 1), cr2(chroma, 2), cb2(chroma, 3), a2(luma, 4);
+      for (u32 first = 0; first < h; first += rows)
+        ConvertFrameBand(px.data(), w * 4, w, h, y2.data(), cr2.data(), cb2.data(), a2.data(), first, rows);
+      ConvertFramePadBelow(w, h, y2.data(), cr2.data(), cb2.data(), a2.data());
+      EXPECT_EQ(y, y2) << w << "x" << h << " rows " << rows;
+      EXPECT_EQ(cr, cr2) << w << "x" << h << " rows " << rows;
+      EXPECT_EQ(cb, cb2) << w << "x" << h << " rows " << rows;
+      EXPECT_EQ(a, a2) << w << "x" << h << " rows " << rows;
+    }
   }
 }
 

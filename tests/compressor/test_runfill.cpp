@@ -87,4 +87,25 @@ TEST(RunRate, MatchesTheRunsOfTheSplit) {
   }
 }
 
+// The scan choice from masked neighbour differences picks the model's scan: random blocks,
+// ramps and stripes in both directions (where scans tie and the first must win), flat blocks,
+// and only 0 and 255 (differences of 255, the largest).
+TEST(RunChooseScan, MatchesTheModel) {
+  std::mt19937 rng(8);
+  for (int round = 0; round < 20000; ++round) {
+    u8 block[64];
+    const int kind = round % 6;
+    for (int i = 0; i < 64; ++i) {
+      const int x = i % 8, y = i / 8;
+      if (kind == 0) block[i] = u8(rng());
+      else if (kind == 1) block[i] = u8(x * 9 + (rng() % 3));
+      else if (kind == 2) block[i] = u8(y * 9 + (rng() % 3));
+      else if (kind == 3) block[i] = u8((x + y) & 1 ? 200 : 20);
+      else if (kind == 4) block[i] = u8(round % 256);
+      else block[i] = rng() & 1 ? 255 : 0;
+    }
+    ASSERT_EQ(RunChooseScanModel(block), RunChooseScan(block)) << round;
+  }
+}
+
 }  // namespace

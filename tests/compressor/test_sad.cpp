@@ -12,12 +12,14 @@ struct SadForm {
   u32 (*Block)(const u8*, ptrdiff_t, const u8*, ptrdiff_t);
   u32 (*Bounded)(const u8*, ptrdiff_t, const u8*, ptrdiff_t, u32);
   u32 (*Scaled)(const u8*, ptrdiff_t, const u8*);
+  void (*Row)(const u8*, const u8*, ptrdiff_t, u32, u16*);
 };
 
 // The SIMD forms this processor can run, each held against the scalar model.
 std::vector<SadForm> SimdForms() {
-  std::vector<SadForm> forms = {{"SSE2", Sad8x8Sse2, Sad8x8BoundedSse2, SadScaledSse2}};
-  if (SadHaveAvx2()) forms.push_back({"AVX2", Sad8x8Avx2, Sad8x8BoundedAvx2, SadScaledAvx2});
+  std::vector<SadForm> forms = {{"SSE2", Sad8x8Sse2, Sad8x8BoundedSse2, SadScaledSse2, SadRow8x8Sse2}};
+  if (SadHaveAvx2())
+    forms.push_back({"AVX2", Sad8x8Avx2, Sad8x8BoundedAvx2, SadScaledAvx2, SadRow8x8Avx2});
   else printf("this processor has no AVX2: only the SSE2 forms are checked\n");
   return forms;
 }
@@ -50,6 +52,28 @@ TEST(Sad, SimdFormsMatchTheScalarModel) {
       else ASSERT_GT(s, bound) << form.Name << " " << round;
       ASSERT_EQ(SadScaledScalar(a + ox, 40, b + ox), form.Scaled(a + ox, 40, b + ox))
           << form.Name << " " << round;
+    }
+  }
+}
+
+// A row of motion search candidates: every count the search uses (1 to 31, and 32), at every
+// start within a window row, random and extreme samples; sums past the count are not written.
+TEST(Sad, RowFormsMatchTheScalarModel) {
+  for (const SadForm& form : SimdForms()) {
+    std::mt19937 rng(9);
+    const ptrdiff_t pitch = 48;
+    u8 window[16 * 48], block[64];
+    for (int round = 0; round < 600; ++round) {
+      Fill(rng, window, sizeof(window), round);
+      Fill(rng, block, sizeof(block), round + 1);
+      const u32 count = round % 32 + 1, start = u32(rng() % (pitch - count - 15 + 1));
+      const u8* ref = window + (rng() % 8) * pitch + start;
+      u16 want[33], got[33];
+      SadRow8x8Scalar(block, ref, pitch, count, want);
+      for (u16& v : got) v = 0xA5A5;
+      form.Row(block, ref, pitch, count, got);
+      for (u32 i = 0; i < count; ++i) ASSERT_EQ(want[i], got[i]) << form.Name << " " << round << " " << i;
+      for (u32 i = count; i < 33; ++i) ASSERT_EQ(0xA5A5, got[i]) << form.Name << " " << round;
     }
   }
 }
