@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "media/csfile.h"
+#include "media/sound_output/csfile.h"
 #include "plimmer/plim_format.h"
 #include "tests/media/csfile_sound.h"
 #include "tests/support/memory_qorfile.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "media/sound_source.h"
+#include "media/sound_input/sound_source.h"
 #include "qor_types.h"
 #include "qorutil.h"
 #include "tests/support/memory_qorfile.h"

@@ -6,7 +6,7 @@
 #include "decoder/playback.h"
 #include "decoder/vexa_format.h"
 #include "foundations/audio_encoder.h"
-#include "media/movie_reading.h"
+#include "media/vexa_reading/movie_reading.h"
 #include "tests/support/vexa_writer.h"
 
 namespace {

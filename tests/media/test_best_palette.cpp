@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "decoder/allocator.h"
-#include "media/best_palette.h"
-#include "media/colour_reduce.h"
-#include "media/palette_place.h"
+#include "media/filters/best_palette.h"
+#include "media/filters/colour_reduce.h"
+#include "media/filters/palette_place.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoder/allocator.h"
-#include "media/colour_reduce.h"
+#include "media/filters/colour_reduce.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The compressed sound writer over sound in memory: its chunks decoded back through the
 // Plimmer audio decoders.
-#include "media/csfile.h"
+#include "media/sound_output/csfile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "decoder/allocator.h"
 #include "foundations/audio_encoder.h"
-#include "media/dpcm_coder.h"
+#include "media/sound_output/dpcm_coder.h"
 #include "plimmer/plim_format.h"
 #include "tests/media/csfile_sound.h"
 #include "tests/support/memory_qorfile.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/csfile.h"
+#include "media/sound_output/csfile.h"
 #include "plimmer/plim_reader.h"
 #include "tests/media/csfile_movie.h"
 

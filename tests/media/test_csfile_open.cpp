@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoder/allocator.h"
-#include "media/csfile.h"
+#include "media/sound_output/csfile.h"
 #include "plimmer/plim_format.h"
 #include "tests/media/csfile_sound.h"
 #include "tests/media/sfile_files.h"

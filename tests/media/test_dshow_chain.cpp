@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "media/dshow_reader.h"
 #include "media/imaging/imaging.h"
+#include "media/movies/dshow_reader.h"
 #include "qorutil.h"
 #include "tests/media/gfile_fixtures.h"
 #include "tests/support/avi_writer.h"

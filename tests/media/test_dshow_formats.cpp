@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "media/dshow_formats.h"
+#include "media/movies/dshow_formats.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/dshow_pull.h"
+#include "media/movies/dshow_pull.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/dshow_reader.h"
-#include "media/dshow_timed_open.h"
+#include "media/movies/dshow_reader.h"
+#include "media/movies/dshow_timed_open.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/session_rule.h"
 #include "tests/support/vexa_writer.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/dshow_timed_open.h"
+#include "media/movies/dshow_timed_open.h"
 
 namespace {
 

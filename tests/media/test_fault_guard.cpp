@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/fault_guard.h"
+#include "media/common/fault_guard.h"
 
 namespace {
 

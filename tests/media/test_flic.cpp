@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "media/flic_reader.h"
-#include "media/flic_writer.h"
+#include "media/graphics_output/flic_writer.h"
+#include "media/movies/flic_reader.h"
 #include "tests/media/flic_bytes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "media/frame_filters.h"
+#include "media/filters/frame_filters.h"
 
 namespace {
 

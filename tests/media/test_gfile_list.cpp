@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "media/gfile_list.h"
-#include "media/gfile_switches.h"
+#include "media/common/gfile_list.h"
+#include "media/graphics_input/gfile_switches.h"
 #include "qorutil.h"
 
 namespace {

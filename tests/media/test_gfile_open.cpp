@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoder/allocator.h"
-#include "media/gfile.h"
+#include "media/graphics_input/gfile.h"
 #include "media/imaging/imaging.h"
 #include "tests/media/gfile_fixtures.h"
 #include "tests/support/avi_writer.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "decoder/allocator.h"
-#include "media/best_palette.h"
-#include "media/gfile.h"
+#include "media/filters/best_palette.h"
+#include "media/graphics_input/gfile.h"
 #include "media/imaging/imaging.h"
 #include "tests/media/gfile_fixtures.h"
 

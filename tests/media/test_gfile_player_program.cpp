@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundations/pe_resources.h"
-#include "media/gfile.h"
+#include "media/graphics_input/gfile.h"
 #include "tests/media/gfile_fixtures.h"
 #include "tests/media/pe_image.h"
 #if !defined(_WIN32)

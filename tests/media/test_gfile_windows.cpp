@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/gfile.h"
+#include "media/graphics_input/gfile.h"
 #include "tests/media/gfile_fixtures.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/mov_writer.h"

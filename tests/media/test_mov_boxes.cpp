@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "media/mov_boxes.h"
+#include "media/movies/mov_boxes.h"
 #include "tests/media/mov_edit_list.h"
 #include "tests/support/mov_memory.h"
 #include "tests/support/mov_writer.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "media/mov_boxes.h"
-#include "media/mov_timeline.h"
+#include "media/movies/mov_boxes.h"
+#include "media/movies/mov_timeline.h"
 #include "tests/media/mov_edit_list.h"
 #include "tests/support/mov_memory.h"
 #include "tests/support/mov_writer.h"

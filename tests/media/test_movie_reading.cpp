@@ -12,7 +12,7 @@
 #include "decoder/movie.h"
 #include "decoder/playback.h"
 #include "decoder/vexa_format.h"
-#include "media/movie_reading.h"
+#include "media/vexa_reading/movie_reading.h"
 #include "tests/support/audio_block_writer.h"
 #include "tests/support/vexa_writer.h"
 

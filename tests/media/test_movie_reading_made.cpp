@@ -15,7 +15,7 @@
 #include "decoder/movie.h"
 #include "decoder/playback.h"
 #include "decoder/vexa_format.h"
-#include "media/movie_reading.h"
+#include "media/vexa_reading/movie_reading.h"
 #include "presentation/copy_driver.h"
 #include "tests/support/vexa_writer.h"
 #include "vexamake.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/flic_reader.h"
+#include "media/movies/flic_reader.h"
 #include "qorutil.h"
 #include "tests/media/flic_bytes.h"
 #include "tests/media/ogfile_messages.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/ogfile_plan.h"
+#include "media/graphics_output/ogfile_plan.h"
 
 namespace {
 

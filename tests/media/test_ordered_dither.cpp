@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "media/ordered_dither.h"
+#include "media/filters/ordered_dither.h"
 
 namespace {
 

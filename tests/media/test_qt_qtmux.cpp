@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "media/mov_toolbox.h"
-#include "media/qt_platform.h"
-#include "media/qt_reader.h"
+#include "media/movies/mov_toolbox.h"
+#include "media/movies/qt_platform.h"
+#include "media/movies/qt_reader.h"
 #include "qorutil.h"
 #include "tests/media/mov_edit_list.h"
 #include "tests/support/mov_memory.h"
 
 #if defined(_WIN32)
-#include "media/gfile.h"
-#include "media/sfile_source.h"
+#include "media/graphics_input/gfile.h"
+#include "media/sound_input/sfile_source.h"
 #include "tests/media/gfile_fixtures.h"
 #endif
 

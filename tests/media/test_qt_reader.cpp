@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "media/filters/resampler.h"
 #include "media/imaging/formats.h"
-#include "media/mov_toolbox.h"
-#include "media/qt_platform.h"
-#include "media/qt_reader.h"
-#include "media/resampler.h"
+#include "media/movies/mov_toolbox.h"
+#include "media/movies/qt_platform.h"
+#include "media/movies/qt_reader.h"
 #include "qorutil.h"
 #include "tests/media/mov_edit_list.h"
 #include "tests/support/mov_memory.h"

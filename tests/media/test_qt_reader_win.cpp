@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media/qt_platform.h"
-#include "media/qt_reader.h"
+#include "media/movies/qt_platform.h"
+#include "media/movies/qt_reader.h"
 #include "qorutil.h"
 #include "tests/support/mov_writer.h"
 #include "tests/support/session_rule.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decoder/allocator.h"
-#include "media/resampler.h"
+#include "media/filters/resampler.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "media/rla_reader.h"
+#include "media/movies/rla_reader.h"
 #include "tests/support/rla_builder.h"
 
 namespace {

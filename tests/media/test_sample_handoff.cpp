@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decoder/sync.h"
-#include "media/sample_handoff.h"
+#include "media/movies/sample_handoff.h"
 
 namespace {
 

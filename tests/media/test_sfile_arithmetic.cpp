@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "media/sfile_convert.h"
-#include "media/sfile_trim.h"
+#include "media/sound_input/sfile_convert.h"
+#include "media/sound_input/sfile_trim.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "media/sfile.h"
+#include "media/sound_input/sfile.h"
 #include "plimmer/plim_format.h"
 #include "qorutil.h"
 #include "tests/media/sfile_files.h"
-#include "media/sound_source.h"
+#include "media/sound_input/sound_source.h"
 #include "tests/media/sfile_movies.h"
 #include "tests/support/plimmer_writer.h"
 #include "tests/support/wave_builder.h"

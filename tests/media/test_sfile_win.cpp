@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/sfile_source.h"
+#include "media/sound_input/sfile_source.h"
 #include "qorutil.h"
 #include "tests/media/sfile_files.h"
 #include "tests/media/sfile_fixture_sound.h"

@@ -1,11 +1,11 @@
-#include "media/wave_parser.h"
+#include "media/sound_input/wave_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "media/media_file.h"
+#include "media/common/media_file.h"
 #include "tests/support/wave_builder.h"
 
 namespace {
