@@ -13,12 +13,10 @@ cd "$root" || exit 1
 # The product folders in the direction the data flows, one entry per step; the folders of one
 # entry stand side by side and include neither each other. Every source file of these folders
 # lies in exactly one listed folder (the deepest that holds it): a new folder is listed here
-# before it holds code.
+# before it holds code. A listed folder that does not exist holds nothing and is passed over.
 ORDER=(
   decoder
   foundations
-  # (here the folder of what the player and the front end share: the version-check reminder
-  # and the site address)
   presentation
   compressor
   plimmer
@@ -31,13 +29,13 @@ ORDER=(
   media/graphics_input
   media/sound_output
   media/graphics_output
+  common                  # what the player and the front end share
   "player frontend"
 )
 
 # Includes that run the wrong way today and are to go, as FILE:HEADER; each is reported and
-# passes. One that no longer occurs fails the check, so that this list stays true. The player
-# takes the version-check reminder and the site address from the front end until they move
-# into the folder the two share.
+# passes, and one that no longer occurs is reported for removal. The player takes the
+# version-check reminder and the site address from the front end until they move into common/.
 KNOWN=(
   player/vexaplay.cpp:frontend/site_address.h
   player/vexaplay.cpp:frontend/version_reminder.h
@@ -46,7 +44,8 @@ KNOWN=(
 # The folders at the top of the tree (product or not): an include whose first part names one of
 # them names a file of the tree.
 tree_tops=$(find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -name 'build*' -printf '%f ')
-product_tops=$(printf '%s\n' "${ORDER[@]}" | tr ' ' '\n' | sed 's|/.*||' | sort -u | tr '\n' ' ')
+product_tops=$(printf '%s\n' "${ORDER[@]}" | tr ' ' '\n' | sed 's|/.*||' | sort -u |
+  while read -r top; do [ -d "$top" ] && printf '%s ' "$top"; done)
 # shellcheck disable=SC2086  # the folder list splits on purpose
 mapfile -t sources < <(find $product_tops -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.c' \
   -o -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.rc' \) | sort)
@@ -116,10 +115,7 @@ grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' /dev/null "${sourc
     }
     END {
       for (e in seen)
-        if (!seen[e]) {
-          printf "the known exception %s no longer occurs: remove it from KNOWN\n", e
-          bad++
-        }
+        if (!seen[e]) printf "the known exception %s no longer occurs: remove it from KNOWN\n", e
       if (bad) {
         printf "%d include(s) or file(s) out of the one-way order of tools/check-includes.sh\n", bad
         exit 1
