@@ -10,7 +10,7 @@
 #include <chrono>
 #include <vector>
 
-#include "media/csfile.h"
+#include "media/sound_output/csfile.h"
 #include "tests/support/memory_qorfile.h"
 
 namespace {

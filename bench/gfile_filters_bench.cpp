@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "media/best_palette.h"
-#include "media/colour_reduce.h"
-#include "media/frame_filters.h"
-#include "media/ordered_dither.h"
-#include "media/resampler.h"
+#include "media/filters/best_palette.h"
+#include "media/filters/colour_reduce.h"
+#include "media/filters/frame_filters.h"
+#include "media/filters/ordered_dither.h"
+#include "media/filters/resampler.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "decoder/movie.h"
 #include "decoder/playback.h"
-#include "media/movie_reading.h"
+#include "media/vexa_reading/movie_reading.h"
 #include "vexamake.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "media/flic_reader.h"
+#include "media/movies/flic_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QORFlic* flic = FlicOpenMemory(data, size);

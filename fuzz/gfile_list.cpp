@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "media/gfile.h"
-#include "media/gfile_list.h"
+#include "media/common/gfile_list.h"
+#include "media/graphics_input/gfile.h"
 #include "media/imaging/imaging.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "media/gfile.h"
+#include "media/graphics_input/gfile.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "media/mov_boxes.h"
-#include "media/mov_timeline.h"
-#include "media/mov_toolbox.h"
-#include "media/qt_platform.h"
+#include "media/movies/mov_boxes.h"
+#include "media/movies/mov_timeline.h"
+#include "media/movies/mov_toolbox.h"
+#include "media/movies/qt_platform.h"
 #include "tests/support/mov_memory.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "media/rla_reader.h"
+#include "media/movies/rla_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RlaReader* r = RlaOpenMemory(data, size);

@@ -4,8 +4,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "media/media_file.h"
-#include "media/wave_parser.h"
+#include "media/common/media_file.h"
+#include "media/sound_input/wave_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MediaFile* f = MediaFileOpenMemory(data, size, "fuzz.wav");

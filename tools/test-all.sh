@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the command CI runs (.ci/run).
-#   1. installs the dependencies (tools/setup-deps.sh; needs root unless all are installed);
+#   1. checks that the product's includes run one way (tools/check-includes.sh) and installs the
+#      dependencies (tools/setup-deps.sh; needs root unless all are installed);
 #   2. builds x64 (build/x64), x86 (build/x86: the deliverables and the C clients, build only:
 #      no 32-bit wine here) and the native ASan+UBSan build (build/native); and in the
 #      ThreadSanitizer build (build/tsan) the tests labelled "tsan" and what they link;
@@ -49,6 +50,9 @@ print_summary() {
   printf '  total %d min %d s: %s\n' $((total / 60)) $((total % 60)) \
     "$([ "$failed" -eq 0 ] && echo "everything passed" || echo "FAILURES")"
 }
+
+# Needs nothing installed and takes a second; a failure here leaves the other stages to run.
+run_stage "includes one way" tools/check-includes.sh
 
 if ! run_stage "set-up (apt-get)" tools/setup-deps.sh; then
   print_summary

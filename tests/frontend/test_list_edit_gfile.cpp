@@ -14,7 +14,7 @@
 #include "frontend/names.h"
 #include "media/imaging/imaging.h"
 #include "tests/frontend/fake_effects.h"
-#include "tests/media/gfile_fixtures.h"
+#include "tests/media/graphics_input/gfile_fixtures.h"
 
 namespace {
 

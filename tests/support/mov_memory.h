@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "media/mov_boxes.h"
-#include "media/mov_toolbox.h"
-#include "media/qt_platform.h"
+#include "media/movies/mov_boxes.h"
+#include "media/movies/mov_toolbox.h"
+#include "media/movies/qt_platform.h"
 
 inline int TestMemoryRead(void* context, u64 offset, void* dst, u32 bytes) {
   const std::vector<u8>& data = *static_cast<const std::vector<u8>*>(context);

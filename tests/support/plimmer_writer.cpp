@@ -8,7 +8,7 @@
 #include "decoder/allocator.h"
 #include "foundations/audio_encoder.h"
 #include "foundations/huffman.h"
-#include "media/dpcm_coder.h"
+#include "media/sound_output/dpcm_coder.h"
 #include "tests/support/memory_qorfile.h"
 
 namespace {

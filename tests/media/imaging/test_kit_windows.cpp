@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "media/common/one_time_init.h"
 #include "media/imaging/imaging.h"
-#include "media/one_time_init.h"
 #include "tests/media/imaging/kit_test_support.h"
 
 namespace {

@@ -1,7 +1,0 @@
-// The sound input's platform kinds in a build without the platform: none.
-#include "media/sfile_source.h"
-
-const SFileProbe* SFilePlatformProbes(u32* count) {
-  *count = 0;
-  return nullptr;
-}
