@@ -33,13 +33,9 @@ ORDER=(
   "player frontend"
 )
 
-# Includes that run the wrong way today and are to go, as FILE:HEADER; each is reported and
-# passes, and one that no longer occurs is reported for removal. The player takes the
-# version-check reminder and the site address from the front end until they move into common/.
-KNOWN=(
-  player/vexaplay.cpp:frontend/site_address.h
-  player/vexaplay.cpp:frontend/version_reminder.h
-)
+# Includes that run the wrong way and are to go, as FILE:HEADER; each is reported and passes,
+# and one that no longer occurs is reported for removal. None today.
+KNOWN=()
 
 # The folders at the top of the tree (product or not): an include whose first part names one of
 # them names a file of the tree.
