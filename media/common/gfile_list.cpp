@@ -66,14 +66,6 @@ LineSwitches TakeSwitches(char* line) {
   return s;
 }
 
-// A sequence pattern writes its varying digits as "?" before any "*": a "?" only after it
-// would give every number the same name.
-bool IsSequenceLine(const char* line) {
-  const char* mark = strchr(line, '?');
-  const char* star = strchr(line, '*');
-  return mark && (!star || mark < star);
-}
-
 // Starts the sequence of a pattern line; false when the pattern does not fit.
 bool StartSequence(ListCursor* c, const char* line, const LineSwitches& s) {
   const char* star = strchr(line, '*');
@@ -125,7 +117,7 @@ ListStep EntryOfLine(ListCursor* c, char* line, bool fromFile, ListEntry* e, boo
     *skip = true;
     return kListEntry;
   }
-  if (IsSequenceLine(parsed)) {
+  if (ListNameIsSequence(parsed)) {
     if (!StartSequence(c, parsed, s)) {
       CopyBounded(e->Name, sizeof e->Name, parsed);
       return kListTooLong;
@@ -147,6 +139,14 @@ ListStep EntryOfLine(ListCursor* c, char* line, bool fromFile, ListEntry* e, boo
 }
 
 }  // namespace
+
+// A sequence pattern writes its varying digits as "?" before any "*": a "?" only after it
+// would give every number the same name.
+bool ListNameIsSequence(const char* name) {
+  const char* mark = strchr(name, '?');
+  const char* star = strchr(name, '*');
+  return mark && (!star || mark < star);
+}
 
 bool ListNameIsList(const char* name) {
   const size_t n = strlen(name);

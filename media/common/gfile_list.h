@@ -50,6 +50,8 @@ struct ListCursor {
 
 // Whether the name's extension is ".LST" (any case).
 bool ListNameIsList(const char* name);
+// Whether the name is a numbered sequence: a "?" for each varying digit, before any "*".
+bool ListNameIsSequence(const char* name);
 // A cursor over a list file (false when it does not open) or over one name given directly.
 bool ListCursorOpenFile(ListCursor* cursor, const char* listName);
 // The same over a list held in memory (tests and fuzzing); the bytes must outlive the cursor.

@@ -155,7 +155,7 @@ u64 Walk(ListState* l, const SFileRequest& r) {
 
 bool OpenCursor(ListCursor* cursor, const char* name) {
   if (ListNameIsList(name)) return ListCursorOpenFile(cursor, name);
-  return strchr(name, '?') && ListCursorOfName(cursor, name);
+  return ListNameIsSequence(name) && ListCursorOfName(cursor, name);
 }
 
 void ReportTooDeep(const SFileRequest& r) {

@@ -161,6 +161,14 @@ TEST_F(SFileList, ASequenceEndsAtItsFirstMissingNumber) {
   EXPECT_EQ(ReadWhole(list), Joined({parts_[1], parts_[2], parts_[0]}));
 }
 
+// A name whose "?" comes only after its "*" is no sequence (every number would give the same
+// name): it is opened as the plain name it is, not walked as a list of itself.
+TEST_F(SFileList, AMarkAfterTheStarIsNoSequence) {
+  MessageLog log;
+  EXPECT_EQ(SFileOpen(Path("part1.wav*x ?.wav").c_str(), 0, 0, 0, 0, 0, 0, 0, 0, log.Callback()), nullptr);
+  EXPECT_EQ(log.Messages, std::vector<Message>{Message("Error opening the audio input file.", 2)});
+}
+
 // A line's repeats are counted at the open without opening the entry again for each, and a
 // line that does not open takes its repeats with it.
 TEST_F(SFileList, HugeRepeatCountsAreCountedNotWalked) {
