@@ -275,6 +275,31 @@ void VideoDecDoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 
   }
 }
 
+void VideoDecPatternBlockScalar(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch) {
+  for (u32 y = 0; y < 8; ++y, dst += pitch)
+    for (u32 x = 0; x < 8; ++x) dst[x] = (rows[y] >> x) & 1 ? c1 : c0;
+}
+
+void VideoDecPatternBlock(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch) {
+  // Each row byte spread over its row's 8 lanes, two rows to a register; a lane whose bit is
+  // set becomes all ones and picks c1.
+  const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  const __m128i low = _mm_set1_epi8(s8(c0));
+  const __m128i diff = _mm_set1_epi8(s8(c0 ^ c1));
+  const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows));
+  const __m128i bytes2 = _mm_unpacklo_epi8(packed, packed);    // r0 r0 r1 r1 .. r7 r7
+  const __m128i lo4 = _mm_unpacklo_epi16(bytes2, bytes2);      // rows 0-3, 4 lanes each
+  const __m128i hi4 = _mm_unpackhi_epi16(bytes2, bytes2);      // rows 4-7
+  const __m128i pairs[4] = {_mm_unpacklo_epi32(lo4, lo4), _mm_unpackhi_epi32(lo4, lo4),
+                            _mm_unpacklo_epi32(hi4, hi4), _mm_unpackhi_epi32(hi4, hi4)};
+  for (u32 i = 0; i < 4; ++i, dst += 2 * pitch) {
+    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(pairs[i], bits), bits);
+    const __m128i px = _mm_xor_si128(low, _mm_and_si128(set, diff));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), px);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + pitch), _mm_srli_si128(px, 8));
+  }
+}
+
 namespace {
 
 struct PlaneGeometry {
@@ -332,14 +357,28 @@ void DrawRunFill(PlaneState& st, u8 out[64]) {
   if (i == 63) out[order[63]] = TakeColour(st);
 }
 
-void DrawPattern(PlaneState& st, u8 out[64]) {
-  const u8 c0 = TakeColour(st);
-  const u8 c1 = TakeColour(st);
+// The Pattern block's colours and row bytes, straight from the bundles when they hold them.
+struct PatternSource {
+  u8 C0, C1;
+  u8 Rows[8];
+};
+
+void TakePattern(PlaneState& st, PatternSource* p) {
+  p->C0 = TakeColour(st);
+  p->C1 = TakeColour(st);
   Bundle& patterns = st.Bundles[kBundlePatterns];
-  for (u32 y = 0; y < 8; ++y) {
-    const u32 bits = TakeByte(patterns);
-    for (u32 x = 0; x < 8; ++x) out[y * 8 + x] = (bits >> x) & 1 ? c1 : c0;
+  if (patterns.Pos < patterns.End && patterns.End - patterns.Pos >= 8) {
+    memcpy(p->Rows, patterns.Bytes + patterns.Pos, 8);
+    patterns.Pos += 8;
+    return;
   }
+  for (u32 y = 0; y < 8; ++y) p->Rows[y] = u8(TakeByte(patterns));
+}
+
+void DrawPattern(PlaneState& st, u8 out[64]) {
+  PatternSource p;
+  TakePattern(st, &p);
+  VideoDecPatternBlock(p.Rows, p.C0, p.C1, out, 8);
 }
 
 void DrawRaw(PlaneState& st, u8 out[64]) {
@@ -369,15 +408,6 @@ bool DrawScaledSource(PlaneState& st, u32 subType, u8 out[64]) {
     case kBlockRaw: DrawRaw(st, out); return true;
     default: return false;
   }
-}
-
-// Takes the run of Skip blocks that starts at the next type, at most `most` blocks (a type
-// bundle that has run out gives Skip blocks).
-u32 TakeSkipRun(Bundle& types, u32 most) {
-  u32 n = 0;
-  for (; n < most && types.Pos < types.End; ++n, ++types.Pos)
-    if (types.Bytes[types.Pos] != kBlockSkip) return n;
-  return most;
 }
 
 // A run of n Skip blocks from (x, y): the previous plane's rows copied across the whole run.
@@ -444,10 +474,12 @@ u32 DecodeBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u32* count
       VideoDecIdctAdd(coeffs, BitsGet(&st.Reader, 4), dst, g.Pitch, block);
       break;
     }
-    case kBlockPattern:
-      DrawPattern(st, block);
-      CopyBlock(block, 8, dst, g.Pitch);
+    case kBlockPattern: {
+      PatternSource p;
+      TakePattern(st, &p);
+      VideoDecPatternBlock(p.Rows, p.C0, p.C1, dst, g.Pitch);
       break;
+    }
     case kBlockRaw:
       DrawRaw(st, block);
       CopyBlock(block, 8, dst, g.Pitch);
@@ -457,6 +489,86 @@ u32 DecodeBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u32* count
   }
   Mark(g, bx, by);
   return 8;
+}
+
+// The changed-map entries of one block row: block bx marks Entries[bx >> Shift] when
+// bx < Markable (entries past the map's row are not marked).
+struct RowMap {
+  u8* Entries;
+  u32 Shift;
+  u32 Markable;
+};
+
+inline RowMap RowMapOf(const PlaneGeometry& g, u32 by) {
+  const u32 shift = g.Kind == kPlaneKindChroma ? 0 : 1;
+  return {g.Map + ptrdiff_t(by >> shift) * g.BlocksPerRow, shift, g.BlocksPerRow << shift};
+}
+
+// Decodes the blocks of the row at y; false when the stream ran out and decoding stops. Skip
+// runs and motion copies (the bulk of most planes) are handled here, with the bundle
+// positions they take kept in locals: the pixel stores could otherwise alias the bundles and
+// send the positions to memory after every block. Only blocks that read bits can run the
+// stream out, so the check follows them alone.
+bool DecodeRow(PlaneState& st, const PlaneGeometry& g, u32 y, u32* counter) {
+  const RowMap map = RowMapOf(g, y / 8);
+  Bundle& types = st.Bundles[kBundleBlockTypes];
+  Bundle& motionX = st.Bundles[kBundleMotionX];
+  Bundle& motionY = st.Bundles[kBundleMotionY];
+  const u8* const typeValues = types.Bytes;
+  const u8* const xValues = motionX.Bytes;
+  const u8* const yValues = motionY.Bytes;
+  u32 typePos = types.Pos, xPos = motionX.Pos, yPos = motionY.Pos;
+  const u32 typeEnd = types.End, xEnd = motionX.End, yEnd = motionY.End;
+  // With one plane for both frames a motion source may overlap its block: DecodeBlock copies
+  // through a scratch block then.
+  const bool separate = g.Ref != g.Dst;
+  const ptrdiff_t pitch = g.Pitch;
+  u8* const dstRow = g.Dst + ptrdiff_t(y) * pitch;
+  const s32 maxX = s32(g.Width) - 8, maxY = s32(g.Height) - 8;
+  bool more = true;
+  for (u32 x = 0; x < g.Width;) {
+    const u32 type = typePos < typeEnd ? typeValues[typePos] : u32(kBlockSkip);
+    if (type == kBlockSkip) {
+      // The run of Skip blocks from here; a type bundle that has run out gives Skip blocks.
+      const u32 most = (g.Width - x) / 8;
+      u32 n = 0;
+      while (n < most && typePos < typeEnd && typeValues[typePos] == kBlockSkip) {
+        ++typePos;
+        ++n;
+      }
+      if (typePos >= typeEnd) n = most;
+      CopySkipRun(g, x, y, n, counter);
+      x += 8 * n;
+      continue;
+    }
+    if (type == kBlockMotionCopy && separate) {
+      ++typePos;
+      s32 sx = s32(x) + (xPos < xEnd ? s8(xValues[xPos++]) : 0);
+      s32 sy = s32(y) + (yPos < yEnd ? s8(yValues[yPos++]) : 0);
+      sx = sx < 0 ? 0 : sx > maxX ? maxX : sx;
+      sy = sy < 0 ? 0 : sy > maxY ? maxY : sy;
+      CopyBlock(g.Ref + sy * pitch + sx, pitch, dstRow + x, pitch);
+      const u32 bx = x / 8;
+      if (bx < map.Markable) map.Entries[bx >> map.Shift] = 1;
+      x += 8;
+      continue;
+    }
+    types.Pos = typePos;
+    motionX.Pos = xPos;
+    motionY.Pos = yPos;
+    x += DecodeBlock(st, g, x, y, counter);
+    typePos = types.Pos;
+    xPos = motionX.Pos;
+    yPos = motionY.Pos;
+    if (BitsOverrun(&st.Reader)) {
+      more = false;
+      break;
+    }
+  }
+  types.Pos = typePos;
+  motionX.Pos = xPos;
+  motionY.Pos = yPos;
+  return more;
 }
 
 }  // namespace
@@ -516,20 +628,7 @@ const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
   if (!counter) counter = &unused;
   for (u32 y = 0; y < height && !stopped; y += 8) {
     RefillBundles(st);
-    for (u32 x = 0; x < width;) {
-      if (BitsOverrun(r)) {
-        stopped = 1;
-        break;
-      }
-      Bundle& types = st.Bundles[kBundleBlockTypes];
-      if (types.Pos >= types.End || types.Bytes[types.Pos] == kBlockSkip) {
-        const u32 n = TakeSkipRun(types, (width - x) / 8);
-        CopySkipRun(g, x, y, n, counter);
-        x += 8 * n;
-        continue;
-      }
-      x += DecodeBlock(st, g, x, y, counter);
-    }
+    stopped = BitsOverrun(r) || !DecodeRow(st, g, y, counter);
   }
   if (BitsOverrun(r)) stopped = 1;
   if (overrun) *overrun = stopped;

@@ -466,6 +466,30 @@ TEST(Plane, DoubledBlockMatchesTheScalarModel) {
   }
 }
 
+// The SSE2 Pattern block matches its scalar model (and the model the rule: bit x of row y picks
+// c1), and writes nothing outside its 8x8 block.
+TEST(Plane, PatternBlockMatchesTheScalarModel) {
+  std::mt19937 rng(11);
+  const ptrdiff_t pitch = 21;
+  for (u32 trial = 0; trial < 200; ++trial) {
+    u8 rows[8];
+    for (u8& v : rows) v = u8(rng());
+    if (trial == 0) memset(rows, 0, 8);
+    if (trial == 1) memset(rows, 0xFF, 8);
+    const u8 c0 = u8(rng()), c1 = trial == 2 ? c0 : u8(rng());
+    std::vector<u8> fast(pitch * 11, 0x5A), model(pitch * 11, 0x5A);
+    VideoDecPatternBlock(rows, c0, c1, fast.data() + pitch + 3, pitch);
+    VideoDecPatternBlockScalar(rows, c0, c1, model.data() + pitch + 3, pitch);
+    ASSERT_EQ(fast, model) << "trial " << trial;
+    for (u32 y = 0; y < 11; ++y)
+      for (u32 x = 0; x < u32(pitch); ++x) {
+        const bool inside = y >= 1 && y < 9 && x >= 3 && x < 11;
+        const u8 expect = !inside ? 0x5A : (rows[y - 1] >> (x - 3)) & 1 ? c1 : c0;
+        ASSERT_EQ(model[y * pitch + x], expect) << "trial " << trial << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(Plane, ScaledBlocksAtThePlaneEdgeAreClipped) {
   // 24 x 8: a Scaled Fill in the last column and in the only (odd-numbered-rows) block row.
   PlaneStream s(24);
