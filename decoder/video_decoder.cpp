@@ -34,6 +34,9 @@ struct PlaneState {
   SymbolTable BlockTypes, SubBlockTypes, HighNibble[16], LowNibble, Patterns, MotionX, MotionY,
       Runs;
   SignedSymbolTable SignedMotionX, SignedMotionY;
+  // Built at the first refill of the bundle that is long enough to repay the building.
+  MultiSymbolTable MultiBlockTypes, MultiMotionX, MultiMotionY;
+  u32 MultiBuilt;  // bit k: the table of bundle k
   u32 ColourContext;
   u32 OldColours;
 };
@@ -57,10 +60,12 @@ void BuildLookup(u32 shape, const u8 perm[16], SymbolTable* t) {
   t->Shape = shape;
   memcpy(t->Perm, perm, 16);
   t->Longest = s->Longest;
-  for (u32 v = 0; v < (1u << s->Longest); ++v) {
+  const u32 size = 1u << s->Longest;
+  for (u32 v = 0; v < size; ++v) {
     const u8 e = s->Lookup[v];
     t->Lookup[v] = u8((e & 0xF0) | perm[e & 15]);
   }
+  for (u32 v = size; v < sizeof t->Lookup; v += size) memcpy(t->Lookup + v, t->Lookup, size);
 }
 
 }  // namespace
@@ -113,6 +118,67 @@ void VideoDecBuildSignedSymbols(const SymbolTable& t, SignedSymbolTable* out) {
     const s32 value = (v >> length) & 1 ? -s32(symbol) : s32(symbol);
     out->Lookup[v] = u16(((length + 1) << 8) | u8(s8(value)));
   }
+  const u32 size = 1u << out->Longest, all = sizeof out->Lookup / sizeof out->Lookup[0];
+  for (u32 v = size; v < all; v += size) memcpy(out->Lookup + v, out->Lookup, size * sizeof out->Lookup[0]);
+}
+
+namespace {
+
+// The multi-code table by peek width: the entry of an m-bit peek u is u's first code (when it
+// fits in m bits and qualifies) followed by the entry of the (m - length)-bit peek of the bits
+// after it. `first(u, &length, &value)` tells whether u's first code qualifies. Levels 0 to 7
+// live in a scratch table laid out as [2^m + u].
+template <class First>
+void BuildMulti(First first, MultiSymbolTable* out) {
+  u64 values[1 << kMultiSymbolBits];
+  u16 meta[1 << kMultiSymbolBits];
+  values[1] = 0;
+  meta[1] = 0;
+  for (u32 m = 1; m <= kMultiSymbolBits; ++m) {
+    for (u32 u = 0; u < (1u << m); ++u) {
+      u32 length = 0, value = 0;
+      u64 v = 0;
+      u32 e = 0;
+      if (first(u, &length, &value) && length <= m) {
+        const u32 rest = (1u << (m - length)) + (u >> length);
+        const u32 tail = meta[rest];
+        const u32 n = (tail >> 8) & 15;
+        v = value | (values[rest] << 8);
+        e = (length + (tail & 15)) | ((n + 1) << 8) | ((n ? tail >> 12 : value & 15) << 12);
+      }
+      if (m == kMultiSymbolBits) {
+        out->Values[u] = v;
+        out->Meta[u] = u16(e);
+      } else {
+        values[(1u << m) + u] = v;
+        meta[(1u << m) + u] = u16(e);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void VideoDecBuildMultiSymbols(const SymbolTable& t, u32 limit, MultiSymbolTable* out) {
+  BuildMulti(
+      [&](u32 u, u32* length, u32* value) {
+        const u32 e = t.Lookup[u & ((1u << kCodeShapeMaxLength) - 1)];
+        *length = e >> 4;
+        *value = e & 15;
+        return *value < limit;
+      },
+      out);
+}
+
+void VideoDecBuildMultiSignedSymbols(const SignedSymbolTable& t, MultiSymbolTable* out) {
+  BuildMulti(
+      [&](u32 u, u32* length, u32* value) {
+        const u32 e = t.Lookup[u];
+        *length = e >> 8;
+        *value = e & 0xFF;
+        return true;
+      },
+      out);
 }
 
 namespace {
@@ -125,38 +191,86 @@ void ReadColourCodes(PlaneState& st) {
 
 // The bundle readers below work on a local copy of the plane's reader (`BitReader br = *r`,
 // stored back at the end): the bytes they write could otherwise alias the reader, which would
-// send its cache to memory after every value.
-inline u8 ReadColour(BitReader* r, PlaneState& st, u32* context) {
-  const u32 h = ReadSymbol(r, st.HighNibble[*context]);
-  const u32 l = ReadSymbol(r, st.LowNibble);
-  *context = h;
+// send its cache to memory after every value. They take their codes in runs after a BitsFill
+// where the values left allow, and one checked read at a time for the rest.
+inline u8 ColourOf(const PlaneState& st, u32 h, u32 l) {
   if (!st.OldColours) return u8(16 * h + l);
   // Older files: the top bit of the high nibble is a sign, the rest a magnitude around 128.
   const u32 t = 16 * (h & 7) + l;
   return u8((h & 8) ? 128 - t : 128 + t);
 }
 
-// BlockTypes and SubBlockTypes.
-void ReadNibbles(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
+inline u8 ReadColour(BitReader* r, PlaneState& st, u32* context) {
+  const u32 h = ReadSymbol(r, st.HighNibble[*context]);
+  const u32 l = ReadSymbol(r, st.LowNibble);
+  *context = h;
+  return ColourOf(st, h, l);
+}
+
+// A repeat of the last value n times at out[i]: 32 copies where they fit (the values after the
+// repeat overwrite the surplus), else exactly n.
+inline u32 RepeatLast(u8* out, u32 i, u32 count, u32 n, u32 last) {
+  if (count - i >= 32) {
+    const __m128i v = _mm_set1_epi8(s8(last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), v);
+    return n;
+  }
+  if (n > count - i) n = count - i;
+  memset(out + i, int(last), n);
+  return n;
+}
+
+const u8 kRepeats[4] = {4, 8, 12, 32};
+
+// Refills shorter than this read one code at a time until a longer one has built the table.
+const u32 kMultiWorthwhile = 128;
+
+// BlockTypes and SubBlockTypes; `multi` (when given) takes several plain values a look.
+void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* multi, u8* out, u32 count) {
   BitReader br = *r;
   if (BitsGet1(&br)) {
     memset(out, int(BitsGet(&br, 4)), count);
     *r = br;
     return;
   }
-  static const u8 kRepeats[4] = {4, 8, 12, 32};
   u32 last = 0;
-  for (u32 i = 0; i < count;) {
-    const u32 s = ReadSymbol(&br, t);
-    if (s < 12) {
-      out[i++] = u8(s);
-      last = s;
-      continue;
+  u32 i = 0;
+  if (multi) {
+    // A look takes at most 8 bits and writes 8 bytes: seven looks to a fill while 8 values
+    // are left.
+    while (count - i >= 8) {
+      BitsFill(&br);
+      for (u32 k = 0; k < 56 / kMultiSymbolBits && count - i >= 8; ++k) {
+        const u32 meta = VideoDecTakeSymbols(&br, *multi, out + i);
+        if (meta & 0xF00) {
+          i += (meta >> 8) & 15;
+          last = meta >> 12;
+          continue;
+        }
+        // A repeat, or a code longer than the look.
+        const u32 s = VideoDecTakeSymbol(&br, t.Lookup);
+        if (s < 12) {
+          out[i++] = u8(s);
+          last = s;
+        } else {
+          i += RepeatLast(out, i, count, kRepeats[s - 12], last);
+        }
+        break;  // the single take may have used the look's share of the fill
+      }
     }
-    u32 n = kRepeats[s - 12];
-    if (n > count - i) n = count - i;
-    memset(out + i, int(last), n);
-    i += n;
+  }
+  while (i < count) {
+    BitsFill(&br);
+    for (u32 k = 0; k < kSymbolsPerFill && i < count; ++k) {
+      const u32 s = VideoDecTakeSymbol(&br, t.Lookup);
+      if (s < 12) {
+        out[i++] = u8(s);
+        last = s;
+        continue;
+      }
+      i += RepeatLast(out, i, count, kRepeats[s - 12], last);
+    }
   }
   *r = br;
 }
@@ -167,7 +281,18 @@ void ReadColours(PlaneState& st, u8* out, u32 count) {
   if (BitsGet1(&br)) {
     memset(out, ReadColour(&br, st, &context), count);
   } else {
-    for (u32 i = 0; i < count; ++i) out[i] = ReadColour(&br, st, &context);
+    // Four colours (two codes each) to a fill.
+    u32 i = 0;
+    for (; count - i >= kSymbolsPerFill / 2; i += kSymbolsPerFill / 2) {
+      BitsFill(&br);
+      for (u32 k = 0; k < kSymbolsPerFill / 2; ++k) {
+        const u32 h = VideoDecTakeSymbol(&br, st.HighNibble[context].Lookup);
+        const u32 l = VideoDecTakeSymbol(&br, st.LowNibble.Lookup);
+        context = h;
+        out[i + k] = ColourOf(st, h, l);
+      }
+    }
+    for (; i < count; ++i) out[i] = ReadColour(&br, st, &context);
   }
   st.ColourContext = context;
   st.Reader = br;
@@ -175,7 +300,17 @@ void ReadColours(PlaneState& st, u8* out, u32 count) {
 
 void ReadPatterns(PlaneState& st, u8* out, u32 count) {
   BitReader br = st.Reader;
-  for (u32 i = 0; i < count; ++i) {
+  const u8* lookup = st.Patterns.Lookup;
+  u32 i = 0;
+  for (; count - i >= kSymbolsPerFill / 2; i += kSymbolsPerFill / 2) {
+    BitsFill(&br);
+    for (u32 k = 0; k < kSymbolsPerFill / 2; ++k) {
+      const u32 low = VideoDecTakeSymbol(&br, lookup);
+      const u32 high = VideoDecTakeSymbol(&br, lookup);
+      out[i + k] = u8(low | (high << 4));
+    }
+  }
+  for (; i < count; ++i) {
     const u32 low = ReadSymbol(&br, st.Patterns);
     const u32 high = ReadSymbol(&br, st.Patterns);
     out[i] = u8(low | (high << 4));
@@ -183,12 +318,25 @@ void ReadPatterns(PlaneState& st, u8* out, u32 count) {
   st.Reader = br;
 }
 
-void ReadMotion(BitReader* r, const SignedSymbolTable& t, u8* out, u32 count) {
+void ReadMotion(BitReader* r, const SignedSymbolTable& t, const MultiSymbolTable* multi, u8* out, u32 count) {
   BitReader br = *r;
   if (BitsGet1(&br)) {
     memset(out, int(u8(s8(BitsGetSigned(&br, 4)))), count);
   } else {
-    for (u32 i = 0; i < count; ++i) out[i] = u8(s8(VideoDecReadSignedSymbol(&br, t)));
+    u32 i = 0;
+    if (multi) {
+      // Every signed code fits in a look, so each look gives at least one value.
+      while (count - i >= 8) {
+        BitsFill(&br);
+        for (u32 k = 0; k < 56 / kMultiSymbolBits && count - i >= 8; ++k)
+          i += (VideoDecTakeSymbols(&br, *multi, out + i) >> 8) & 15;
+      }
+    }
+    for (; count - i >= kSignedSymbolsPerFill; i += kSignedSymbolsPerFill) {
+      BitsFill(&br);
+      for (u32 k = 0; k < kSignedSymbolsPerFill; ++k) out[i + k] = u8(VideoDecTakeSignedSymbol(&br, t));
+    }
+    for (; i < count; ++i) out[i] = u8(s8(VideoDecReadSignedSymbol(&br, t)));
   }
   *r = br;
 }
@@ -213,9 +361,28 @@ void ReadRuns(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
   if (BitsGet1(&br)) {
     memset(out, int(BitsGet(&br, 4)), count);
   } else {
-    for (u32 i = 0; i < count; ++i) out[i] = u8(ReadSymbol(&br, t));
+    u32 i = 0;
+    for (; count - i >= kSymbolsPerFill; i += kSymbolsPerFill) {
+      BitsFill(&br);
+      for (u32 k = 0; k < kSymbolsPerFill; ++k) out[i + k] = u8(VideoDecTakeSymbol(&br, t.Lookup));
+    }
+    for (; i < count; ++i) out[i] = u8(ReadSymbol(&br, t));
   }
   *r = br;
+}
+
+// The multi-code table of bundle k (BlockTypes, MotionX, MotionY) for a refill of `count`
+// values: built on the first refill that is long enough to repay the building, kept for the
+// plane; null for shorter refills before it.
+const MultiSymbolTable* MultiTable(PlaneState& st, u32 k, u32 count) {
+  const u32 bit = 1u << k;
+  MultiSymbolTable* t = k == kBundleBlockTypes ? &st.MultiBlockTypes : k == kBundleMotionX ? &st.MultiMotionX : &st.MultiMotionY;
+  if (st.MultiBuilt & bit) return t;
+  if (count < kMultiWorthwhile) return nullptr;
+  if (k == kBundleBlockTypes) VideoDecBuildMultiSymbols(st.BlockTypes, 12, t);
+  else VideoDecBuildMultiSignedSymbols(k == kBundleMotionX ? st.SignedMotionX : st.SignedMotionY, t);
+  st.MultiBuilt |= bit;
+  return t;
 }
 
 void RefillBundles(PlaneState& st) {
@@ -231,12 +398,12 @@ void RefillBundles(PlaneState& st) {
     }
     if (count > b.Capacity) count = b.Capacity;
     switch (k) {
-      case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, b.Bytes, count); break;
-      case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, b.Bytes, count); break;
+      case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, MultiTable(st, k, count), b.Bytes, count); break;
+      case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, nullptr, b.Bytes, count); break;
       case kBundleColours: ReadColours(st, b.Bytes, count); break;
       case kBundlePatterns: ReadPatterns(st, b.Bytes, count); break;
-      case kBundleMotionX: ReadMotion(r, st.SignedMotionX, b.Bytes, count); break;
-      case kBundleMotionY: ReadMotion(r, st.SignedMotionY, b.Bytes, count); break;
+      case kBundleMotionX: ReadMotion(r, st.SignedMotionX, MultiTable(st, k, count), b.Bytes, count); break;
+      case kBundleMotionY: ReadMotion(r, st.SignedMotionY, MultiTable(st, k, count), b.Bytes, count); break;
       case kBundleIntraDc: ReadDc(r, true, b.Words, count); break;
       case kBundleInterDc: ReadDc(r, false, b.Words, count); break;
       case kBundleRuns: ReadRuns(r, st.Runs, b.Bytes, count); break;
@@ -595,6 +762,7 @@ const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
   PlaneState st;
   BitsInit(&st.Reader, start, end);
   st.OldColours = (job.OpenFlags & kOpenOldColours) ? 1 : 0;
+  st.MultiBuilt = 0;
   st.ColourContext = 0;
 
   u32 sizes[kBundleKindCount];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -110,6 +111,65 @@ TEST(SymbolCode, SignedLookupIsTheSymbolThenItsSign) {
       if (expect != 0 && BitsGet1(&a)) expect = -expect;
       EXPECT_EQ(VideoDecReadSignedSymbol(&b, st), expect) << shape << " " << v;
       EXPECT_EQ(BitsConsumed(&b), BitsConsumed(&a)) << shape << " " << v;
+    }
+  }
+}
+
+// A code table of `shape` whose permutation lists `first` ahead of the other symbols.
+SymbolTable TableOf(u32 shape, u32 first) {
+  TestBitWriter w;
+  w.Put(shape, 4);
+  if (shape != 0) w.Put(1, 1).Put(0, 3).Put(first, 4);
+  w.Put(0, 32);
+  std::vector<u8> bytes = w.Bytes();
+  BitReader r;
+  BitsInit(&r, bytes.data(), bytes.data() + bytes.size());
+  SymbolTable t;
+  VideoDecReadSymbolCode(&r, &t);
+  return t;
+}
+
+// The several-codes look of every 8-bit peek holds what single reads of that byte give: the
+// codes that lie wholly inside it, up to the first that does not qualify, their bits and the
+// last value.
+TEST(SymbolCode, MultiCodeLooksAreSingleReadsInARow) {
+  for (u32 shape = 0; shape < kCodeShapeCount; ++shape) {
+    for (u32 first : {0u, 5u, 13u}) {
+      const SymbolTable t = TableOf(shape, first);
+      SignedSymbolTable st;
+      VideoDecBuildSignedSymbols(t, &st);
+      MultiSymbolTable plain, signedMulti;
+      VideoDecBuildMultiSymbols(t, 12, &plain);
+      VideoDecBuildMultiSignedSymbols(st, &signedMulti);
+      for (u32 v = 0; v < (1u << kMultiSymbolBits); ++v) {
+        for (int sign = 0; sign < 2; ++sign) {
+          u8 stream[8] = {u8(v)};
+          BitReader r;
+          BitsInit(&r, stream, stream + 8);
+          u8 values[8] = {};
+          u32 n = 0, bits = 0, last = 0;
+          while (true) {
+            BitReader before = r;
+            const u32 value = sign ? u32(u8(s8(VideoDecReadSignedSymbol(&r, st)))) : VideoDecReadSymbol(&r, t);
+            if (BitsConsumed(&r) > kMultiSymbolBits || (!sign && value >= 12)) {
+              r = before;
+              break;
+            }
+            values[n++] = u8(value);
+            bits = u32(BitsConsumed(&r));
+            last = value & 15;
+          }
+          const MultiSymbolTable& m = sign ? signedMulti : plain;
+          const u32 meta = m.Meta[v];
+          ASSERT_EQ((meta >> 8) & 15, n) << "shape " << shape << " peek " << v << " signed " << sign;
+          ASSERT_EQ(meta & 15, bits) << "shape " << shape << " peek " << v << " signed " << sign;
+          if (!sign && n) {
+            ASSERT_EQ(meta >> 12, last) << "shape " << shape << " peek " << v;
+          }
+          for (u32 i = 0; i < n; ++i)
+            ASSERT_EQ(u8(m.Values[v] >> (8 * i)), values[i]) << "shape " << shape << " peek " << v << " value " << i;
+        }
+      }
     }
   }
 }
@@ -379,6 +439,80 @@ TEST(Plane, MotionVectorsAreKeptInsideTheReference) {
   EXPECT_TRUE(p.BlockFromRef(1, 0, 5, 0));   // y -3 clamped to the top
   EXPECT_TRUE(p.BlockFromRef(2, 0, 0, 8));   // both clamped to the bottom right
   for (u32 b = 0; b < 3; ++b) EXPECT_TRUE(p.BlockFromRef(b, 1)) << b;
+}
+
+// Refills long enough to be read several codes a look: 30 rows of types (Skip, MotionCopy and
+// repeats, through a code with 1-bit codes) and of motion values in one refill each.
+TEST(Plane, LongRefillsThroughSeveralCodesALook) {
+  const u32 w = 64, h = 240, blocks = (w / 8) * (h / 8);
+  std::mt19937 rng(3);
+  std::vector<u32> types;   // symbols, repeats included
+  std::vector<u8> expanded;  // the block types they give
+  while (expanded.size() < blocks) {
+    const u32 r = rng() % 10;
+    if (r < 2 && !expanded.empty()) {
+      const u32 n = r == 0 ? 4 : 8;
+      types.push_back(r == 0 ? 12 : 13);
+      for (u32 i = 0; i < n; ++i) expanded.push_back(expanded.back());
+    } else {
+      const u32 type = r < 8 ? kBlockMotionCopy : kBlockSkip;
+      types.push_back(type);
+      expanded.push_back(u8(type));
+    }
+  }
+  expanded.resize(blocks);
+  std::vector<s32> mx(blocks), my(blocks);
+  for (u32 i = 0; i < blocks; ++i) {
+    mx[i] = s32(rng() % 7) - 3;
+    my[i] = rng() % 4 ? 0 : s32(rng() % 5) - 2;
+  }
+  // BlockTypes with shape 1 listing MotionCopy first (code "0"), MotionX and MotionY with
+  // shape 2 listing 0 first; every other table plain.
+  const u32 typeShape = 1, motionShape = 2;
+  const SymbolTable typeTable = TableOf(typeShape, kBlockMotionCopy), motionTable = TableOf(motionShape, 0);
+  auto putCode = [](TestBitWriter& b, const SymbolTable& t, u32 symbol) {
+    const CodeShape* shape = CodeShapeGet(t.Shape);
+    for (u32 k = 0; k < 16; ++k)
+      if (t.Perm[k] == symbol) {
+        b.Put(shape->Code[k], shape->Length[k]);
+        return;
+      }
+  };
+  PlaneStream s(w);
+  s.B.Put(typeShape, 4).Put(1, 1).Put(0, 3).Put(kBlockMotionCopy, 4);
+  for (int i = 0; i < 19; ++i) s.B.Put(0, 4);  // SubBlockTypes, colours, Patterns
+  s.B.Put(motionShape, 4).Put(1, 1).Put(0, 3).Put(0, 4);
+  s.B.Put(motionShape, 4).Put(1, 1).Put(0, 3).Put(0, 4);
+  s.B.Put(0, 4);  // Runs
+  s.Count(kBundleBlockTypes, u32(expanded.size()));
+  s.B.Put(0, 1);
+  for (u32 sym : types) putCode(s.B, typeTable, sym);
+  s.EmptyRange(kBundleSubBlockTypes, kBundlePatterns);
+  u32 motionBlocks = 0;
+  for (u8 type : expanded) motionBlocks += type == kBlockMotionCopy;
+  for (u32 kind : {kBundleMotionX, kBundleMotionY}) {
+    s.Count(kind, motionBlocks);
+    s.B.Put(0, 1);
+    for (u32 i = 0; i < blocks; ++i) {
+      if (expanded[i] != kBlockMotionCopy) continue;
+      const s32 v = kind == kBundleMotionX ? mx[i] : my[i];
+      putCode(s.B, motionTable, u32(v < 0 ? -v : v));
+      if (v != 0) s.B.Put(v < 0, 1);
+    }
+  }
+  s.EmptyRange(kBundleIntraDc, kBundleRuns);
+  s.B.Put(0, 32);
+  PlaneRun p(w, h);
+  p.Decode(s);
+  EXPECT_EQ(p.Overrun, 0u);
+  for (u32 i = 0; i < blocks; ++i) {
+    const u32 bx = i % (w / 8), by = i / (w / 8);
+    const s32 dx = expanded[i] == kBlockMotionCopy ? mx[i] : 0, dy = expanded[i] == kBlockMotionCopy ? my[i] : 0;
+    // Displacements are kept inside the plane.
+    const s32 sx = std::min(std::max(s32(bx * 8) + dx, 0), s32(w) - 8) - s32(bx * 8);
+    const s32 sy = std::min(std::max(s32(by * 8) + dy, 0), s32(h) - 8) - s32(by * 8);
+    ASSERT_TRUE(p.BlockFromRef(bx, by, sx, sy)) << "block " << i << " type " << u32(expanded[i]);
+  }
 }
 
 TEST(Plane, ExhaustedBundlesStayExhausted) {
