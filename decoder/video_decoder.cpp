@@ -236,6 +236,15 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* mul
   }
   u32 last = 0;
   u32 i = 0;
+  // One symbol: a value, or a repeat of the last value.
+  auto put = [&](u32 s) {
+    if (s < 12) {
+      out[i++] = u8(s);
+      last = s;
+    } else {
+      i += RepeatLast(out, i, count, kRepeats[s - 12], last);
+    }
+  };
   if (multi) {
     // A look takes at most 8 bits and writes 8 bytes: seven looks to a fill while 8 values
     // are left.
@@ -248,29 +257,16 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* mul
           last = meta >> 12;
           continue;
         }
-        // A repeat, or a code longer than the look.
-        const u32 s = VideoDecTakeSymbol(&br, t.Lookup);
-        if (s < 12) {
-          out[i++] = u8(s);
-          last = s;
-        } else {
-          i += RepeatLast(out, i, count, kRepeats[s - 12], last);
-        }
-        break;  // the single take may have used the look's share of the fill
+        // A repeat, or a code longer than the look; it may use the rest of the look's share
+        // of the fill.
+        put(VideoDecTakeSymbol(&br, t.Lookup));
+        break;
       }
     }
   }
   while (i < count) {
     BitsFill(&br);
-    for (u32 k = 0; k < kSymbolsPerFill && i < count; ++k) {
-      const u32 s = VideoDecTakeSymbol(&br, t.Lookup);
-      if (s < 12) {
-        out[i++] = u8(s);
-        last = s;
-        continue;
-      }
-      i += RepeatLast(out, i, count, kRepeats[s - 12], last);
-    }
+    for (u32 k = 0; k < kSymbolsPerFill && i < count; ++k) put(VideoDecTakeSymbol(&br, t.Lookup));
   }
   *r = br;
 }
@@ -577,11 +573,24 @@ bool DrawScaledSource(PlaneState& st, u32 subType, u8 out[64]) {
   }
 }
 
+// Eight rows of n blocks side by side (different planes): one or two blocks, as most runs are,
+// without a call.
+inline void CopyBlocks(const u8* src, u8* dst, ptrdiff_t pitch, u32 n) {
+  if (n == 1) {
+    CopyBlock(src, pitch, dst, pitch);
+  } else if (n == 2) {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+  } else {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) memcpy(dst, src, 8 * n);
+  }
+}
+
 // A run of n Skip blocks from (x, y): the previous plane's rows copied across the whole run.
 void CopySkipRun(const PlaneGeometry& g, u32 x, u32 y, u32 n, u32* counter) {
   if (g.Ref != g.Dst) {
     const ptrdiff_t at = ptrdiff_t(y) * g.Pitch + x;
-    for (u32 r = 0; r < 8; ++r) memcpy(g.Dst + at + ptrdiff_t(r) * g.Pitch, g.Ref + at + ptrdiff_t(r) * g.Pitch, 8 * n);
+    CopyBlocks(g.Ref + at, g.Dst + at, g.Pitch, n);
   }
   for (u32 i = 0; i < n; ++i) {
     const u8* e = MapEntry(g, x / 8 + i, y / 8);
