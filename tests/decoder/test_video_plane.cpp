@@ -86,20 +86,30 @@ TEST(SymbolCode, DecodesThroughShapeAndPermutation) {
   EXPECT_EQ(BitsConsumed(&r), 16u + 1 + 4 + 5 + 5);
 }
 
+// A code table of `shape` whose permutation lists `listed` ahead of the other symbols.
+SymbolTable TableListing(u32 shape, const std::vector<u32>& listed) {
+  TestBitWriter w;
+  w.Put(shape, 4);
+  if (shape != 0) {
+    w.Put(1, 1).Put(u32(listed.size()) - 1, 3);
+    for (u32 symbol : listed) w.Put(symbol, 4);
+  }
+  w.Put(0, 32);
+  std::vector<u8> bytes = w.Bytes();
+  BitReader r;
+  BitsInit(&r, bytes.data(), bytes.data() + bytes.size());
+  SymbolTable t;
+  VideoDecReadSymbolCode(&r, &t);
+  return t;
+}
+
 // The motion bundles' signed lookup gives what a symbol read and then (symbol not 0) a sign bit
 // give, for every code shape, a permuted code and every peek of the longest code and the sign.
 TEST(SymbolCode, SignedLookupIsTheSymbolThenItsSign) {
   std::mt19937 rng(11);
   for (u32 shape = 0; shape < kCodeShapeCount; ++shape) {
-    TestBitWriter w;
-    w.Put(shape, 4);
-    if (shape != 0) w.Put(1, 1).Put(2, 3).Put(0, 4).Put(rng() % 16, 4).Put(rng() % 16, 4);
-    w.Put(0, 32);
-    std::vector<u8> bytes = w.Bytes();
-    BitReader tr;
-    BitsInit(&tr, bytes.data(), bytes.data() + bytes.size());
-    SymbolTable t;
-    VideoDecReadSymbolCode(&tr, &t);
+    const u32 second = rng() % 16, third = rng() % 16;
+    const SymbolTable t = TableListing(shape, {0, second, third});
     SignedSymbolTable st;
     VideoDecBuildSignedSymbols(t, &st);
     for (u32 v = 0; v < (1u << (t.Longest + 1)); ++v) {
@@ -115,27 +125,13 @@ TEST(SymbolCode, SignedLookupIsTheSymbolThenItsSign) {
   }
 }
 
-// A code table of `shape` whose permutation lists `first` ahead of the other symbols.
-SymbolTable TableOf(u32 shape, u32 first) {
-  TestBitWriter w;
-  w.Put(shape, 4);
-  if (shape != 0) w.Put(1, 1).Put(0, 3).Put(first, 4);
-  w.Put(0, 32);
-  std::vector<u8> bytes = w.Bytes();
-  BitReader r;
-  BitsInit(&r, bytes.data(), bytes.data() + bytes.size());
-  SymbolTable t;
-  VideoDecReadSymbolCode(&r, &t);
-  return t;
-}
-
 // The several-codes look of every 8-bit peek holds what single reads of that byte give: the
 // codes that lie wholly inside it, up to the first that does not qualify, their bits and the
 // last value.
 TEST(SymbolCode, MultiCodeLooksAreSingleReadsInARow) {
   for (u32 shape = 0; shape < kCodeShapeCount; ++shape) {
     for (u32 first : {0u, 5u, 13u}) {
-      const SymbolTable t = TableOf(shape, first);
+      const SymbolTable t = TableListing(shape, {first});
       SignedSymbolTable st;
       VideoDecBuildSignedSymbols(t, &st);
       MultiSymbolTable plain, signedMulti;
@@ -469,7 +465,7 @@ TEST(Plane, LongRefillsThroughSeveralCodesALook) {
   // BlockTypes with shape 1 listing MotionCopy first (code "0"), MotionX and MotionY with
   // shape 2 listing 0 first; every other table plain.
   const u32 typeShape = 1, motionShape = 2;
-  const SymbolTable typeTable = TableOf(typeShape, kBlockMotionCopy), motionTable = TableOf(motionShape, 0);
+  const SymbolTable typeTable = TableListing(typeShape, {kBlockMotionCopy}), motionTable = TableListing(motionShape, {0});
   auto putCode = [](TestBitWriter& b, const SymbolTable& t, u32 symbol) {
     const CodeShape* shape = CodeShapeGet(t.Shape);
     for (u32 k = 0; k < 16; ++k)
