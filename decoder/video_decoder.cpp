@@ -36,6 +36,7 @@ struct PlaneState {
   SignedSymbolTable SignedMotionX, SignedMotionY;
   // Built at the first refill of the bundle that is long enough to repay the building.
   MultiSymbolTable MultiBlockTypes, MultiMotionX, MultiMotionY;
+  PairSymbolTable PairPatterns;
   u32 MultiBuilt;  // bit k: the table of bundle k
   u32 ColourContext;
   u32 OldColours;
@@ -181,6 +182,16 @@ void VideoDecBuildMultiSignedSymbols(const SignedSymbolTable& t, MultiSymbolTabl
       out);
 }
 
+void VideoDecBuildPairSymbols(const SymbolTable& t, PairSymbolTable* out) {
+  const u32 mask = (1u << kCodeShapeMaxLength) - 1;
+  for (u32 u = 0; u < (1u << kMultiSymbolBits); ++u) {
+    const u32 low = t.Lookup[u & mask];
+    const u32 high = t.Lookup[(u >> (low >> 4)) & mask];
+    const u32 bits = (low >> 4) + (high >> 4);
+    out->Lookup[u] = bits <= kMultiSymbolBits ? u16((bits << 8) | (low & 15) | ((high & 15) << 4)) : 0;
+  }
+}
+
 namespace {
 
 void ReadColourCodes(PlaneState& st) {
@@ -294,10 +305,29 @@ void ReadColours(PlaneState& st, u8* out, u32 count) {
   st.Reader = br;
 }
 
-void ReadPatterns(PlaneState& st, u8* out, u32 count) {
+// Pattern bytes, low nibble first; `pairs` (when given) takes both codes of a byte in one look.
+void ReadPatterns(PlaneState& st, const PairSymbolTable* pairs, u8* out, u32 count) {
   BitReader br = st.Reader;
   const u8* lookup = st.Patterns.Lookup;
   u32 i = 0;
+  if (pairs) {
+    while (i < count) {
+      BitsFill(&br);
+      // Each byte takes at most two codes' worth of the fill.
+      while (br.Count >= 2 * kCodeShapeMaxLength && i < count) {
+        const u32 e = pairs->Lookup[br.Cache & ((1u << kMultiSymbolBits) - 1)];
+        if (e != 0) {
+          out[i++] = u8(e);
+          br.Cache >>= e >> 8;
+          br.Count -= e >> 8;
+          continue;
+        }
+        const u32 low = VideoDecTakeSymbol(&br, lookup);
+        const u32 high = VideoDecTakeSymbol(&br, lookup);
+        out[i++] = u8(low | (high << 4));
+      }
+    }
+  }
   for (; count - i >= kSymbolsPerFill / 2; i += kSymbolsPerFill / 2) {
     BitsFill(&br);
     for (u32 k = 0; k < kSymbolsPerFill / 2; ++k) {
@@ -381,6 +411,16 @@ const MultiSymbolTable* MultiTable(PlaneState& st, u32 k, u32 count) {
   return t;
 }
 
+// The Patterns bundle's pair table, built and kept like MultiTable's.
+const PairSymbolTable* PairTable(PlaneState& st, u32 count) {
+  const u32 bit = 1u << kBundlePatterns;
+  if (st.MultiBuilt & bit) return &st.PairPatterns;
+  if (count < kMultiWorthwhile) return nullptr;
+  VideoDecBuildPairSymbols(st.Patterns, &st.PairPatterns);
+  st.MultiBuilt |= bit;
+  return &st.PairPatterns;
+}
+
 void RefillBundles(PlaneState& st) {
   BitReader* r = &st.Reader;
   for (u32 k = 0; k < kBundleKindCount; ++k) {
@@ -397,7 +437,7 @@ void RefillBundles(PlaneState& st) {
       case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, MultiTable(st, k, count), b.Bytes, count); break;
       case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, nullptr, b.Bytes, count); break;
       case kBundleColours: ReadColours(st, b.Bytes, count); break;
-      case kBundlePatterns: ReadPatterns(st, b.Bytes, count); break;
+      case kBundlePatterns: ReadPatterns(st, PairTable(st, count), b.Bytes, count); break;
       case kBundleMotionX: ReadMotion(r, st.SignedMotionX, MultiTable(st, k, count), b.Bytes, count); break;
       case kBundleMotionY: ReadMotion(r, st.SignedMotionY, MultiTable(st, k, count), b.Bytes, count); break;
       case kBundleIntraDc: ReadDc(r, true, b.Words, count); break;

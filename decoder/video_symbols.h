@@ -86,6 +86,14 @@ void VideoDecBuildMultiSymbols(const SymbolTable& t, u32 limit, MultiSymbolTable
 // From a signed code (every value qualifies), values as bytes.
 void VideoDecBuildMultiSignedSymbols(const SignedSymbolTable& t, MultiSymbolTable* out);
 
+// Both codes of a pattern byte in one look: for every 8-bit peek, (bits << 8) | byte when the
+// low nibble's code and the high nibble's after it lie inside the peek, else 0.
+struct PairSymbolTable {
+  u16 Lookup[1 << kMultiSymbolBits];
+};
+
+void VideoDecBuildPairSymbols(const SymbolTable& t, PairSymbolTable* out);
+
 // After a BitsFill: writes the values of one look to out[0..7] (those past the returned meta's
 // number are scratch) and takes their bits. Returns the meta.
 QOR_BITS_INLINE u32 VideoDecTakeSymbols(BitReader* r, const MultiSymbolTable& t, u8* out) {

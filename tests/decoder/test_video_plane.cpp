@@ -103,6 +103,16 @@ SymbolTable TableListing(u32 shape, const std::vector<u32>& listed) {
   return t;
 }
 
+// Writes the code of `symbol` in table t.
+void PutCode(TestBitWriter& b, const SymbolTable& t, u32 symbol) {
+  const CodeShape* shape = CodeShapeGet(t.Shape);
+  for (u32 k = 0; k < 16; ++k)
+    if (t.Perm[k] == symbol) {
+      b.Put(shape->Code[k], shape->Length[k]);
+      return;
+    }
+}
+
 // The motion bundles' signed lookup gives what a symbol read and then (symbol not 0) a sign bit
 // give, for every code shape, a permuted code and every peek of the longest code and the sign.
 TEST(SymbolCode, SignedLookupIsTheSymbolThenItsSign) {
@@ -137,7 +147,17 @@ TEST(SymbolCode, MultiCodeLooksAreSingleReadsInARow) {
       MultiSymbolTable plain, signedMulti;
       VideoDecBuildMultiSymbols(t, 12, &plain);
       VideoDecBuildMultiSignedSymbols(st, &signedMulti);
+      PairSymbolTable pairs;
+      VideoDecBuildPairSymbols(t, &pairs);
       for (u32 v = 0; v < (1u << kMultiSymbolBits); ++v) {
+        // The pair look: two codes read in a row, when both lie inside the peek.
+        u8 byte[8] = {u8(v)};
+        BitReader pr;
+        BitsInit(&pr, byte, byte + 8);
+        const u32 low = VideoDecReadSymbol(&pr, t), high = VideoDecReadSymbol(&pr, t);
+        const u32 bits = u32(BitsConsumed(&pr));
+        const u32 expect = bits <= kMultiSymbolBits ? (bits << 8) | low | (high << 4) : 0;
+        ASSERT_EQ(pairs.Lookup[v], expect) << "shape " << shape << " peek " << v;
         for (int sign = 0; sign < 2; ++sign) {
           u8 stream[8] = {u8(v)};
           BitReader r;
@@ -466,14 +486,6 @@ TEST(Plane, LongRefillsThroughSeveralCodesALook) {
   // shape 2 listing 0 first; every other table plain.
   const u32 typeShape = 1, motionShape = 2;
   const SymbolTable typeTable = TableListing(typeShape, {kBlockMotionCopy}), motionTable = TableListing(motionShape, {0});
-  auto putCode = [](TestBitWriter& b, const SymbolTable& t, u32 symbol) {
-    const CodeShape* shape = CodeShapeGet(t.Shape);
-    for (u32 k = 0; k < 16; ++k)
-      if (t.Perm[k] == symbol) {
-        b.Put(shape->Code[k], shape->Length[k]);
-        return;
-      }
-  };
   PlaneStream s(w);
   s.B.Put(typeShape, 4).Put(1, 1).Put(0, 3).Put(kBlockMotionCopy, 4);
   for (int i = 0; i < 19; ++i) s.B.Put(0, 4);  // SubBlockTypes, colours, Patterns
@@ -482,7 +494,7 @@ TEST(Plane, LongRefillsThroughSeveralCodesALook) {
   s.B.Put(0, 4);  // Runs
   s.Count(kBundleBlockTypes, u32(expanded.size()));
   s.B.Put(0, 1);
-  for (u32 sym : types) putCode(s.B, typeTable, sym);
+  for (u32 sym : types) PutCode(s.B, typeTable, sym);
   s.EmptyRange(kBundleSubBlockTypes, kBundlePatterns);
   u32 motionBlocks = 0;
   for (u8 type : expanded) motionBlocks += type == kBlockMotionCopy;
@@ -492,7 +504,7 @@ TEST(Plane, LongRefillsThroughSeveralCodesALook) {
     for (u32 i = 0; i < blocks; ++i) {
       if (expanded[i] != kBlockMotionCopy) continue;
       const s32 v = kind == kBundleMotionX ? mx[i] : my[i];
-      putCode(s.B, motionTable, u32(v < 0 ? -v : v));
+      PutCode(s.B, motionTable, u32(v < 0 ? -v : v));
       if (v != 0) s.B.Put(v < 0, 1);
     }
   }
@@ -509,6 +521,39 @@ TEST(Plane, LongRefillsThroughSeveralCodesALook) {
     const s32 sy = std::min(std::max(s32(by * 8) + dy, 0), s32(h) - 8) - s32(by * 8);
     ASSERT_TRUE(p.BlockFromRef(bx, by, sx, sy)) << "block " << i << " type " << u32(expanded[i]);
   }
+}
+
+// A Patterns refill long enough to be read a byte a look, through a code of several lengths:
+// 24 Pattern blocks.
+TEST(Plane, LongPatternRefillsThroughPairLooks) {
+  const u32 w = 64, h = 24, blocks = (w / 8) * (h / 8);
+  std::mt19937 rng(9);
+  const u32 patternShape = 3;
+  const SymbolTable patternTable = TableListing(patternShape, {0});
+  std::vector<u8> colours(2 * blocks), patterns(8 * blocks);
+  for (u8& c : colours) c = u8(rng());
+  for (u8& p : patterns) p = u8(rng() % 3 ? rng() % 4 : rng());  // mostly short codes
+  PlaneStream s(w);
+  for (int i = 0; i < 19; ++i) s.B.Put(0, 4);  // BlockTypes, SubBlockTypes, colours
+  s.B.Put(patternShape, 4).Put(1, 1).Put(0, 3).Put(0, 4);
+  for (int i = 0; i < 3; ++i) s.B.Put(0, 4);  // MotionX, MotionY, Runs
+  s.NibbleFill(kBundleBlockTypes, blocks, kBlockPattern).Empty(kBundleSubBlockTypes).Colours(colours);
+  s.Count(kBundlePatterns, u32(patterns.size()));
+  for (u8 p : patterns) {
+    PutCode(s.B, patternTable, p & 15);
+    PutCode(s.B, patternTable, p >> 4);
+  }
+  s.EmptyRange(kBundleMotionX, kBundleRuns);
+  s.B.Put(0, 32);
+  PlaneRun p(w, h);
+  p.Decode(s);
+  EXPECT_EQ(p.Overrun, 0u);
+  for (u32 i = 0; i < blocks; ++i)
+    for (u32 y = 0; y < 8; ++y)
+      for (u32 x = 0; x < 8; ++x) {
+        const u8 expect = (patterns[8 * i + y] >> x) & 1 ? colours[2 * i + 1] : colours[2 * i];
+        ASSERT_EQ(p.At((i % 8) * 8 + x, (i / 8) * 8 + y), expect) << "block " << i << " at " << x << "," << y;
+      }
 }
 
 TEST(Plane, ExhaustedBundlesStayExhausted) {
