@@ -3,7 +3,7 @@
 // both directions, gray, from an odd source column, and the changed-block path with 10 % and
 // 90 % of the blocks changed; memcpy of the 32-bit destination size for scale, and (native
 // builds with libyuv) each family with a libyuv twin of the same memory order against it on
-// the same frame.
+// the same frame (YV12 against libyuv's plane copy).
 //
 // usage: bench_copy [sse2|ssse3|avx2] -- the SIMD level (default: the best the processor has);
 // a lower level also holds libyuv to the instruction sets up to it.
@@ -230,6 +230,20 @@ int main(int argc, char** argv) {
     printf("%ux%u: memcpy of the 32-bit destination %.3f ns/pixel; 32-bit SIMD copy %.3f (%.2fx memcpy)\n",
            f.Width, f.Height, copy, ours, ours / copy);
 #if defined(QOR_HAVE_LIBYUV)
+    {
+      // YV12: libyuv's plane copy into the same layout (Y, then V, then U).
+      const size_t luma = (size_t)f.Width * f.Height, chroma = luma / 4;
+      std::vector<u8> out(luma + 2 * chroma);
+      const double yuv = NsPerPixel(f.Width * f.Height, [&] {
+        libyuv::I420Copy(f.Y.data(), (int)f.Width, f.Cb.data(), (int)f.Width / 2, f.Cr.data(), (int)f.Width / 2,
+                         out.data(), (int)f.Width, out.data() + luma + chroma, (int)f.Width / 2, out.data() + luma,
+                         (int)f.Width / 2, (int)f.Width, (int)f.Height);
+      });
+      Setup own{&f, &kFamilies[11], 0, false, true, nullptr, 0};
+      const double mine = Measure(own);
+      printf("%ux%u %-12s ours %.3f ns/pixel, libyuv %s %.3f; ours / libyuv = %.2f\n", f.Width, f.Height, "YV12",
+             mine, "I420Copy", yuv, mine / yuv);
+    }
     for (const LibyuvTwin& twin : kTwins) {
       const FamilyRow& row = kFamilies[twin.Family];
       std::vector<u8> out((size_t)f.Width * f.Height * row.Bpp);

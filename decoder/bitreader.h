@@ -65,6 +65,11 @@ QOR_BITS_INLINE void BitsRefill(BitReader* r) {
   r->Count |= 56;
 }
 
+// Makes at least 56 bits available, for a run of fields taken without a check each.
+QOR_BITS_INLINE void BitsFill(BitReader* r) {
+  if (r->Count < 56) BitsRefill(r);
+}
+
 // The next n bits (n at most 32) without taking them.
 QOR_BITS_INLINE u32 BitsPeek(BitReader* r, u32 n) {
   if (r->Count < n) BitsRefill(r);

@@ -34,6 +34,10 @@ struct PlaneState {
   SymbolTable BlockTypes, SubBlockTypes, HighNibble[16], LowNibble, Patterns, MotionX, MotionY,
       Runs;
   SignedSymbolTable SignedMotionX, SignedMotionY;
+  // Built at the first refill of the bundle that is long enough to repay the building.
+  MultiSymbolTable MultiBlockTypes, MultiMotionX, MultiMotionY;
+  PairSymbolTable PairPatterns;
+  u32 MultiBuilt;  // bit k: the table of bundle k
   u32 ColourContext;
   u32 OldColours;
 };
@@ -57,10 +61,12 @@ void BuildLookup(u32 shape, const u8 perm[16], SymbolTable* t) {
   t->Shape = shape;
   memcpy(t->Perm, perm, 16);
   t->Longest = s->Longest;
-  for (u32 v = 0; v < (1u << s->Longest); ++v) {
+  const u32 size = 1u << s->Longest;
+  for (u32 v = 0; v < size; ++v) {
     const u8 e = s->Lookup[v];
     t->Lookup[v] = u8((e & 0xF0) | perm[e & 15]);
   }
+  for (u32 v = size; v < sizeof t->Lookup; v += size) memcpy(t->Lookup + v, t->Lookup, size);
 }
 
 }  // namespace
@@ -113,6 +119,77 @@ void VideoDecBuildSignedSymbols(const SymbolTable& t, SignedSymbolTable* out) {
     const s32 value = (v >> length) & 1 ? -s32(symbol) : s32(symbol);
     out->Lookup[v] = u16(((length + 1) << 8) | u8(s8(value)));
   }
+  const u32 size = 1u << out->Longest, all = sizeof out->Lookup / sizeof out->Lookup[0];
+  for (u32 v = size; v < all; v += size) memcpy(out->Lookup + v, out->Lookup, size * sizeof out->Lookup[0]);
+}
+
+namespace {
+
+// The multi-code table by peek width: the entry of an m-bit peek u is u's first code (when it
+// fits in m bits and qualifies) followed by the entry of the (m - length)-bit peek of the bits
+// after it. `first(u, &length, &value)` tells whether u's first code qualifies. Levels 0 to 7
+// live in a scratch table laid out as [2^m + u].
+template <class First>
+void BuildMulti(First first, MultiSymbolTable* out) {
+  u64 values[1 << kMultiSymbolBits];
+  u16 meta[1 << kMultiSymbolBits];
+  values[1] = 0;
+  meta[1] = 0;
+  for (u32 m = 1; m <= kMultiSymbolBits; ++m) {
+    for (u32 u = 0; u < (1u << m); ++u) {
+      u32 length = 0, value = 0;
+      u64 v = 0;
+      u32 e = 0;
+      if (first(u, &length, &value) && length <= m) {
+        const u32 rest = (1u << (m - length)) + (u >> length);
+        const u32 tail = meta[rest];
+        const u32 n = (tail >> 8) & 15;
+        v = value | (values[rest] << 8);
+        e = (length + (tail & 15)) | ((n + 1) << 8) | ((n ? tail >> 12 : value & 15) << 12);
+      }
+      if (m == kMultiSymbolBits) {
+        out->Values[u] = v;
+        out->Meta[u] = u16(e);
+      } else {
+        values[(1u << m) + u] = v;
+        meta[(1u << m) + u] = u16(e);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void VideoDecBuildMultiSymbols(const SymbolTable& t, u32 limit, MultiSymbolTable* out) {
+  BuildMulti(
+      [&](u32 u, u32* length, u32* value) {
+        const u32 e = t.Lookup[u & ((1u << kCodeShapeMaxLength) - 1)];
+        *length = e >> 4;
+        *value = e & 15;
+        return *value < limit;
+      },
+      out);
+}
+
+void VideoDecBuildMultiSignedSymbols(const SignedSymbolTable& t, MultiSymbolTable* out) {
+  BuildMulti(
+      [&](u32 u, u32* length, u32* value) {
+        const u32 e = t.Lookup[u];
+        *length = e >> 8;
+        *value = e & 0xFF;
+        return true;
+      },
+      out);
+}
+
+void VideoDecBuildPairSymbols(const SymbolTable& t, PairSymbolTable* out) {
+  const u32 mask = (1u << kCodeShapeMaxLength) - 1;
+  for (u32 u = 0; u < (1u << kMultiSymbolBits); ++u) {
+    const u32 low = t.Lookup[u & mask];
+    const u32 high = t.Lookup[(u >> (low >> 4)) & mask];
+    const u32 bits = (low >> 4) + (high >> 4);
+    out->Lookup[u] = bits <= kMultiSymbolBits ? u16((bits << 8) | (low & 15) | ((high & 15) << 4)) : 0;
+  }
 }
 
 namespace {
@@ -125,38 +202,82 @@ void ReadColourCodes(PlaneState& st) {
 
 // The bundle readers below work on a local copy of the plane's reader (`BitReader br = *r`,
 // stored back at the end): the bytes they write could otherwise alias the reader, which would
-// send its cache to memory after every value.
-inline u8 ReadColour(BitReader* r, PlaneState& st, u32* context) {
-  const u32 h = ReadSymbol(r, st.HighNibble[*context]);
-  const u32 l = ReadSymbol(r, st.LowNibble);
-  *context = h;
+// send its cache to memory after every value. They take their codes in runs after a BitsFill
+// where the values left allow, and one checked read at a time for the rest.
+inline u8 ColourOf(const PlaneState& st, u32 h, u32 l) {
   if (!st.OldColours) return u8(16 * h + l);
   // Older files: the top bit of the high nibble is a sign, the rest a magnitude around 128.
   const u32 t = 16 * (h & 7) + l;
   return u8((h & 8) ? 128 - t : 128 + t);
 }
 
-// BlockTypes and SubBlockTypes.
-void ReadNibbles(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
+inline u8 ReadColour(BitReader* r, PlaneState& st, u32* context) {
+  const u32 h = ReadSymbol(r, st.HighNibble[*context]);
+  const u32 l = ReadSymbol(r, st.LowNibble);
+  *context = h;
+  return ColourOf(st, h, l);
+}
+
+// A repeat of the last value n times at out[i]: 32 copies where they fit (the values after the
+// repeat overwrite the surplus), else exactly n.
+inline u32 RepeatLast(u8* out, u32 i, u32 count, u32 n, u32 last) {
+  if (count - i >= 32) {
+    const __m128i v = _mm_set1_epi8(s8(last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), v);
+    return n;
+  }
+  if (n > count - i) n = count - i;
+  memset(out + i, int(last), n);
+  return n;
+}
+
+const u8 kRepeats[4] = {4, 8, 12, 32};
+
+// Refills shorter than this read one code at a time until a longer one has built the table.
+const u32 kMultiWorthwhile = 128;
+
+// BlockTypes and SubBlockTypes; `multi` (when given) takes several plain values a look.
+void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* multi, u8* out, u32 count) {
   BitReader br = *r;
   if (BitsGet1(&br)) {
     memset(out, int(BitsGet(&br, 4)), count);
     *r = br;
     return;
   }
-  static const u8 kRepeats[4] = {4, 8, 12, 32};
   u32 last = 0;
-  for (u32 i = 0; i < count;) {
-    const u32 s = ReadSymbol(&br, t);
+  u32 i = 0;
+  // One symbol: a value, or a repeat of the last value.
+  auto put = [&](u32 s) {
     if (s < 12) {
       out[i++] = u8(s);
       last = s;
-      continue;
+    } else {
+      i += RepeatLast(out, i, count, kRepeats[s - 12], last);
     }
-    u32 n = kRepeats[s - 12];
-    if (n > count - i) n = count - i;
-    memset(out + i, int(last), n);
-    i += n;
+  };
+  if (multi) {
+    // A look takes at most 8 bits and writes 8 bytes: seven looks to a fill while 8 values
+    // are left.
+    while (count - i >= 8) {
+      BitsFill(&br);
+      for (u32 k = 0; k < 56 / kMultiSymbolBits && count - i >= 8; ++k) {
+        const u32 meta = VideoDecTakeSymbols(&br, *multi, out + i);
+        if (meta & 0xF00) {
+          i += (meta >> 8) & 15;
+          last = meta >> 12;
+          continue;
+        }
+        // A repeat, or a code longer than the look; it may use the rest of the look's share
+        // of the fill.
+        put(VideoDecTakeSymbol(&br, t.Lookup));
+        break;
+      }
+    }
+  }
+  while (i < count) {
+    BitsFill(&br);
+    for (u32 k = 0; k < kSymbolsPerFill && i < count; ++k) put(VideoDecTakeSymbol(&br, t.Lookup));
   }
   *r = br;
 }
@@ -167,15 +288,55 @@ void ReadColours(PlaneState& st, u8* out, u32 count) {
   if (BitsGet1(&br)) {
     memset(out, ReadColour(&br, st, &context), count);
   } else {
-    for (u32 i = 0; i < count; ++i) out[i] = ReadColour(&br, st, &context);
+    // Four colours (two codes each) to a fill.
+    u32 i = 0;
+    for (; count - i >= kSymbolsPerFill / 2; i += kSymbolsPerFill / 2) {
+      BitsFill(&br);
+      for (u32 k = 0; k < kSymbolsPerFill / 2; ++k) {
+        const u32 h = VideoDecTakeSymbol(&br, st.HighNibble[context].Lookup);
+        const u32 l = VideoDecTakeSymbol(&br, st.LowNibble.Lookup);
+        context = h;
+        out[i + k] = ColourOf(st, h, l);
+      }
+    }
+    for (; i < count; ++i) out[i] = ReadColour(&br, st, &context);
   }
   st.ColourContext = context;
   st.Reader = br;
 }
 
-void ReadPatterns(PlaneState& st, u8* out, u32 count) {
+// Pattern bytes, low nibble first; `pairs` (when given) takes both codes of a byte in one look.
+void ReadPatterns(PlaneState& st, const PairSymbolTable* pairs, u8* out, u32 count) {
   BitReader br = st.Reader;
-  for (u32 i = 0; i < count; ++i) {
+  const u8* lookup = st.Patterns.Lookup;
+  u32 i = 0;
+  if (pairs) {
+    while (i < count) {
+      BitsFill(&br);
+      // Each byte takes at most two codes' worth of the fill.
+      while (br.Count >= 2 * kCodeShapeMaxLength && i < count) {
+        const u32 e = pairs->Lookup[br.Cache & ((1u << kMultiSymbolBits) - 1)];
+        if (e != 0) {
+          out[i++] = u8(e);
+          br.Cache >>= e >> 8;
+          br.Count -= e >> 8;
+          continue;
+        }
+        const u32 low = VideoDecTakeSymbol(&br, lookup);
+        const u32 high = VideoDecTakeSymbol(&br, lookup);
+        out[i++] = u8(low | (high << 4));
+      }
+    }
+  }
+  for (; count - i >= kSymbolsPerFill / 2; i += kSymbolsPerFill / 2) {
+    BitsFill(&br);
+    for (u32 k = 0; k < kSymbolsPerFill / 2; ++k) {
+      const u32 low = VideoDecTakeSymbol(&br, lookup);
+      const u32 high = VideoDecTakeSymbol(&br, lookup);
+      out[i + k] = u8(low | (high << 4));
+    }
+  }
+  for (; i < count; ++i) {
     const u32 low = ReadSymbol(&br, st.Patterns);
     const u32 high = ReadSymbol(&br, st.Patterns);
     out[i] = u8(low | (high << 4));
@@ -183,12 +344,25 @@ void ReadPatterns(PlaneState& st, u8* out, u32 count) {
   st.Reader = br;
 }
 
-void ReadMotion(BitReader* r, const SignedSymbolTable& t, u8* out, u32 count) {
+void ReadMotion(BitReader* r, const SignedSymbolTable& t, const MultiSymbolTable* multi, u8* out, u32 count) {
   BitReader br = *r;
   if (BitsGet1(&br)) {
     memset(out, int(u8(s8(BitsGetSigned(&br, 4)))), count);
   } else {
-    for (u32 i = 0; i < count; ++i) out[i] = u8(s8(VideoDecReadSignedSymbol(&br, t)));
+    u32 i = 0;
+    if (multi) {
+      // Every signed code fits in a look, so each look gives at least one value.
+      while (count - i >= 8) {
+        BitsFill(&br);
+        for (u32 k = 0; k < 56 / kMultiSymbolBits && count - i >= 8; ++k)
+          i += (VideoDecTakeSymbols(&br, *multi, out + i) >> 8) & 15;
+      }
+    }
+    for (; count - i >= kSignedSymbolsPerFill; i += kSignedSymbolsPerFill) {
+      BitsFill(&br);
+      for (u32 k = 0; k < kSignedSymbolsPerFill; ++k) out[i + k] = u8(VideoDecTakeSignedSymbol(&br, t));
+    }
+    for (; i < count; ++i) out[i] = u8(s8(VideoDecReadSignedSymbol(&br, t)));
   }
   *r = br;
 }
@@ -213,9 +387,38 @@ void ReadRuns(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
   if (BitsGet1(&br)) {
     memset(out, int(BitsGet(&br, 4)), count);
   } else {
-    for (u32 i = 0; i < count; ++i) out[i] = u8(ReadSymbol(&br, t));
+    u32 i = 0;
+    for (; count - i >= kSymbolsPerFill; i += kSymbolsPerFill) {
+      BitsFill(&br);
+      for (u32 k = 0; k < kSymbolsPerFill; ++k) out[i + k] = u8(VideoDecTakeSymbol(&br, t.Lookup));
+    }
+    for (; i < count; ++i) out[i] = u8(ReadSymbol(&br, t));
   }
   *r = br;
+}
+
+// The multi-code table of bundle k (BlockTypes, MotionX, MotionY) for a refill of `count`
+// values: built on the first refill that is long enough to repay the building, kept for the
+// plane; null for shorter refills before it.
+const MultiSymbolTable* MultiTable(PlaneState& st, u32 k, u32 count) {
+  const u32 bit = 1u << k;
+  MultiSymbolTable* t = k == kBundleBlockTypes ? &st.MultiBlockTypes : k == kBundleMotionX ? &st.MultiMotionX : &st.MultiMotionY;
+  if (st.MultiBuilt & bit) return t;
+  if (count < kMultiWorthwhile) return nullptr;
+  if (k == kBundleBlockTypes) VideoDecBuildMultiSymbols(st.BlockTypes, 12, t);
+  else VideoDecBuildMultiSignedSymbols(k == kBundleMotionX ? st.SignedMotionX : st.SignedMotionY, t);
+  st.MultiBuilt |= bit;
+  return t;
+}
+
+// The Patterns bundle's pair table, built and kept like MultiTable's.
+const PairSymbolTable* PairTable(PlaneState& st, u32 count) {
+  const u32 bit = 1u << kBundlePatterns;
+  if (st.MultiBuilt & bit) return &st.PairPatterns;
+  if (count < kMultiWorthwhile) return nullptr;
+  VideoDecBuildPairSymbols(st.Patterns, &st.PairPatterns);
+  st.MultiBuilt |= bit;
+  return &st.PairPatterns;
 }
 
 void RefillBundles(PlaneState& st) {
@@ -231,12 +434,12 @@ void RefillBundles(PlaneState& st) {
     }
     if (count > b.Capacity) count = b.Capacity;
     switch (k) {
-      case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, b.Bytes, count); break;
-      case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, b.Bytes, count); break;
+      case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, MultiTable(st, k, count), b.Bytes, count); break;
+      case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, nullptr, b.Bytes, count); break;
       case kBundleColours: ReadColours(st, b.Bytes, count); break;
-      case kBundlePatterns: ReadPatterns(st, b.Bytes, count); break;
-      case kBundleMotionX: ReadMotion(r, st.SignedMotionX, b.Bytes, count); break;
-      case kBundleMotionY: ReadMotion(r, st.SignedMotionY, b.Bytes, count); break;
+      case kBundlePatterns: ReadPatterns(st, PairTable(st, count), b.Bytes, count); break;
+      case kBundleMotionX: ReadMotion(r, st.SignedMotionX, MultiTable(st, k, count), b.Bytes, count); break;
+      case kBundleMotionY: ReadMotion(r, st.SignedMotionY, MultiTable(st, k, count), b.Bytes, count); break;
       case kBundleIntraDc: ReadDc(r, true, b.Words, count); break;
       case kBundleInterDc: ReadDc(r, false, b.Words, count); break;
       case kBundleRuns: ReadRuns(r, st.Runs, b.Bytes, count); break;
@@ -272,6 +475,31 @@ void VideoDecDoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 
     const __m128i doubled = _mm_unpacklo_epi8(row, row);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), doubled);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch), doubled);
+  }
+}
+
+void VideoDecPatternBlockScalar(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch) {
+  for (u32 y = 0; y < 8; ++y, dst += pitch)
+    for (u32 x = 0; x < 8; ++x) dst[x] = (rows[y] >> x) & 1 ? c1 : c0;
+}
+
+void VideoDecPatternBlock(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch) {
+  // Each row byte spread over its row's 8 lanes, two rows to a register; a lane whose bit is
+  // set becomes all ones and picks c1.
+  const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  const __m128i low = _mm_set1_epi8(s8(c0));
+  const __m128i diff = _mm_set1_epi8(s8(c0 ^ c1));
+  const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows));
+  const __m128i bytes2 = _mm_unpacklo_epi8(packed, packed);    // r0 r0 r1 r1 .. r7 r7
+  const __m128i lo4 = _mm_unpacklo_epi16(bytes2, bytes2);      // rows 0-3, 4 lanes each
+  const __m128i hi4 = _mm_unpackhi_epi16(bytes2, bytes2);      // rows 4-7
+  const __m128i pairs[4] = {_mm_unpacklo_epi32(lo4, lo4), _mm_unpackhi_epi32(lo4, lo4),
+                            _mm_unpacklo_epi32(hi4, hi4), _mm_unpackhi_epi32(hi4, hi4)};
+  for (u32 i = 0; i < 4; ++i, dst += 2 * pitch) {
+    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(pairs[i], bits), bits);
+    const __m128i px = _mm_xor_si128(low, _mm_and_si128(set, diff));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), px);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + pitch), _mm_srli_si128(px, 8));
   }
 }
 
@@ -332,14 +560,28 @@ void DrawRunFill(PlaneState& st, u8 out[64]) {
   if (i == 63) out[order[63]] = TakeColour(st);
 }
 
-void DrawPattern(PlaneState& st, u8 out[64]) {
-  const u8 c0 = TakeColour(st);
-  const u8 c1 = TakeColour(st);
+// The Pattern block's colours and row bytes, straight from the bundles when they hold them.
+struct PatternSource {
+  u8 C0, C1;
+  u8 Rows[8];
+};
+
+void TakePattern(PlaneState& st, PatternSource* p) {
+  p->C0 = TakeColour(st);
+  p->C1 = TakeColour(st);
   Bundle& patterns = st.Bundles[kBundlePatterns];
-  for (u32 y = 0; y < 8; ++y) {
-    const u32 bits = TakeByte(patterns);
-    for (u32 x = 0; x < 8; ++x) out[y * 8 + x] = (bits >> x) & 1 ? c1 : c0;
+  if (patterns.Pos < patterns.End && patterns.End - patterns.Pos >= 8) {
+    memcpy(p->Rows, patterns.Bytes + patterns.Pos, 8);
+    patterns.Pos += 8;
+    return;
   }
+  for (u32 y = 0; y < 8; ++y) p->Rows[y] = u8(TakeByte(patterns));
+}
+
+void DrawPattern(PlaneState& st, u8 out[64]) {
+  PatternSource p;
+  TakePattern(st, &p);
+  VideoDecPatternBlock(p.Rows, p.C0, p.C1, out, 8);
 }
 
 void DrawRaw(PlaneState& st, u8 out[64]) {
@@ -371,20 +613,24 @@ bool DrawScaledSource(PlaneState& st, u32 subType, u8 out[64]) {
   }
 }
 
-// Takes the run of Skip blocks that starts at the next type, at most `most` blocks (a type
-// bundle that has run out gives Skip blocks).
-u32 TakeSkipRun(Bundle& types, u32 most) {
-  u32 n = 0;
-  for (; n < most && types.Pos < types.End; ++n, ++types.Pos)
-    if (types.Bytes[types.Pos] != kBlockSkip) return n;
-  return most;
+// Eight rows of n blocks side by side (different planes): one or two blocks, as most runs are,
+// without a call.
+inline void CopyBlocks(const u8* src, u8* dst, ptrdiff_t pitch, u32 n) {
+  if (n == 1) {
+    CopyBlock(src, pitch, dst, pitch);
+  } else if (n == 2) {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+  } else {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) memcpy(dst, src, 8 * n);
+  }
 }
 
 // A run of n Skip blocks from (x, y): the previous plane's rows copied across the whole run.
 void CopySkipRun(const PlaneGeometry& g, u32 x, u32 y, u32 n, u32* counter) {
   if (g.Ref != g.Dst) {
     const ptrdiff_t at = ptrdiff_t(y) * g.Pitch + x;
-    for (u32 r = 0; r < 8; ++r) memcpy(g.Dst + at + ptrdiff_t(r) * g.Pitch, g.Ref + at + ptrdiff_t(r) * g.Pitch, 8 * n);
+    CopyBlocks(g.Ref + at, g.Dst + at, g.Pitch, n);
   }
   for (u32 i = 0; i < n; ++i) {
     const u8* e = MapEntry(g, x / 8 + i, y / 8);
@@ -444,10 +690,12 @@ u32 DecodeBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u32* count
       VideoDecIdctAdd(coeffs, BitsGet(&st.Reader, 4), dst, g.Pitch, block);
       break;
     }
-    case kBlockPattern:
-      DrawPattern(st, block);
-      CopyBlock(block, 8, dst, g.Pitch);
+    case kBlockPattern: {
+      PatternSource p;
+      TakePattern(st, &p);
+      VideoDecPatternBlock(p.Rows, p.C0, p.C1, dst, g.Pitch);
       break;
+    }
     case kBlockRaw:
       DrawRaw(st, block);
       CopyBlock(block, 8, dst, g.Pitch);
@@ -457,6 +705,86 @@ u32 DecodeBlock(PlaneState& st, const PlaneGeometry& g, u32 x, u32 y, u32* count
   }
   Mark(g, bx, by);
   return 8;
+}
+
+// The changed-map entries of one block row: block bx marks Entries[bx >> Shift] when
+// bx < Markable (entries past the map's row are not marked).
+struct RowMap {
+  u8* Entries;
+  u32 Shift;
+  u32 Markable;
+};
+
+inline RowMap RowMapOf(const PlaneGeometry& g, u32 by) {
+  const u32 shift = g.Kind == kPlaneKindChroma ? 0 : 1;
+  return {g.Map + ptrdiff_t(by >> shift) * g.BlocksPerRow, shift, g.BlocksPerRow << shift};
+}
+
+// Decodes the blocks of the row at y; false when the stream ran out and decoding stops. Skip
+// runs and motion copies (the bulk of most planes) are handled here, with the bundle
+// positions they take kept in locals: the pixel stores could otherwise alias the bundles and
+// send the positions to memory after every block. Only blocks that read bits can run the
+// stream out, so the check follows them alone.
+bool DecodeRow(PlaneState& st, const PlaneGeometry& g, u32 y, u32* counter) {
+  const RowMap map = RowMapOf(g, y / 8);
+  Bundle& types = st.Bundles[kBundleBlockTypes];
+  Bundle& motionX = st.Bundles[kBundleMotionX];
+  Bundle& motionY = st.Bundles[kBundleMotionY];
+  const u8* const typeValues = types.Bytes;
+  const u8* const xValues = motionX.Bytes;
+  const u8* const yValues = motionY.Bytes;
+  u32 typePos = types.Pos, xPos = motionX.Pos, yPos = motionY.Pos;
+  const u32 typeEnd = types.End, xEnd = motionX.End, yEnd = motionY.End;
+  // With one plane for both frames a motion source may overlap its block: DecodeBlock copies
+  // through a scratch block then.
+  const bool separate = g.Ref != g.Dst;
+  const ptrdiff_t pitch = g.Pitch;
+  u8* const dstRow = g.Dst + ptrdiff_t(y) * pitch;
+  const s32 maxX = s32(g.Width) - 8, maxY = s32(g.Height) - 8;
+  bool more = true;
+  for (u32 x = 0; x < g.Width;) {
+    const u32 type = typePos < typeEnd ? typeValues[typePos] : u32(kBlockSkip);
+    if (type == kBlockSkip) {
+      // The run of Skip blocks from here; a type bundle that has run out gives Skip blocks.
+      const u32 most = (g.Width - x) / 8;
+      u32 n = 0;
+      while (n < most && typePos < typeEnd && typeValues[typePos] == kBlockSkip) {
+        ++typePos;
+        ++n;
+      }
+      if (typePos >= typeEnd) n = most;
+      CopySkipRun(g, x, y, n, counter);
+      x += 8 * n;
+      continue;
+    }
+    if (type == kBlockMotionCopy && separate) {
+      ++typePos;
+      s32 sx = s32(x) + (xPos < xEnd ? s8(xValues[xPos++]) : 0);
+      s32 sy = s32(y) + (yPos < yEnd ? s8(yValues[yPos++]) : 0);
+      sx = sx < 0 ? 0 : sx > maxX ? maxX : sx;
+      sy = sy < 0 ? 0 : sy > maxY ? maxY : sy;
+      CopyBlock(g.Ref + sy * pitch + sx, pitch, dstRow + x, pitch);
+      const u32 bx = x / 8;
+      if (bx < map.Markable) map.Entries[bx >> map.Shift] = 1;
+      x += 8;
+      continue;
+    }
+    types.Pos = typePos;
+    motionX.Pos = xPos;
+    motionY.Pos = yPos;
+    x += DecodeBlock(st, g, x, y, counter);
+    typePos = types.Pos;
+    xPos = motionX.Pos;
+    yPos = motionY.Pos;
+    if (BitsOverrun(&st.Reader)) {
+      more = false;
+      break;
+    }
+  }
+  types.Pos = typePos;
+  motionX.Pos = xPos;
+  motionY.Pos = yPos;
+  return more;
 }
 
 }  // namespace
@@ -483,6 +811,7 @@ const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
   PlaneState st;
   BitsInit(&st.Reader, start, end);
   st.OldColours = (job.OpenFlags & kOpenOldColours) ? 1 : 0;
+  st.MultiBuilt = 0;
   st.ColourContext = 0;
 
   u32 sizes[kBundleKindCount];
@@ -516,20 +845,7 @@ const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun) {
   if (!counter) counter = &unused;
   for (u32 y = 0; y < height && !stopped; y += 8) {
     RefillBundles(st);
-    for (u32 x = 0; x < width;) {
-      if (BitsOverrun(r)) {
-        stopped = 1;
-        break;
-      }
-      Bundle& types = st.Bundles[kBundleBlockTypes];
-      if (types.Pos >= types.End || types.Bytes[types.Pos] == kBlockSkip) {
-        const u32 n = TakeSkipRun(types, (width - x) / 8);
-        CopySkipRun(g, x, y, n, counter);
-        x += 8 * n;
-        continue;
-      }
-      x += DecodeBlock(st, g, x, y, counter);
-    }
+    stopped = BitsOverrun(r) || !DecodeRow(st, g, y, counter);
   }
   if (BitsOverrun(r)) stopped = 1;
   if (overrun) *overrun = stopped;

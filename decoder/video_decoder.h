@@ -54,6 +54,11 @@ const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun = n
 void VideoDecDoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows);
 void VideoDecDoubleBlockScalar(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows);
 
+// Draws a Pattern block: pixel x of row y is c1 where bit x of rows[y] is set, else c0 (SSE2;
+// the scalar form is the model it matches, declared for the tests).
+void VideoDecPatternBlock(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch);
+void VideoDecPatternBlockScalar(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch);
+
 // Decodes one video packet (packetBytes long) into the next plane set of `planes` and makes it
 // current. openFlags are the movie's MovieOpenFlags (version bits included), videoFlags the
 // file's VexaVideoFlags. Returns the approximate count of 16x16 areas no plane changed.

@@ -289,6 +289,12 @@ bool EvenStart(u32* dest, u32* src, u32* length) {
 
 void CopyPlaneRows(u8* dest, ptrdiff_t destPitch, const u8* src, ptrdiff_t srcPitch, u32 bytes,
                    u32 rows) {
+  // Rows that follow each other without a gap on both sides are one block: one copy.
+  if (rows > 1 && destPitch == ptrdiff_t(bytes) && (!src || srcPitch == destPitch)) {
+    if (src) memcpy(dest, src, size_t(bytes) * rows);
+    else memset(dest, 128, size_t(bytes) * rows);
+    return;
+  }
   for (u32 r = 0; r < rows; ++r) {
     if (src) memcpy(dest + (ptrdiff_t)r * destPitch, src + (ptrdiff_t)r * srcPitch, bytes);
     else memset(dest + (ptrdiff_t)r * destPitch, 128, bytes);

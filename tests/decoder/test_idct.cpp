@@ -113,4 +113,50 @@ TEST(Idct, HugeCoefficientsWrapWithoutFault) {
   EXPECT_EQ(memcmp(out, again, 64), 0);
 }
 
+// The SSE2 forms match their scalar models bit for bit: real tables with the coefficients a
+// stream holds, and any factors with any coefficients (the wrapping of damaged streams).
+TEST(Idct, Sse2FormsMatchTheScalarModels) {
+  std::mt19937 rng(77);
+  for (u32 trial = 0; trial < 4000; ++trial) {
+    s16 c[64] = {};
+    const u32 kind = trial % 4;
+    if (kind == 0) {
+      c[0] = s16(rng() % 2048);  // DC only
+    } else if (kind == 1) {
+      c[0] = s16(s32(rng() % 2048) - 1024);
+      for (u32 i = 0, n = rng() % 16; i < n; ++i) c[rng() % 64] = s16(s32(rng() % 401) - 200);
+    } else {
+      for (s16& v : c) v = s16(rng());
+      if (kind == 3)
+        for (s16& v : c) v = rng() & 1 ? 32767 : -32768;
+    }
+    const u32 q = rng() % 16;
+    u32 anyTable[64];
+    for (u32& v : anyTable) v = u32(rng());
+    const u32* table = trial & 1 ? DequantIntra(q) : trial & 2 ? DequantInter(q) : anyTable;
+    const ptrdiff_t pitch = 19;
+    u8 fast[19 * 10], model[19 * 10];
+    memset(fast, 0xC3, sizeof fast);
+    memset(model, 0xC3, sizeof model);
+    VideoDecIdctPut(c, table, fast + pitch + 2, pitch);
+    VideoDecIdctPutScalar(c, table, model + pitch + 2, pitch);
+    ASSERT_EQ(memcmp(fast, model, sizeof fast), 0) << "put, trial " << trial;
+
+    u8 motion[64];
+    for (u8& v : motion) v = u8(rng());
+    memset(fast, 0xC3, sizeof fast);
+    memset(model, 0xC3, sizeof model);
+    VideoDecIdctAdd(c, q, fast + pitch + 2, pitch, motion);
+    VideoDecIdctAddScalar(c, q, model + pitch + 2, pitch, motion);
+    ASSERT_EQ(memcmp(fast, model, sizeof fast), 0) << "add, trial " << trial;
+
+    u8 bigFast[18 * 17], bigModel[18 * 17];
+    memset(bigFast, 0xC3, sizeof bigFast);
+    memset(bigModel, 0xC3, sizeof bigModel);
+    VideoDecIdctPutScaled(c, q, bigFast + 18 + 1, 18);
+    VideoDecIdctPutScaledScalar(c, q, bigModel + 18 + 1, 18);
+    ASSERT_EQ(memcmp(bigFast, bigModel, sizeof bigFast), 0) << "scaled, trial " << trial;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -85,20 +86,40 @@ TEST(SymbolCode, DecodesThroughShapeAndPermutation) {
   EXPECT_EQ(BitsConsumed(&r), 16u + 1 + 4 + 5 + 5);
 }
 
+// A code table of `shape` whose permutation lists `listed` ahead of the other symbols.
+SymbolTable TableListing(u32 shape, const std::vector<u32>& listed) {
+  TestBitWriter w;
+  w.Put(shape, 4);
+  if (shape != 0) {
+    w.Put(1, 1).Put(u32(listed.size()) - 1, 3);
+    for (u32 symbol : listed) w.Put(symbol, 4);
+  }
+  w.Put(0, 32);
+  std::vector<u8> bytes = w.Bytes();
+  BitReader r;
+  BitsInit(&r, bytes.data(), bytes.data() + bytes.size());
+  SymbolTable t;
+  VideoDecReadSymbolCode(&r, &t);
+  return t;
+}
+
+// Writes the code of `symbol` in table t.
+void PutCode(TestBitWriter& b, const SymbolTable& t, u32 symbol) {
+  const CodeShape* shape = CodeShapeGet(t.Shape);
+  for (u32 k = 0; k < 16; ++k)
+    if (t.Perm[k] == symbol) {
+      b.Put(shape->Code[k], shape->Length[k]);
+      return;
+    }
+}
+
 // The motion bundles' signed lookup gives what a symbol read and then (symbol not 0) a sign bit
 // give, for every code shape, a permuted code and every peek of the longest code and the sign.
 TEST(SymbolCode, SignedLookupIsTheSymbolThenItsSign) {
   std::mt19937 rng(11);
   for (u32 shape = 0; shape < kCodeShapeCount; ++shape) {
-    TestBitWriter w;
-    w.Put(shape, 4);
-    if (shape != 0) w.Put(1, 1).Put(2, 3).Put(0, 4).Put(rng() % 16, 4).Put(rng() % 16, 4);
-    w.Put(0, 32);
-    std::vector<u8> bytes = w.Bytes();
-    BitReader tr;
-    BitsInit(&tr, bytes.data(), bytes.data() + bytes.size());
-    SymbolTable t;
-    VideoDecReadSymbolCode(&tr, &t);
+    const u32 second = rng() % 16, third = rng() % 16;
+    const SymbolTable t = TableListing(shape, {0, second, third});
     SignedSymbolTable st;
     VideoDecBuildSignedSymbols(t, &st);
     for (u32 v = 0; v < (1u << (t.Longest + 1)); ++v) {
@@ -110,6 +131,61 @@ TEST(SymbolCode, SignedLookupIsTheSymbolThenItsSign) {
       if (expect != 0 && BitsGet1(&a)) expect = -expect;
       EXPECT_EQ(VideoDecReadSignedSymbol(&b, st), expect) << shape << " " << v;
       EXPECT_EQ(BitsConsumed(&b), BitsConsumed(&a)) << shape << " " << v;
+    }
+  }
+}
+
+// The several-codes look of every 8-bit peek holds what single reads of that byte give: the
+// codes that lie wholly inside it, up to the first that does not qualify, their bits and the
+// last value.
+TEST(SymbolCode, MultiCodeLooksAreSingleReadsInARow) {
+  for (u32 shape = 0; shape < kCodeShapeCount; ++shape) {
+    for (u32 first : {0u, 5u, 13u}) {
+      const SymbolTable t = TableListing(shape, {first});
+      SignedSymbolTable st;
+      VideoDecBuildSignedSymbols(t, &st);
+      MultiSymbolTable plain, signedMulti;
+      VideoDecBuildMultiSymbols(t, 12, &plain);
+      VideoDecBuildMultiSignedSymbols(st, &signedMulti);
+      PairSymbolTable pairs;
+      VideoDecBuildPairSymbols(t, &pairs);
+      for (u32 v = 0; v < (1u << kMultiSymbolBits); ++v) {
+        // The pair look: two codes read in a row, when both lie inside the peek.
+        u8 byte[8] = {u8(v)};
+        BitReader pr;
+        BitsInit(&pr, byte, byte + 8);
+        const u32 low = VideoDecReadSymbol(&pr, t), high = VideoDecReadSymbol(&pr, t);
+        const u32 bits = u32(BitsConsumed(&pr));
+        const u32 expect = bits <= kMultiSymbolBits ? (bits << 8) | low | (high << 4) : 0;
+        ASSERT_EQ(pairs.Lookup[v], expect) << "shape " << shape << " peek " << v;
+        for (int sign = 0; sign < 2; ++sign) {
+          u8 stream[8] = {u8(v)};
+          BitReader r;
+          BitsInit(&r, stream, stream + 8);
+          u8 values[8] = {};
+          u32 n = 0, bits = 0, last = 0;
+          while (true) {
+            BitReader before = r;
+            const u32 value = sign ? u32(u8(s8(VideoDecReadSignedSymbol(&r, st)))) : VideoDecReadSymbol(&r, t);
+            if (BitsConsumed(&r) > kMultiSymbolBits || (!sign && value >= 12)) {
+              r = before;
+              break;
+            }
+            values[n++] = u8(value);
+            bits = u32(BitsConsumed(&r));
+            last = value & 15;
+          }
+          const MultiSymbolTable& m = sign ? signedMulti : plain;
+          const u32 meta = m.Meta[v];
+          ASSERT_EQ((meta >> 8) & 15, n) << "shape " << shape << " peek " << v << " signed " << sign;
+          ASSERT_EQ(meta & 15, bits) << "shape " << shape << " peek " << v << " signed " << sign;
+          if (!sign && n) {
+            ASSERT_EQ(meta >> 12, last) << "shape " << shape << " peek " << v;
+          }
+          for (u32 i = 0; i < n; ++i)
+            ASSERT_EQ(u8(m.Values[v] >> (8 * i)), values[i]) << "shape " << shape << " peek " << v << " value " << i;
+        }
+      }
     }
   }
 }
@@ -381,6 +457,105 @@ TEST(Plane, MotionVectorsAreKeptInsideTheReference) {
   for (u32 b = 0; b < 3; ++b) EXPECT_TRUE(p.BlockFromRef(b, 1)) << b;
 }
 
+// Refills long enough to be read several codes a look: 30 rows of types (Skip, MotionCopy and
+// repeats, through a code with 1-bit codes) and of motion values in one refill each.
+TEST(Plane, LongRefillsThroughSeveralCodesALook) {
+  const u32 w = 64, h = 240, blocks = (w / 8) * (h / 8);
+  std::mt19937 rng(3);
+  std::vector<u32> types;   // symbols, repeats included
+  std::vector<u8> expanded;  // the block types they give
+  while (expanded.size() < blocks) {
+    const u32 r = rng() % 10;
+    if (r < 2 && !expanded.empty()) {
+      const u32 n = r == 0 ? 4 : 8;
+      types.push_back(r == 0 ? 12 : 13);
+      for (u32 i = 0; i < n; ++i) expanded.push_back(expanded.back());
+    } else {
+      const u32 type = r < 8 ? kBlockMotionCopy : kBlockSkip;
+      types.push_back(type);
+      expanded.push_back(u8(type));
+    }
+  }
+  expanded.resize(blocks);
+  std::vector<s32> mx(blocks), my(blocks);
+  for (u32 i = 0; i < blocks; ++i) {
+    mx[i] = s32(rng() % 7) - 3;
+    my[i] = rng() % 4 ? 0 : s32(rng() % 5) - 2;
+  }
+  // BlockTypes with shape 1 listing MotionCopy first (code "0"), MotionX and MotionY with
+  // shape 2 listing 0 first; every other table plain.
+  const u32 typeShape = 1, motionShape = 2;
+  const SymbolTable typeTable = TableListing(typeShape, {kBlockMotionCopy}), motionTable = TableListing(motionShape, {0});
+  PlaneStream s(w);
+  s.B.Put(typeShape, 4).Put(1, 1).Put(0, 3).Put(kBlockMotionCopy, 4);
+  for (int i = 0; i < 19; ++i) s.B.Put(0, 4);  // SubBlockTypes, colours, Patterns
+  s.B.Put(motionShape, 4).Put(1, 1).Put(0, 3).Put(0, 4);
+  s.B.Put(motionShape, 4).Put(1, 1).Put(0, 3).Put(0, 4);
+  s.B.Put(0, 4);  // Runs
+  s.Count(kBundleBlockTypes, u32(expanded.size()));
+  s.B.Put(0, 1);
+  for (u32 sym : types) PutCode(s.B, typeTable, sym);
+  s.EmptyRange(kBundleSubBlockTypes, kBundlePatterns);
+  u32 motionBlocks = 0;
+  for (u8 type : expanded) motionBlocks += type == kBlockMotionCopy;
+  for (u32 kind : {kBundleMotionX, kBundleMotionY}) {
+    s.Count(kind, motionBlocks);
+    s.B.Put(0, 1);
+    for (u32 i = 0; i < blocks; ++i) {
+      if (expanded[i] != kBlockMotionCopy) continue;
+      const s32 v = kind == kBundleMotionX ? mx[i] : my[i];
+      PutCode(s.B, motionTable, u32(v < 0 ? -v : v));
+      if (v != 0) s.B.Put(v < 0, 1);
+    }
+  }
+  s.EmptyRange(kBundleIntraDc, kBundleRuns);
+  s.B.Put(0, 32);
+  PlaneRun p(w, h);
+  p.Decode(s);
+  EXPECT_EQ(p.Overrun, 0u);
+  for (u32 i = 0; i < blocks; ++i) {
+    const u32 bx = i % (w / 8), by = i / (w / 8);
+    const s32 dx = expanded[i] == kBlockMotionCopy ? mx[i] : 0, dy = expanded[i] == kBlockMotionCopy ? my[i] : 0;
+    // Displacements are kept inside the plane.
+    const s32 sx = std::min(std::max(s32(bx * 8) + dx, 0), s32(w) - 8) - s32(bx * 8);
+    const s32 sy = std::min(std::max(s32(by * 8) + dy, 0), s32(h) - 8) - s32(by * 8);
+    ASSERT_TRUE(p.BlockFromRef(bx, by, sx, sy)) << "block " << i << " type " << u32(expanded[i]);
+  }
+}
+
+// A Patterns refill long enough to be read a byte a look, through a code of several lengths:
+// 24 Pattern blocks.
+TEST(Plane, LongPatternRefillsThroughPairLooks) {
+  const u32 w = 64, h = 24, blocks = (w / 8) * (h / 8);
+  std::mt19937 rng(9);
+  const u32 patternShape = 3;
+  const SymbolTable patternTable = TableListing(patternShape, {0});
+  std::vector<u8> colours(2 * blocks), patterns(8 * blocks);
+  for (u8& c : colours) c = u8(rng());
+  for (u8& p : patterns) p = u8(rng() % 3 ? rng() % 4 : rng());  // mostly short codes
+  PlaneStream s(w);
+  for (int i = 0; i < 19; ++i) s.B.Put(0, 4);  // BlockTypes, SubBlockTypes, colours
+  s.B.Put(patternShape, 4).Put(1, 1).Put(0, 3).Put(0, 4);
+  for (int i = 0; i < 3; ++i) s.B.Put(0, 4);  // MotionX, MotionY, Runs
+  s.NibbleFill(kBundleBlockTypes, blocks, kBlockPattern).Empty(kBundleSubBlockTypes).Colours(colours);
+  s.Count(kBundlePatterns, u32(patterns.size()));
+  for (u8 p : patterns) {
+    PutCode(s.B, patternTable, p & 15);
+    PutCode(s.B, patternTable, p >> 4);
+  }
+  s.EmptyRange(kBundleMotionX, kBundleRuns);
+  s.B.Put(0, 32);
+  PlaneRun p(w, h);
+  p.Decode(s);
+  EXPECT_EQ(p.Overrun, 0u);
+  for (u32 i = 0; i < blocks; ++i)
+    for (u32 y = 0; y < 8; ++y)
+      for (u32 x = 0; x < 8; ++x) {
+        const u8 expect = (patterns[8 * i + y] >> x) & 1 ? colours[2 * i + 1] : colours[2 * i];
+        ASSERT_EQ(p.At((i % 8) * 8 + x, (i / 8) * 8 + y), expect) << "block " << i << " at " << x << "," << y;
+      }
+}
+
 TEST(Plane, ExhaustedBundlesStayExhausted) {
   PlaneStream s(8);
   s.Tables().EmptyRange(kBundleBlockTypes, kBundleRuns);  // every bundle count 0 in row 0
@@ -463,6 +638,30 @@ TEST(Plane, DoubledBlockMatchesTheScalarModel) {
           ASSERT_EQ(model[y * pitch + x], expect) << cols << "x" << rows << " at " << x << "," << y;
         }
     }
+  }
+}
+
+// The SSE2 Pattern block matches its scalar model (and the model the rule: bit x of row y picks
+// c1), and writes nothing outside its 8x8 block.
+TEST(Plane, PatternBlockMatchesTheScalarModel) {
+  std::mt19937 rng(11);
+  const ptrdiff_t pitch = 21;
+  for (u32 trial = 0; trial < 200; ++trial) {
+    u8 rows[8];
+    for (u8& v : rows) v = u8(rng());
+    if (trial == 0) memset(rows, 0, 8);
+    if (trial == 1) memset(rows, 0xFF, 8);
+    const u8 c0 = u8(rng()), c1 = trial == 2 ? c0 : u8(rng());
+    std::vector<u8> fast(pitch * 11, 0x5A), model(pitch * 11, 0x5A);
+    VideoDecPatternBlock(rows, c0, c1, fast.data() + pitch + 3, pitch);
+    VideoDecPatternBlockScalar(rows, c0, c1, model.data() + pitch + 3, pitch);
+    ASSERT_EQ(fast, model) << "trial " << trial;
+    for (u32 y = 0; y < 11; ++y)
+      for (u32 x = 0; x < u32(pitch); ++x) {
+        const bool inside = y >= 1 && y < 9 && x >= 3 && x < 11;
+        const u8 expect = !inside ? 0x5A : (rows[y - 1] >> (x - 3)) & 1 ? c1 : c0;
+        ASSERT_EQ(model[y * pitch + x], expect) << "trial " << trial << " at " << x << "," << y;
+      }
   }
 }
 

@@ -672,6 +672,28 @@ TEST_F(CopyTest, Yv12CopiesPlanesRowByRow) {
   for (u8 v : b.Bytes) ASSERT_EQ(kSentinel, v);
 }
 
+// Planes whose rows follow each other without a gap, into a buffer of the same pitch: each
+// plane arrives whole, and nothing is written past the U plane.
+TEST_F(CopyTest, Yv12WholeFramesOfMatchingPitch) {
+  TestPlanes p;
+  MakePlanes(&p, 48, 16, 48, false);
+  // Rows without padding: pitch = width.
+  for (u32 i = 0; i < 3; ++i) p.Set.Planes[i].Pitch = i ? 24 : 48;
+  for (int variant = 0; variant < 3; ++variant) {
+    const u32 flags = 15 | (variant == 1 ? u32(kCopySwapChroma) : 0u) | (variant == 2 ? u32(kCopyGray) : 0u);
+    Yv12Buffer b{std::vector<u8>(48 * 16 + 24 * 8 * 2 + 16, kSentinel), 48, 16};
+    YUV_blit_YV12(b.Bytes.data(), 0, 0, 48, 16, &p.Set, 0, 0, 48, 16, flags);
+    for (u32 i = 0; i < 48 * 16; ++i) ASSERT_EQ(p.Y[i], b.Y()[i]) << variant << " " << i;
+    for (u32 i = 0; i < 24 * 8; ++i) {
+      const u8 v = variant == 2 ? 128 : variant == 1 ? p.C2[i] : p.C1[i];
+      const u8 u = variant == 2 ? 128 : variant == 1 ? p.C1[i] : p.C2[i];
+      ASSERT_EQ(v, b.V()[i]) << variant << " " << i;
+      ASSERT_EQ(u, b.U()[i]) << variant << " " << i;
+    }
+    for (u32 i = 48 * 16 + 24 * 8 * 2; i < b.Bytes.size(); ++i) ASSERT_EQ(kSentinel, b.Bytes[i]) << i;
+  }
+}
+
 TEST_F(CopyTest, EmptyRectanglesWriteNothing) {
   TestPlanes p;
   MakePlanes(&p, 16, 4, 2, true);
