@@ -224,11 +224,20 @@ int AllocatePlanes(Movie* m) {
   return 1;
 }
 
+// Room for the largest packet: the header's figure, but never more than the frame area the
+// file really holds. The checked index keeps every packet inside that area, so a damaged
+// header cannot make the open take gigabytes for a small file.
+u32 FrameDataSize(const Movie* m) {
+  const u64 area = ReadableEnd(m) - IndexOffset(m->FrameIndex[0]);
+  const u64 size = m->LargestFrameSize < area ? m->LargestFrameSize : area;
+  return size ? u32(size) : 4;
+}
+
 // The ring and frame buffer block; without room for a ring, frames are read directly.
 int AllocateReadBuffer(Movie* m) {
   u32 ringSizes[2] = {m->ReadBufferSize, 0};
   for (u32 ring : ringSizes) {
-    MemPlanFor(&m->FrameData, m->LargestFrameSize ? m->LargestFrameSize : 4);
+    MemPlanFor(&m->FrameData, FrameDataSize(m));
     u32 planned = MemPlannedTotal();
     u8* block = static_cast<u8*>(MemCommit(ring));
     if (block) {

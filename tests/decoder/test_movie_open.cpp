@@ -604,6 +604,27 @@ TEST(MovieOpen, AFourGigabyteHeaderSizeDoesNotWrap) {
   remove(path.c_str());
 }
 
+// A header naming a packet far larger than the file sizes the frame buffer by the file: the
+// open takes memory for what is there, and every packet still reads whole.
+TEST(MovieOpen, AHugeLargestFrameSizeTakesOnlyTheFilesRoom) {
+  TestMovie spec = Frames(200);
+  std::vector<u8> file = BuildVexaFile(spec);
+  WriteLe32(file.data() + 12, 0xF0000000u);
+  std::string path = SaveTemp(file, "huge_largest.vxa");
+  for (u32 buffer : {16384u, 64u}) {
+    g_movieSettings.ReadBufferSize = buffer;
+    Movie* m = MovieOpen(path.c_str(), kQuiet | kOpenPresetBuffer);
+    ASSERT_NE(m, nullptr) << MovieLastError() << " buffer " << buffer;
+    EXPECT_EQ(m->PreloadImage, nullptr);
+    EXPECT_LT(m->TotalMemory, 1u << 20) << "buffer " << buffer;
+    std::vector<std::vector<u8>> packets = PacketsFrom(m, 200);
+    for (u32 k = 0; k < 200; k++) EXPECT_EQ(packets[k], spec.Frames[k].Video) << k;
+    EXPECT_EQ(m->Reader.ReadError, 0u);
+    MovieClose(m);
+  }
+  remove(path.c_str());
+}
+
 // A movie inside a larger file, starting past 4 GB (the file is sparse where the file system
 // allows): every seek is the handle's start plus the offset, in 64 bits.
 TEST(MovieOpen, AMovieStartingPastFourGigabytesInItsFile) {
