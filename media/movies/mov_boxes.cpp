@@ -75,6 +75,14 @@ MovStatus FindChild(Span parent, u32 type, Span* child, bool* found) {
   return walk.Status;
 }
 
+// The first child of the given type inside the parent's first child of the outer type.
+MovStatus FindGrandchild(Span parent, u32 outer, u32 type, Span* child, bool* found) {
+  Span middle;
+  MovStatus status = FindChild(parent, outer, &middle, found);
+  if (status != MovOk || !*found) return status;
+  return FindChild(middle, type, child, found);
+}
+
 MovStatus RequireChild(Span parent, u32 type, Span* child) {
   bool found = false;
   MovStatus status = FindChild(parent, type, child, &found);
@@ -162,10 +170,8 @@ MovStatus ParseHandler(Span payload, MovTrack* track) {
 // Media data must be in this file: the first data reference has the self-contained flag.
 MovStatus CheckDataReference(Span minf) {
   bool found = false;
-  Span dinf, dref;
-  MovStatus status = FindChild(minf, MovFourCC("dinf"), &dinf, &found);
-  if (status != MovOk || !found) return status;
-  status = FindChild(dinf, MovFourCC("dref"), &dref, &found);
+  Span dref;
+  MovStatus status = FindGrandchild(minf, MovFourCC("dinf"), MovFourCC("dref"), &dref, &found);
   if (status != MovOk || !found) return status;
   FullBox box;
   if (!ReadFullBox(dref, &box) || box.Fields.Size < 4) return MovBadBox;
@@ -410,10 +416,8 @@ bool PlaysMediaAsItIs(const MovTrack* track, const MovEdit& edit) {
 MovStatus ParseEdits(Span trak, u32 movieScale, MovTrack* track) {
   track->MovieTimeScale = movieScale;
   bool found = false;
-  Span edts, elst;
-  MovStatus status = FindChild(trak, MovFourCC("edts"), &edts, &found);
-  if (status != MovOk || !found) return status;
-  status = FindChild(edts, MovFourCC("elst"), &elst, &found);
+  Span elst;
+  MovStatus status = FindGrandchild(trak, MovFourCC("edts"), MovFourCC("elst"), &elst, &found);
   if (status != MovOk || !found) return status;
   FullBox box;
   if (!ReadFullBox(elst, &box) || box.Fields.Size < 4) return MovBadBox;
