@@ -1,6 +1,7 @@
 #include "compressor/coeff_coding.h"
 
 #include <emmintrin.h>
+#include <string.h>
 
 #include "decoder/codec_tables.h"
 #include "decoder/residue.h"
@@ -161,32 +162,6 @@ u32 ResidueWrite(const s8 residue[64], BitWriter* w) {
   return ResidueWalk(port, values, 0xFFFFFFFFu);
 }
 
-namespace {
-
-// Writes fields until `Limit` bits are written, then answers 0 to every field without writing
-// it: the walk then ends soonest (no entry turns significant any more), and the bits up to the
-// limit are those of the whole residue.
-struct PrefixWriterPort {
-  static constexpr bool kWrites = true;
-  BitWriter* Writer;
-  u64 Written, Limit;
-  u32 Put(u32 value, u32 n) {
-    if (Written >= Limit) return 0;
-    BitsPut(Writer, value, n);
-    Written += n;
-    return value;
-  }
-};
-
-}  // namespace
-
-u32 ResidueWritePrefix(const s8 residue[64], BitWriter* w, u32 bits) {
-  s16 values[64];
-  for (int i = 0; i < 64; ++i) values[i] = residue[i];
-  PrefixWriterPort port{w, 0, bits};
-  return ResidueWalk(port, values, 0xFFFFFFFFu);
-}
-
 void ResidueReadBack(BitReader* r, u32 limit, s16 residue[64]) {
   for (int i = 0; i < 64; ++i) residue[i] = 0;
   BitReaderPort port{r};
@@ -206,85 +181,58 @@ u32 ErrorOf(const u8 motion[64], const s16 residue[64], const u8 source[64]) {
   return sum;
 }
 
-// Whether the two residues differ, and where: bit i set when value i differs.
-inline u64 ChangedValues(const s16 a[64], const s16 b[64]) {
-  __m128i x[8], any = _mm_setzero_si128();
-  for (int k = 0; k < 8; ++k) {
-    x[k] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * k)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k)));
-    any = _mm_or_si128(any, x[k]);
-  }
-  const __m128i zero = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return 0;
-  u64 mask = 0;
-  for (int k = 0; k < 8; ++k) {
-    const __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(x[k], zero), zero);
-    mask |= u64(~u32(_mm_movemask_epi8(same)) & 0xFF) << (8 * k);
-  }
-  return mask;
-}
-
-// A reading port that notices each event of the walk: every event changes the residue right
-// after the bit that caused it, so a change seen at the next field (or at the end) marks one.
-// The error is kept up to date from the values that changed.
+// A counting port that hears each event of the walk as it writes: the bits counted at an event
+// are the bits a reader under that event's limit reads (the same fields in the same order), and
+// the values a reader holds then are the steps heard so far. The error is kept up to date from
+// the value that moved.
 struct SweepPort {
-  static constexpr bool kWrites = false;
-  BitReader* Reader;
-  const s16* Live;
-  s16 Seen[64];
+  static constexpr bool kWrites = true;
+  u32 Bits;
+  s16 Read[64];  // what a reader holds after the events so far
   const u8* Motion;
   const u8* Source;
   ResidueStep* Steps;
   u32 Count, Max;
   u32 MaxBits;
-  u32 Error;  // of motion + Seen against the source
+  u32 Error;  // of motion + Read against the source
 
-  void Notice() {
+  u32 Put(u32 value, u32 n) {
+    // Once nothing more is recorded, zeros end the walk soonest: no entry opens any more, and
+    // what turns significant in an open group is not recorded.
+    if (Count >= Max) return 0;
+    Bits += n;
+    return value;
+  }
+  void Event(u32 i, s32 step) {
     if (Count >= Max) return;  // nothing more is recorded
-    u64 changed = ChangedValues(Seen, Live);
-    if (!changed) return;
-    do {
-      const u32 i = u32(__builtin_ctzll(changed));
-      changed &= changed - 1;
-      Error += SampleError(Motion[i], Live[i], Source[i]);
-      Error -= SampleError(Motion[i], Seen[i], Source[i]);
-      Seen[i] = Live[i];
-    } while (changed);
-    const u32 read = u32(BitsConsumed(Reader));
-    if (read > MaxBits) {
+    if (Bits > MaxBits) {
       Max = Count;  // every later step has read more
       return;
     }
-    Steps[Count++] = ResidueStep{read, Error};
-  }
-  u32 Put(u32 /*value*/, u32 n) {
-    Notice();
-    // Once nothing more is recorded, zeros end the walk soonest: every entry stops at its next
-    // flag and no value changes any more.
-    if (Count >= Max) return 0;
-    return BitsGet(Reader, n);
+    const s16 before = Read[i], after = s16(before + step);
+    Error += SampleError(Motion[i], after, Source[i]);
+    Error -= SampleError(Motion[i], before, Source[i]);
+    Read[i] = after;
+    Steps[Count++] = ResidueStep{Bits, Error};
   }
 };
 
 }  // namespace
 
-u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 source[64],
-                 ResidueStep* steps, u32 maxSteps, u32 maxBits) {
-  BitReader r;
-  BitsInit(&r, written, written + (bits + 31) / 32 * 4);
-  s16 residue[64] = {};
+u32 ResidueSweep(const s8 residue[64], const u8 motion[64], const u8 source[64], ResidueStep* steps,
+                 u32 maxSteps, u32 maxBits) {
+  s16 values[64];
+  for (int i = 0; i < 64; ++i) values[i] = residue[i];
   SweepPort port;
-  port.Reader = &r;
-  port.Live = residue;
-  memset(port.Seen, 0, sizeof(port.Seen));
+  port.Bits = 0;
+  memset(port.Read, 0, sizeof(port.Read));
   port.Motion = motion;
   port.Source = source;
   port.Steps = steps;
   port.Count = 0;
   port.Max = maxSteps;
   port.MaxBits = maxBits;
-  port.Error = ErrorOf(motion, residue, source);
-  ResidueWalk(port, residue, maxSteps ? maxSteps - 1 : 0);
-  port.Notice();
+  port.Error = ErrorOf(motion, port.Read, source);
+  ResidueWalk(port, values, maxSteps ? maxSteps - 1 : 0);
   return port.Count;
 }

@@ -233,6 +233,72 @@ TEST(Residue, RandomBlocksRoundTripAndLimitedReadIsAPrefix) {
   }
 }
 
+// Ports that hear the residue walk's events, writing and reading: the bits taken so far, the
+// position and the step of each.
+struct HeardEvent {
+  u64 Bits;
+  u32 Position;
+  s32 Step;
+  bool operator==(const HeardEvent& o) const { return Bits == o.Bits && Position == o.Position && Step == o.Step; }
+};
+
+struct HearingWriterPort {
+  static constexpr bool kWrites = true;
+  TestBitWriter* W;
+  std::vector<HeardEvent>* Heard;
+  u32 Put(u32 value, u32 n) {
+    W->Put(value, n);
+    return value;
+  }
+  void Event(u32 position, s32 step) { Heard->push_back({W->Bits(), position, step}); }
+};
+
+struct HearingReaderPort {
+  static constexpr bool kWrites = false;
+  BitReader* R;
+  std::vector<HeardEvent>* Heard;
+  u32 Put(u32 /*value*/, u32 n) { return BitsGet(R, n); }
+  void Event(u32 position, s32 step) { Heard->push_back({BitsConsumed(R), position, step}); }
+};
+
+// The walk tells its port each event as it happens: the writer and a reader under any limit
+// hear the same events (the reader the first limit + 1 of them) after the same bits, and the
+// steps heard add up to the values read.
+TEST(Residue, PortsHearEachEventAndItsPosition) {
+  std::mt19937 rng(12);
+  for (u32 trial = 0; trial < 2000; ++trial) {
+    s16 in[64] = {};
+    const u32 count = 1 + rng() % 64;
+    const s32 span = trial & 1 ? 257 : 9;
+    for (u32 i = 0; i < count; ++i) in[rng() % 64] = s16(s32(rng() % u32(span)) - span / 2);
+    TestBitWriter w;
+    std::vector<HeardEvent> written;
+    HearingWriterPort writer{&w, &written};
+    if (!ResidueWalk(writer, in, 0xFFFFFFFF)) {
+      ASSERT_TRUE(written.empty());
+      continue;
+    }
+    w.Put(0, 32);
+    const u32 limit = trial % 3 ? u32(rng() % (written.size() + 2)) : 0xFFFFFFFFu;
+    Stream st(w);
+    std::vector<HeardEvent> read;
+    HearingReaderPort reader{&st.R, &read};
+    s16 out[64] = {};
+    ResidueWalk(reader, out, limit);
+    const size_t expect = limit >= written.size() ? written.size() : limit + 1;
+    ASSERT_EQ(read.size(), expect) << trial;
+    s16 sum[64] = {};
+    for (size_t e = 0; e < read.size(); ++e) {
+      ASSERT_TRUE(read[e] == written[e]) << trial << " event " << e;
+      sum[read[e].Position] = s16(sum[read[e].Position] + read[e].Step);
+    }
+    ASSERT_EQ(memcmp(sum, out, sizeof out), 0) << trial;
+    if (expect == written.size()) {
+      ASSERT_EQ(memcmp(out, in, sizeof in), 0) << trial;
+    }
+  }
+}
+
 // The decoder's readers take a flag and the fields behind it in one look; the walk over a port
 // without Peek reads one field per Put. On arbitrary bytes (of any length: reads run past the
 // end into zeros) both give the same values and take the same bits.
