@@ -1,5 +1,7 @@
 #include "compressor/operating_points.h"
 
+#include <assert.h>
+
 namespace {
 
 const s32 kRateCeiling = 1 << 20;
@@ -24,27 +26,45 @@ u32 Cheapest(const OperatingPoint* points, u32 count, bool capRate) {
   return best;
 }
 
+// The points still worth looking at while a chain of points is followed, in their own order.
+// Each next point of the chain below costs more and has less distortion than the one before,
+// so a point that is not dearer with less distortion than the current one never is for a later
+// one either: it leaves the list for good, and the choices among the rest are the same.
+struct LivePoints {
+  u16 Index[kMaxCandidates];
+  u32 Count;
+  explicit LivePoints(u32 count) : Count(count) {
+    for (u32 i = 0; i < count; ++i) Index[i] = u16(i);
+  }
+};
+
 }  // namespace
 
 u32 ParetoByRate(OperatingPoint* points, u32 count) {
   if (!count) return 0;
+  assert(count <= kMaxCandidates);
   u32 keep[kMaxCandidates];
   u32 kept = 0;
   u32 cur = Cheapest(points, count, true);
   if (cur == count) return 0;
+  LivePoints live(count);
   for (;;) {
     keep[kept++] = cur;
     if (points[cur].Distortion == 0) break;
+    const s32 rate = points[cur].Rate;
+    const u32 distortion = points[cur].Distortion;
     u32 next = count;
-    for (u32 i = 0; i < count; ++i) {
+    u32 still = 0;
+    for (u32 k = 0; k < live.Count; ++k) {
+      const u32 i = live.Index[k];
       const OperatingPoint& p = points[i];
-      if (p.Rate > kRateCeiling || p.Rate <= points[cur].Rate ||
-          p.Distortion >= points[cur].Distortion)
-        continue;
+      if (p.Rate > kRateCeiling || p.Rate <= rate || p.Distortion >= distortion) continue;
+      live.Index[still++] = u16(i);
       if (next == count || p.Rate < points[next].Rate ||
           (p.Rate == points[next].Rate && p.Distortion < points[next].Distortion))
         next = i;
     }
+    live.Count = still;
     if (next == count) break;
     cur = next;
   }
