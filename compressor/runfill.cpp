@@ -162,18 +162,19 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
   if (!cache->Ready) FillSpreads(cache, samples);
   u32 smallest = 256;
   u32 start = 0;
+  // Room for sixteen past every group's start, so that each group is one store.
+  alignas(16) u8 flat[64 + 16];
   while (start < 64) {
     const u32 limit = 64 - start < 16 ? 64 - start : 16;
     const u8* spread = cache->Spread[start];
     const u32 n = GroupLength(spread, limit, tolerance);
     if (n < limit && spread[n] < smallest) smallest = spread[n];
     const u8 median = GroupMedian(cache, samples, start, n);
-    // Sixteen at once where they fit: the next groups write over what lies past this one.
-    if (start <= 48) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start), _mm_set1_epi8(char(median)));
-    else
-      for (u32 k = 0; k < n; ++k) out[start + k] = median;
+    // Sixteen at once: the next groups write over what lies past this one.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(flat + start), _mm_set1_epi8(char(median)));
     start += n;
   }
+  memcpy(out, flat, 64);
   if (smallestBreak) *smallestBreak = smallest;
 }
 
