@@ -24,7 +24,7 @@ u8 MedianOf(const u8* samples, u32 n) {
 
 void RunCacheClear(RunFlattenCache* cache) {
   cache->Ready = 0;
-  memset(cache->SortedLength, 0, sizeof(cache->SortedLength));
+  memset(cache->MedianLength, 0, sizeof(cache->MedianLength));
 }
 
 void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak) {
@@ -108,10 +108,13 @@ void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
     below[v] = u8(sum);
     sum += c;
   }
+  u64 before = 0;
+  cache->RanksBefore[0] = 0;
   for (u32 i = 0; i < 64; ++i) {
     const u32 r = below[samples[i]]++;
-    cache->Rank[i] = u8(r);
     cache->ValueOfRank[r] = samples[i];
+    before |= u64(1) << r;
+    cache->RanksBefore[i + 1] = before;
   }
   cache->Ready = 1;
 }
@@ -126,20 +129,12 @@ inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
   return u32(__builtin_ctz(~within | (1u << limit)));
 }
 
-// The median of the group of n samples from `start`, from the set of its samples' ranks (the
-// ranks not yet there are added; all afresh when the group is shorter than the one before):
-// the middle one or two set bits name the middle samples.
-u8 GroupMedian(RunFlattenCache* cache, const u8* /*samples*/, u32 start, u32 n) {
-  u32 have = cache->SortedLength[start];
-  if (have == n) return cache->Median[start];  // the group as it was last time
-  u64 ranks = cache->Ranks[start];
-  if (have > n || have == 0) {
-    have = 0;
-    ranks = 0;
-  }
-  for (; have < n; ++have) ranks |= u64(1) << cache->Rank[start + have];
-  cache->Ranks[start] = ranks;
-  cache->SortedLength[start] = u8(n);
+// The median of the group of n samples from `start`, from the set of its samples' ranks: the
+// middle one or two set bits name the middle samples.
+u8 GroupMedian(RunFlattenCache* cache, u32 start, u32 n) {
+  if (cache->MedianLength[start] == n) return cache->Median[start];  // the group as it was last time
+  u64 ranks = cache->RanksBefore[start + n] ^ cache->RanksBefore[start];
+  cache->MedianLength[start] = u8(n);
   for (u32 k = (n - 1) / 2; k; --k) ranks &= ranks - 1;  // drop the lower half
   const u32 lower = cache->ValueOfRank[__builtin_ctzll(ranks)];
   u32 median = lower;
@@ -169,7 +164,7 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
     const u8* spread = cache->Spread[start];
     const u32 n = GroupLength(spread, limit, tolerance);
     if (n < limit && spread[n] < smallest) smallest = spread[n];
-    const u8 median = GroupMedian(cache, samples, start, n);
+    const u8 median = GroupMedian(cache, start, n);
     // Sixteen at once: the next groups write over what lies past this one.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(flat + start), _mm_set1_epi8(char(median)));
     start += n;
