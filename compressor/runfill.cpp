@@ -328,19 +328,22 @@ u32 RunChooseScan(const u8 block[64]) {
   memcpy(padded, block, 64);
   memset(padded + 64, 0, 16);
   // For each kind of neighbour: the 64 differences |block[p] - block[p + step]| (those past the
-  // block are never selected) and the bits of the non-zero ones.
-  __m128i diff[4][4];
-  u64 nonZero[4];
-  const __m128i zero = _mm_setzero_si128();
+  // block are never selected), each plus 1 when not 0, so that one sum gives both parts of a
+  // step's roughness. A difference of 255 saturates at 255; the bits of those add their 1 back.
+  __m128i rough[4][4];
+  u64 saturated[4];
+  u64 anySaturated = 0;
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), full = _mm_set1_epi8(-1);
   for (u32 k = 0; k < 4; ++k) {
-    nonZero[k] = 0;
+    saturated[k] = 0;
     for (u32 q = 0; q < 4; ++q) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 * q));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 * q + kNeighbourSteps[k]));
-      diff[k][q] = AbsDiff(a, b);
-      const u32 zeros = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(diff[k][q], zero)));
-      nonZero[k] |= u64(~zeros & 0xFFFF) << (16 * q);
+      const __m128i diff = AbsDiff(a, b);
+      rough[k][q] = _mm_adds_epu8(diff, _mm_min_epu8(diff, one));
+      saturated[k] |= u64(u32(_mm_movemask_epi8(_mm_cmpeq_epi8(diff, full)))) << (16 * q);
     }
+    anySaturated |= saturated[k];
   }
   u32 best = 0, bestCost = ~0u;
   for (u32 s = 0; s < 16; ++s) {
@@ -350,10 +353,11 @@ u32 RunChooseScan(const u8 block[64]) {
       const u8* mask = g_scanSteps.Mask[s][k];
       for (u32 q = 0; q < 4; ++q) {
         const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + 16 * q));
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(diff[k][q], m), zero));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(rough[k][q], m), zero));
       }
-      cost += Popcount64(nonZero[k] & g_scanSteps.Bits[s][k]);
     }
+    if (anySaturated)
+      for (u32 k = 0; k < 4; ++k) cost += Popcount64(saturated[k] & g_scanSteps.Bits[s][k]);
     cost += u32(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
     for (u32 j = 0; j < g_scanSteps.OtherCount[s]; ++j) {
       const int d = block[g_scanSteps.Other[s][j][0]] - block[g_scanSteps.Other[s][j][1]];
