@@ -239,15 +239,33 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
   using namespace coding_walk;
   constexpr bool W = Port::kWrites;
   u32 top = 0;
+  // Writing: the magnitudes in coding order and the largest of each group of four, so that an
+  // entry's significance is a few compares.
+  u16 magnitude[64];
+  u16 most4[16];
   if constexpr (W) {
     u32 largest = 0;
-    for (u32 i = 0; i < 64; ++i) {
-      const u32 m = Magnitude(residue, i);
-      if (m > largest) largest = m;
+    for (u32 g = 0; g < 16; ++g) {
+      u32 most = 0;
+      for (u32 i = 4 * g; i < 4 * g + 4; ++i) {
+        const u32 m = Magnitude(residue, i);
+        magnitude[i] = u16(m);
+        if (m > most) most = m;
+      }
+      most4[g] = u16(most);
+      if (most > largest) largest = most;
     }
     if (largest == 0) return 0;
     top = BitLength(largest) - 1;
   }
+  // Whether an entry that is not a single has an index that reaches d. Such entries start at a
+  // group of four (4, 24, 44 and 0, and the groups a group of sixteen splits into).
+  auto groupsReach = [&](u32 k, u32 kind, u32 d) -> u32 {
+    const u32 first = k / 4, end = first + GroupSpan(kind) / 4;
+    for (u32 g = first; g < end && g < 16; ++g)
+      if (most4[g] >= d) return 1;
+    return 0;
+  };
   top = port.Put(top, 3);
 
   CodingList list;
@@ -278,7 +296,7 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
   for (u32 d = 1u << top; d != 0; d >>= 1) {
     for (u32 s = 0; s < significantCount; ++s) {
       const u32 j = significant[s];
-      if (port.Put(W ? ((Magnitude(residue, j) & d) ? 1 : 0) : 0, 1) == 0) continue;
+      if (port.Put(W ? ((magnitude[j] & d) ? 1 : 0) : 0, 1) == 0) continue;
       // The value moves d further from 0, on the side of its sign (read before, or the block's).
       const s32 step = IsNegative(residue, j) ? -s32(d) : s32(d);
       if constexpr (!W) {
@@ -307,8 +325,7 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
         }
         u32 sig = 0;
         if constexpr (W) {
-          const u32 count = GroupSpan(kind);
-          sig = AnyReaches(residue, k, count, d);
+          sig = kind == kListSingle ? (magnitude[k] >= d ? 1 : 0) : groupsReach(k, kind, d);
         }
         if (port.Put(sig, 1) == 0) break;
         if (kind == kListSingle) {
@@ -336,7 +353,7 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
             if (!significantWith(j, d, v >> 1)) return 1;
             continue;
           }
-          const u32 later = port.Put(W ? (Magnitude(residue, j) < d ? 1 : 0) : 0, 1);
+          const u32 later = port.Put(W ? (magnitude[j] < d ? 1 : 0) : 0, 1);
           if (later) {
             list.PutInFront(j);
             continue;

@@ -10,6 +10,7 @@
 #include "decoder/codec_tables.h"
 #include "decoder/residue.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/md5.h"
 
 namespace {
 
@@ -153,6 +154,27 @@ TEST(Residue, WriterProducesTheSameBits) {
   TestWriterPort nonePort{&none};
   EXPECT_EQ(ResidueWalk(nonePort, zero, 0xFFFFFFFF), 0u);
   EXPECT_EQ(none.Bits(), 0u);
+}
+
+// The writer's bits for a fixed set of blocks of every density and size (as files hold them):
+// a change in what the writer decides, even one a reader follows back to the same values,
+// changes them.
+TEST(Residue, WriterBitsOfRandomBlocksAreUnchanged) {
+  std::mt19937 rng(31);
+  TestBitWriter w;
+  for (u32 trial = 0; trial < 3000; ++trial) {
+    s16 in[64] = {};
+    const u32 count = 1 + rng() % (trial % 3 ? 12 : 64);
+    const u32 span = trial % 4 == 0 ? 511 : trial % 4 == 1 ? 33 : 9;
+    for (u32 i = 0; i < count; ++i) in[rng() % 64] = s16(s32(rng() % span) - s32(span / 2));
+    TestWriterPort port{&w};
+    ResidueWalk(port, in, 0xFFFFFFFF);
+  }
+  EXPECT_EQ(w.Bits(), 552619u);
+  Md5 md5;
+  const std::vector<u8> bytes = w.Bytes();
+  md5.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(md5.Hex(), "9bcf3a7c1cbb5ccd9337c2970d09cc32");
 }
 
 TEST(Residue, LimitStopsAfterThatManyEventsPlusOne) {
