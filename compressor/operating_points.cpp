@@ -1,6 +1,8 @@
 #include "compressor/operating_points.h"
 
 #include <assert.h>
+#include <emmintrin.h>
+#include <stdint.h>
 
 namespace {
 
@@ -71,7 +73,7 @@ u32 ParetoByRate(OperatingPoint* points, u32 count) {
   return KeepInOrder(points, keep, kept);
 }
 
-u32 HullBySlope(OperatingPoint* points, u32 count) {
+u32 HullBySlopeModel(OperatingPoint* points, u32 count) {
   if (!count) return 0;
   u32 least = points[0].Distortion;
   for (u32 i = 1; i < count; ++i)
@@ -93,6 +95,56 @@ u32 HullBySlope(OperatingPoint* points, u32 count) {
           (slope == bestSlope && p.Rate < points[next].Rate)) {
         next = i;
         bestSlope = slope;
+      }
+    }
+    if (next == count) break;  // the least distortion sits at a rate not above the current one
+    cur = next;
+  }
+  return KeepInOrder(points, keep, kept);
+}
+
+// The same choices as the model, four points at a time: the points dearer and less distorted
+// than the current one are found by compares over copies of the rates and distortions (the
+// distortions moved by 2^31 so that a signed compare orders them), then looked at in their
+// order exactly as the model looks at them.
+u32 HullBySlope(OperatingPoint* points, u32 count) {
+  if (!count) return 0;
+  assert(count <= kMaxCandidates);
+  alignas(16) s32 rates[kMaxCandidates + 3];
+  alignas(16) s32 distortions[kMaxCandidates + 3];
+  u32 least = points[0].Distortion;
+  for (u32 i = 0; i < count; ++i) {
+    rates[i] = points[i].Rate;
+    distortions[i] = s32(points[i].Distortion ^ 0x80000000u);
+    if (points[i].Distortion < least) least = points[i].Distortion;
+  }
+  for (u32 i = count; i % 4; ++i) {  // never dearer than any point
+    rates[i] = INT32_MIN;
+    distortions[i] = INT32_MAX;
+  }
+  u32 keep[kMaxCandidates];
+  u32 kept = 0;
+  u32 cur = Cheapest(points, count, false);
+  for (;;) {
+    keep[kept++] = cur;
+    if (points[cur].Distortion == least) break;
+    const __m128i curRate = _mm_set1_epi32(points[cur].Rate);
+    const __m128i curDistortion = _mm_set1_epi32(s32(points[cur].Distortion ^ 0x80000000u));
+    u32 next = count;
+    double bestSlope = 0;
+    for (u32 first = 0; first < count; first += 4) {
+      const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(rates + first));
+      const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(distortions + first));
+      const __m128i better = _mm_and_si128(_mm_cmpgt_epi32(r, curRate), _mm_cmplt_epi32(d, curDistortion));
+      for (u32 bits = u32(_mm_movemask_ps(_mm_castsi128_ps(better))); bits; bits &= bits - 1) {
+        const u32 i = first + u32(__builtin_ctz(bits));
+        const OperatingPoint& p = points[i];
+        double rateStep = static_cast<double>(p.Rate) - points[cur].Rate;
+        double slope = (static_cast<double>(points[cur].Distortion) - p.Distortion) / rateStep;
+        if (next == count || slope > bestSlope || (slope == bestSlope && p.Rate < points[next].Rate)) {
+          next = i;
+          bestSlope = slope;
+        }
       }
     }
     if (next == count) break;  // the least distortion sits at a rate not above the current one

@@ -149,6 +149,40 @@ TEST(OperatingPoints, HullBySlopeIsTheLowerHullOfRandomSets) {
   }
 }
 
+// The four-at-a-time form keeps the same points in the same order as the model, equal points
+// (the first of them) included: sets of every size, with many ties, and with rates and
+// distortions over their whole ranges.
+TEST(OperatingPoints, HullBySlopeMatchesTheModel) {
+  std::mt19937 rng(46);
+  for (u32 round = 0; round < 3000; ++round) {
+    const u32 count = 1 + u32(rng() % (round % 8 == 7 ? kMaxCandidates : 90));
+    std::vector<OperatingPoint> in;
+    for (u32 i = 0; i < count; ++i) {
+      OperatingPoint p{0, 0, u16(i), u8(i % 7)};
+      if (round % 3 == 0) {
+        p.Rate = s32(rng() % 12);
+        p.Distortion = rng() % 12;
+      } else if (round % 3 == 1) {
+        p.Rate = s32(rng() % 100000);
+        p.Distortion = rng() % 100000;
+      } else {
+        p.Rate = s32(rng());
+        p.Distortion = rng();
+      }
+      in.push_back(p);
+    }
+    auto fast = in, model = in;
+    const u32 n = HullBySlope(fast.data(), count);
+    ASSERT_EQ(HullBySlopeModel(model.data(), count), n) << round;
+    for (u32 k = 0; k < n; ++k) {
+      ASSERT_EQ(model[k].Rate, fast[k].Rate) << round << " " << k;
+      ASSERT_EQ(model[k].Distortion, fast[k].Distortion) << round << " " << k;
+      ASSERT_EQ(model[k].Parameter, fast[k].Parameter) << round << " " << k;
+      ASSERT_EQ(model[k].Type, fast[k].Type) << round << " " << k;
+    }
+  }
+}
+
 TEST(OperatingPoints, ThinPointsKeepsEndsEvenlySpaced) {
   std::vector<RD> in;
   for (int i = 0; i < 10; ++i) in.push_back({i, static_cast<u32>(100 - i)});
