@@ -144,8 +144,11 @@ TEST(OperatingPoints, HullBySlopeIsTheLowerHullOfRandomSets) {
     }
     // The last point has the least distortion, or the least sits at a rate not above its own.
     const OperatingPoint& last = p[n - 1];
-    if (last.Distortion != least)
-      for (const OperatingPoint& q : in) ASSERT_FALSE(q.Distortion < last.Distortion && q.Rate > last.Rate);
+    if (last.Distortion != least) {
+      for (const OperatingPoint& q : in) {
+        ASSERT_FALSE(q.Distortion < last.Distortion && q.Rate > last.Rate) << round;
+      }
+    }
   }
 }
 
