@@ -40,6 +40,19 @@ struct LivePoints {
   }
 };
 
+// Point i, dearer and less distorted than point cur, becomes the next hull point when its
+// slope from cur is the steepest so far, the cheaper on equal slopes (the first on full ties).
+inline void LookAtNext(const OperatingPoint* points, u32 cur, u32 i, u32 count, u32* next,
+                       double* bestSlope) {
+  const OperatingPoint& p = points[i];
+  const double rateStep = static_cast<double>(p.Rate) - points[cur].Rate;
+  const double slope = (static_cast<double>(points[cur].Distortion) - p.Distortion) / rateStep;
+  if (*next == count || slope > *bestSlope || (slope == *bestSlope && p.Rate < points[*next].Rate)) {
+    *next = i;
+    *bestSlope = slope;
+  }
+}
+
 }  // namespace
 
 u32 ParetoByRate(OperatingPoint* points, u32 count) {
@@ -89,13 +102,7 @@ u32 HullBySlopeModel(OperatingPoint* points, u32 count) {
     for (u32 i = 0; i < count; ++i) {
       const OperatingPoint& p = points[i];
       if (p.Rate <= points[cur].Rate || p.Distortion >= points[cur].Distortion) continue;
-      double rateStep = static_cast<double>(p.Rate) - points[cur].Rate;
-      double slope = (static_cast<double>(points[cur].Distortion) - p.Distortion) / rateStep;
-      if (next == count || slope > bestSlope ||
-          (slope == bestSlope && p.Rate < points[next].Rate)) {
-        next = i;
-        bestSlope = slope;
-      }
+      LookAtNext(points, cur, i, count, &next, &bestSlope);
     }
     if (next == count) break;  // the least distortion sits at a rate not above the current one
     cur = next;
@@ -137,14 +144,7 @@ u32 HullBySlope(OperatingPoint* points, u32 count) {
       const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(distortions + first));
       const __m128i better = _mm_and_si128(_mm_cmpgt_epi32(r, curRate), _mm_cmplt_epi32(d, curDistortion));
       for (u32 bits = u32(_mm_movemask_ps(_mm_castsi128_ps(better))); bits; bits &= bits - 1) {
-        const u32 i = first + u32(__builtin_ctz(bits));
-        const OperatingPoint& p = points[i];
-        double rateStep = static_cast<double>(p.Rate) - points[cur].Rate;
-        double slope = (static_cast<double>(points[cur].Distortion) - p.Distortion) / rateStep;
-        if (next == count || slope > bestSlope || (slope == bestSlope && p.Rate < points[next].Rate)) {
-          next = i;
-          bestSlope = slope;
-        }
+        LookAtNext(points, cur, first + u32(__builtin_ctz(bits)), count, &next, &bestSlope);
       }
     }
     if (next == count) break;  // the least distortion sits at a rate not above the current one
