@@ -99,14 +99,22 @@ void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(cache->Spread[first + s]), byStarts[s]);
   }
   // Ranks by a counting sort: the samples below each value, then one by one in order.
-  u8 below[256];
+  // The sums (at most 64) sixteen counts at a time: each lane adds those before it in its
+  // sixteen, then the sum of the sixteens before.
+  alignas(16) u8 below[256];
   memset(below, 0, sizeof(below));
   for (u32 i = 0; i < 64; ++i) ++below[samples[i]];
   u32 sum = 0;
-  for (u32 v = 0; v < 256; ++v) {
-    const u32 c = below[v];
-    below[v] = u8(sum);
-    sum += c;
+  for (u32 v = 0; v < 256; v += 16) {
+    __m128i* at = reinterpret_cast<__m128i*>(below + v);
+    const __m128i counts = _mm_load_si128(at);
+    __m128i upTo = _mm_add_epi8(counts, _mm_slli_si128(counts, 1));
+    upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 2));
+    upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 4));
+    upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 8));
+    upTo = _mm_add_epi8(upTo, _mm_set1_epi8(char(sum)));
+    _mm_store_si128(at, _mm_sub_epi8(upTo, counts));
+    sum = u32(_mm_extract_epi16(upTo, 7)) >> 8;
   }
   u64 before = 0;
   cache->RanksBefore[0] = 0;
