@@ -91,13 +91,23 @@ void BenchIdct() {
   for (u32 i = 0; i < 64; ++i) motion[i] = u8(i * 3);
   const u32* table = DequantIntra(3);
   u64 sink = 0;
-  const double put = NsPerBlock([&](u32 i) { VideoDecIdctPut(blocks[i & 63], table, out + (i & 63) * 64, 8); });
-  const double putDc = NsPerBlock([&](u32 i) { VideoDecIdctPut(dcOnly[i & 63], table, out + (i & 63) * 64, 8); });
-  const double scaled = NsPerBlock([&](u32 i) { VideoDecIdctPutScaled(blocks[i & 63], 3, out, 16); });
-  const double add = NsPerBlock([&](u32 i) { VideoDecIdctAdd(blocks[i & 63], 3, out + (i & 63) * 64, 8, motion); });
-  for (u8 v : out) sink += v;
-  printf("  IDCT put %.1f ns/block (DC only %.1f), put scaled %.1f, add %.1f  [%llu]\n", put, putDc, scaled, add,
-         (unsigned long long)(sink & 1));
+  // Each level the processor has, then the entry points (the best of them).
+  static const char* const kNames[kIdctLevels] = {"scalar", "SSE2", "AVX2"};
+  for (u32 level = 0; level <= kIdctLevels; ++level) {
+    VideoDecIdctForms forms = {VideoDecIdctPut, VideoDecIdctPutScaled, VideoDecIdctAdd};
+    if (level < kIdctLevels) {
+      const VideoDecIdctForms* at = VideoDecIdctFormsAt(level);
+      if (!at) continue;
+      forms = *at;
+    }
+    const double put = NsPerBlock([&](u32 i) { forms.Put(blocks[i & 63], table, out + (i & 63) * 64, 8); });
+    const double putDc = NsPerBlock([&](u32 i) { forms.Put(dcOnly[i & 63], table, out + (i & 63) * 64, 8); });
+    const double scaled = NsPerBlock([&](u32 i) { forms.PutScaled(blocks[i & 63], 3, out, 16); });
+    const double add = NsPerBlock([&](u32 i) { forms.Add(blocks[i & 63], 3, out + (i & 63) * 64, 8, motion); });
+    for (u8 v : out) sink += v;
+    printf("  IDCT %-6s put %.1f ns/block (DC only %.1f), put scaled %.1f, add %.1f  [%llu]\n",
+           level < kIdctLevels ? kNames[level] : "chosen", put, putDc, scaled, add, (unsigned long long)(sink & 1));
+  }
 }
 
 }  // namespace

@@ -291,19 +291,11 @@ void AddIntraDctPoints(const u8 block[64], const PlaneTuning* t, s64 raw, PointL
 }
 
 void AddMotionResiduePoints(const BlockInputs* in, const PlaneTuning* t, s64 raw, PointList* list) {
-  // The steps' rates only grow with the bits read: none past Raw's rate is needed, so the
-  // residue is written only as far as the sweep can read (with room for the field that
-  // crosses the bound and the one the sweep looks at next).
+  // The steps' rates only grow with the bits read: none past Raw's rate is needed.
   const s64 fixed = s64(t->MotionRate) + 1792;
   const u32 maxBits = raw < fixed ? 0 : u32((raw - fixed) / 256);
-  u8 scratch[2048];
-  BitWriter w;
-  BitWriterInit(&w, scratch, sizeof(scratch));
-  if (!ResidueWritePrefix(in->Residue, &w, maxBits + 64)) return;
-  const u32 bits = u32(BitWriterBits(&w));
-  BitWriterFinish(&w);
   ResidueStep steps[128];
-  const u32 n = ResidueSweep(scratch, bits, in->Displaced, in->Source, steps, 128, maxBits);
+  const u32 n = ResidueSweep(in->Residue, in->Displaced, in->Source, steps, 128, maxBits);
   // A step whose error is not below an earlier one's costs more for no less error: it is
   // never on the lower hull (nor the cheapest point), so it is left out here.
   u32 least = ~0u;

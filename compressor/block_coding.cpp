@@ -5,26 +5,14 @@
 #include "compressor/quantise.h"
 #include "compressor/sad.h"
 #include "decoder/codec_tables.h"
-#include "decoder/cpu_features.h"
 #include "decoder/idct.h"
 
-namespace {
-
-// The AVX2 form where the processor has it, else the decoder's own transform; chosen once.
-const bool g_idctAvx2 = CpuFeaturesGet().Avx2 != 0;
-
-}  // namespace
-
-bool IdctHaveAvx2() { return g_idctAvx2; }
-
 void IntraDctReconstruct(const s16 coeffs[64], u32 level, u8 recon[64]) {
-  if (g_idctAvx2) IdctPutAvx2(coeffs, DequantIntra(level), recon);
-  else VideoDecIdctPut(coeffs, DequantIntra(level), recon, 8);
+  VideoDecIdctPut(coeffs, DequantIntra(level), recon, 8);
 }
 
 void InterDctReconstruct(const s16 coeffs[64], u32 level, const u8 motion[64], u8 recon[64]) {
-  if (g_idctAvx2) IdctAddAvx2(coeffs, DequantInter(level), motion, recon);
-  else VideoDecIdctAdd(coeffs, level, recon, 8, motion);
+  VideoDecIdctAdd(coeffs, level, recon, 8, motion);
 }
 
 bool IntraDctBlock(const s32 transform[64], u32 level, s16 coeffs[64], u8 recon[64]) {

@@ -13,17 +13,10 @@ bool IntraDctBlock(const s32 transform[64], u32 level, s16 coeffs[64], u8 recon[
 bool InterDctBlock(const s32 transform[64], u32 level, const u8 motion[64], s16 coeffs[64],
                    u8 recon[64]);
 
-// The decoder's reconstructions of quantised coefficients at `level` (pitch 8), for callers
-// that quantise first and reconstruct only what they need.
+// The decoder's reconstructions of quantised coefficients at `level` (pitch 8), through the
+// decoder's own inverse DCT, for callers that quantise first and reconstruct only what they need.
 void IntraDctReconstruct(const s16 coeffs[64], u32 level, u8 recon[64]);
 void InterDctReconstruct(const s16 coeffs[64], u32 level, const u8 motion[64], u8 recon[64]);
-
-// The decoder's inverse DCT (decoder/idct.h) in AVX2 for pitch-8 blocks, giving the same
-// samples: dequantised with `table`, written (Put) or added to the motion block (Add), each
-// sample's low 8 bits. Called only where IdctHaveAvx2 says so.
-void IdctPutAvx2(const s16 coeffs[64], const u32 table[64], u8 out[64]);
-void IdctAddAvx2(const s16 coeffs[64], const u32 table[64], const u8 motion[64], u8 out[64]);
-bool IdctHaveAvx2();
 
 // Sum of absolute differences of two 8x8 blocks of pitch 8.
 u32 BlockError(const u8 a[64], const u8 b[64]);

@@ -1,6 +1,7 @@
 #include "compressor/coeff_coding.h"
 
 #include <emmintrin.h>
+#include <string.h>
 
 #include "decoder/codec_tables.h"
 #include "decoder/residue.h"
@@ -49,34 +50,36 @@ void CoeffWrite(const s16 coeffs[64], BitWriter* w) {
 namespace {
 
 // The groups of four coding indices are the 2x2 squares of the block (quadtree order):
-// kGroupSquares[g] is the square (row pair * 4 + column pair) of group g.
-struct GroupSquares {
-  u8 Of[16];
-  bool Squares;  // false if the coding order were not made of 2x2 squares
+// GroupsAsSquares::At[g] is the square (row pair * 4 + column pair) of group g. The count below
+// reads the squares' figures through it; should the coding order ever not be made of these
+// squares, the figures are gathered in group order instead.
+struct GroupsAsSquares {
+  static constexpr u8 At[16] = {0, 1, 2, 3, 6, 7, 4, 8, 9, 12, 13, 5, 10, 11, 14, 15};
+};
+struct GroupsInOrder {
+  static constexpr u8 At[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 };
 
-GroupSquares MakeGroupSquares() {
-  GroupSquares g{};
-  g.Squares = true;
-  for (u32 k = 0; k < 16; ++k) {
-    const u32 at = kCodingOrder[4 * k];
-    const u32 r = at / 8, c = at % 8;
+bool CodingOrderIsSquares() {
+  for (u32 g = 0; g < 16; ++g) {
+    const u32 sq = GroupsAsSquares::At[g];
+    const u32 at = (sq / 4) * 16 + (sq % 4) * 2;
     const u32 want[4] = {at, at + 1, at + 8, at + 9};
     for (u32 j = 0; j < 4; ++j)
-      if (kCodingOrder[4 * k + j] != want[j] || (r & 1) || (c & 1)) g.Squares = false;
-    g.Of[k] = u8((r / 2) * 4 + c / 2);
+      if (kCodingOrder[4 * g + j] != want[j]) return false;
   }
-  return g;
+  return true;
 }
 
-const GroupSquares g_groupSquares = MakeGroupSquares();
+const bool g_codingOrderIsSquares = CodingOrderIsSquares();
 
 inline __m128i MaxU16(__m128i a, __m128i b) { return _mm_add_epi16(_mm_subs_epu16(a, b), b); }
 
 // The bit length of the largest magnitude and the number of non-zero coefficients of each 2x2
-// square (the DC left out), squares in row-pair then column-pair order. A magnitude's bit length
-// is read off the exponent of its value as a float (exact for 16-bit values; 0 gives 0).
-void SquareStats(const s16 coeffs[64], u8 lengths[16], u8 nonZero[16]) {
+// square (the DC left out), squares in row-pair then column-pair order; returns the largest
+// length. A magnitude's bit length is read off the exponent of its value as a float (exact for
+// 16-bit values; 0 gives 0).
+u32 SquareStats(const s16 coeffs[64], u8 lengths[16], u8 nonZero[16]) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i noDc = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
   const __m128i low16 = _mm_set1_epi32(0xFFFF), bias = _mm_set1_epi32(126), four = _mm_set1_epi32(4);
@@ -97,10 +100,47 @@ void SquareStats(const s16 coeffs[64], u8 lengths[16], u8 nonZero[16]) {
     const __m128i zeros = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi16(z, _mm_srli_epi32(z, 16)), 16), 16);
     count[pair] = _mm_add_epi32(zeros, four);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths),
-                   _mm_packus_epi16(_mm_packs_epi32(len[0], len[1]), _mm_packs_epi32(len[2], len[3])));
+  __m128i all = _mm_packus_epi16(_mm_packs_epi32(len[0], len[1]), _mm_packs_epi32(len[2], len[3]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths), all);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(nonZero),
                    _mm_packus_epi16(_mm_packs_epi32(count[0], count[1]), _mm_packs_epi32(count[2], count[3])));
+  all = _mm_max_epu8(all, _mm_srli_si128(all, 8));
+  all = _mm_max_epu8(all, _mm_srli_si128(all, 4));
+  all = _mm_max_epu8(all, _mm_srli_si128(all, 2));
+  all = _mm_max_epu8(all, _mm_srli_si128(all, 1));
+  return u32(_mm_cvtsi128_si32(all)) & 0xFF;
+}
+
+// The count from each group's largest bit length and number of non-zero coefficients, read
+// through G::At; `largest` is the largest length of all, 1 to 15.
+template <class G>
+u32 BitsFromGroups(const u8* tops, const u8* nonZero, u32 largest) {
+  const u32 c = largest - 1;
+  u32 bits = 4 + 3 * (c + 1) + nonZero[G::At[0]];  // the three first singles, met at plane c
+  // Three groups of four, each leading on to the sixteen that follow it.
+  for (u32 g = 1; g < 16; g += 5) {
+    u8 t[4], z[4];
+    for (u32 q = 0; q < 4; ++q) {
+      t[q] = tops[G::At[g + 1 + q]];
+      z[q] = nonZero[G::At[g + 1 + q]];
+    }
+    const u32 own = tops[G::At[g]];
+    const u32 top16 = Max4(t);
+    const u32 top = own > top16 ? own : top16;
+    if (!top) {
+      bits += c + 1;
+      continue;
+    }
+    bits += EntryBits(top, c) + 4 * top + nonZero[G::At[g]] + Group16Bits(t, z, top - 1);
+  }
+  return bits;
+}
+
+// Beyond the 4-bit plane count: as the walk itself counts it.
+u32 WalkedBitCount(const s16 coeffs[64]) {
+  BitCounterPort port{0};
+  CoeffWalk(port, const_cast<s16*>(coeffs));
+  return u32(port.Bits);
 }
 
 }  // namespace
@@ -109,81 +149,34 @@ u32 CoeffBitCount(const s16 coeffs[64]) {
   // Per group of four coding indices: the largest bit length (that of the largest magnitude)
   // and how many are non-zero. Coefficient 0, the DC, is not coded here.
   u8 tops[16], nonZero[16];
+  if (g_codingOrderIsSquares) {
+    const u32 largest = SquareStats(coeffs, tops, nonZero);
+    if (largest == 0) return 4;
+    if (largest > 15) return WalkedBitCount(coeffs);
+    return BitsFromGroups<GroupsAsSquares>(tops, nonZero, largest);
+  }
   u32 largest = 0;
-  if (g_groupSquares.Squares) {
-    u8 lengths[16], count[16];
-    SquareStats(coeffs, lengths, count);
-    for (u32 g = 0; g < 16; ++g) {
-      const u32 sq = g_groupSquares.Of[g];
-      tops[g] = lengths[sq];
-      nonZero[g] = count[sq];
-      largest = tops[g] > largest ? tops[g] : largest;
+  for (u32 g = 0; g < 16; ++g) {
+    u32 most = 0, count = 0;
+    for (u32 j = 4 * g; j < 4 * g + 4; ++j) {
+      const s32 v = j ? coeffs[kCodingOrder[j]] : 0;
+      const u32 m = u32(v < 0 ? -v : v);
+      most = m > most ? m : most;
+      count += m != 0;
     }
-  } else {
-    for (u32 g = 0; g < 16; ++g) {
-      u32 most = 0, count = 0;
-      for (u32 j = 4 * g; j < 4 * g + 4; ++j) {
-        const s32 v = j ? coeffs[kCodingOrder[j]] : 0;
-        const u32 m = u32(v < 0 ? -v : v);
-        most = m > most ? m : most;
-        count += m != 0;
-      }
-      tops[g] = u8(BitLengthOf(most));
-      nonZero[g] = u8(count);
-      largest = tops[g] > largest ? tops[g] : largest;
-    }
+    tops[g] = u8(BitLengthOf(most));
+    nonZero[g] = u8(count);
+    largest = tops[g] > largest ? tops[g] : largest;
   }
   if (largest == 0) return 4;
-  if (largest > 15) {  // beyond the 4-bit plane count: as the walk itself counts it
-    BitCounterPort port{0};
-    CoeffWalk(port, const_cast<s16*>(coeffs));
-    return u32(port.Bits);
-  }
-  const u32 c = largest - 1;
-  u32 bits = 4 + 3 * (c + 1) + nonZero[0];  // the three first singles, met at plane c
-  // Three groups of four, each leading on to the sixteen that follow it.
-  for (u32 g = 1; g < 16; g += 5) {
-    const u32 top16 = Max4(tops + g + 1);
-    const u32 top = tops[g] > top16 ? tops[g] : top16;
-    if (!top) {
-      bits += c + 1;
-      continue;
-    }
-    bits += EntryBits(top, c) + 4 * top + nonZero[g] + Group16Bits(tops + g + 1, nonZero + g + 1, top - 1);
-  }
-  return bits;
+  if (largest > 15) return WalkedBitCount(coeffs);
+  return BitsFromGroups<GroupsInOrder>(tops, nonZero, largest);
 }
 
 u32 ResidueWrite(const s8 residue[64], BitWriter* w) {
   s16 values[64];
   for (int i = 0; i < 64; ++i) values[i] = residue[i];
   BitWriterPort port{w};
-  return ResidueWalk(port, values, 0xFFFFFFFFu);
-}
-
-namespace {
-
-// Writes fields until `Limit` bits are written, then answers 0 to every field without writing
-// it: the walk then ends soonest (no entry turns significant any more), and the bits up to the
-// limit are those of the whole residue.
-struct PrefixWriterPort {
-  static constexpr bool kWrites = true;
-  BitWriter* Writer;
-  u64 Written, Limit;
-  u32 Put(u32 value, u32 n) {
-    if (Written >= Limit) return 0;
-    BitsPut(Writer, value, n);
-    Written += n;
-    return value;
-  }
-};
-
-}  // namespace
-
-u32 ResidueWritePrefix(const s8 residue[64], BitWriter* w, u32 bits) {
-  s16 values[64];
-  for (int i = 0; i < 64; ++i) values[i] = residue[i];
-  PrefixWriterPort port{w, 0, bits};
   return ResidueWalk(port, values, 0xFFFFFFFFu);
 }
 
@@ -206,85 +199,58 @@ u32 ErrorOf(const u8 motion[64], const s16 residue[64], const u8 source[64]) {
   return sum;
 }
 
-// Whether the two residues differ, and where: bit i set when value i differs.
-inline u64 ChangedValues(const s16 a[64], const s16 b[64]) {
-  __m128i x[8], any = _mm_setzero_si128();
-  for (int k = 0; k < 8; ++k) {
-    x[k] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * k)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k)));
-    any = _mm_or_si128(any, x[k]);
-  }
-  const __m128i zero = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return 0;
-  u64 mask = 0;
-  for (int k = 0; k < 8; ++k) {
-    const __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(x[k], zero), zero);
-    mask |= u64(~u32(_mm_movemask_epi8(same)) & 0xFF) << (8 * k);
-  }
-  return mask;
-}
-
-// A reading port that notices each event of the walk: every event changes the residue right
-// after the bit that caused it, so a change seen at the next field (or at the end) marks one.
-// The error is kept up to date from the values that changed.
+// A counting port that hears each event of the walk as it writes: the bits counted at an event
+// are the bits a reader under that event's limit reads (the same fields in the same order), and
+// the values a reader holds then are the steps heard so far. The error is kept up to date from
+// the value that moved.
 struct SweepPort {
-  static constexpr bool kWrites = false;
-  BitReader* Reader;
-  const s16* Live;
-  s16 Seen[64];
+  static constexpr bool kWrites = true;
+  u32 Bits;
+  s16 Read[64];  // what a reader holds after the events so far
   const u8* Motion;
   const u8* Source;
   ResidueStep* Steps;
   u32 Count, Max;
   u32 MaxBits;
-  u32 Error;  // of motion + Seen against the source
+  u32 Error;  // of motion + Read against the source
 
-  void Notice() {
+  u32 Put(u32 value, u32 n) {
+    // Once nothing more is recorded, zeros end the walk soonest: no entry opens any more, and
+    // what turns significant in an open group is not recorded.
+    if (Count >= Max) return 0;
+    Bits += n;
+    return value;
+  }
+  void Event(u32 i, s32 step) {
     if (Count >= Max) return;  // nothing more is recorded
-    u64 changed = ChangedValues(Seen, Live);
-    if (!changed) return;
-    do {
-      const u32 i = u32(__builtin_ctzll(changed));
-      changed &= changed - 1;
-      Error += SampleError(Motion[i], Live[i], Source[i]);
-      Error -= SampleError(Motion[i], Seen[i], Source[i]);
-      Seen[i] = Live[i];
-    } while (changed);
-    const u32 read = u32(BitsConsumed(Reader));
-    if (read > MaxBits) {
+    if (Bits > MaxBits) {
       Max = Count;  // every later step has read more
       return;
     }
-    Steps[Count++] = ResidueStep{read, Error};
-  }
-  u32 Put(u32 /*value*/, u32 n) {
-    Notice();
-    // Once nothing more is recorded, zeros end the walk soonest: every entry stops at its next
-    // flag and no value changes any more.
-    if (Count >= Max) return 0;
-    return BitsGet(Reader, n);
+    const s16 before = Read[i], after = s16(before + step);
+    Error += SampleError(Motion[i], after, Source[i]);
+    Error -= SampleError(Motion[i], before, Source[i]);
+    Read[i] = after;
+    Steps[Count++] = ResidueStep{Bits, Error};
   }
 };
 
 }  // namespace
 
-u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 source[64],
-                 ResidueStep* steps, u32 maxSteps, u32 maxBits) {
-  BitReader r;
-  BitsInit(&r, written, written + (bits + 31) / 32 * 4);
-  s16 residue[64] = {};
+u32 ResidueSweep(const s8 residue[64], const u8 motion[64], const u8 source[64], ResidueStep* steps,
+                 u32 maxSteps, u32 maxBits) {
+  s16 values[64];
+  for (int i = 0; i < 64; ++i) values[i] = residue[i];
   SweepPort port;
-  port.Reader = &r;
-  port.Live = residue;
-  memset(port.Seen, 0, sizeof(port.Seen));
+  port.Bits = 0;
+  memset(port.Read, 0, sizeof(port.Read));
   port.Motion = motion;
   port.Source = source;
   port.Steps = steps;
   port.Count = 0;
   port.Max = maxSteps;
   port.MaxBits = maxBits;
-  port.Error = ErrorOf(motion, residue, source);
-  ResidueWalk(port, residue, maxSteps ? maxSteps - 1 : 0);
-  port.Notice();
+  port.Error = ErrorOf(motion, port.Read, source);
+  ResidueWalk(port, values, maxSteps ? maxSteps - 1 : 0);
   return port.Count;
 }

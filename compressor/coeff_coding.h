@@ -14,9 +14,6 @@ u32 CoeffBitCount(const s16 coeffs[64]);
 
 // The 64 residues (natural order). Returns 0 and writes nothing when all are 0.
 u32 ResidueWrite(const s8 residue[64], BitWriter* w);
-// The same, but only its first `bits` bits or a little more (the field that reaches them is
-// written whole): what a reader that stops there needs.
-u32 ResidueWritePrefix(const s8 residue[64], BitWriter* w, u32 bits);
 
 // Reads a written residue under `limit` exactly as the decoder does: fills the values the
 // decoder will add (natural order) and leaves the reader where the decoder stops.
@@ -28,9 +25,10 @@ struct ResidueStep {
   u32 Bits;
   u32 Error;
 };
-// `written` holds ResidueWrite's bits (`bits` of them). Returns the number of steps (at most
-// `maxSteps`, one per event); steps that have read more than `maxBits` are not recorded.
-u32 ResidueSweep(const u8* written, u32 bits, const u8 motion[64], const u8 source[64],
-                 ResidueStep* steps, u32 maxSteps, u32 maxBits = 0xFFFFFFFFu);
+// The steps of the residue as ResidueWrite writes it (found while walking it as the writer
+// does, nothing written). Returns the number of steps (at most `maxSteps`, one per event); steps
+// that have read more than `maxBits` are not recorded. An all-zero residue has none.
+u32 ResidueSweep(const s8 residue[64], const u8 motion[64], const u8 source[64], ResidueStep* steps,
+                 u32 maxSteps, u32 maxBits = 0xFFFFFFFFu);
 
 #endif

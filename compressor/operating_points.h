@@ -10,8 +10,10 @@
 u32 ParetoByRate(OperatingPoint* points, u32 count);
 
 // Keeps the lower convex hull from the cheapest point to the one of least distortion, in
-// increasing rate; returns how many.
+// increasing rate; returns how many. At most kMaxCandidates points.
 u32 HullBySlope(OperatingPoint* points, u32 count);
+// The same, one point at a time: the model HullBySlope must match.
+u32 HullBySlopeModel(OperatingPoint* points, u32 count);
 
 // Keeps at most `limit` (>= 2) evenly spaced points, the first and the last among them.
 u32 ThinPoints(OperatingPoint* points, u32 count, u32 limit);

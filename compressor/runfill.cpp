@@ -24,7 +24,7 @@ u8 MedianOf(const u8* samples, u32 n) {
 
 void RunCacheClear(RunFlattenCache* cache) {
   cache->Ready = 0;
-  memset(cache->SortedLength, 0, sizeof(cache->SortedLength));
+  memset(cache->MedianLength, 0, sizeof(cache->MedianLength));
 }
 
 void RunFlattenModel(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBreak) {
@@ -99,19 +99,30 @@ void FillSpreads(RunFlattenCache* cache, const u8 samples[64]) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(cache->Spread[first + s]), byStarts[s]);
   }
   // Ranks by a counting sort: the samples below each value, then one by one in order.
-  u8 below[256];
+  // The sums (at most 64) sixteen counts at a time: each lane adds those before it in its
+  // sixteen, then the sum of the sixteens before.
+  alignas(16) u8 below[256];
   memset(below, 0, sizeof(below));
   for (u32 i = 0; i < 64; ++i) ++below[samples[i]];
   u32 sum = 0;
-  for (u32 v = 0; v < 256; ++v) {
-    const u32 c = below[v];
-    below[v] = u8(sum);
-    sum += c;
+  for (u32 v = 0; v < 256; v += 16) {
+    __m128i* at = reinterpret_cast<__m128i*>(below + v);
+    const __m128i counts = _mm_load_si128(at);
+    __m128i upTo = _mm_add_epi8(counts, _mm_slli_si128(counts, 1));
+    upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 2));
+    upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 4));
+    upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 8));
+    upTo = _mm_add_epi8(upTo, _mm_set1_epi8(char(sum)));
+    _mm_store_si128(at, _mm_sub_epi8(upTo, counts));
+    sum = u32(_mm_extract_epi16(upTo, 7)) >> 8;
   }
+  u64 before = 0;
+  cache->RanksBefore[0] = 0;
   for (u32 i = 0; i < 64; ++i) {
     const u32 r = below[samples[i]]++;
-    cache->Rank[i] = u8(r);
     cache->ValueOfRank[r] = samples[i];
+    before |= u64(1) << r;
+    cache->RanksBefore[i + 1] = before;
   }
   cache->Ready = 1;
 }
@@ -126,20 +137,12 @@ inline u32 GroupLength(const u8 spread[16], u32 limit, u32 tolerance) {
   return u32(__builtin_ctz(~within | (1u << limit)));
 }
 
-// The median of the group of n samples from `start`, from the set of its samples' ranks (the
-// ranks not yet there are added; all afresh when the group is shorter than the one before):
-// the middle one or two set bits name the middle samples.
-u8 GroupMedian(RunFlattenCache* cache, const u8* /*samples*/, u32 start, u32 n) {
-  u32 have = cache->SortedLength[start];
-  if (have == n) return cache->Median[start];  // the group as it was last time
-  u64 ranks = cache->Ranks[start];
-  if (have > n || have == 0) {
-    have = 0;
-    ranks = 0;
-  }
-  for (; have < n; ++have) ranks |= u64(1) << cache->Rank[start + have];
-  cache->Ranks[start] = ranks;
-  cache->SortedLength[start] = u8(n);
+// The median of the group of n samples from `start`, from the set of its samples' ranks: the
+// middle one or two set bits name the middle samples.
+u8 GroupMedian(RunFlattenCache* cache, u32 start, u32 n) {
+  if (cache->MedianLength[start] == n) return cache->Median[start];  // the group as it was last time
+  u64 ranks = cache->RanksBefore[start + n] ^ cache->RanksBefore[start];
+  cache->MedianLength[start] = u8(n);
   for (u32 k = (n - 1) / 2; k; --k) ranks &= ranks - 1;  // drop the lower half
   const u32 lower = cache->ValueOfRank[__builtin_ctzll(ranks)];
   u32 median = lower;
@@ -162,18 +165,19 @@ void RunFlatten(u8 out[64], const u8 samples[64], u32 tolerance, u32* smallestBr
   if (!cache->Ready) FillSpreads(cache, samples);
   u32 smallest = 256;
   u32 start = 0;
+  // Room for sixteen past every group's start, so that each group is one store.
+  alignas(16) u8 flat[64 + 16];
   while (start < 64) {
     const u32 limit = 64 - start < 16 ? 64 - start : 16;
     const u8* spread = cache->Spread[start];
     const u32 n = GroupLength(spread, limit, tolerance);
     if (n < limit && spread[n] < smallest) smallest = spread[n];
-    const u8 median = GroupMedian(cache, samples, start, n);
-    // Sixteen at once where they fit: the next groups write over what lies past this one.
-    if (start <= 48) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start), _mm_set1_epi8(char(median)));
-    else
-      for (u32 k = 0; k < n; ++k) out[start + k] = median;
+    const u8 median = GroupMedian(cache, start, n);
+    // Sixteen at once: the next groups write over what lies past this one.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(flat + start), _mm_set1_epi8(char(median)));
     start += n;
   }
+  memcpy(out, flat, 64);
   if (smallestBreak) *smallestBreak = smallest;
 }
 
@@ -332,19 +336,22 @@ u32 RunChooseScan(const u8 block[64]) {
   memcpy(padded, block, 64);
   memset(padded + 64, 0, 16);
   // For each kind of neighbour: the 64 differences |block[p] - block[p + step]| (those past the
-  // block are never selected) and the bits of the non-zero ones.
-  __m128i diff[4][4];
-  u64 nonZero[4];
-  const __m128i zero = _mm_setzero_si128();
+  // block are never selected), each plus 1 when not 0, so that one sum gives both parts of a
+  // step's roughness. A difference of 255 saturates at 255; the bits of those add their 1 back.
+  __m128i rough[4][4];
+  u64 saturated[4];
+  u64 anySaturated = 0;
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), full = _mm_set1_epi8(-1);
   for (u32 k = 0; k < 4; ++k) {
-    nonZero[k] = 0;
+    saturated[k] = 0;
     for (u32 q = 0; q < 4; ++q) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 * q));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 * q + kNeighbourSteps[k]));
-      diff[k][q] = AbsDiff(a, b);
-      const u32 zeros = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(diff[k][q], zero)));
-      nonZero[k] |= u64(~zeros & 0xFFFF) << (16 * q);
+      const __m128i diff = AbsDiff(a, b);
+      rough[k][q] = _mm_adds_epu8(diff, _mm_min_epu8(diff, one));
+      saturated[k] |= u64(u32(_mm_movemask_epi8(_mm_cmpeq_epi8(diff, full)))) << (16 * q);
     }
+    anySaturated |= saturated[k];
   }
   u32 best = 0, bestCost = ~0u;
   for (u32 s = 0; s < 16; ++s) {
@@ -354,10 +361,11 @@ u32 RunChooseScan(const u8 block[64]) {
       const u8* mask = g_scanSteps.Mask[s][k];
       for (u32 q = 0; q < 4; ++q) {
         const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + 16 * q));
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(diff[k][q], m), zero));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(rough[k][q], m), zero));
       }
-      cost += Popcount64(nonZero[k] & g_scanSteps.Bits[s][k]);
     }
+    if (anySaturated)
+      for (u32 k = 0; k < 4; ++k) cost += Popcount64(saturated[k] & g_scanSteps.Bits[s][k]);
     cost += u32(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
     for (u32 j = 0; j < g_scanSteps.OtherCount[s]; ++j) {
       const int d = block[g_scanSteps.Other[s][j][0]] - block[g_scanSteps.Other[s][j][1]];

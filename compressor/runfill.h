@@ -6,18 +6,18 @@
 #include "qor_types.h"
 
 // What a sweep over tolerances of one block's samples can share: the spread of every run of up
-// to 16 samples from every start and each sample's rank among the block's (both made on the
-// first call), and from every start met so far the set of its group's ranks. A sweep's
-// tolerances rise, so a group from a given start only grows, one rank bit per sample; a
-// group's median is read off the set's middle bits. RunCacheClear before a new block.
+// to 16 samples from every start and the set of ranks (by value) of the samples before each
+// position (both made on the first call), and from every start met so far the median of its
+// last group. The ranks are each sample's own, so the samples from `start` to `end` have the
+// ranks of the set before `end` less those of the set before `start`; a group's median is read
+// off that set's middle bits. RunCacheClear before a new block.
 struct RunFlattenCache {
-  u32 Ready;              // Spread, Rank and ValueOfRank hold the block's
-  u8 SortedLength[64];    // how many samples from each start Ranks holds
+  u32 Ready;              // Spread, RanksBefore and ValueOfRank hold the block's
+  u8 MedianLength[64];    // the length of the group from each start whose median Median holds
   u8 Spread[64][16];      // largest minus smallest of samples start .. start + k (within the block)
-  u8 Rank[64];            // by value, equal values by position: 0 .. 63, each once
-  u8 ValueOfRank[64];
-  u64 Ranks[64];          // bit r set when the group from the start holds the sample of rank r
-  u8 Median[64];          // the median of that group
+  u8 ValueOfRank[64];     // ranks: by value, equal values by position: 0 .. 63, each once
+  u64 RanksBefore[65];    // bit r set when the sample of rank r lies before the position
+  u8 Median[64];
 };
 void RunCacheClear(RunFlattenCache* cache);
 

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "decoder/codec_tables.h"
+#include "decoder/cpu_features.h"
 
 // All sums wrap as 32-bit two's complement, as the fixed-point transform is defined; they are
 // kept in u32 so that damaged streams with huge coefficients stay defined behaviour.
@@ -181,37 +182,21 @@ void TransformSse2(const s16* coeffs, const u32* table, __m128i out[4]) {
   out[3] = _mm_packus_epi16(row6, row7);
 }
 
-inline void StoreRows(const __m128i rows[4], u8* dst, ptrdiff_t pitch) {
+void StoreRows(const __m128i rows[4], u8* dst, ptrdiff_t pitch) {
   for (u32 i = 0; i < 4; ++i, dst += 2 * pitch) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), rows[i]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + pitch), _mm_srli_si128(rows[i], 8));
   }
 }
 
-}  // namespace
-
-void VideoDecIdctRaw(const s16 coeffs[64], const u32 table[64], s32 out[64]) {
-  u32 w[64];
-  Transform(coeffs, table, w);
-  for (u32 i = 0; i < 64; ++i) out[i] = s32(w[i]);
-}
-
-void VideoDecIdctPutScalar(const s16 coeffs[64], const u32 table[64], u8* dst, ptrdiff_t pitch) {
+void PutScalar(const s16 coeffs[64], const u32 table[64], u8* dst, ptrdiff_t pitch) {
   u32 w[64];
   Transform(coeffs, table, w);
   for (u32 y = 0; y < 8; ++y, dst += pitch)
     for (u32 x = 0; x < 8; ++x) dst[x] = Pixel(w[y * 8 + x]);
 }
 
-void VideoDecIdctPut(const s16 coeffs[64], const u32 table[64], u8* dst, ptrdiff_t pitch) {
-  __m128i rows[4];
-  TransformSse2(coeffs, table, rows);
-  StoreRows(rows, dst, pitch);
-}
-
-const u32* VideoDecIdctScaledQuant(u32 q) { return DequantIntra(q); }
-
-void VideoDecIdctPutScaledScalar(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch) {
+void PutScaledScalar(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch) {
   u32 w[64];
   Transform(coeffs, VideoDecIdctScaledQuant(q), w);
   for (u32 y = 0; y < 8; ++y, dst += 2 * pitch) {
@@ -223,7 +208,20 @@ void VideoDecIdctPutScaledScalar(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t
   }
 }
 
-void VideoDecIdctPutScaled(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch) {
+void AddScalar(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch, const u8 motion[64]) {
+  u32 w[64];
+  Transform(coeffs, DequantInter(q), w);
+  for (u32 y = 0; y < 8; ++y, dst += pitch)
+    for (u32 x = 0; x < 8; ++x) dst[x] = u8(Pixel(w[y * 8 + x]) + motion[y * 8 + x]);
+}
+
+void PutSse2(const s16 coeffs[64], const u32 table[64], u8* dst, ptrdiff_t pitch) {
+  __m128i rows[4];
+  TransformSse2(coeffs, table, rows);
+  StoreRows(rows, dst, pitch);
+}
+
+void PutScaledSse2(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch) {
   __m128i rows[4];
   TransformSse2(coeffs, VideoDecIdctScaledQuant(q), rows);
   for (u32 i = 0; i < 4; ++i) {
@@ -236,17 +234,52 @@ void VideoDecIdctPutScaled(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch
   }
 }
 
-void VideoDecIdctAddScalar(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch, const u8 motion[64]) {
-  u32 w[64];
-  Transform(coeffs, DequantInter(q), w);
-  for (u32 y = 0; y < 8; ++y, dst += pitch)
-    for (u32 x = 0; x < 8; ++x) dst[x] = u8(Pixel(w[y * 8 + x]) + motion[y * 8 + x]);
-}
-
-void VideoDecIdctAdd(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch, const u8 motion[64]) {
+void AddSse2(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch, const u8 motion[64]) {
   __m128i rows[4];
   TransformSse2(coeffs, DequantInter(q), rows);
   for (u32 i = 0; i < 4; ++i)
     rows[i] = _mm_add_epi8(rows[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(motion + 16 * i)));
   StoreRows(rows, dst, pitch);
+}
+
+const VideoDecIdctForms kScalarForms = {PutScalar, PutScaledScalar, AddScalar};
+const VideoDecIdctForms kSse2Forms = {PutSse2, PutScaledSse2, AddSse2};
+
+// The best level the processor has, taken once when the module is loaded; the entry points
+// call through it.
+VideoDecIdctForms ChooseForms() {
+  return CpuFeaturesGet().Avx2 ? kVideoDecIdctAvx2 : kSse2Forms;
+}
+
+const VideoDecIdctForms g_forms = ChooseForms();
+
+}  // namespace
+
+void VideoDecIdctRaw(const s16 coeffs[64], const u32 table[64], s32 out[64]) {
+  u32 w[64];
+  Transform(coeffs, table, w);
+  for (u32 i = 0; i < 64; ++i) out[i] = s32(w[i]);
+}
+
+const u32* VideoDecIdctScaledQuant(u32 q) { return DequantIntra(q); }
+
+const VideoDecIdctForms* VideoDecIdctFormsAt(u32 level) {
+  switch (level) {
+    case kIdctScalar: return &kScalarForms;
+    case kIdctSse2: return &kSse2Forms;
+    case kIdctAvx2: return CpuFeaturesGet().Avx2 ? &kVideoDecIdctAvx2 : nullptr;
+    default: return nullptr;
+  }
+}
+
+void VideoDecIdctPut(const s16 coeffs[64], const u32 table[64], u8* dst, ptrdiff_t pitch) {
+  g_forms.Put(coeffs, table, dst, pitch);
+}
+
+void VideoDecIdctPutScaled(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch) {
+  g_forms.PutScaled(coeffs, q, dst, pitch);
+}
+
+void VideoDecIdctAdd(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch, const u8 motion[64]) {
+  g_forms.Add(coeffs, q, dst, pitch, motion);
 }

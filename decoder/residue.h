@@ -12,6 +12,12 @@
 //   u32 Peek(u32 n); void Skip(u32 n);  // the next n bits (n <= 32) without taking them
 // and the walk then takes a flag with the magnitude and sign behind it in one look instead of
 // one Put per field (the same bits, in the same order).
+// A port of the residue walk may also have
+//   void Event(u32 position, s32 step);  // after each event: the natural position whose value
+//                                        // moved, and by how much (+d or -d at plane d)
+// which the walk calls right after the field that made the event, reading or writing; a port
+// without it (the decoder's) costs nothing. The events are the same in both directions, so a
+// writing or counting port hears what a reader under each limit would have read.
 // When kWrites is false the walk fills the block; when true it only reads the block.
 #ifndef DECODER_RESIDUE_H
 #define DECODER_RESIDUE_H
@@ -76,6 +82,12 @@ struct CodingList {
 };
 
 namespace coding_walk {
+
+// Whether a port hears the events of the residue walk.
+template <class Port, class = void>
+struct HearsEvents : std::false_type {};
+template <class Port>
+struct HearsEvents<Port, std::void_t<decltype(std::declval<Port&>().Event(0u, 0))>> : std::true_type {};
 
 // Whether a port reads and has Peek and Skip.
 template <class Port, class = void>
@@ -227,15 +239,33 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
   using namespace coding_walk;
   constexpr bool W = Port::kWrites;
   u32 top = 0;
+  // Writing: the magnitudes in coding order and the largest of each group of four, so that an
+  // entry's significance is a few compares.
+  u16 magnitude[64];
+  u16 most4[16];
   if constexpr (W) {
     u32 largest = 0;
-    for (u32 i = 0; i < 64; ++i) {
-      const u32 m = Magnitude(residue, i);
-      if (m > largest) largest = m;
+    for (u32 g = 0; g < 16; ++g) {
+      u32 most = 0;
+      for (u32 i = 4 * g; i < 4 * g + 4; ++i) {
+        const u32 m = Magnitude(residue, i);
+        magnitude[i] = u16(m);
+        if (m > most) most = m;
+      }
+      most4[g] = u16(most);
+      if (most > largest) largest = most;
     }
     if (largest == 0) return 0;
     top = BitLength(largest) - 1;
   }
+  // Whether an entry that is not a single has an index that reaches d. Such entries start at a
+  // group of four (4, 24, 44 and 0, and the groups a group of sixteen splits into).
+  auto groupsReach = [&](u32 k, u32 kind, u32 d) -> u32 {
+    const u32 first = k / 4, end = first + GroupSpan(kind) / 4;
+    for (u32 g = first; g < end && g < 16; ++g)
+      if (most4[g] >= d) return 1;
+    return 0;
+  };
   top = port.Put(top, 3);
 
   CodingList list;
@@ -248,13 +278,16 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
   u8 significant[64];
   u32 significantCount = 0;
   u32 events = 0;
-  // Records an event; false once the limit's event has happened.
-  auto event = [&]() { return events++ != limit; };
+  // Records an event (coding index j moved by `step`); false once the limit's event has happened.
+  auto event = [&](u32 j, s32 step) {
+    if constexpr (HearsEvents<Port>::value) port.Event(kCodingOrder[j], step);
+    return events++ != limit;
+  };
   // Coding index j becomes non-zero at magnitude d with the sign `neg` (already moved).
   auto significantWith = [&](u32 j, u32 d, u32 neg) {
     if constexpr (!W) Store(residue, j, s32(d), neg);
     if (significantCount < 64) significant[significantCount++] = u8(j);
-    return event();
+    return event(j, neg ? -s32(d) : s32(d));
   };
   auto becomeSignificant = [&](u32 j, u32 d) {
     return significantWith(j, d, port.Put(W ? IsNegative(residue, j) : 0, 1));
@@ -263,12 +296,14 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
   for (u32 d = 1u << top; d != 0; d >>= 1) {
     for (u32 s = 0; s < significantCount; ++s) {
       const u32 j = significant[s];
-      if (port.Put(W ? ((Magnitude(residue, j) & d) ? 1 : 0) : 0, 1) == 0) continue;
+      if (port.Put(W ? ((magnitude[j] & d) ? 1 : 0) : 0, 1) == 0) continue;
+      // The value moves d further from 0, on the side of its sign (read before, or the block's).
+      const s32 step = IsNegative(residue, j) ? -s32(d) : s32(d);
       if constexpr (!W) {
         s16& v = residue[kCodingOrder[j]];
-        v = s16(v < 0 ? v - s32(d) : v + s32(d));
+        v = s16(v + step);
       }
-      if (!event()) return 1;
+      if (!event(j, step)) return 1;
     }
     for (u32 e = list.Front; e < list.End; ++e) {
       while (list.Entries[e] != 0) {
@@ -290,8 +325,7 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
         }
         u32 sig = 0;
         if constexpr (W) {
-          const u32 count = GroupSpan(kind);
-          sig = AnyReaches(residue, k, count, d);
+          sig = kind == kListSingle ? (magnitude[k] >= d ? 1 : 0) : groupsReach(k, kind, d);
         }
         if (port.Put(sig, 1) == 0) break;
         if (kind == kListSingle) {
@@ -319,7 +353,7 @@ u32 ResidueWalk(Port& port, s16 residue[64], u32 limit) {
             if (!significantWith(j, d, v >> 1)) return 1;
             continue;
           }
-          const u32 later = port.Put(W ? (Magnitude(residue, j) < d ? 1 : 0) : 0, 1);
+          const u32 later = port.Put(W ? (magnitude[j] < d ? 1 : 0) : 0, 1);
           if (later) {
             list.PutInFront(j);
             continue;

@@ -155,24 +155,31 @@ TEST(CoeffCoding, ResidueReadBackMatchesTheDecoderForEveryLimit) {
   }
 }
 
+// The sweep's steps are what the decoder reads of the written residue under each limit: the
+// bits it takes and the error of what it adds. Small residues (the usual blocks, fewer steps
+// than the cap) and residues of every size and density (past the cap of 128 steps).
 TEST(CoeffCoding, ResidueSweepStepsAreTheReadsOfEachLimit) {
   std::mt19937 rng(9);
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 120; ++round) {
     u8 source[64], motion[64];
     s8 res[64];
+    if (round & 1) RandomResidue(rng, res);
     for (int i = 0; i < 64; ++i) {
       source[i] = u8(rng());
-      motion[i] = u8(source[i] - s32(rng() % 9) + 4);
-      res[i] = s8(u8(source[i] - motion[i]));
+      if (!(round & 1)) res[i] = s8(s32(rng() % 9) - 4);
+      motion[i] = u8(source[i] - res[i]);
     }
     u8 buffer[2048] = {};
     BitWriter w;
     BitWriterInit(&w, buffer, sizeof(buffer));
-    if (!ResidueWrite(res, &w)) continue;
-    const u32 bits = u32(BitWriterBits(&w));
+    if (!ResidueWrite(res, &w)) {
+      ResidueStep none[128];
+      EXPECT_EQ(0u, ResidueSweep(res, motion, source, none, 128));
+      continue;
+    }
     BitWriterFinish(&w);
     ResidueStep steps[128];
-    const u32 n = ResidueSweep(buffer, bits, motion, source, steps, 128);
+    const u32 n = ResidueSweep(res, motion, source, steps, 128);
     ASSERT_GT(n, 0u);
     for (u32 m = 0; m < n; ++m) {
       BitReader r;
@@ -181,16 +188,17 @@ TEST(CoeffCoding, ResidueSweepStepsAreTheReadsOfEachLimit) {
       VideoDecAddResidue(out, motion, 8, &r, m);
       u32 err = 0;
       for (int i = 0; i < 64; ++i) err += u32(abs(out[i] - source[i]));
-      EXPECT_EQ(BitsConsumed(&r), steps[m].Bits) << m;
-      EXPECT_EQ(err, steps[m].Error) << m;
+      ASSERT_EQ(BitsConsumed(&r), steps[m].Bits) << round << " step " << m;
+      ASSERT_EQ(err, steps[m].Error) << round << " step " << m;
     }
     if (n < 128) {
       EXPECT_EQ(0u, steps[n - 1].Error);
     }
-    // A bit budget keeps exactly the steps that read no more than it.
+    // A bit budget keeps exactly the steps that read no more than it; fewer steps asked for give
+    // the first ones.
     for (u32 budget : {0u, steps[0].Bits, steps[n / 2].Bits, steps[n - 1].Bits - 1}) {
       ResidueStep bounded[128];
-      const u32 kept = ResidueSweep(buffer, bits, motion, source, bounded, 128, budget);
+      const u32 kept = ResidueSweep(res, motion, source, bounded, 128, budget);
       u32 expected = 0;
       while (expected < n && steps[expected].Bits <= budget) ++expected;
       ASSERT_EQ(expected, kept) << budget;
@@ -199,6 +207,10 @@ TEST(CoeffCoding, ResidueSweepStepsAreTheReadsOfEachLimit) {
         EXPECT_EQ(steps[m].Error, bounded[m].Error);
       }
     }
+    ResidueStep few[128];
+    const u32 ask = 1 + u32(rng() % n);
+    ASSERT_EQ(ask, ResidueSweep(res, motion, source, few, ask));
+    for (u32 m = 0; m < ask; ++m) EXPECT_EQ(steps[m].Bits, few[m].Bits);
   }
 }
 
@@ -271,36 +283,6 @@ TEST(Quantise, Avx2FormMatchesTheScalarModel) {
         QuantiseAvx2(m, t, b);
         ASSERT_EQ(0, memcmp(a, b, sizeof(a))) << round << " level " << level;
       }
-  }
-}
-
-// The prefix writer's bits are the whole residue's first bits, up to and past its bound (the
-// field that reaches the bound is whole), for bounds from none to past the whole residue.
-TEST(CoeffCoding, ResiduePrefixIsTheStartOfTheWholeResidue) {
-  std::mt19937 rng(21);
-  for (int round = 0; round < 300; ++round) {
-    s8 res[64];
-    RandomResidue(rng, res);
-    u8 whole[2048] = {};
-    BitWriter w;
-    BitWriterInit(&w, whole, sizeof(whole));
-    const u32 written = ResidueWrite(res, &w);
-    const u64 bits = BitWriterBits(&w);
-    BitWriterFinish(&w);
-    for (u32 bound : {0u, 1u, 3u, 4u, 17u, 100u, 512u, u32(bits), u32(bits) + 1, 4000u}) {
-      u8 part[2048] = {};
-      BitWriter pw;
-      BitWriterInit(&pw, part, sizeof(part));
-      ASSERT_EQ(written, ResidueWritePrefix(res, &pw, bound));
-      const u64 partBits = BitWriterBits(&pw);
-      BitWriterFinish(&pw);
-      ASSERT_LE(partBits, bits);
-      ASSERT_GE(partBits, bound < bits ? bound : bits) << round;
-      BitReader a, b;
-      BitsInit(&a, whole, whole + sizeof(whole));
-      BitsInit(&b, part, part + sizeof(part));
-      for (u64 i = 0; i < partBits; ++i) ASSERT_EQ(BitsGet(&a, 1), BitsGet(&b, 1)) << round << " bit " << i;
-    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
+
 #include <random>
 
 #include "compressor/block_coding.h"
@@ -65,14 +67,11 @@ TEST(Fdct, FollowsDoublePrecisionTransform) {
   }
 }
 
-// The compressor's AVX2 inverse DCT gives the decoder's samples exactly, for both tables at
-// every level: quantised transforms of real blocks, random coefficients small and large (whose
-// products wrap in 32 bits), lone coefficients at every position, and the extremes.
-TEST(Idct, Avx2FormGivesTheDecodersSamples) {
-  if (!IdctHaveAvx2()) {
-    printf("this processor has no AVX2: the decoder's own transform is used\n");
-    return;
-  }
+// The compressor's reconstructions are the decoder's samples (its scalar model), for both
+// tables at every level: random coefficients small and large (whose products wrap in 32 bits),
+// lone coefficients at every position, and the extremes.
+TEST(Idct, ReconstructionsAreTheDecodersSamples) {
+  const VideoDecIdctForms* model = VideoDecIdctFormsAt(kIdctScalar);
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
     s16 c[64] = {};
@@ -88,12 +87,12 @@ TEST(Idct, Avx2FormGivesTheDecodersSamples) {
     }
     const u32 level = u32(round) % 16;
     u8 want[64], got[64];
-    VideoDecIdctPut(c, DequantIntra(level), want, 8);
-    IdctPutAvx2(c, DequantIntra(level), got);
-    ASSERT_EQ(0, memcmp(want, got, 64)) << "put, round " << round;
-    VideoDecIdctAdd(c, level, want, 8, motion);
-    IdctAddAvx2(c, DequantInter(level), motion, got);
-    ASSERT_EQ(0, memcmp(want, got, 64)) << "add, round " << round;
+    model->Put(c, DequantIntra(level), want, 8);
+    IntraDctReconstruct(c, level, got);
+    ASSERT_EQ(0, memcmp(want, got, 64)) << "intra, round " << round;
+    model->Add(c, level, want, 8, motion);
+    InterDctReconstruct(c, level, motion, got);
+    ASSERT_EQ(0, memcmp(want, got, 64)) << "inter, round " << round;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <random>
@@ -113,49 +114,95 @@ TEST(Idct, HugeCoefficientsWrapWithoutFault) {
   EXPECT_EQ(memcmp(out, again, 64), 0);
 }
 
-// The SSE2 forms match their scalar models bit for bit: real tables with the coefficients a
-// stream holds, and any factors with any coefficients (the wrapping of damaged streams).
-TEST(Idct, Sse2FormsMatchTheScalarModels) {
-  std::mt19937 rng(77);
-  for (u32 trial = 0; trial < 4000; ++trial) {
-    s16 c[64] = {};
-    const u32 kind = trial % 4;
-    if (kind == 0) {
-      c[0] = s16(rng() % 2048);  // DC only
-    } else if (kind == 1) {
+// Coefficient blocks by kind: what a stream holds, what damaged streams hold (any value, the
+// products wrapping in 32 bits), lone coefficients at every position and flat blocks.
+void FillCoefficients(std::mt19937& rng, u32 trial, s16 c[64]) {
+  memset(c, 0, 64 * sizeof(s16));
+  switch (trial % 7) {
+    case 0: c[0] = s16(s32(rng() % 4096) - 2048); break;  // flat: the first coefficient only
+    case 1:  // a stream's block: a DC and a few small AC coefficients
       c[0] = s16(s32(rng() % 2048) - 1024);
       for (u32 i = 0, n = rng() % 16; i < n; ++i) c[rng() % 64] = s16(s32(rng() % 401) - 200);
-    } else {
-      for (s16& v : c) v = s16(rng());
-      if (kind == 3)
-        for (s16& v : c) v = rng() & 1 ? 32767 : -32768;
+      break;
+    case 2: for (u32 i = 0; i < 64; ++i) c[i] = s16(s32(rng() % 41) - 20); break;
+    case 3: for (u32 i = 0; i < 10; ++i) c[i] = s16(s32(rng() % 2001) - 1000); break;
+    case 4: c[trial / 7 % 64] = s16(s32(rng() % 601) - 300); break;  // one, at every position
+    case 5: for (u32 i = 0; i < 64; ++i) c[i] = s16(rng()); break;
+    default: for (u32 i = 0; i < 64; ++i) c[i] = (trial / 7) & 1 ? (rng() & 1 ? 32767 : -32768) : (i & 1 ? -32768 : 32767);
+  }
+}
+
+// Every level the processor has matches the scalar model bit for bit, in every entry point,
+// with the real dequantiser tables of every quantiser and (for the put form) any factors, and
+// writes nothing outside its block.
+TEST(Idct, EveryLevelMatchesTheScalarModel) {
+  const VideoDecIdctForms* model = VideoDecIdctFormsAt(kIdctScalar);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(VideoDecIdctFormsAt(kIdctSse2), nullptr);  // the product needs SSE2
+  static const char* const kNames[kIdctLevels] = {"scalar", "SSE2", "AVX2"};
+  for (u32 level = kIdctSse2; level < kIdctLevels; ++level) {
+    const VideoDecIdctForms* forms = VideoDecIdctFormsAt(level);
+    if (!forms) {
+      printf("this processor has no %s: that level is not tested\n", kNames[level]);
+      continue;
     }
-    const u32 q = rng() % 16;
-    u32 anyTable[64];
-    for (u32& v : anyTable) v = u32(rng());
-    const u32* table = trial & 1 ? DequantIntra(q) : trial & 2 ? DequantInter(q) : anyTable;
-    const ptrdiff_t pitch = 19;
-    u8 fast[19 * 10], model[19 * 10];
-    memset(fast, 0xC3, sizeof fast);
-    memset(model, 0xC3, sizeof model);
-    VideoDecIdctPut(c, table, fast + pitch + 2, pitch);
-    VideoDecIdctPutScalar(c, table, model + pitch + 2, pitch);
-    ASSERT_EQ(memcmp(fast, model, sizeof fast), 0) << "put, trial " << trial;
+    std::mt19937 rng(77 + level);
+    for (u32 trial = 0; trial < 7000; ++trial) {
+      s16 c[64];
+      FillCoefficients(rng, trial, c);
+      const u32 q = rng() % 16;
+      u32 anyTable[64];
+      for (u32& v : anyTable) v = u32(rng());
+      const u32 tableKind = (trial / 7) % 3;
+      const u32* table = tableKind == 0 ? DequantIntra(q) : tableKind == 1 ? DequantInter(q) : anyTable;
+      // A block inside a larger area (guard bytes around it), and a block of pitch 8.
+      for (const ptrdiff_t pitch : {ptrdiff_t(19), ptrdiff_t(8)}) {
+        u8 fast[19 * 10], want[19 * 10];
+        u8* const at = pitch == 8 ? fast : fast + pitch + 2;
+        u8* const wantAt = pitch == 8 ? want : want + pitch + 2;
+        memset(fast, 0xC3, sizeof fast);
+        memset(want, 0xC3, sizeof want);
+        forms->Put(c, table, at, pitch);
+        model->Put(c, table, wantAt, pitch);
+        ASSERT_EQ(memcmp(fast, want, sizeof fast), 0) << kNames[level] << " put, trial " << trial;
 
-    u8 motion[64];
+        u8 motion[64];
+        for (u8& v : motion) v = u8(rng());
+        memset(fast, 0xC3, sizeof fast);
+        memset(want, 0xC3, sizeof want);
+        forms->Add(c, q, at, pitch, motion);
+        model->Add(c, q, wantAt, pitch, motion);
+        ASSERT_EQ(memcmp(fast, want, sizeof fast), 0) << kNames[level] << " add, trial " << trial;
+      }
+      u8 bigFast[18 * 17], bigWant[18 * 17];
+      memset(bigFast, 0xC3, sizeof bigFast);
+      memset(bigWant, 0xC3, sizeof bigWant);
+      forms->PutScaled(c, q, bigFast + 18 + 1, 18);
+      model->PutScaled(c, q, bigWant + 18 + 1, 18);
+      ASSERT_EQ(memcmp(bigFast, bigWant, sizeof bigFast), 0) << kNames[level] << " scaled, trial " << trial;
+    }
+  }
+}
+
+// The entry points call the best level the processor has.
+TEST(Idct, EntryPointsUseTheBestLevel) {
+  const VideoDecIdctForms* best = VideoDecIdctFormsAt(kIdctAvx2);
+  if (!best) best = VideoDecIdctFormsAt(kIdctSse2);
+  std::mt19937 rng(3);
+  for (u32 trial = 0; trial < 200; ++trial) {
+    s16 c[64];
+    FillCoefficients(rng, trial, c);
+    u8 motion[64], a[256], b[256];
     for (u8& v : motion) v = u8(rng());
-    memset(fast, 0xC3, sizeof fast);
-    memset(model, 0xC3, sizeof model);
-    VideoDecIdctAdd(c, q, fast + pitch + 2, pitch, motion);
-    VideoDecIdctAddScalar(c, q, model + pitch + 2, pitch, motion);
-    ASSERT_EQ(memcmp(fast, model, sizeof fast), 0) << "add, trial " << trial;
-
-    u8 bigFast[18 * 17], bigModel[18 * 17];
-    memset(bigFast, 0xC3, sizeof bigFast);
-    memset(bigModel, 0xC3, sizeof bigModel);
-    VideoDecIdctPutScaled(c, q, bigFast + 18 + 1, 18);
-    VideoDecIdctPutScaledScalar(c, q, bigModel + 18 + 1, 18);
-    ASSERT_EQ(memcmp(bigFast, bigModel, sizeof bigFast), 0) << "scaled, trial " << trial;
+    VideoDecIdctPut(c, DequantIntra(trial % 16), a, 8);
+    best->Put(c, DequantIntra(trial % 16), b, 8);
+    ASSERT_EQ(memcmp(a, b, 64), 0);
+    VideoDecIdctAdd(c, trial % 16, a, 8, motion);
+    best->Add(c, trial % 16, b, 8, motion);
+    ASSERT_EQ(memcmp(a, b, 64), 0);
+    VideoDecIdctPutScaled(c, trial % 16, a, 16);
+    best->PutScaled(c, trial % 16, b, 16);
+    ASSERT_EQ(memcmp(a, b, 256), 0);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "decoder/codec_tables.h"
 #include "decoder/residue.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/md5.h"
 
 namespace {
 
@@ -155,6 +156,27 @@ TEST(Residue, WriterProducesTheSameBits) {
   EXPECT_EQ(none.Bits(), 0u);
 }
 
+// The writer's bits for a fixed set of blocks of every density and size (as files hold them):
+// a change in what the writer decides, even one a reader follows back to the same values,
+// changes them.
+TEST(Residue, WriterBitsOfRandomBlocksAreUnchanged) {
+  std::mt19937 rng(31);
+  TestBitWriter w;
+  for (u32 trial = 0; trial < 3000; ++trial) {
+    s16 in[64] = {};
+    const u32 count = 1 + rng() % (trial % 3 ? 12 : 64);
+    const u32 span = trial % 4 == 0 ? 511 : trial % 4 == 1 ? 33 : 9;
+    for (u32 i = 0; i < count; ++i) in[rng() % 64] = s16(s32(rng() % span) - s32(span / 2));
+    TestWriterPort port{&w};
+    ResidueWalk(port, in, 0xFFFFFFFF);
+  }
+  EXPECT_EQ(w.Bits(), 552619u);
+  Md5 md5;
+  const std::vector<u8> bytes = w.Bytes();
+  md5.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(md5.Hex(), "9bcf3a7c1cbb5ccd9337c2970d09cc32");
+}
+
 TEST(Residue, LimitStopsAfterThatManyEventsPlusOne) {
   struct Case {
     u32 Limit;
@@ -229,6 +251,72 @@ TEST(Residue, RandomBlocksRoundTripAndLimitedReadIsAPrefix) {
     for (u32 i = 0; i < 64; ++i) {
       ASSERT_LE(abs(out[i]), abs(in[i]));
       ASSERT_TRUE(out[i] == 0 || (out[i] < 0) == (in[i] < 0));
+    }
+  }
+}
+
+// Ports that hear the residue walk's events, writing and reading: the bits taken so far, the
+// position and the step of each.
+struct HeardEvent {
+  u64 Bits;
+  u32 Position;
+  s32 Step;
+  bool operator==(const HeardEvent& o) const { return Bits == o.Bits && Position == o.Position && Step == o.Step; }
+};
+
+struct HearingWriterPort {
+  static constexpr bool kWrites = true;
+  TestBitWriter* W;
+  std::vector<HeardEvent>* Heard;
+  u32 Put(u32 value, u32 n) {
+    W->Put(value, n);
+    return value;
+  }
+  void Event(u32 position, s32 step) { Heard->push_back({W->Bits(), position, step}); }
+};
+
+struct HearingReaderPort {
+  static constexpr bool kWrites = false;
+  BitReader* R;
+  std::vector<HeardEvent>* Heard;
+  u32 Put(u32 /*value*/, u32 n) { return BitsGet(R, n); }
+  void Event(u32 position, s32 step) { Heard->push_back({BitsConsumed(R), position, step}); }
+};
+
+// The walk tells its port each event as it happens: the writer and a reader under any limit
+// hear the same events (the reader the first limit + 1 of them) after the same bits, and the
+// steps heard add up to the values read.
+TEST(Residue, PortsHearEachEventAndItsPosition) {
+  std::mt19937 rng(12);
+  for (u32 trial = 0; trial < 2000; ++trial) {
+    s16 in[64] = {};
+    const u32 count = 1 + rng() % 64;
+    const s32 span = trial & 1 ? 257 : 9;
+    for (u32 i = 0; i < count; ++i) in[rng() % 64] = s16(s32(rng() % u32(span)) - span / 2);
+    TestBitWriter w;
+    std::vector<HeardEvent> written;
+    HearingWriterPort writer{&w, &written};
+    if (!ResidueWalk(writer, in, 0xFFFFFFFF)) {
+      ASSERT_TRUE(written.empty());
+      continue;
+    }
+    w.Put(0, 32);
+    const u32 limit = trial % 3 ? u32(rng() % (written.size() + 2)) : 0xFFFFFFFFu;
+    Stream st(w);
+    std::vector<HeardEvent> read;
+    HearingReaderPort reader{&st.R, &read};
+    s16 out[64] = {};
+    ResidueWalk(reader, out, limit);
+    const size_t expect = limit >= written.size() ? written.size() : limit + 1;
+    ASSERT_EQ(read.size(), expect) << trial;
+    s16 sum[64] = {};
+    for (size_t e = 0; e < read.size(); ++e) {
+      ASSERT_TRUE(read[e] == written[e]) << trial << " event " << e;
+      sum[read[e].Position] = s16(sum[read[e].Position] + read[e].Step);
+    }
+    ASSERT_EQ(memcmp(sum, out, sizeof out), 0) << trial;
+    if (expect == written.size()) {
+      ASSERT_EQ(memcmp(out, in, sizeof in), 0) << trial;
     }
   }
 }
