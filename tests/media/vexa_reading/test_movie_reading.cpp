@@ -3,6 +3,8 @@
 // 32-bit whole-frame copy of the tool library's core.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -37,11 +39,14 @@ TestMovie MovieWithKeys(u32 frames, const std::set<u32>& keys) {
 
 struct OpenedMovie {
   Movie* M = nullptr;
+  std::string Path = TestTempPath("movie_reading.vxa");
   explicit OpenedMovie(const std::vector<u8>& file, u32 flags = 0) {
-    const std::string path = TestTempPath("movie_reading.vxa");
-    if (WriteTestFile(path, file)) M = MovieOpenForReading(path.c_str(), flags);
+    if (WriteTestFile(Path, file)) M = MovieOpenForReading(Path.c_str(), flags);
   }
-  ~OpenedMovie() { MovieClose(M); }
+  ~OpenedMovie() {
+    MovieClose(M);
+    remove(Path.c_str());
+  }
 };
 
 // ---- Key frames

@@ -3,6 +3,8 @@
 // before the target that come before its key frame are decoded for their sound only.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <utility>
 #include <vector>
 
@@ -113,6 +115,7 @@ TEST(MovieSeekFrameLeadIn, DecodesTheSecondBeforeTheKeyFrameForItsSoundOnly) {
     MovieClose(m);
   }
   SoundOutResetForTest();
+  remove(path.c_str());
 }
 
 }  // namespace
