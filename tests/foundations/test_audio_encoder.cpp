@@ -11,6 +11,7 @@
 #include "decoder/audio_decoder.h"
 #include "decoder/audio_tables.h"
 #include "foundations/steady_math.h"
+#include "tests/support/md5.h"
 
 namespace {
 
@@ -291,6 +292,36 @@ TEST(AudioEncoder, SameBytesInEveryBuild) {
   Encoded fourier = Encode(pcm, 22050, 2, 0, 10);
   EXPECT_EQ(Fnv1a(cosine), 0x3769e672a26876a9ull) << std::hex << Fnv1a(cosine);
   EXPECT_EQ(Fnv1a(fourier), 0x0cc19ba8523e53e8ull) << std::hex << Fnv1a(fourier);
+}
+
+std::string Md5Of(const Encoded& enc) {
+  Md5 sum;
+  for (const auto& b : enc.Blocks) sum.Update(b.data(), b.size());
+  return sum.Hex();
+}
+
+// The bytes of mono and of cosine-coded sound at several rates, held so that work on the
+// interleaved stereo model leaves them alone.
+TEST(AudioEncoder, MonoAndCosineBytesStayAsTheyWere) {
+  struct Case {
+    u32 Rate, Channels, Flags, Level;
+    const char* Md5;
+  };
+  const Case cases[] = {
+      {11025, 1, kAudioEncCosine, 20, "80640a88b507e89589fa6f4c2583080b"},
+      {22050, 1, 0, 4, "0c0ee2d31c66d6289f36d41ee45b5b65"},
+      {32000, 2, kAudioEncCosine, 60, "74672cbc83576ed15fbdfd9873a5b9bc"},
+      {44100, 1, kAudioEncCosine, 4, "1005e4634daa10b97c4c23f08069172e"},
+      {44100, 2, kAudioEncCosine, 4, "3da0aef3e132e26ee863eb8bb51b7ee6"},
+      {48000, 1, 0, 99, "2c1a312a663c3535186500042807dcb1"},
+      {48000, 2, kAudioEncCosine, 30, "8deaddb2928911d3db551abac77121bf"},
+  };
+  for (const Case& c : cases) {
+    // 0.4 s: the test sound's pairs of samples read as one channel or as two.
+    const std::vector<s16> pcm = SteadyTestSound(c.Rate * c.Channels / 5);
+    Encoded enc = Encode(pcm, c.Rate, c.Channels, c.Flags, c.Level);
+    EXPECT_EQ(Md5Of(enc), c.Md5) << c.Rate << " Hz, " << c.Channels << " channels, flags " << c.Flags;
+  }
 }
 
 TEST(SteadyMath, AgreesWithTheLibraryClosely) {
