@@ -44,6 +44,16 @@ s32 Clamp16(double v) {
 
 s32 QuantiseValue(float value, float step) { return Clamp16(std::round(double(value / step))); }
 
+// The coefficient whose frequency sets coefficient j's threshold of hearing. One transform of
+// two interleaved channels holds what they have in common in its lower half and what sets them
+// apart in its upper half, mirrored: coefficient L - j carries the channels' difference at
+// coefficient j's frequency. Taken as sound near the interleaved Nyquist frequency, the upper
+// half would lie far above hearing and every difference would be quantised away.
+u32 HearingCoefficient(const AudioEncoder* e, u32 j) {
+  const bool interleavedStereo = !(e->Flags & kAudioEncCosine) && e->Channels == 2;
+  return interleavedStereo && j > e->FrameLength / 2 ? e->FrameLength - j : j;
+}
+
 void FillOpenTables(AudioEncoder* e, u32 sampleRate) {
   const u32 half = e->FrameLength / 2;
   for (u32 i = 0; i < e->Bands; i++) e->BandEdges[i] = u32(u64(kAudioBandEdgesHz[i]) * half / e->Nyquist);
@@ -55,7 +65,7 @@ void FillOpenTables(AudioEncoder* e, u32 sampleRate) {
   }
   const bool interleaved = !(e->Flags & kAudioEncCosine);
   for (u32 j = 0; j < e->FrameLength; j++) {
-    u32 f = u32(u64(j) * e->Nyquist / e->FrameLength);
+    u32 f = u32(u64(HearingCoefficient(e, j)) * e->Nyquist / e->FrameLength);
     double x = f / 1000.0;
     if (interleaved) x /= e->Channels;
     e->ThresholdDb[j] = HearingThresholdDb(x);

@@ -11,6 +11,7 @@
 #include "decoder/audio_decoder.h"
 #include "decoder/audio_tables.h"
 #include "foundations/steady_math.h"
+#include "tests/support/md5.h"
 
 namespace {
 
@@ -256,6 +257,83 @@ TEST_P(AudioRoundTrip, SmallerAndNoisierAsTheLevelRises) {
 INSTANTIATE_TEST_SUITE_P(Signals, AudioRoundTrip, ::testing::ValuesIn(kSignals),
                          [](const ::testing::TestParamInfo<Signal>& i) { return std::string(i.param.name); });
 
+// Power of one channel of interleaved stereo at `hz`, through a Hann window over frames
+// [from, to): the window keeps a tone 560 Hz away far below the figures measured here.
+double TonePower(const std::vector<s16>& pcm, u32 channel, u32 rate, double hz, size_t from, size_t to) {
+  double re = 0, im = 0;
+  for (size_t i = from; i < to; i++) {
+    double w = 0.5 - 0.5 * std::cos(2 * kPi * double(i - from) / double(to - from));
+    double a = 2 * kPi * hz * double(i) / rate;
+    re += w * pcm[2 * i + channel] * std::cos(a);
+    im += w * pcm[2 * i + channel] * std::sin(a);
+  }
+  return re * re + im * im;
+}
+
+// A tone on each channel, coded as one interleaved transform at level 4 (the sound writer's
+// default): each channel keeps its own tone and little of the other's. Were the channels'
+// difference, which lies in the upper half of the interleaved spectrum, held to the hearing
+// thresholds of the frequencies near the interleaved Nyquist, it would be quantised away and
+// both channels would come back as (L + R) / 2: 0 dB apart and 3 dB SNR at 44100 and 48000 Hz.
+// The bounds lie a little below what the coding reaches (at 22050 Hz, where the difference
+// was coded before, below what it reached then: 49.8 and 48.9 dB, 23.1 dB SNR). What is left of
+// the other channel's tone comes from the quantisation of the channels' common part, the lower
+// half, which is coded as it was.
+TEST(AudioEncoder, InterleavedStereoKeepsTheChannelsApart) {
+  struct Case {
+    u32 Rate;
+    double MinSeparationDb;  // each channel's tone over the other's, in that channel
+    double MinSnrDb;
+  };
+  const Case cases[] = {
+      {22050, 48, 22.5},
+      {44100, 40, 22.5},
+      {48000, 38.5, 22.5},
+  };
+  const double left = 440, right = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Rate);
+    const size_t frames = c.Rate;
+    std::vector<s16> pcm(2 * frames);
+    for (size_t i = 0; i < frames; i++) {
+      pcm[2 * i] = s16(std::lround(8000 * std::sin(2 * kPi * left * double(i) / c.Rate)));
+      pcm[2 * i + 1] = s16(std::lround(8000 * std::sin(2 * kPi * right * double(i) / c.Rate)));
+    }
+    std::vector<s16> back = Decode(Encode(pcm, c.Rate, 2, 0, 4), c.Rate, 2, 0);
+    ASSERT_GE(back.size(), pcm.size());
+    // A tenth of a second left out at each end: the first blocks have no spectrum history.
+    const size_t from = frames / 10, to = frames - frames / 10;
+    auto power = [&](u32 channel, double hz) { return TonePower(back, channel, c.Rate, hz, from, to); };
+    EXPECT_GE(10 * std::log10(power(0, left) / (power(0, right) + 1e-9)), c.MinSeparationDb) << "left";
+    EXPECT_GE(10 * std::log10(power(1, right) / (power(1, left) + 1e-9)), c.MinSeparationDb) << "right";
+    EXPECT_GE(SnrDb(pcm, back, 2 * from), c.MinSnrDb);
+  }
+}
+
+// In interleaved stereo a coefficient of the upper half takes the threshold of its mirror,
+// coefficient L - j; the middle one is its own mirror and 0 Hz stays out of hearing. From 44100
+// Hz the last band holds the whole upper half and so takes the least threshold of all as its
+// floor (at 22050 Hz the upper half begins inside the band of 11025 Hz).
+TEST(AudioEncoder, InterleavedStereoThresholdsMirrorTheUpperHalf) {
+  for (u32 rate : {22050u, 44100u, 48000u}) {
+    SCOPED_TRACE(rate);
+    AudioEncoder* e = AudioEncOpen(rate, 2, 0);
+    ASSERT_NE(e, nullptr);
+    const u32 L = e->FrameLength;
+    EXPECT_TRUE(std::isinf(e->ThresholdDb[0]));
+    EXPECT_TRUE(std::isfinite(e->ThresholdDb[L / 2]));
+    EXPECT_GT(e->ThresholdDb[L / 2], e->ThresholdDb[L / 2 - 1]);  // rising towards 1/4 of the rate
+    for (u32 j = L / 2 + 1; j < L; j++) ASSERT_EQ(e->ThresholdDb[j], e->ThresholdDb[L - j]) << j;
+    const float least = *std::min_element(e->ThresholdDb, e->ThresholdDb + L);
+    EXPECT_LT(least, 0.0f);
+    if (rate >= 44100) {
+      EXPECT_LE(2 * e->BandEdges[e->Bands - 1], L / 2);
+      EXPECT_EQ(e->BandThresholdMin[e->Bands - 1], least);
+    }
+    MemFree(e);
+  }
+}
+
 u64 Fnv1a(const Encoded& enc) {
   u64 h = 1469598103934665603ull;
   for (const auto& b : enc.Blocks) {
@@ -290,7 +368,37 @@ TEST(AudioEncoder, SameBytesInEveryBuild) {
   Encoded cosine = Encode(pcm, 22050, 2, kAudioEncCosine, 40);
   Encoded fourier = Encode(pcm, 22050, 2, 0, 10);
   EXPECT_EQ(Fnv1a(cosine), 0x3769e672a26876a9ull) << std::hex << Fnv1a(cosine);
-  EXPECT_EQ(Fnv1a(fourier), 0x0cc19ba8523e53e8ull) << std::hex << Fnv1a(fourier);
+  EXPECT_EQ(Fnv1a(fourier), 0xe7fad021a11b9149ull) << std::hex << Fnv1a(fourier);
+}
+
+std::string Md5Of(const Encoded& enc) {
+  Md5 sum;
+  for (const auto& b : enc.Blocks) sum.Update(b.data(), b.size());
+  return sum.Hex();
+}
+
+// The bytes of mono and of cosine-coded sound at several rates, held so that work on the
+// interleaved stereo model leaves them alone.
+TEST(AudioEncoder, MonoAndCosineBytesStayAsTheyWere) {
+  struct Case {
+    u32 Rate, Channels, Flags, Level;
+    const char* Md5;
+  };
+  const Case cases[] = {
+      {11025, 1, kAudioEncCosine, 20, "80640a88b507e89589fa6f4c2583080b"},
+      {22050, 1, 0, 4, "0c0ee2d31c66d6289f36d41ee45b5b65"},
+      {32000, 2, kAudioEncCosine, 60, "74672cbc83576ed15fbdfd9873a5b9bc"},
+      {44100, 1, kAudioEncCosine, 4, "1005e4634daa10b97c4c23f08069172e"},
+      {44100, 2, kAudioEncCosine, 4, "3da0aef3e132e26ee863eb8bb51b7ee6"},
+      {48000, 1, 0, 99, "2c1a312a663c3535186500042807dcb1"},
+      {48000, 2, kAudioEncCosine, 30, "8deaddb2928911d3db551abac77121bf"},
+  };
+  for (const Case& c : cases) {
+    // 0.4 s: the test sound's pairs of samples read as one channel or as two.
+    const std::vector<s16> pcm = SteadyTestSound(c.Rate * c.Channels / 5);
+    Encoded enc = Encode(pcm, c.Rate, c.Channels, c.Flags, c.Level);
+    EXPECT_EQ(Md5Of(enc), c.Md5) << c.Rate << " Hz, " << c.Channels << " channels, flags " << c.Flags;
+  }
 }
 
 TEST(SteadyMath, AgreesWithTheLibraryClosely) {
