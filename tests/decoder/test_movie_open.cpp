@@ -123,6 +123,15 @@ const BadCase kBadCases[] = {
     {"first packet inside the tables", [](std::vector<u8>& f) { SetWord(f, 44, 49); }, "Error reading Vexa header."},
 };
 
+// A table case's test name: its description with every other character than a letter or a
+// digit made '_'.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
+  std::string n = i.param.what;
+  for (char& c : n) if (!isalnum(u8(c))) c = '_';
+  return n;
+}
+
 class MovieOpenBad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(MovieOpenBad, FailsWithItsMessageFromEverySource) {
@@ -138,11 +147,7 @@ TEST_P(MovieOpenBad, FailsWithItsMessageFromEverySource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MovieOpenBad, ::testing::ValuesIn(kBadCases),
-                         [](const ::testing::TestParamInfo<BadCase>& i) {
-                           std::string n = i.param.what;
-                           for (char& c : n) if (!isalnum(u8(c))) c = '_';
-                           return n;
-                         });
+                         CaseName<BadCase>);
 
 TEST(MovieOpen, MissingFileSaysSo) {
   EXPECT_EQ(MovieOpen(TestTempPath("missing.vxa").c_str(), kQuiet), nullptr);
@@ -262,11 +267,7 @@ TEST_P(MovieOpenBound, OpensAtTheBoundAndRefusesOneStepPast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MovieOpenBound, ::testing::ValuesIn(kBoundCases),
-                         [](const ::testing::TestParamInfo<BoundCase>& i) {
-                           std::string n = i.param.what;
-                           for (char& c : n) if (!isalnum(u8(c))) c = '_';
-                           return n;
-                         });
+                         CaseName<BoundCase>);
 
 // Every frame's packet as a movie delivers it.
 std::vector<std::vector<u8>> AllPackets(Movie* m) {
