@@ -416,8 +416,8 @@ TEST(Plane, RunFillRunsEndAtTheBlocksEnd) {
   const Case cases[] = {
       {"ends at 63", {15, 15, 15, 14}, 15},
       {"ends at 64", {15, 15, 15, 15}, 16},
-      {"ends at 64 before its length", {15, 15, 15, 0, 14}, 15},
-      {"cut one past 64", {15, 15, 15, 0, 15}, 15},
+      {"last run just fits", {15, 15, 15, 0, 14}, 15},
+      {"last run one too long", {15, 15, 15, 0, 15}, 15},  // cut at 64
   };
   for (const Case& c : cases) {
     for (u32 scan : {0u, 15u}) {
