@@ -667,6 +667,28 @@ TEST(Plane, ExhaustedBundlesStayExhausted) {
   EXPECT_EQ(p.Map, (std::vector<u8>{0, 0}));
 }
 
+// A BlockTypes refill counted up to its buffer's room, and one value past it, in a plane one
+// block wide and one row taller than that room: both fill every row they cover with Fill
+// blocks, and the next row finds the bundle used up, reads a count of 0 and keeps the previous
+// plane. The value past the room is never written (the buffers are exactly their planned size).
+TEST(Plane, RefillsAreCutToTheBundlesRoom) {
+  u32 sizes[kBundleKindCount];
+  VideoDecPlanBundles(8, sizes);
+  const u32 room = sizes[kBundleBlockTypes], rows = room + 1;
+  for (u32 count : {room, room + 1}) {
+    PlaneStream s(8);
+    s.Tables().NibbleFill(kBundleBlockTypes, count, kBlockFill).Empty(kBundleSubBlockTypes);
+    s.Count(kBundleColours, room).B.Put(1, 1).Put(7, 4).Put(7, 4);  // colour 0x77
+    s.EmptyRange(kBundlePatterns, kBundleRuns);
+    s.Empty(kBundleBlockTypes);  // the refill of the row after the room
+    PlaneRun p(8, 8 * rows);
+    p.Decode(s);
+    EXPECT_EQ(p.Overrun, 0u) << count;
+    for (u32 r = 0; r < room; ++r) ASSERT_TRUE(p.BlockIs(0, r, 0x77)) << count << " row " << r;
+    EXPECT_TRUE(p.BlockFromRef(0, room)) << count;
+  }
+}
+
 TEST(Plane, ScaledBlocks) {
   // Row 0: a Scaled Fill over blocks 0-1, Fill, Fill. Row 1: the Scaled block's second row
   // (reads nothing), Skip, Skip.
