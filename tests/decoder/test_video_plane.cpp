@@ -555,6 +555,41 @@ TEST(Plane, MotionVectorsAreKeptInsideTheReference) {
   for (u32 b = 0; b < 3; ++b) EXPECT_TRUE(p.BlockFromRef(b, 1)) << b;
 }
 
+// Motion vectors at the plane's edges: one that reaches exactly to an edge is used as it is,
+// one pixel further is kept at the edge; at the bottom right and the top left of a 24 x 16
+// plane, for motion copies and for motion residues (whose all-zero residue leaves the moved
+// block as it is). The reference plane is exactly its size, so a read past it shows.
+TEST(Plane, MotionVectorsAtThePlanesEdges) {
+  struct Case {
+    u32 Bx, By;
+    s32 Mx, My;  // the vector in the stream
+    s32 Dx, Dy;  // the displacement used
+  };
+  const Case cases[] = {
+      {2, 1, 0, 0, 0, 0},   {2, 1, 1, 0, 0, 0},   {2, 1, 0, 1, 0, 0},  {2, 1, 1, 1, 0, 0},
+      {1, 1, 8, 0, 8, 0},   {1, 1, 9, 0, 8, 0},   {0, 0, 0, 0, 0, 0},  {0, 0, -1, 0, 0, 0},
+      {0, 0, 0, -1, 0, 0},  {1, 1, -8, -8, -8, -8}, {1, 1, -9, -9, -8, -8},
+  };
+  for (const Case& c : cases) {
+    for (u32 type : {u32(kBlockMotionCopy), u32(kBlockMotionResidue)}) {
+      // Skips up to the block, then the block.
+      const u32 before = c.By * 3 + c.Bx;
+      std::vector<u32> types(before, kBlockSkip);
+      types.push_back(type);
+      PlaneStream s(24);
+      s.Tables().Nibbles(kBundleBlockTypes, types, u32(types.size())).EmptyRange(kBundleSubBlockTypes, kBundlePatterns);
+      s.Motion(kBundleMotionX, {c.Mx}).Motion(kBundleMotionY, {c.My}).EmptyRange(kBundleIntraDc, kBundleRuns);
+      if (type == kBlockMotionResidue) s.B.Put(127, 7).Put(0, 3).Put(0, 4);  // one plane, nothing set
+      s.B.Put(0, 32);  // refills of the second row (when the block is in the first): count 0
+      PlaneRun p(24, 16);
+      p.Decode(s);
+      EXPECT_EQ(p.Overrun, 0u);
+      EXPECT_TRUE(p.BlockFromRef(c.Bx, c.By, c.Dx, c.Dy))
+          << "type " << type << " block " << c.Bx << "," << c.By << " vector " << c.Mx << "," << c.My;
+    }
+  }
+}
+
 // Refills long enough to be read several codes a look: 30 rows of types (Skip, MotionCopy and
 // repeats, through a code with 1-bit codes) and of motion values in one refill each.
 TEST(Plane, LongRefillsThroughSeveralCodesALook) {
