@@ -485,7 +485,9 @@ TEST(Plane, AStreamEndingInsideABlockStopsThere) {
       for (u32 b = 0, colour = 0; b < blocks; ++b) {
         const u32 bx = b % 4, by = b / 4;
         if (b == dct) {
-          if (!cut) EXPECT_TRUE(p.BlockIs(bx, by, 8)) << label;
+          if (!cut) {
+            EXPECT_TRUE(p.BlockIs(bx, by, 8)) << label;
+          }
         } else {
           const u8 fill = colours[colour++];
           EXPECT_TRUE(p.BlockIs(bx, by, cut && b > dct ? 0xEE : fill)) << label << " block " << b;
