@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoder/bitreader.h"
+#include "tests/support/exact_buffer.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(BitReader, MatchesTheBitModelAtEveryLengthAndPastTheEnd) {
     for (u32 trial = 0; trial < 40; ++trial) {
       ModelStream m;
       for (u32 i = 0; i < length; ++i) m.Bytes.push_back(u8(rng()));
-      const std::vector<u8> exact = m.Bytes;  // a buffer of exactly the stream's size
+      const ExactBuffer exact(m.Bytes);
       BitReader r;
       BitsInit(&r, exact.data(), exact.data() + exact.size());
       while (m.At < u64(length) * 8 + 96) {

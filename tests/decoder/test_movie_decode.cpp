@@ -9,6 +9,7 @@
 #include "decoder/playback.h"
 #include "decoder/video_decoder.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/exact_buffer.h"
 #include "tests/support/vexa_writer.h"
 
 namespace {
@@ -78,7 +79,8 @@ TEST(MovieDecode, InterDctUsesTheInterBaseEntryOfRowTwoColumnFour) {
   inter.Video = InterDctFrame();
   spec.Frames = {key, inter};
   std::vector<u8> file = BuildVexaFile(spec);
-  Movie* m = MovieOpenImage(file.data(), file.size(), kOpenNoIoThread);
+  const ExactBuffer image(file);
+  Movie* m = MovieOpenImage(image.data(), image.size(), kOpenNoIoThread);
   ASSERT_NE(m, nullptr) << MovieLastError();
   ASSERT_EQ(MovieDecodeFrame(m), 0);
   const Plane& first = m->Planes->Sets[m->Planes->CurrentSet].Planes[kPlaneY];

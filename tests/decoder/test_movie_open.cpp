@@ -12,6 +12,7 @@
 #include "decoder/frame_load.h"
 #include "decoder/playback.h"
 #include "decoder/sound_output.h"
+#include "tests/support/exact_buffer.h"
 #include "tests/support/fake_sound.h"
 #include "tests/support/vexa_writer.h"
 
@@ -122,6 +123,15 @@ const BadCase kBadCases[] = {
     {"first packet inside the tables", [](std::vector<u8>& f) { SetWord(f, 44, 49); }, "Error reading Vexa header."},
 };
 
+// A table case's test name: its description with every other character than a letter or a
+// digit made '_'.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
+  std::string n = i.param.what;
+  for (char& c : n) if (!isalnum(u8(c))) c = '_';
+  return n;
+}
+
 class MovieOpenBad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(MovieOpenBad, FailsWithItsMessageFromEverySource) {
@@ -130,17 +140,14 @@ TEST_P(MovieOpenBad, FailsWithItsMessageFromEverySource) {
   std::string path = SaveTemp(file, "bad.vxa");
   EXPECT_EQ(MovieOpen(path.c_str(), kQuiet), nullptr);
   EXPECT_STREQ(MovieLastError(), GetParam().message);
-  EXPECT_EQ(MovieOpenImage(file.data(), file.size(), kQuiet), nullptr);
+  ExactBuffer image(file);
+  EXPECT_EQ(MovieOpenImage(image.data(), image.size(), kQuiet), nullptr);
   EXPECT_STREQ(MovieLastError(), GetParam().message);
   remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MovieOpenBad, ::testing::ValuesIn(kBadCases),
-                         [](const ::testing::TestParamInfo<BadCase>& i) {
-                           std::string n = i.param.what;
-                           for (char& c : n) if (!isalnum(u8(c))) c = '_';
-                           return n;
-                         });
+                         CaseName<BadCase>);
 
 TEST(MovieOpen, MissingFileSaysSo) {
   EXPECT_EQ(MovieOpen(TestTempPath("missing.vxa").c_str(), kQuiet), nullptr);
@@ -157,9 +164,110 @@ TEST(MovieOpen, ImageOfUnknownLengthIsTrusted) {
 
 TEST(MovieOpen, ImageShorterThanItsHeaderSaysFails) {
   std::vector<u8> file = BuildVexaFile(Frames(4));
-  EXPECT_EQ(MovieOpenImage(file.data(), file.size() - 1, kQuiet), nullptr);
+  ExactBuffer image(file, file.size() - 1);
+  EXPECT_EQ(MovieOpenImage(image.data(), image.size(), kQuiet), nullptr);
   EXPECT_STREQ(MovieLastError(), "Error reading Vexa header.");
 }
+
+// ---- The open's checks at their bounds ----
+
+// Frames(3) as built: header 44 bytes, no tracks, the index of 4 entries ends the tables at
+// 60; packets of 100, 136 and 172 bytes at 60, 160 and 296; the file ends at 468.
+const u32 kBoundTablesEnd = 60, kBoundFileEnd = 468, kBoundLargest = 172;
+
+// Index entry k's offset, keeping its key-frame bit.
+void SetIndexOffset(std::vector<u8>& f, u32 k, u32 offset) {
+  const size_t at = kVexaHeaderBytes + 4 * k;
+  SetWord(f, at, offset | (ReadLe32(f.data() + at) & kIndexKeyFrame));
+}
+
+// One check of the open: step 0 puts the file at the bound, step 1 one step past it (offsets
+// step by 2, as bit 0 of an index entry is the key-frame flag).
+struct BoundCase {
+  const char* what;
+  void (*atStep)(std::vector<u8>& file, u32 step);
+  const char* atBound;  // the open's message at the bound; "" when the file opens
+  const char* past;     // its message one step past the bound
+};
+
+const char kNotVexa[] = "Not a Vexa file.";
+const char kNoFrames[] = "The file doesn't contain any compressed frames yet.";
+const char kBadHeader[] = "Error reading Vexa header.";
+
+const BoundCase kBoundCases[] = {
+    {"header", [](std::vector<u8>& f, u32 step) { f.resize(kVexaHeaderBytes - step); }, kBadHeader, kNotVexa},
+    {"data ends with the last packet", [](std::vector<u8>& f, u32 step) { f.resize(kBoundFileEnd - step); }, "",
+     kBadHeader},
+    // The largest packet named far above any real one, so that only the file's end decides.
+    {"last packet inside the declared file",
+     [](std::vector<u8>& f, u32 step) {
+       SetWord(f, 12, 1000);
+       SetIndexOffset(f, 3, kBoundFileEnd + 2 * step);
+     },
+     "", kBadHeader},
+    {"packet up to the largest", [](std::vector<u8>& f, u32 step) { SetWord(f, 12, kBoundLargest - step); }, "",
+     kBadHeader},
+    // With the largest packet at its top a packet size that wraps is not too large: only the
+    // order of the entries refuses it. Step 0 is an empty packet.
+    {"entries in order",
+     [](std::vector<u8>& f, u32 step) {
+       SetWord(f, 12, 0xFFFFFFFF);
+       SetIndexOffset(f, 2, TestIndexOffset(f, 0, 1) - 2 * step);
+     },
+     "", kBadHeader},
+    {"first packet after the tables", [](std::vector<u8>& f, u32 step) { SetIndexOffset(f, 0, kBoundTablesEnd - 2 * step); },
+     "", kBadHeader},
+    {"frame count", [](std::vector<u8>& f, u32 step) { SetWord(f, 8, 1 - step); }, "", kNoFrames},
+    {"index as long as the frames", [](std::vector<u8>& f, u32 step) { SetWord(f, 16, 3 - step); }, "", kBadHeader},
+    {"first version letter", [](std::vector<u8>& f, u32 step) { f[3] = char('f' - step); }, "", kNotVexa},
+    {"last version letter", [](std::vector<u8>& f, u32 step) { f[3] = char('i' + step); }, "", kNotVexa},
+    {"widest frame", [](std::vector<u8>& f, u32 step) { SetWord(f, 20, 32768 + step); }, "", kBadHeader},
+    {"tallest frame", [](std::vector<u8>& f, u32 step) { SetWord(f, 24, 32768 + step); }, "", kBadHeader},
+    {"fastest rate", [](std::vector<u8>& f, u32 step) { SetWord(f, 28, 10000 + step); }, "", kBadHeader},
+};
+
+// Opens `file` as the case expects; an opened movie's packets all load and match the file.
+void ExpectOpenAs(Movie* m, const char* message, const std::vector<u8>& file, const std::string& label) {
+  if (!message[0]) {
+    ASSERT_NE(m, nullptr) << label << ": " << MovieLastError();
+    for (u32 n = 1; n <= m->FrameCount; n++) {
+      MovieLoadFrame(m, n);
+      const u32 from = IndexOffset(m->FrameIndex[n - 1]), to = IndexOffset(m->FrameIndex[n]);
+      ASSERT_LE(to, file.size()) << label;
+      EXPECT_EQ(0, memcmp(m->FrameData, file.data() + from, to - from)) << label << " frame " << n;
+    }
+  } else {
+    EXPECT_EQ(m, nullptr) << label;
+    EXPECT_STREQ(MovieLastError(), message) << label;
+  }
+  MovieClose(m);
+}
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.what; }
+
+class MovieOpenBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(MovieOpenBound, OpensAtTheBoundAndRefusesOneStepPast) {
+  const BoundCase& c = GetParam();
+  const std::vector<u8> built = BuildVexaFile(Frames(3));
+  ASSERT_EQ(built.size(), kBoundFileEnd);
+  ASSERT_EQ(TestIndexOffset(built, 0, 0), kBoundTablesEnd);
+  ASSERT_EQ(ReadLe32(built.data() + 12), kBoundLargest);
+  for (u32 step : {0u, 1u}) {
+    std::vector<u8> file = built;
+    c.atStep(file, step);
+    const char* message = step ? c.past : c.atBound;
+    const std::string label = std::string(c.what) + (step ? ", one step past" : ", at the bound");
+    std::string path = SaveTemp(file, "bound.vxa");
+    ExpectOpenAs(MovieOpen(path.c_str(), kQuiet), message, file, label + " by name");
+    ExactBuffer image(file);
+    ExpectOpenAs(MovieOpenImage(image.data(), image.size(), kQuiet), message, file, label + " as an image");
+    remove(path.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MovieOpenBound, ::testing::ValuesIn(kBoundCases),
+                         CaseName<BoundCase>);
 
 // Every frame's packet as a movie delivers it.
 std::vector<std::vector<u8>> AllPackets(Movie* m) {
@@ -677,7 +785,8 @@ TEST(MovieOpen, TrackTablesNamingMoreSoundThanAPacketHoldsAreRefused) {
     if (!c.Opens) {
       EXPECT_STREQ(MovieLastError(), "Error reading Vexa header.");
     }
-    Movie* byImage = MovieOpenImage(file.data(), file.size(), kQuiet);
+    ExactBuffer image(file);
+    Movie* byImage = MovieOpenImage(image.data(), image.size(), kQuiet);
     EXPECT_EQ(byImage != nullptr, c.Opens) << std::hex << c.Format << " " << c.MaxDecoded;
     MovieClose(byName);
     MovieClose(byImage);

@@ -10,6 +10,7 @@
 #include "decoder/codec_tables.h"
 #include "decoder/residue.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/exact_buffer.h"
 #include "tests/support/md5.h"
 
 namespace {
@@ -25,11 +26,9 @@ struct TestWriterPort {
 };
 
 struct Stream {
-  std::vector<u8> Bytes;
+  ExactBuffer Bytes;
   BitReader R;
-  explicit Stream(const TestBitWriter& w) : Bytes(w.Bytes()) {
-    BitsInit(&R, Bytes.data(), Bytes.data() + Bytes.size());
-  }
+  explicit Stream(const TestBitWriter& w) : Bytes(w.Bytes()) { BitsInit(&R, Bytes.data(), Bytes.end()); }
 };
 
 u32 Nat(u32 codingIndex) { return kCodingOrder[codingIndex]; }

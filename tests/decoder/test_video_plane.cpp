@@ -12,6 +12,7 @@
 #include "decoder/video_symbols.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/bundle_buffers.h"
+#include "tests/support/exact_buffer.h"
 
 namespace {
 
@@ -284,8 +285,11 @@ struct PlaneRun {
   u32 BlocksPerRow(u32 kind) const { return kind == kPlaneKindLuma ? (W + 15) / 16 : W / 8; }
 
   void Decode(const PlaneStream& s, u32 flags = 0, u32 kind = kPlaneKindLuma) {
-    std::vector<u8> bytes = s.B.Bytes();
-    const VideoPlaneJob job = {bytes.data(), bytes.data() + bytes.size(), Dst.data(), Ref.data(),
+    Decode(ExactBuffer(s.B.Bytes()), flags, kind);
+  }
+  // The stream in a block of exactly its size: a read past its end is a read past the block.
+  void Decode(const ExactBuffer& bytes, u32 flags = 0, u32 kind = kPlaneKindLuma) {
+    const VideoPlaneJob job = {bytes.data(), bytes.end(), Dst.data(), Ref.data(),
                                W, H, ptrdiff_t(W), Map.data(), BlocksPerRow(kind), kind,
                                Bundles.Pointers, flags};
     const u8* next = VideoDecPlane(job, &Counter, &Overrun);
@@ -399,6 +403,102 @@ TEST(Plane, RunPastTheBlockEndStopsAt64) {
   EXPECT_EQ(p.At(7, 0), 5);  // the last position of scan 0
 }
 
+// A RunFill at the block's end: runs that end at position 63 (one more colour for the last
+// position), at 64, and one that would pass 64 by one and is cut there; each with one colour a
+// run and with a colour a position, in scan 0 and in scan 15 (the last order of the table). A
+// Fill block after it shows that the RunFill took exactly its colours.
+TEST(Plane, RunFillRunsEndAtTheBlocksEnd) {
+  struct Case {
+    const char* Name;
+    std::vector<u32> Runs;
+    u32 LastCovers;  // positions the last run covers
+  };
+  const Case cases[] = {
+      {"ends at 63", {15, 15, 15, 14}, 15},
+      {"ends at 64", {15, 15, 15, 15}, 16},
+      {"last run just fits", {15, 15, 15, 0, 14}, 15},
+      {"last run one too long", {15, 15, 15, 0, 15}, 15},  // cut at 64
+  };
+  for (const Case& c : cases) {
+    for (u32 scan : {0u, 15u}) {
+      for (u32 same : {1u, 0u}) {
+        const std::string label = std::string(c.Name) + " scan " + std::to_string(scan) + " same " + std::to_string(same);
+        // The block as the runs draw it, with colours 1, 2, 3, ... in the order taken.
+        std::vector<u8> expect(64, 0), colours;
+        u32 i = 0;
+        for (size_t r = 0; r < c.Runs.size(); ++r) {
+          const u32 covers = r + 1 == c.Runs.size() ? c.LastCovers : c.Runs[r] + 1;
+          for (u32 k = 0; k < covers; ++k, ++i) {
+            if (k == 0 || !same) colours.push_back(u8(colours.size() + 1));
+            expect[kRunScanOrders[scan][i]] = colours.back();
+          }
+        }
+        ASSERT_LE(i, 64u) << label;
+        if (i == 63) {
+          colours.push_back(u8(colours.size() + 1));
+          expect[kRunScanOrders[scan][63]] = colours.back();
+        }
+        colours.push_back(200);  // the Fill block's
+        PlaneStream s(16);
+        s.Tables().Nibbles(kBundleBlockTypes, {kBlockRunFill, kBlockFill}, 2).Empty(kBundleSubBlockTypes);
+        s.Colours(colours).EmptyRange(kBundlePatterns, kBundleInterDc).Runs(c.Runs);
+        s.B.Put(scan, 4);
+        for (size_t r = 0; r < c.Runs.size(); ++r) s.B.Put(same, 1);
+        PlaneRun p(16, 8);
+        p.Decode(s);
+        EXPECT_EQ(p.Overrun, 0u) << label;
+        for (u32 pos = 0; pos < 64; ++pos) EXPECT_EQ(p.At(pos % 8, pos / 8), expect[pos]) << label << " position " << pos;
+        EXPECT_TRUE(p.BlockIs(1, 0, 200)) << label;
+      }
+    }
+  }
+}
+
+// A stream that runs out in the bits of an IntraDct block (its coefficient count and
+// quantiser are the last bits of the stream), at several places of a plane of 2 rows of 4
+// blocks whose other blocks are Fills: with every byte of the stream the plane decodes whole;
+// one byte short, the decoder stops at that block with the overrun flag, and every block after
+// it keeps what the plane held, in the pixels and in the changed-block map.
+TEST(Plane, AStreamEndingInsideABlockStopsThere) {
+  const u32 w = 32, h = 16, blocks = 8;
+  for (u32 dct : {1u, 3u, 7u}) {
+    PlaneStream s(w);
+    std::vector<u32> types(blocks, kBlockFill);
+    types[dct] = kBlockIntraDct;
+    std::vector<u8> colours;
+    for (u32 b = 0; b < blocks; ++b)
+      if (b != dct) colours.push_back(u8(10 * (b + 1)));
+    s.Tables().Nibbles(kBundleBlockTypes, types, blocks).Empty(kBundleSubBlockTypes).Colours(colours);
+    // Two DC values for one block: the second row finds the bundle unused and reads no count.
+    s.EmptyRange(kBundlePatterns, kBundleMotionY).Dc(kBundleIntraDc, {64, 64}).EmptyRange(kBundleInterDc, kBundleRuns);
+    s.B.Put(0, 4).Put(0, 4);  // no coefficients, quantiser 0: every pixel 8
+    const size_t whole = size_t((s.B.Bits() + 7) / 8);
+    const std::vector<u8> bytes = s.B.Bytes();
+    for (size_t length : {whole, whole - 1}) {
+      const bool cut = length < whole;
+      const std::string label = "IntraDct block " + std::to_string(dct) + (cut ? ", one byte short" : ", whole");
+      PlaneRun p(w, h);
+      p.Decode(ExactBuffer(bytes, length));
+      EXPECT_EQ(p.Overrun, cut ? 1u : 0u) << label;
+      EXPECT_LE(p.Used, length) << label;
+      std::vector<u8> map(2, 0);
+      for (u32 b = 0, colour = 0; b < blocks; ++b) {
+        const u32 bx = b % 4, by = b / 4;
+        if (b == dct) {
+          if (!cut) {
+            EXPECT_TRUE(p.BlockIs(bx, by, 8)) << label;
+          }
+        } else {
+          const u8 fill = colours[colour++];
+          EXPECT_TRUE(p.BlockIs(bx, by, cut && b > dct ? 0xEE : fill)) << label << " block " << b;
+        }
+        if (!cut || b <= dct) map[bx / 2] = 1;
+      }
+      EXPECT_EQ(p.Map, map) << label;
+    }
+  }
+}
+
 TEST(Plane, PatternRawAndDctBlocks) {
   PlaneStream s(40);
   s.Tables().Nibbles(kBundleBlockTypes, {8, 9, 5, 7, 4}, 5).Empty(kBundleSubBlockTypes);
@@ -455,6 +555,41 @@ TEST(Plane, MotionVectorsAreKeptInsideTheReference) {
   EXPECT_TRUE(p.BlockFromRef(1, 0, 5, 0));   // y -3 clamped to the top
   EXPECT_TRUE(p.BlockFromRef(2, 0, 0, 8));   // both clamped to the bottom right
   for (u32 b = 0; b < 3; ++b) EXPECT_TRUE(p.BlockFromRef(b, 1)) << b;
+}
+
+// Motion vectors at the plane's edges: one that reaches exactly to an edge is used as it is,
+// one pixel further is kept at the edge; at the bottom right and the top left of a 24 x 16
+// plane, for motion copies and for motion residues (whose all-zero residue leaves the moved
+// block as it is). The reference plane is exactly its size, so a read past it shows.
+TEST(Plane, MotionVectorsAtThePlanesEdges) {
+  struct Case {
+    u32 Bx, By;
+    s32 Mx, My;  // the vector in the stream
+    s32 Dx, Dy;  // the displacement used
+  };
+  const Case cases[] = {
+      {2, 1, 0, 0, 0, 0},   {2, 1, 1, 0, 0, 0},   {2, 1, 0, 1, 0, 0},  {2, 1, 1, 1, 0, 0},
+      {1, 1, 8, 0, 8, 0},   {1, 1, 9, 0, 8, 0},   {0, 0, 0, 0, 0, 0},  {0, 0, -1, 0, 0, 0},
+      {0, 0, 0, -1, 0, 0},  {1, 1, -8, -8, -8, -8}, {1, 1, -9, -9, -8, -8},
+  };
+  for (const Case& c : cases) {
+    for (u32 type : {u32(kBlockMotionCopy), u32(kBlockMotionResidue)}) {
+      // Skips up to the block, then the block.
+      const u32 before = c.By * 3 + c.Bx;
+      std::vector<u32> types(before, kBlockSkip);
+      types.push_back(type);
+      PlaneStream s(24);
+      s.Tables().Nibbles(kBundleBlockTypes, types, u32(types.size())).EmptyRange(kBundleSubBlockTypes, kBundlePatterns);
+      s.Motion(kBundleMotionX, {c.Mx}).Motion(kBundleMotionY, {c.My}).EmptyRange(kBundleIntraDc, kBundleRuns);
+      if (type == kBlockMotionResidue) s.B.Put(127, 7).Put(0, 3).Put(0, 4);  // one plane, nothing set
+      s.B.Put(0, 32);  // refills of the second row (when the block is in the first): count 0
+      PlaneRun p(24, 16);
+      p.Decode(s);
+      EXPECT_EQ(p.Overrun, 0u);
+      EXPECT_TRUE(p.BlockFromRef(c.Bx, c.By, c.Dx, c.Dy))
+          << "type " << type << " block " << c.Bx << "," << c.By << " vector " << c.Mx << "," << c.My;
+    }
+  }
 }
 
 // Refills long enough to be read several codes a look: 30 rows of types (Skip, MotionCopy and
@@ -567,6 +702,28 @@ TEST(Plane, ExhaustedBundlesStayExhausted) {
   for (u32 r = 0; r < 3; ++r) EXPECT_TRUE(p.BlockFromRef(0, r)) << r;
   EXPECT_EQ(p.Counter, 3u);  // Skip over unchanged map entries: 2 in entry 0, 1 in entry 1
   EXPECT_EQ(p.Map, (std::vector<u8>{0, 0}));
+}
+
+// A BlockTypes refill counted up to its buffer's room, and one value past it, in a plane one
+// block wide and one row taller than that room: both fill every row they cover with Fill
+// blocks, and the next row finds the bundle used up, reads a count of 0 and keeps the previous
+// plane. The value past the room is never written (the buffers are exactly their planned size).
+TEST(Plane, RefillsAreCutToTheBundlesRoom) {
+  u32 sizes[kBundleKindCount];
+  VideoDecPlanBundles(8, sizes);
+  const u32 room = sizes[kBundleBlockTypes], rows = room + 1;
+  for (u32 count : {room, room + 1}) {
+    PlaneStream s(8);
+    s.Tables().NibbleFill(kBundleBlockTypes, count, kBlockFill).Empty(kBundleSubBlockTypes);
+    s.Count(kBundleColours, room).B.Put(1, 1).Put(7, 4).Put(7, 4);  // colour 0x77
+    s.EmptyRange(kBundlePatterns, kBundleRuns);
+    s.Empty(kBundleBlockTypes);  // the refill of the row after the room
+    PlaneRun p(8, 8 * rows);
+    p.Decode(s);
+    EXPECT_EQ(p.Overrun, 0u) << count;
+    for (u32 r = 0; r < room; ++r) ASSERT_TRUE(p.BlockIs(0, r, 0x77)) << count << " row " << r;
+    EXPECT_TRUE(p.BlockFromRef(0, room)) << count;
+  }
 }
 
 TEST(Plane, ScaledBlocks) {
@@ -742,7 +899,7 @@ TEST(Plane, TruncatedStreamStopsInsideThePacket) {
   s.Colours(colours).EmptyRange(kBundlePatterns, kBundleRuns);
   std::vector<u8> bytes = s.B.Bytes();
   for (size_t cut : {size_t(0), size_t(3), size_t(17), bytes.size() / 2, bytes.size() - 4}) {
-    std::vector<u8> part(bytes.begin(), bytes.begin() + cut);  // exact size: ASan sees overreads
+    ExactBuffer part(bytes, cut);
     PlaneRun p(64, 16);
     u8* ptrs[kBundleKindCount];
     for (u32 k = 0; k < kBundleKindCount; ++k) ptrs[k] = p.Bundles.Pointers[k];
@@ -799,7 +956,8 @@ struct FrameRun {
     Map.assign(1, 0);
   }
   u32 Decode(const std::vector<u8>& packet, u32 flags, u32 videoFlags) {
-    return VideoDecFrame(&Planes, flags, Map.data(), 1, packet.data(), packet.size(), Bundles.Pointers, videoFlags);
+    const ExactBuffer exact(packet);  // a read past the packet is a read past its block
+    return VideoDecFrame(&Planes, flags, Map.data(), 1, exact.data(), exact.size(), Bundles.Pointers, videoFlags);
   }
   u8 First(u32 set, u32 plane) const { return Memory[set][plane][0]; }
   bool Uniform(u32 set, u32 plane, u8 v) const {
@@ -900,7 +1058,8 @@ TEST(Frame, ShortPacketsDecodeSomethingOrStop) {
     if (cut >= 4) {
       std::vector<u8> plane(16 * 16, 0x55);
       u32 counter = 0, overrun = 7;
-      const VideoPlaneJob job = {part.data() + 4, part.data() + cut, plane.data(), plane.data(), 16, 16, 16,
+      const ExactBuffer exact(part);
+      const VideoPlaneJob job = {exact.data() + 4, exact.end(), plane.data(), plane.data(), 16, 16, 16,
                                  f.Map.data(), 1, kPlaneKindLuma, f.Bundles.Pointers, 0};
       VideoDecPlane(job, &counter, &overrun);
       EXPECT_EQ(overrun, whole ? 0u : 1u) << "cut " << cut;
