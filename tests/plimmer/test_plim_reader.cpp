@@ -583,6 +583,18 @@ TEST(PlimReader, TruncatedFileSetsTheReadError) {
   }
 }
 
+// A movie of two frames of 4 x 4 pixels with an uncompressed track 0, frame 0 one solid block;
+// the test gives frame 1.
+PlimTestMovie TwoSmallFrames() {
+  PlimTestMovie movie;
+  movie.Width = 4;
+  movie.Height = 4;
+  movie.TrackFormats[0] = kPlain8Mono;
+  movie.Frames.resize(2);
+  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 1)};
+  return movie;
+}
+
 TEST(PlimReader, ChunksThatDoNotFitTheirFrame) {
   struct Case {
     const char* Name;
@@ -593,12 +605,7 @@ TEST(PlimReader, ChunksThatDoNotFitTheirFrame) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
-    PlimTestMovie movie;
-    movie.Width = 4;
-    movie.Height = 4;
-    movie.TrackFormats[0] = kPlain8Mono;
-    movie.Frames.resize(2);
-    movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 1)};
+    PlimTestMovie movie = TwoSmallFrames();
     movie.Frames[0].Pcm = {{9, 9, 9, 9}};
     movie.Frames[1].Runs = {MakeRun(kPlimBlockSolid, 0, 2)};
     movie.Frames[1].RawChunks = {k.Chunk};
@@ -667,17 +674,12 @@ TEST(PlimReader, PiecesAtTheEndOfTheirFrame) {
     SCOPED_TRACE(c.Name);
     ASSERT_EQ(c.Frame.size() % 4, 0u);
     // The case's frame is the last bytes of the file.
-    PlimTestMovie movie;
-    movie.Width = 4;
-    movie.Height = 4;
-    movie.TrackFormats[0] = kPlain8Mono;
+    PlimTestMovie movie = TwoSmallFrames();
     movie.TrackFormats[1] = kPlain8Mono;
-    movie.Frames.resize(2);
+    movie.Frames[1].RawVideo = true;
     std::vector<u8> black(768, 0), gray(768);
     for (u32 i = 0; i < 768; i++) gray[i] = u8((i / 3) & 63);
     movie.Frames[0].PaletteChunk = PlimPaletteChunk(black.data(), gray.data());
-    movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 1)};
-    movie.Frames[1].RawVideo = true;
     movie.Frames[1].VideoBytes = c.Frame;
     std::vector<u8> file = BuildPlimFile(movie);
     file[kPlimHeaderBytes + 2 * 4 + 1] = u8(c.Type);
@@ -703,12 +705,7 @@ TEST(PlimReader, PiecesAtTheEndOfTheirFrame) {
 
 // A file whose last frame ends at the end of the file loads it; one byte less is a cut file.
 TEST(PlimReader, LastFrameAtTheEndOfTheFile) {
-  PlimTestMovie movie;
-  movie.Width = 4;
-  movie.Height = 4;
-  movie.TrackFormats[0] = kPlain8Mono;
-  movie.Frames.resize(2);
-  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 1)};
+  PlimTestMovie movie = TwoSmallFrames();
   movie.Frames[1].RawVideo = true;
   movie.Frames[1].Pcm = {{1, 2, 3, 4}};
   const std::vector<u8> file = BuildPlimFile(movie);
