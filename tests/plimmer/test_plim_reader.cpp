@@ -696,7 +696,9 @@ TEST(PlimReader, PiecesAtTheEndOfTheirFrame) {
       const u8* p = m->Palette + 3 * colour.first;
       EXPECT_EQ(u32(p[0] << 16 | p[1] << 8 | p[2]), colour.second) << "colour " << colour.first;
     }
-    if (c.Colours.empty()) EXPECT_EQ(std::vector<u8>(m->Palette, m->Palette + 768), before);
+    if (c.Colours.empty()) {
+      EXPECT_EQ(std::vector<u8>(m->Palette, m->Palette + 768), before);
+    }
     std::vector<u8> audio(64, 0xEE);
     const u32 got = PlimReadTrackAudio(kPlimOpenTrack0 << c.Track, m.get(), audio.data(), u32(audio.size()));
     EXPECT_EQ(std::vector<u8>(audio.begin(), audio.begin() + got), c.Audio);
