@@ -14,7 +14,9 @@ const u64 kLargestNumber = u64(1) << 62;
 
 enum LineRead { kLineRead, kLineTooLong, kLineNone };
 
-// One line of the list file without its CR LF; an over-long line is consumed whole.
+// One line of the list file without its CR LF; an over-long line is consumed whole. Carriage
+// returns past the room belong to the line's end (a full line written with CR LF fits) unless
+// more text follows them.
 LineRead ReadLine(MediaFile* f, char* line, u32 room) {
   u32 n = 0;
   bool any = false, tooLong = false;
@@ -24,7 +26,7 @@ LineRead ReadLine(MediaFile* f, char* line, u32 room) {
     if (b == '\n') break;
     if (n + 1 < room) {
       line[n++] = char(b);
-    } else {
+    } else if (b != '\r') {
       tooLong = true;
     }
   }

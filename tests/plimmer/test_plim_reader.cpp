@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #if defined(_WIN32)
@@ -582,6 +583,18 @@ TEST(PlimReader, TruncatedFileSetsTheReadError) {
   }
 }
 
+// A movie of two frames of 4 x 4 pixels with an uncompressed track 0, frame 0 one solid block;
+// the test gives frame 1.
+PlimTestMovie TwoSmallFrames() {
+  PlimTestMovie movie;
+  movie.Width = 4;
+  movie.Height = 4;
+  movie.TrackFormats[0] = kPlain8Mono;
+  movie.Frames.resize(2);
+  movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 1)};
+  return movie;
+}
+
 TEST(PlimReader, ChunksThatDoNotFitTheirFrame) {
   struct Case {
     const char* Name;
@@ -592,12 +605,7 @@ TEST(PlimReader, ChunksThatDoNotFitTheirFrame) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Name);
-    PlimTestMovie movie;
-    movie.Width = 4;
-    movie.Height = 4;
-    movie.TrackFormats[0] = kPlain8Mono;
-    movie.Frames.resize(2);
-    movie.Frames[0].Runs = {MakeRun(kPlimBlockSolid, 0, 1)};
+    PlimTestMovie movie = TwoSmallFrames();
     movie.Frames[0].Pcm = {{9, 9, 9, 9}};
     movie.Frames[1].Runs = {MakeRun(kPlimBlockSolid, 0, 2)};
     movie.Frames[1].RawChunks = {k.Chunk};
@@ -608,6 +616,115 @@ TEST(PlimReader, ChunksThatDoNotFitTheirFrame) {
     EXPECT_EQ(rb.Audio[0][0].size(), 4u);
     EXPECT_TRUE(rb.Audio[0][1].empty());
     EXPECT_EQ(rb.Pictures[1], rb.Pictures[0]);  // the video behind the chunk is not trusted either
+  }
+}
+
+// The bytes in a heap block of exactly their size: a read one byte past the end is one the
+// address sanitizer sees.
+struct ExactCopy {
+  std::unique_ptr<u8[]> Bytes;
+  size_t Size;
+  explicit ExactCopy(const std::vector<u8>& v) : Bytes(new u8[v.size()]), Size(v.size()) {
+    memcpy(Bytes.get(), v.data(), v.size());
+  }
+};
+
+// The pieces of the last frame of a file, each at its bound: a palette chunk, a palette entry,
+// an audio chunk as long as the bytes left for it and one step (4 bytes, or the entry's last
+// byte) longer. The file is opened in place from a block of its exact size, so a piece read past
+// the frame's end is a read past the block.
+TEST(PlimReader, PiecesAtTheEndOfTheirFrame) {
+  // Frame 0 sets colour i to the gray level of i & 63; G(i) is that colour as 0xRRGGBB.
+  auto G = [](u32 i) { return u32(Widen6(i & 63)) * 0x010101u; };
+  const u32 kPalette = kPlimTypePalette, kTrack0 = PlimTypeTrackBit(0), kTrack1 = PlimTypeTrackBit(1);
+  struct Case {
+    const char* Name;
+    std::vector<u8> Frame;  // the last frame's bytes
+    u32 Type;               // its type byte
+    u32 NewPalette;
+    std::vector<std::pair<u32, u32>> Colours;  // colour, 0xRRGGBB after the frame
+    u32 Track;                                 // whose PCM is looked at
+    std::vector<u8> Audio;
+  } cases[] = {
+      {"palette chunk as long as its frame", {1, 21, 42, 63}, kPalette, 1, {{0, 0x55AAFF}, {1, G(1)}}, 0, {}},
+      {"palette chunk 4 bytes longer than its frame", {2, 21, 42, 63}, kPalette, 0, {{0, G(0)}}, 0, {}},
+      {"set entry with its 3 bytes", {2, 0x83, 0x80, 0x80, 0x80, 21, 42, 63}, kPalette, 1,
+       {{6, G(6)}, {7, 0x55AAFF}, {8, G(8)}}, 0, {}},
+      {"set entry with 2 bytes left", {2, 0x83, 0x80, 0x80, 0x80, 0x80, 21, 42}, kPalette, 1,
+       {{7, G(7)}, {8, G(8)}}, 0, {}},
+      {"set entry with 1 byte left", {2, 0x83, 0x80, 0x80, 0x80, 0x80, 0x80, 21}, kPalette, 1,
+       {{8, G(8)}, {9, G(9)}}, 0, {}},
+      {"copy entry with its source", {2, 0x83, 0x80, 0x80, 0x80, 0x80, 0x40, 20}, kPalette, 1,
+       {{7, G(7)}, {8, G(20)}, {9, G(9)}}, 0, {}},
+      {"copy entry without its source", {2, 0x83, 0x80, 0x80, 0x80, 0x80, 0x80, 0x40}, kPalette, 1,
+       {{8, G(8)}, {9, G(9)}}, 0, {}},
+      // A palette chunk of 4 bytes that keeps every colour (its padding ends it) before the sound.
+      {"audio chunk as long as the bytes left", {1, 0x83, 0, 0, 8, 0, 0, 0, 5, 6, 7, 8}, kPalette | kTrack0, 1,
+       {}, 0, {5, 6, 7, 8}},
+      {"audio chunk 4 bytes longer than the bytes left", {1, 0x83, 0, 0, 12, 0, 0, 0, 5, 6, 7, 8},
+       kPalette | kTrack0, 1, {}, 0, {}},
+      {"no room for the chunk's size word", {1, 0x83, 0, 0}, kPalette | kTrack0, 1, {}, 0, {}},
+      {"second chunk as long as the bytes left", {8, 0, 0, 0, 1, 2, 3, 4, 8, 0, 0, 0, 5, 6, 7, 8},
+       kTrack0 | kTrack1, 0, {}, 1, {5, 6, 7, 8}},
+      {"second chunk 4 bytes longer than the bytes left", {8, 0, 0, 0, 1, 2, 3, 4, 12, 0, 0, 0, 5, 6, 7, 8},
+       kTrack0 | kTrack1, 0, {}, 1, {}},
+      {"3 bytes left for the second chunk's size word", {5, 0, 0, 0, 1, 0, 0, 0}, kTrack0 | kTrack1, 0, {}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(c.Frame.size() % 4, 0u);
+    // The case's frame is the last bytes of the file.
+    PlimTestMovie movie = TwoSmallFrames();
+    movie.TrackFormats[1] = kPlain8Mono;
+    movie.Frames[1].RawVideo = true;
+    std::vector<u8> black(768, 0), gray(768);
+    for (u32 i = 0; i < 768; i++) gray[i] = u8((i / 3) & 63);
+    movie.Frames[0].PaletteChunk = PlimPaletteChunk(black.data(), gray.data());
+    movie.Frames[1].VideoBytes = c.Frame;
+    std::vector<u8> file = BuildPlimFile(movie);
+    file[kPlimHeaderBytes + 2 * 4 + 1] = u8(c.Type);
+    const ExactCopy image(file);
+    MoviePtr m(PlimOpenImage(image.Bytes.get(), image.Size, 0));
+    ASSERT_TRUE(m);
+    const std::vector<u8> before(m->Palette, m->Palette + 768);
+    PlimAdvanceFrame(m.get());
+    ASSERT_EQ(m->CurrentFrame, 1u);
+    ASSERT_EQ(m->ReadError, 0u);
+    EXPECT_EQ(m->NewPalette, c.NewPalette);
+    EXPECT_EQ(m->PaletteChunk != nullptr, c.NewPalette == 1);
+    for (const auto& colour : c.Colours) {
+      const u8* p = m->Palette + 3 * colour.first;
+      EXPECT_EQ(u32(p[0] << 16 | p[1] << 8 | p[2]), colour.second) << "colour " << colour.first;
+    }
+    if (c.Colours.empty()) {
+      EXPECT_EQ(std::vector<u8>(m->Palette, m->Palette + 768), before);
+    }
+    std::vector<u8> audio(64, 0xEE);
+    const u32 got = PlimReadTrackAudio(kPlimOpenTrack0 << c.Track, m.get(), audio.data(), u32(audio.size()));
+    EXPECT_EQ(std::vector<u8>(audio.begin(), audio.begin() + got), c.Audio);
+  }
+}
+
+// A file whose last frame ends at the end of the file loads it; one byte less is a cut file.
+TEST(PlimReader, LastFrameAtTheEndOfTheFile) {
+  PlimTestMovie movie = TwoSmallFrames();
+  movie.Frames[1].RawVideo = true;
+  movie.Frames[1].Pcm = {{1, 2, 3, 4}};
+  const std::vector<u8> file = BuildPlimFile(movie);
+  for (size_t cut = 0; cut < 2; cut++) {
+    SCOPED_TRACE(cut ? "one byte short" : "whole");
+    const ExactCopy image(std::vector<u8>(file.begin(), file.end() - ptrdiff_t(cut)));
+    for (int ring = 0; ring < 2; ring++) {
+      SCOPED_TRACE(ring ? "read through the file layer" : "in place");
+      PlimMemoryFile memory;
+      MoviePtr m(ring ? PlimOpenFile(PlimFileOfMemory(&memory, image.Bytes.get(), image.Size), false, 0, 0)
+                      : PlimOpenImage(image.Bytes.get(), image.Size, 0));
+      ASSERT_TRUE(m);
+      PlimAdvanceFrame(m.get());
+      EXPECT_EQ(m->ReadError, u32(cut));
+      std::vector<u8> audio(16);
+      EXPECT_EQ(PlimReadTrackAudio(kPlimOpenTrack0, m.get(), audio.data(), 16), cut ? 0u : 4u);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #define TESTS_MEDIA_IMAGING_KIT_TEST_SUPPORT_H
 
 #include <string.h>
+#include <zlib.h>
 
 #include <initializer_list>
 #include <vector>
@@ -39,6 +40,33 @@ struct Bytes {
     return bv;
   }
 };
+
+// One PNG chunk: length, type, data and its CRC.
+inline Bytes PngChunk(const char* type, const std::vector<u8>& data) {
+  Bytes c;
+  c.be32(static_cast<u32>(data.size())).str(type).raw(data);
+  c.be32(static_cast<u32>(crc32(0, c.v.data() + 4, static_cast<uInt>(data.size() + 4))));
+  return c;
+}
+
+// The PNG signature and header chunk.
+inline Bytes PngStart(u32 w, u32 h, u32 depth, u32 type, u32 interlace) {
+  Bytes f;
+  f.b({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  Bytes ihdr;
+  ihdr.be32(w).be32(h).b({int(depth), int(type), 0, 0, int(interlace)});
+  f.raw(PngChunk("IHDR", ihdr.v).v);
+  return f;
+}
+
+// Bytes compressed into one zlib stream.
+inline std::vector<u8> Zlib(const std::vector<u8>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<u8> z(size);
+  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  z.resize(size);
+  return z;
+}
 
 inline ByteView ViewOf(const std::vector<u8>& v, size_t size) {
   ByteView bv;

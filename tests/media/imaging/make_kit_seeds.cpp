@@ -106,6 +106,31 @@ int main(int argc, char** argv) {
   Write("gif", "interlaced2frames.gif", gif.v);
 
   // PNG: 16-bit gray and Adam7 are built by the fixture tests with zlib; a saved file covers the
-  // chunk walk, and the fuzzer finds the rest from there.
+  // chunk walk, and the fuzzer finds the rest from there. Files at the reader's bounds: a last
+  // chunk whose CRC is one byte short, data chunks split by another chunk, one row too few, an
+  // unknown filter type, and palette pictures without a palette and with one colour too many.
+  const std::vector<u8> rows = {0, 10, 20, 30, 4, 40, 50, 60};
+  const std::vector<u8> z = Zlib(rows);
+  Bytes cut = PngStart(3, 2, 8, 0, 0);
+  cut.raw(PngChunk("IDAT", z).v);
+  cut.v.pop_back();
+  Write("png", "bound-crc-cut.png", cut.v);
+  Bytes split = PngStart(3, 2, 8, 0, 0);
+  split.raw(PngChunk("IDAT", std::vector<u8>(z.begin(), z.begin() + 4)).v);
+  split.raw(PngChunk("tEXt", std::vector<u8>(40, 'a')).v);
+  split.raw(PngChunk("IDAT", std::vector<u8>(z.begin() + 4, z.end())).v).raw(PngChunk("IEND", {}).v);
+  Write("png", "bound-data-split.png", split.v);
+  Bytes shortRows = PngStart(3, 2, 8, 0, 0);
+  shortRows.raw(PngChunk("IDAT", Zlib({0, 10, 20, 30, 0, 40, 50})).v).raw(PngChunk("IEND", {}).v);
+  Write("png", "bound-row-short.png", shortRows.v);
+  Bytes filter5 = PngStart(3, 2, 8, 0, 0);
+  filter5.raw(PngChunk("IDAT", Zlib({0, 10, 20, 30, 5, 40, 50, 60})).v).raw(PngChunk("IEND", {}).v);
+  Write("png", "bound-filter5.png", filter5.v);
+  for (u32 colours : {0u, 2u, 3u}) {
+    Bytes f = PngStart(3, 2, 1, 3, 0);
+    if (colours) f.raw(PngChunk("PLTE", std::vector<u8>(3 * colours, 0x55)).v);
+    f.raw(PngChunk("IDAT", Zlib({0, 0xA0, 0, 0x40})).v).raw(PngChunk("IEND", {}).v);
+    Write("png", ("bound-palette" + std::to_string(colours) + "-1bit.png").c_str(), f.v);
+  }
   return 0;
 }

@@ -411,24 +411,10 @@ TEST(KitFixtures, TiffExtraSamplesGoToTheAlphaImage) {
 
 // ---- PNG
 
-Bytes PngChunk(const char* type, const std::vector<u8>& data) {
-  Bytes c;
-  c.be32(static_cast<u32>(data.size())).str(type).raw(data);
-  c.be32(static_cast<u32>(crc32(0, c.v.data() + 4, static_cast<uInt>(data.size() + 4))));
-  return c;
-}
-
 Bytes Png(u32 w, u32 h, u32 depth, u32 type, u32 interlace, const std::vector<u8>& raw, const std::vector<u8>& plte = {}) {
-  Bytes f;
-  f.b({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-  Bytes ihdr;
-  ihdr.be32(w).be32(h).b({int(depth), int(type), 0, 0, int(interlace)});
-  f.raw(PngChunk("IHDR", ihdr.v).v);
+  Bytes f = PngStart(w, h, depth, type, interlace);
   if (!plte.empty()) f.raw(PngChunk("PLTE", plte).v);
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<u8> z(size);
-  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  z.resize(size);
+  const std::vector<u8> z = Zlib(raw);
   // Split over two data chunks with an ancillary chunk before them.
   f.raw(PngChunk("tEXt", {'a', 0, 'b'}).v);
   f.raw(PngChunk("IDAT", std::vector<u8>(z.begin(), z.begin() + z.size() / 2)).v);

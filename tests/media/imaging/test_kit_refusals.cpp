@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,93 @@ TEST(KitRefusals, PngPaletteOfMoreThan256Colours) {
   chunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
   chunk("IEND", {});
   EXPECT_EQ(InfoResult(kKitPng, f.v, f.size()), KIT_ERR_PALETTE);
+}
+
+// The file in a heap block of exactly its size: a read one byte past its end is one the address
+// sanitizer sees.
+struct ExactFile {
+  std::unique_ptr<u8[]> bytes;
+  ByteView view;
+  explicit ExactFile(const std::vector<u8>& v) : bytes(new u8[v.size()]) {
+    memcpy(bytes.get(), v.data(), v.size());
+    view.data = bytes.get();
+    view.size = v.size();
+  }
+};
+
+// Each bound of the PNG reader with a file just inside it and one just outside: the last CRC,
+// the run of data chunks, the rows the data holds, the filter types and the palette.
+TEST(KitRefusals, PngAtItsBounds) {
+  // 3 x 2 gray: rows 10 20 30 and 40 50 60, each with filter byte 0.
+  const std::vector<u8> rows = {0, 10, 20, 30, 0, 40, 50, 60};
+  const std::vector<u8> z = Zlib(rows);
+  const std::vector<u8> head = z.size() > 4 ? std::vector<u8>(z.begin(), z.begin() + 4) : z;
+  const std::vector<u8> tail(z.begin() + ptrdiff_t(head.size()), z.end());
+  auto gray = [](const std::vector<Bytes>& chunks) {
+    Bytes f = PngStart(3, 2, 8, 0, 0);
+    for (const Bytes& c : chunks) f.raw(c.v);
+    return f.v;
+  };
+  auto palette = [](u32 depth, u32 colours, bool withPlte, const std::vector<u8>& raw) {
+    Bytes f = PngStart(3, 2, depth, 3, 0);
+    if (withPlte) {
+      std::vector<u8> plte;
+      for (u32 i = 0; i < colours; i++) plte.insert(plte.end(), {u8(i), u8(2 * i), u8(255 - i)});
+      f.raw(PngChunk("PLTE", plte).v);
+    }
+    f.raw(PngChunk("IDAT", Zlib(raw)).v);
+    return f.v;
+  };
+  const Bytes end = PngChunk("IEND", {});
+  const Bytes text = PngChunk("tEXt", std::vector<u8>(40, 'a'));  // longer than the data after it
+  std::vector<u8> cutCrc = gray({PngChunk("IDAT", z)});
+  cutCrc.pop_back();
+  Bytes oddPlte = PngStart(3, 2, 1, 3, 0);
+  oddPlte.raw(PngChunk("PLTE", {1, 2, 3, 4, 5, 6, 7}).v).raw(PngChunk("IDAT", Zlib({0, 0xA0, 0, 0x40})).v);
+  struct Case {
+    const char* what;
+    std::vector<u8> file;
+    s32 info, load;
+    std::vector<std::vector<int>> pixels;  // when it loads
+  } cases[] = {
+      {"data chunk ending the file with its whole CRC", gray({PngChunk("IDAT", z)}), KIT_OK, KIT_OK,
+       {{10, 20, 30}, {40, 50, 60}}},
+      {"data chunk's CRC one byte short", cutCrc, KIT_ERR_TRUNCATED, KIT_ERR_TRUNCATED, {}},
+      {"data chunks back to back", gray({PngChunk("IDAT", head), PngChunk("IDAT", tail), end}), KIT_OK, KIT_OK,
+       {{10, 20, 30}, {40, 50, 60}}},
+      {"an ancillary chunk after the data", gray({PngChunk("IDAT", z), text, end}), KIT_OK, KIT_OK,
+       {{10, 20, 30}, {40, 50, 60}}},
+      {"data chunks split by an ancillary chunk", gray({PngChunk("IDAT", head), text, PngChunk("IDAT", tail), end}),
+       KIT_ERR_CORRUPT, KIT_ERR_CORRUPT, {}},
+      {"one row short", gray({PngChunk("IDAT", Zlib({0, 10, 20, 30})), end}), KIT_OK, KIT_ERR_CODING, {}},
+      {"last row one byte short", gray({PngChunk("IDAT", Zlib({0, 10, 20, 30, 0, 40, 50})), end}), KIT_OK,
+       KIT_ERR_CODING, {}},
+      {"filter 4, the last there is", gray({PngChunk("IDAT", Zlib({0, 10, 20, 30, 4, 30, 30, 30})), end}), KIT_OK,
+       KIT_OK, {{10, 20, 30}, {40, 70, 100}}},
+      {"filter 5", gray({PngChunk("IDAT", Zlib({0, 10, 20, 30, 5, 30, 30, 30})), end}), KIT_OK, KIT_ERR_CODING, {}},
+      {"filter 255 on the first row", gray({PngChunk("IDAT", Zlib({255, 10, 20, 30, 0, 40, 50, 60})), end}), KIT_OK,
+       KIT_ERR_CODING, {}},
+      {"2 colours at 1 bit", palette(1, 2, true, {0, 0xA0, 0, 0x40}), KIT_OK, KIT_OK, {{1, 0, 1}, {0, 1, 0}}},
+      {"3 colours at 1 bit", palette(1, 3, true, {0, 0xA0, 0, 0x40}), KIT_ERR_PALETTE, KIT_ERR_PALETTE, {}},
+      {"palette picture without a palette", palette(1, 2, false, {0, 0xA0, 0, 0x40}), KIT_ERR_CORRUPT,
+       KIT_ERR_CORRUPT, {}},
+      {"palette of 2 colours and a byte", oddPlte.v, KIT_ERR_CORRUPT, KIT_ERR_CORRUPT, {}},
+      {"256 colours at 8 bits", palette(8, 256, true, {0, 255, 0, 7, 0, 1, 2, 3}), KIT_OK, KIT_OK,
+       {{255, 0, 7}, {1, 2, 3}}},
+      {"257 colours at 8 bits", palette(8, 257, true, {0, 255, 0, 7, 0, 1, 2, 3}), KIT_ERR_PALETTE,
+       KIT_ERR_PALETTE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ExactFile file(c.file);
+    KitInfo info;
+    EXPECT_EQ(kKitPng.info(file.view, &info), c.info);
+    OwnedImage img(3, 2, 8);
+    ASSERT_EQ(img.init, KIT_OK);
+    EXPECT_EQ(kKitPng.load(file.view, &img.k, nullptr), c.load);
+    for (u32 y = 0; y < c.pixels.size(); y++)
+      for (u32 x = 0; x < c.pixels[y].size(); x++) EXPECT_EQ(img.At(x, y), c.pixels[y][x]) << x << "," << y;
+  }
 }
 
 TEST(KitRefusals, OtherFormatsAreNotTakenForThisOne) {
