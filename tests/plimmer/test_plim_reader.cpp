@@ -15,6 +15,7 @@
 #endif
 
 #include "plimmer/plim_reader.h"
+#include "tests/support/exact_buffer.h"
 #include "tests/support/plim_reference.h"
 #include "tests/support/vexa_writer.h"
 
@@ -619,16 +620,6 @@ TEST(PlimReader, ChunksThatDoNotFitTheirFrame) {
   }
 }
 
-// The bytes in a heap block of exactly their size: a read one byte past the end is one the
-// address sanitizer sees.
-struct ExactCopy {
-  std::unique_ptr<u8[]> Bytes;
-  size_t Size;
-  explicit ExactCopy(const std::vector<u8>& v) : Bytes(new u8[v.size()]), Size(v.size()) {
-    memcpy(Bytes.get(), v.data(), v.size());
-  }
-};
-
 // The pieces of the last frame of a file, each at its bound: a palette chunk, a palette entry,
 // an audio chunk as long as the bytes left for it and one step (4 bytes, or the entry's last
 // byte) longer. The file is opened in place from a block of its exact size, so a piece read past
@@ -683,8 +674,8 @@ TEST(PlimReader, PiecesAtTheEndOfTheirFrame) {
     movie.Frames[1].VideoBytes = c.Frame;
     std::vector<u8> file = BuildPlimFile(movie);
     file[kPlimHeaderBytes + 2 * 4 + 1] = u8(c.Type);
-    const ExactCopy image(file);
-    MoviePtr m(PlimOpenImage(image.Bytes.get(), image.Size, 0));
+    const ExactBuffer image(file);
+    MoviePtr m(PlimOpenImage(image.data(), image.size(), 0));
     ASSERT_TRUE(m);
     const std::vector<u8> before(m->Palette, m->Palette + 768);
     PlimAdvanceFrame(m.get());
@@ -713,12 +704,12 @@ TEST(PlimReader, LastFrameAtTheEndOfTheFile) {
   const std::vector<u8> file = BuildPlimFile(movie);
   for (size_t cut = 0; cut < 2; cut++) {
     SCOPED_TRACE(cut ? "one byte short" : "whole");
-    const ExactCopy image(std::vector<u8>(file.begin(), file.end() - ptrdiff_t(cut)));
+    const ExactBuffer image(std::vector<u8>(file.begin(), file.end() - ptrdiff_t(cut)));
     for (int ring = 0; ring < 2; ring++) {
       SCOPED_TRACE(ring ? "read through the file layer" : "in place");
       PlimMemoryFile memory;
-      MoviePtr m(ring ? PlimOpenFile(PlimFileOfMemory(&memory, image.Bytes.get(), image.Size), false, 0, 0)
-                      : PlimOpenImage(image.Bytes.get(), image.Size, 0));
+      MoviePtr m(ring ? PlimOpenFile(PlimFileOfMemory(&memory, image.data(), image.size()), false, 0, 0)
+                      : PlimOpenImage(image.data(), image.size(), 0));
       ASSERT_TRUE(m);
       PlimAdvanceFrame(m.get());
       EXPECT_EQ(m->ReadError, u32(cut));

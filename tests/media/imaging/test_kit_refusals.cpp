@@ -10,6 +10,7 @@
 
 #include "media/imaging/kit_lzw.h"
 #include "tests/media/imaging/kit_test_support.h"
+#include "tests/support/exact_buffer.h"
 
 namespace {
 
@@ -226,18 +227,6 @@ TEST(KitRefusals, PngPaletteOfMoreThan256Colours) {
   EXPECT_EQ(InfoResult(kKitPng, f.v, f.size()), KIT_ERR_PALETTE);
 }
 
-// The file in a heap block of exactly its size: a read one byte past its end is one the address
-// sanitizer sees.
-struct ExactFile {
-  std::unique_ptr<u8[]> bytes;
-  ByteView view;
-  explicit ExactFile(const std::vector<u8>& v) : bytes(new u8[v.size()]) {
-    memcpy(bytes.get(), v.data(), v.size());
-    view.data = bytes.get();
-    view.size = v.size();
-  }
-};
-
 // Each bound of the PNG reader with a file just inside it and one just outside: the last CRC,
 // the run of data chunks, the rows the data holds, the filter types and the palette.
 TEST(KitRefusals, PngAtItsBounds) {
@@ -302,12 +291,15 @@ TEST(KitRefusals, PngAtItsBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ExactFile file(c.file);
+    const ExactBuffer bytes(c.file);
+    ByteView view;
+    view.data = bytes.data();
+    view.size = bytes.size();
     KitInfo info;
-    EXPECT_EQ(kKitPng.info(file.view, &info), c.info);
+    EXPECT_EQ(kKitPng.info(view, &info), c.info);
     OwnedImage img(3, 2, 8);
     ASSERT_EQ(img.init, KIT_OK);
-    EXPECT_EQ(kKitPng.load(file.view, &img.k, nullptr), c.load);
+    EXPECT_EQ(kKitPng.load(view, &img.k, nullptr), c.load);
     for (u32 y = 0; y < c.pixels.size(); y++)
       for (u32 x = 0; x < c.pixels[y].size(); x++) EXPECT_EQ(img.At(x, y), c.pixels[y][x]) << x << "," << y;
   }
