@@ -911,3 +911,123 @@ TEST(OGFileAvi, ACodecThatCrashesIsReportedAndTheWorkGoesOn) {
 }
 
 }  // namespace
+
+// ---- Outputs over an existing file that do not end well: on a drive that fills up (the
+// FullDrive tests, which tests/media/graphics_output/on-full-drive runs on a small tmpfs) and
+// in a process stopped mid-write (the Killed test, which tests/media/graphics_output/killed-writer
+// runs and kills). The old file stays whole under its name until a new one is whole.
+
+namespace {
+
+// The Windows name of a host path (drive Z: is the host's root).
+std::string WindowsNameOf(const char* hostPath) {
+  std::string name = std::string("Z:") + hostPath;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+bool Exists(const std::string& name) {
+  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Frames of noise, which neither the FLIC writer nor plain AVI frames make smaller: 8-bit
+// frames for a FLIC, 32-bit for an AVI, side x side.
+struct NoiseOutput {
+  OGFile* Out = nullptr;
+  u32 Side = 0;
+  bool Avi = false;
+  u32 Frame = 0;
+
+  NoiseOutput(const std::string& name, u32 side, u32 frames) : Side(side) {
+    Avi = name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".avi") == 0;
+    CompressorDialogAnswerer answer("", true);  // AVI: full frames
+    Out = OGFileCreate(nullptr, name.c_str(), frames, 15, 1, side, side, side, Record,
+                       OGFILE_NO_OVERWRITE_QUESTION, Avi ? 0 : 1);
+  }
+  void Put() {
+    Bytes pixels(size_t(Side) * Side * (Avi ? 4 : 1));
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = uint8_t(((i + Frame * 7919u) * 2654435761u) >> 13);
+    OGFilePut(Out, pixels.data(), Palette256(0).data());
+    ++Frame;
+  }
+};
+
+Bytes OldFile(size_t bytes) {
+  Bytes old(bytes);
+  for (size_t i = 0; i < old.size(); ++i) old[i] = uint8_t(i * 13 + i / 4096);
+  return old;
+}
+
+TEST(FullDrive, TheOldFileStaysUnlessTheNewOneFits) {
+  const char* dir = std::getenv("QOR_FULL_DRIVE_DIR");
+  ASSERT_NE(dir, nullptr) << "runs on a small drive: ctest -R test_ogfile_full_drive";
+  QOR_REQUIRE_DISPLAY();
+  ULARGE_INTEGER free = {};
+  const std::string folder = WindowsNameOf(dir) + "\\";
+  ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
+  // A 150 KB file to replace; what is left of the drive after it is less than the output
+  // that does not fit and more than the one that does (with what the headers, the loop frame
+  // and the index add).
+  const Bytes old = OldFile(150 * 1024);
+  const u64 room = free.QuadPart - old.size();
+  struct Case {
+    const char* leaf;
+    u32 side, frames;
+    bool fits;
+  } cases[] = {
+      {"over.flc", 128, 7, true},    // 7 x 16 KB and the loop frame: 128 KB
+      {"over.flc", 256, 7, false},  // 7 x 64 KB: 450 KB
+      {"over.avi", 64, 8, true},    // 8 x 12 KB
+      {"over.avi", 128, 10, false},  // 10 x 48 KB: 480 KB
+  };
+  for (const Case& c : cases) {
+    const std::string name = folder + c.leaf;
+    SCOPED_TRACE(name + " " + std::to_string(c.side) + " x " + std::to_string(c.frames));
+    WriteFile(name, old);
+    ASSERT_TRUE(ReadFile(name) == old);
+    gMessages.clear();
+    u64 closed;
+    {
+      NoiseOutput out(name, c.side, c.frames);
+      ASSERT_NE(out.Out, nullptr);
+      for (u32 f = 0; f < c.frames; ++f) out.Put();
+      closed = OGFileClose(out.Out);
+    }
+    const Bytes now = ReadFile(name);
+    EXPECT_FALSE(Exists(name + ".tmp"));
+    if (c.fits) {
+      EXPECT_LT(now.size(), room);
+      EXPECT_EQ(closed, now.size());
+      EXPECT_TRUE(gMessages.empty());
+      EXPECT_FALSE(now == old);
+    } else {
+      EXPECT_EQ(closed, 0u);
+      EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+      EXPECT_TRUE(now == old) << now.size() << " bytes under the name";
+    }
+    DeleteFileA(name.c_str());
+  }
+}
+
+// Writes noise frames over QOR_KILL_TARGET (an existing file) and, after the first 6, makes
+// QOR_KILL_MARK and goes on writing a frame every 20 ms until it is stopped. It never closes
+// the output; it fails if it is not stopped within two minutes.
+TEST(Killed, WritesUntilStopped) {
+  const char* target = std::getenv("QOR_KILL_TARGET");
+  const char* mark = std::getenv("QOR_KILL_MARK");
+  ASSERT_TRUE(target && mark) << "run and stopped by tests/media/graphics_output/killed-writer";
+  QOR_REQUIRE_DISPLAY();
+  NoiseOutput out(WindowsNameOf(target), 128, 100000);
+  ASSERT_NE(out.Out, nullptr);
+  for (int f = 0; f < 6; ++f) out.Put();
+  WriteFile(WindowsNameOf(mark), Bytes(1, '1'));
+  for (int waited = 0; waited < 120000; waited += 20) {
+    out.Put();
+    Sleep(20);
+  }
+  FAIL() << "the writer was not stopped";
+}
+
+}  // namespace
