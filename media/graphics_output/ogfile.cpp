@@ -280,8 +280,7 @@ bool ChooseCompressor(OGFileState* s, void* parent) {
 bool CreateAvi(OGFileState* s, void* parent, const char* name, u32 flags) {
   if (!MayOverwrite(s, name, flags)) return false;
   QORAVIInit();
-  // The platform adds to a file it finds under the name: one left by a run that was stopped
-  // goes first.
+  // Whatever a stopped run left under the temporary name goes first: the file is made new.
   bool ok = MediaTempName(s->Temp, sizeof s->Temp, name) && MediaFileErase(s->Temp) &&
             BuildFrameHeader(s);
   const char* crash = nullptr;

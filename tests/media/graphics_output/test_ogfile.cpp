@@ -1,7 +1,8 @@
 // OGFile on Windows: FLIC output through the writer, the refusals, AVI files with a PCM track
 // or changing palettes checked as RIFF (chunk sizes, stream headers and formats, video, palette
-// and sound chunks) and decoded by GStreamer's AVI demuxer, a codec that crashes, and outputs
-// that meet a full drive. The compressor dialog is answered by a thread of the test; those
+// and sound chunks), decoded by GStreamer's AVI demuxer and their sound read back through the
+// sound input, a codec that crashes, outputs that meet a full drive, and outputs over an
+// existing file that fail or are killed mid-write. The compressor dialog is answered by a thread of the test; those
 // tests need the session's display.
 #include <gtest/gtest.h>
 #include <windows.h>
