@@ -8,6 +8,7 @@
 #if defined(_WIN32)
 #include "foundations/qorfile.h"
 #else
+#include <errno.h>
 #include <stdio.h>
 #endif
 
@@ -57,6 +58,10 @@ bool DiskClose(QORFileHandle* d) {
   QORFileClose(d);
   return ok;
 }
+bool DiskReplace(const char* target, const char* temp) {
+  return QORFileReplace(target, temp) == kQORFileReplaced;
+}
+bool DiskErase(const char* name) { return QORFileErase(name) != 2; }
 #else
 FILE* DiskOpen(const char* name, u32 buffer, bool create) { return fopen(name, create ? "w+b" : "rb"); }
 u32 DiskRead(FILE* d, void* dest, u32 n) { return u32(fread(dest, 1, n, d)); }
@@ -77,6 +82,9 @@ bool DiskClose(FILE* d) {
   const bool flushed = fflush(d) == 0 && !ferror(d);
   return fclose(d) == 0 && flushed;
 }
+// rename replaces the target in one step.
+bool DiskReplace(const char* target, const char* temp) { return rename(temp, target) == 0; }
+bool DiskErase(const char* name) { return remove(name) == 0 || errno == ENOENT; }
 #endif
 
 MediaFile* OpenDisk(const char* name, u32 buffer, bool create) {
@@ -103,6 +111,21 @@ bool MediaNameWithExtension(char* out, size_t size, const char* name, const char
   out[n + add] = 0;
   return true;
 }
+
+bool MediaTempName(char* out, size_t size, const char* target) {
+  if (!target) return false;
+  const size_t n = strlen(target);
+  if (n + sizeof ".tmp" > size) return false;
+  memcpy(out, target, n);
+  memcpy(out + n, ".tmp", sizeof ".tmp");
+  return true;
+}
+
+bool MediaFileReplace(const char* target, const char* temp) {
+  return target && temp && DiskReplace(target, temp);
+}
+
+bool MediaFileErase(const char* name) { return name && DiskErase(name); }
 
 MediaFile* MediaFileOpenRead(const char* name, u32 bufferBytes) {
   return OpenDisk(name, bufferBytes, false);

@@ -17,6 +17,16 @@ enum { kMediaNameRoom = 260 };
 // name with ext (".flc") added when it has no extension, into out; false when it does not fit.
 bool MediaNameWithExtension(char* out, size_t size, const char* name, const char* ext);
 
+// A writer replaces a file whole or not at all: it writes "<target>.tmp" beside the target and,
+// once that is closed without an error, puts it in the target's place in one step (at every
+// moment the old file or the new one is under the target's name). The temporary name into out;
+// false when it does not fit.
+bool MediaTempName(char* out, size_t size, const char* target);
+// Moves temp to the target's name, replacing the file there; false when it could not.
+bool MediaFileReplace(const char* target, const char* temp);
+// Removes the file; false when it is still there.
+bool MediaFileErase(const char* name);
+
 // Null when the file cannot be opened or created, or memory runs out.
 MediaFile* MediaFileOpenRead(const char* name, u32 bufferBytes);
 MediaFile* MediaFileCreate(const char* name, u32 bufferBytes);

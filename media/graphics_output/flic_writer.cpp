@@ -9,7 +9,8 @@
 #include "media/movies/flic_format.h"
 
 struct QOROFlic {
-  MediaFile* File;
+  MediaFile* File;  // the temporary file, Temp, beside the target
+  char Target[kMediaNameRoom], Temp[kMediaNameRoom];
   u32 Width, Height;
   u32 Error;
   u32 FramesWritten;
@@ -391,18 +392,21 @@ QOROFlic* QORAPI QOROFlicCreate(const char* name, u32 width, u32 height, s32 fra
   if (!name || width % 2 || width == 0 || height == 0 || width > kFlicMaxSide ||
       height > kFlicMaxSide)
     return nullptr;
-  char full[kMediaNameRoom];
-  if (!MediaNameWithExtension(full, sizeof full, name, ".flc")) return nullptr;
   QOROFlic* f = static_cast<QOROFlic*>(MemAlloc(sizeof(QOROFlic)));
   if (!f) return nullptr;
   memset(f, 0, sizeof *f);
+  if (!MediaNameWithExtension(f->Target, sizeof f->Target, name, ".flc") ||
+      !MediaTempName(f->Temp, sizeof f->Temp, f->Target)) {
+    FreeWriter(f);
+    return nullptr;
+  }
   f->Width = width;
   f->Height = height;
   const u32 size = width * height;
   f->Previous = static_cast<u8*>(MemAlloc(size));
   f->First = static_cast<u8*>(MemAlloc(size));
   f->Work = static_cast<u8*>(MemAlloc(size));
-  f->File = f->Previous && f->First && f->Work ? MediaFileCreate(full, kWriteBuffer) : nullptr;
+  f->File = f->Previous && f->First && f->Work ? MediaFileCreate(f->Temp, kWriteBuffer) : nullptr;
   if (!f->File) {
     FreeWriter(f);
     return nullptr;
@@ -432,7 +436,9 @@ u32 QORAPI QOROFlicClose(QOROFlic* flic) {
   PatchHeader(flic, u32(size), frames, flic->AfterFirstFrame);
   const bool closed = MediaFileClose(flic->File);
   flic->File = nullptr;
-  const bool ok = closed && !flic->Error;
+  // The file takes the target's place only whole; otherwise the target stays as it was.
+  const bool ok = closed && !flic->Error && MediaFileReplace(flic->Target, flic->Temp);
+  if (!ok) MediaFileErase(flic->Temp);
   FreeWriter(flic);
   return ok ? u32(size) : 0;
 }

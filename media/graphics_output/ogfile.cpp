@@ -58,6 +58,8 @@ const char kSoundCrash[] =
     "the Windows multimedia subsystem is broken somehow.\n\nVexa will skip this sound, but you "
     "might get a corrupted or out of synch AVI file as a result.";
 const u32 kPaletteBytes = 1024;
+// The class of the platform's own AVI file handler (CLSID_AVIFile, which no library defines).
+const CLSID kAviFileHandler = {0x00020000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // Each crash warning is given once per process.
 FaultWarning g_frameCrashWarning, g_soundCrashWarning;
@@ -74,7 +76,8 @@ struct OGFileState {
   QOROFlic* Flic;
   u8* FlicFrame;
   u32 FlicWidth;
-  // AVI
+  // AVI, written under Temp beside the output and put in its place at a successful close
+  char Temp[kMediaNameRoom];
   PAVIFILE Avi;
   PAVISTREAM Video, Plain;
   u32 RowBytes;
@@ -86,6 +89,7 @@ struct OGFileState {
   AviSoundPlan SoundPlan;
   u64 SoundStillWanted, SoundWritten, SoundCalls;
   u32 SoundSample, SoundFailed;
+  u64 SoundSamplesInFile;  // those of the writes that succeeded
   WAVEFORMATEX SoundFormat;
   // Sound given before the video format is in, written after it: the platform takes no new
   // format once the file holds data.
@@ -235,7 +239,9 @@ bool BuildFrameHeader(OGFileState* s) {
 u8* FramePixels(OGFileState* s) { return reinterpret_cast<u8*>(s->Frame) + s->FormatBytes; }
 
 bool OpenAviFile(OGFileState* s, const char* name) {
-  if (AVIFileOpenA(&s->Avi, name, OF_CREATE | OF_WRITE, nullptr) != 0) return false;
+  // The platform's AVI file handler named: the temporary name's extension names none.
+  CLSID handler = kAviFileHandler;
+  if (AVIFileOpenA(&s->Avi, name, OF_CREATE | OF_WRITE, &handler) != 0) return false;
   AVISTREAMINFOA info;
   memset(&info, 0, sizeof info);
   info.fccType = streamtypeVIDEO;
@@ -274,16 +280,16 @@ bool ChooseCompressor(OGFileState* s, void* parent) {
 bool CreateAvi(OGFileState* s, void* parent, const char* name, u32 flags) {
   if (!MayOverwrite(s, name, flags)) return false;
   QORAVIInit();
-  QORFileErase(name);
-  bool ok = BuildFrameHeader(s);
+  // Whatever a stopped run left under the temporary name goes first: the file is made new.
+  bool ok = MediaTempName(s->Temp, sizeof s->Temp, name) && MediaFileErase(s->Temp) &&
+            BuildFrameHeader(s);
   const char* crash = nullptr;
-  if (ok && !FaultGuarded([&] { ok = OpenAviFile(s, name); })) crash = kAviCrashOpening;
+  if (ok && !FaultGuarded([&] { ok = OpenAviFile(s, s->Temp); })) crash = kAviCrashOpening;
   if (ok && !crash && !FaultGuarded([&] { ok = ChooseCompressor(s, parent); }))
     crash = kAviCrashCodec;
   if (ok && !crash) return true;
   ReleaseAvi(s);
-  // Nothing of the user's is in the half-made file.
-  QORFileErase(name);
+  if (s->Temp[0]) MediaFileErase(s->Temp);
   if (crash) Report(s, crash, MESSAGE_ERROR);
   Report(s, kAviCreateError, MESSAGE_ERROR);
   return false;
@@ -366,10 +372,12 @@ void WriteSound(OGFileState* s, const void* data, u32 bytes) {
     ReportCrash(s, &g_soundCrashWarning, kSoundCrash);
     return;
   }
-  if (written)
+  if (written) {
     s->BytesWritten += bytes;
-  else
+    s->SoundSamplesInFile += samples;
+  } else {
     s->Error = 1;
+  }
 }
 
 bool HoldSound(OGFileState* s, const void* data, u32 bytes) {
@@ -508,22 +516,34 @@ bool AviFileComplete(const char* name, u64 bytesPut, u64* size) {
   return riffEnd <= *size && bytesPut <= *size;
 }
 
-// Frames stored as plain bitmaps are named "DIB " in the closed file's video header: outside
-// readers take the name the stream was made with for a codec to look for. The platform keeps
-// that name for the stream, and whether a compressor takes the frames is known only at the
-// first frame, so the name is put right once the file is closed.
-bool NamePlainVideoHandler(const char* name) {
+bool PutFourBytes(HANDLE f, size_t at, const void* bytes) {
+  DWORD put = 0;
+  return SetFilePointer(f, LONG(at), nullptr, FILE_BEGIN) == DWORD(at) &&
+         WriteFile(f, bytes, 4, &put, nullptr) && put == 4;
+}
+
+// The closed file's headers put right where outside readers need them otherwise.
+// Frames stored as plain bitmaps are named "DIB " in the video header: outside readers take the
+// name the stream was made with for a codec to look for. The platform keeps that name for the
+// stream, and whether a compressor takes the frames is known only at the first frame.
+// The sound header's length is the samples written: the platform as wine gives it counts each
+// write as one unit of the length, whatever samples it held, so readers that go by the header
+// would find a few samples only.
+bool PutHeadersRight(const char* name, bool sound, u64 soundSamples) {
   HANDLE f = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   u8* head = static_cast<u8*>(MemAlloc(kAviHeadBytes));
   DWORD got = 0;
   bool ok = head && ReadFile(f, head, kAviHeadBytes, &got, nullptr);
-  const size_t at = ok ? AviPlainVideoHandlerAt(head, got) : 0;
-  if (at && memcmp(head + at, "DIB ", 4) != 0) {
-    DWORD put = 0;
-    ok = SetFilePointer(f, LONG(at), nullptr, FILE_BEGIN) == DWORD(at) &&
-         WriteFile(f, "DIB ", 4, &put, nullptr) && put == 4;
+  const size_t handlerAt = ok ? AviPlainVideoHandlerAt(head, got) : 0;
+  if (handlerAt && memcmp(head + handlerAt, "DIB ", 4) != 0)
+    ok = PutFourBytes(f, handlerAt, "DIB ");
+  if (ok && sound) {
+    const size_t lengthAt = AviSoundLengthAt(head, got);
+    const u32 length = soundSamples > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(soundSamples);
+    const u8 le[4] = {u8(length), u8(length >> 8), u8(length >> 16), u8(length >> 24)};
+    ok = lengthAt && (memcmp(head + lengthAt, le, 4) == 0 || PutFourBytes(f, lengthAt, le));
   }
   MemFree(head);
   return CloseHandle(f) && ok;
@@ -631,11 +651,15 @@ u64 QORAPI OGFileClose(OGFile* out) {
     const u32 size = QOROFlicClose(s->Flic);
     if (ReportCloseFailure(s, size == 0 || s->Error)) result = size;
   } else if (s->Kind == kKindAvi) {
-    if (s->Sound) WritePendingSound(s);
-    const bool released = ReleaseAvi(s) && NamePlainVideoHandler(s->Head.Name);
+    const bool sound = s->Sound != nullptr;
+    if (sound) WritePendingSound(s);
+    const bool released = ReleaseAvi(s) && PutHeadersRight(s->Temp, sound, s->SoundSamplesInFile);
     u64 size = 0;
-    const bool complete = AviFileComplete(s->Head.Name, s->BytesWritten, &size);
-    if (ReportCloseFailure(s, s->Error || !released || !complete)) result = size;
+    const bool complete = AviFileComplete(s->Temp, s->BytesWritten, &size);
+    // The file takes the output's place only whole; otherwise the old file stays as it was.
+    const bool ok = !s->Error && released && complete && MediaFileReplace(s->Head.Name, s->Temp);
+    if (!ok) MediaFileErase(s->Temp);
+    if (ReportCloseFailure(s, !ok)) result = size;
   } else {
     if (ReportCloseFailure(s, s->Error != 0)) result = s->BytesWritten;
   }

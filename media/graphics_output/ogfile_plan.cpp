@@ -138,11 +138,25 @@ bool FindChunk(const u8* b, size_t at, size_t end, const char* id, const char* k
 
 }  // namespace
 
+namespace {
+
+// The first stream list's header and format in the hdrl list; false when they are not whole
+// in the bytes.
+bool FirstStreamList(const u8* head, size_t size, size_t* hdrl, size_t* hdrlEnd, size_t* strl,
+                     size_t* strlEnd) {
+  if (size < 12 || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "AVI ", 4) != 0) return false;
+  return FindChunk(head, 12, size, "LIST", "hdrl", hdrl, hdrlEnd) &&
+         FindChunk(head, *hdrl, *hdrlEnd, "LIST", "strl", strl, strlEnd);
+}
+
+// The strh's offset of the Avi stream header field dwLength.
+const size_t kStreamHeaderLengthAt = 32;
+
+}  // namespace
+
 size_t AviPlainVideoHandlerAt(const u8* head, size_t size) {
-  if (size < 12 || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "AVI ", 4) != 0) return 0;
   size_t hdrl, hdrlEnd, strl, strlEnd, strh, strhEnd, strf, strfEnd;
-  if (!FindChunk(head, 12, size, "LIST", "hdrl", &hdrl, &hdrlEnd) ||
-      !FindChunk(head, hdrl, hdrlEnd, "LIST", "strl", &strl, &strlEnd) ||
+  if (!FirstStreamList(head, size, &hdrl, &hdrlEnd, &strl, &strlEnd) ||
       !FindChunk(head, strl, strlEnd, "strh", nullptr, &strh, &strhEnd) ||
       !FindChunk(head, strl, strlEnd, "strf", nullptr, &strf, &strfEnd))
     return 0;
@@ -150,4 +164,19 @@ size_t AviPlainVideoHandlerAt(const u8* head, size_t size) {
   if (strhEnd - strh < 8 || memcmp(head + strh, "vids", 4) != 0) return 0;
   if (strfEnd - strf < 20 || Le32(head + strf + 16) != 0) return 0;
   return strh + 4;
+}
+
+size_t AviSoundLengthAt(const u8* head, size_t size) {
+  size_t hdrl, hdrlEnd, strl, strlEnd;
+  if (!FirstStreamList(head, size, &hdrl, &hdrlEnd, &strl, &strlEnd)) return 0;
+  // The stream lists follow one another in the hdrl list.
+  for (size_t at = strl - 12; at + 12 <= hdrlEnd;) {
+    size_t list, listEnd, strh, strhEnd;
+    if (!FindChunk(head, at, hdrlEnd, "LIST", "strl", &list, &listEnd)) return 0;
+    if (FindChunk(head, list, listEnd, "strh", nullptr, &strh, &strhEnd) &&
+        strhEnd - strh >= kStreamHeaderLengthAt + 4 && memcmp(head + strh, "auds", 4) == 0)
+      return strh + kStreamHeaderLengthAt;
+    at = listEnd + (listEnd & 1);
+  }
+  return 0;
 }

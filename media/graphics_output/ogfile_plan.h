@@ -54,5 +54,8 @@ enum { kAviHeadBytes = 16384 };
 // lies when that stream is video stored as plain bitmaps (a format without compression); 0
 // when it is not, or when those headers do not lie whole in the bytes.
 size_t AviPlainVideoHandlerAt(const u8* head, size_t size);
+// Where, in those bytes, the length field (dwLength) of the header of the first sound stream
+// lies; 0 when there is no sound stream or its header does not lie whole in the bytes.
+size_t AviSoundLengthAt(const u8* head, size_t size);
 
 #endif

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -195,15 +200,41 @@ TEST(FlicWriter, FrameTimeOfRate) {
   EXPECT_EQ(FlicFrameTimeOfRate(0, 1), 0);
 }
 
-#if !defined(_WIN32)
-TEST(FlicWriter, FullDiskAtCloseIsReported) {
-  const std::string name = TempName("full.flc");
+// The file goes beside the target and takes its place at the close: until then the target is
+// the old file, afterwards the new one, and nothing is left beside it.
+TEST(FlicWriter, WritesBesideTheTargetAndReplacesItAtTheClose) {
+  const std::string name = TempName("replaced.flc");
+  const Bytes old(1000, 0x5A);
+  WriteFile(name, old);
+  QOROFlic* out = QOROFlicCreate(name.c_str(), 8, 2, 0);
+  ASSERT_NE(out, nullptr);
+  QOROFlicPutNext(out, Bytes(16, 1).data(), nullptr);
+  EXPECT_TRUE(ReadFile(name) == old);
+  EXPECT_TRUE(std::filesystem::exists(name + ".tmp"));
+  const u32 size = QOROFlicClose(out);
+  EXPECT_GT(size, 128u);
+  EXPECT_EQ(ReadFile(name).size(), size);
+  EXPECT_FALSE(std::filesystem::exists(name + ".tmp"));
   std::remove(name.c_str());
-  ASSERT_EQ(symlink("/dev/full", name.c_str()), 0);
+}
+
+#if !defined(_WIN32)
+// A drive that is full: the temporary file is /dev/full, whose writes fail at the close's
+// flush. The close reports it, the old file stays, and the temporary name is gone.
+TEST(FlicWriter, FullDiskAtCloseIsReported) {
+  const std::string name = TempName("full.flc"), temp = name + ".tmp";
+  const Bytes old(1000, 0xA5);
+  WriteFile(name, old);
+  std::remove(temp.c_str());
+  ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0);
   QOROFlic* out = QOROFlicCreate(name.c_str(), 8, 2, 0);
   ASSERT_NE(out, nullptr);
   QOROFlicPutNext(out, Bytes(16, 1).data(), nullptr);
   EXPECT_EQ(QOROFlicClose(out), 0u);
+  EXPECT_TRUE(ReadFile(name) == old);
+  struct stat st;
+  EXPECT_NE(lstat(temp.c_str(), &st), 0);
+  std::remove(temp.c_str());
   std::remove(name.c_str());
 }
 #endif

@@ -1,7 +1,8 @@
 // OGFile on Windows: FLIC output through the writer, the refusals, AVI files with a PCM track
 // or changing palettes checked as RIFF (chunk sizes, stream headers and formats, video, palette
-// and sound chunks) and decoded by GStreamer's AVI demuxer, a codec that crashes, and outputs
-// that meet a full drive. The compressor dialog is answered by a thread of the test; those
+// and sound chunks), decoded by GStreamer's AVI demuxer and their sound read back through the
+// sound input, a codec that crashes, outputs that meet a full drive, and outputs over an
+// existing file that fail or are killed mid-write. The compressor dialog is answered by a thread of the test; those
 // tests need the session's display.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "media/movies/flic_reader.h"
+#include "media/sound_input/sfile_source.h"
 #include "qorutil.h"
 #include "tests/media/graphics_output/flic_bytes.h"
 #include "tests/media/graphics_output/ogfile_messages.h"
@@ -290,11 +292,11 @@ int RunOnHost(const std::string& command, const std::string& codeFile) {
   return -1;
 }
 
-// The video frames of an AVI as GStreamer's demuxer and converter give them: top-down rows of
-// blue, green, red, one frame after another (no row padding for widths that are multiples of
-// 4). Empty, with *error set, when the demuxer refuses the file.
-Bytes DecodeWithAvidemux(const std::string& avi, std::string* error) {
-  const std::string raw = avi + ".bgr";
+// What GStreamer's demuxer gives of one stream of an AVI (`branch`, the elements after the
+// demuxer's pad), as a file's bytes. Empty, with *error set, when the demuxer refuses the file.
+Bytes RunAvidemux(const std::string& avi, const std::string& pad, const std::string& branch,
+                  std::string* error) {
+  const std::string raw = avi + "." + pad;
   DeleteFileA(raw.c_str());
   const std::string from = HostName(avi), to = HostName(raw);
   if (from.empty() || to.empty() || from.find_first_of(" '\"") != std::string::npos ||
@@ -303,14 +305,25 @@ Bytes DecodeWithAvidemux(const std::string& avi, std::string* error) {
     return {};
   }
   const int code = RunOnHost("gst-launch-1.0 -q filesrc location='" + from +
-                                 "' ! avidemux name=d d.video_0 ! videoconvert ! "
-                                 "video/x-raw,format=BGR ! filesink location='" + to + "'",
+                                 "' ! avidemux name=d d." + pad + " ! " + branch +
+                                 "filesink location='" + to + "'",
                              avi + ".code");
   if (code != 0) {
     *error = "gst-launch-1.0 ended with " + std::to_string(code);
     return {};
   }
   return ReadFile(raw);
+}
+
+// The video frames as the demuxer and converter give them: top-down rows of blue, green, red,
+// one frame after another (no row padding for widths that are multiples of 4).
+Bytes DecodeWithAvidemux(const std::string& avi, std::string* error) {
+  return RunAvidemux(avi, "video_0", "videoconvert ! video/x-raw,format=BGR ! ", error);
+}
+
+// The sound as the demuxer gives it: the PCM of the stream as stored.
+Bytes SoundWithAvidemux(const std::string& avi, std::string* error) {
+  return RunAvidemux(avi, "audio_0", "", error);
 }
 
 #define REQUIRE_GST_LAUNCH() \
@@ -437,7 +450,8 @@ TEST(OGFileAvi, TwentyFourBitFramesWithAPcmTrack) {
   EXPECT_EQ(a.scale, 4u);
   EXPECT_EQ(a.rate, 88200u);
   EXPECT_EQ(a.sampleSize, 4u);
-  std::printf("sound initial frames %u, length %u\n", a.initialFrames, a.length);
+  EXPECT_EQ(a.initialFrames, 16540u);
+  EXPECT_EQ(a.length, sound.size() / 4);  // in samples
   ASSERT_GE(a.format.size(), 16u);
   EXPECT_EQ(Get16(a.format, 0), 1u);
   EXPECT_EQ(Get16(a.format, 2), 2u);
@@ -553,6 +567,99 @@ TEST(OGFileAvi, EightBitFramesWithChangingPalettes) {
   }
 }
 
+// All of an SFile's sound, read in pieces of 4000 bytes.
+Bytes ReadAllSound(SFile* f) {
+  Bytes all, piece(4000);
+  for (u32 n; (n = SFileGet(f, piece.data(), u32(piece.size()))) > 0;)
+    all.insert(all.end(), piece.begin(), piece.begin() + n);
+  return all;
+}
+
+// The sound of an AVI as the sound input's Video for Windows kind alone reads it (the whole
+// chain takes DirectShow first, which does not go by the stream header); empty when it refuses.
+Bytes SoundThroughVideoForWindows(const std::string& name) {
+  u32 count = 0;
+  const SFileProbe* probes = SFilePlatformProbes(&count);
+  SFileRequest request{};
+  request.Name = name.c_str();
+  SFileSource source{};
+  bool failed = false;
+  const u32 kAviProbe = 1;  // after DirectShow
+  if (count <= kAviProbe || !probes[kAviProbe](request, &source, &failed)) return {};
+  EXPECT_STREQ(source.FormatName, "AVI");
+  Bytes all, piece(4000);
+  for (u32 n; all.size() < source.Total &&
+              (n = source.Reader.Read(source.Reader.State, piece.data(), u32(piece.size()))) > 0;)
+    all.insert(all.end(), piece.begin(), piece.begin() + n);
+  source.Reader.Close(source.Reader.State);
+  if (all.size() > source.Total) all.resize(size_t(source.Total));
+  return all;
+}
+
+// Video with 22050 Hz 16-bit stereo sound, fed as a tool feeds it (what the output asks for
+// before each frame, up to the sound the tool has), read back whole: the stream header counts
+// every sample, the movie holds the sound and nothing else in sound chunks, and the sound
+// input (through the whole chain and through Video for Windows) and GStreamer's demuxer give
+// every sample.
+TEST(OGFileAvi, SoundReadsBackWhole) {
+  QOR_REQUIRE_DISPLAY();
+  struct Case {
+    u32 frames, rateNum;
+    u32 soundBytes;
+  } cases[] = {
+      {30, 15, 176400},  // 2 s over 2 s of video: the lead, then a piece a frame
+      {12, 15, 35280},   // 0.4 s, less than the lead: all at the first frame
+  };
+  const u32 w = 16, h = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames, " + std::to_string(c.soundBytes) + " bytes");
+    const std::string name = TempName("sound" + std::to_string(c.frames) + ".avi");
+    Bytes sound(c.soundBytes);
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = uint8_t(i * 7 + i / 1000);
+    gMessages.clear();
+    OGFile* out;
+    {
+      CompressorDialogAnswerer answer("", true);
+      out = OGFileCreate(nullptr, name.c_str(), c.frames, c.rateNum, 1, w, h, w, Record,
+                         OGFILE_NO_OVERWRITE_QUESTION, 0);
+    }
+    ASSERT_NE(out, nullptr);
+    size_t given = 0;
+    for (u32 f = 0; f < c.frames; ++f) {
+      u32 n = OGFilePutSoundAmount(out, 22050, 16, 2);
+      if (n > sound.size() - given) n = u32(sound.size() - given);
+      OGFilePutSound(out, sound.data() + given, n);
+      given += n;
+      OGFilePut(out, Bytes(size_t(w) * h * 4, uint8_t(f)).data(), nullptr);
+    }
+    ASSERT_EQ(given, sound.size());
+    const RiffAvi avi = CloseWithoutMessages(out, name);
+    ASSERT_EQ(avi.error, "");
+    ASSERT_EQ(avi.streams.size(), 2u);
+    EXPECT_EQ(avi.streams[1].type, "auds");
+    EXPECT_EQ(avi.streams[1].length, sound.size() / 4);
+    Bytes chunks;
+    for (const RiffChunk& m : avi.movie)
+      if (m.id == "01wb") chunks.insert(chunks.end(), m.data.begin(), m.data.end());
+    EXPECT_TRUE(chunks == sound) << chunks.size() << " bytes in sound chunks";
+    SFile* f = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Rate, 22050u);
+    EXPECT_EQ(f->Bits, 16u);
+    EXPECT_EQ(f->Channels, 2u);
+    const Bytes read = ReadAllSound(f);
+    SFileClose(f);
+    EXPECT_TRUE(read == sound) << read.size() << " bytes through " << name;
+    const Bytes vfw = SoundThroughVideoForWindows(name);
+    EXPECT_TRUE(vfw == sound) << vfw.size() << " bytes through Video for Windows";
+    REQUIRE_GST_LAUNCH();
+    std::string error;
+    const Bytes demuxed = SoundWithAvidemux(name, &error);
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(demuxed == sound) << demuxed.size() << " bytes through the demuxer";
+  }
+}
+
 TEST(OGFileAvi, CancellingTheDialogFailsTheCreate) {
   QOR_REQUIRE_DISPLAY();
   const std::string name = TempName("cancel.avi");
@@ -564,8 +671,9 @@ TEST(OGFileAvi, CancellingTheDialogFailsTheCreate) {
   ASSERT_EQ(gMessages.size(), 1u);
   EXPECT_EQ(gMessages[0].text, "Error creating the output AVI file.");
   EXPECT_EQ(gMessages[0].level, 2);
-  // No half-made file is left under the output's name.
+  // No half-made file is left under the output's name, nor beside it.
   EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA((name + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
@@ -801,6 +909,126 @@ TEST(OGFileAvi, ACodecThatCrashesIsReportedAndTheWorkGoesOn) {
     }
   }
   ICRemove(ICTYPE_VIDEO, kFaultyHandler, 0);
+}
+
+}  // namespace
+
+// ---- Outputs over an existing file that do not end well: on a drive that fills up (the
+// FullDrive tests, which tests/media/graphics_output/on-full-drive runs on a small tmpfs) and
+// in a process stopped mid-write (the Killed test, which tests/media/graphics_output/killed-writer
+// runs and kills). The old file stays whole under its name until a new one is whole.
+
+namespace {
+
+// The Windows name of a host path (drive Z: is the host's root).
+std::string WindowsNameOf(const char* hostPath) {
+  std::string name = std::string("Z:") + hostPath;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+bool Exists(const std::string& name) {
+  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Frames of noise, which neither the FLIC writer nor plain AVI frames make smaller: 8-bit
+// frames for a FLIC, 32-bit for an AVI, side x side.
+struct NoiseOutput {
+  OGFile* Out = nullptr;
+  u32 Side = 0;
+  bool Avi = false;
+  u32 Frame = 0;
+
+  NoiseOutput(const std::string& name, u32 side, u32 frames) : Side(side) {
+    Avi = name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".avi") == 0;
+    CompressorDialogAnswerer answer("", true);  // AVI: full frames
+    Out = OGFileCreate(nullptr, name.c_str(), frames, 15, 1, side, side, side, Record,
+                       OGFILE_NO_OVERWRITE_QUESTION, Avi ? 0 : 1);
+  }
+  void Put() {
+    Bytes pixels(size_t(Side) * Side * (Avi ? 4 : 1));
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = uint8_t(((i + Frame * 7919u) * 2654435761u) >> 13);
+    OGFilePut(Out, pixels.data(), Palette256(0).data());
+    ++Frame;
+  }
+};
+
+Bytes OldFile(size_t bytes) {
+  Bytes old(bytes);
+  for (size_t i = 0; i < old.size(); ++i) old[i] = uint8_t(i * 13 + i / 4096);
+  return old;
+}
+
+TEST(FullDrive, TheOldFileStaysUnlessTheNewOneFits) {
+  const char* dir = std::getenv("QOR_FULL_DRIVE_DIR");
+  ASSERT_NE(dir, nullptr) << "runs on a small drive: ctest -R test_ogfile_full_drive";
+  QOR_REQUIRE_DISPLAY();
+  ULARGE_INTEGER free = {};
+  const std::string folder = WindowsNameOf(dir) + "\\";
+  ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr));
+  // A 150 KB file to replace; what is left of the drive after it is less than the output
+  // that does not fit and more than the one that does (with what the headers, the loop frame
+  // and the index add).
+  const Bytes old = OldFile(150 * 1024);
+  const u64 room = free.QuadPart - old.size();
+  struct Case {
+    const char* leaf;
+    u32 side, frames;
+    bool fits;
+  } cases[] = {
+      {"over.flc", 128, 7, true},    // 7 x 16 KB and the loop frame: 128 KB
+      {"over.flc", 256, 7, false},  // 7 x 64 KB: 450 KB
+      {"over.avi", 64, 8, true},    // 8 x 12 KB
+      {"over.avi", 128, 10, false},  // 10 x 48 KB: 480 KB
+  };
+  for (const Case& c : cases) {
+    const std::string name = folder + c.leaf;
+    SCOPED_TRACE(name + " " + std::to_string(c.side) + " x " + std::to_string(c.frames));
+    WriteFile(name, old);
+    ASSERT_TRUE(ReadFile(name) == old);
+    gMessages.clear();
+    u64 closed;
+    {
+      NoiseOutput out(name, c.side, c.frames);
+      ASSERT_NE(out.Out, nullptr);
+      for (u32 f = 0; f < c.frames; ++f) out.Put();
+      closed = OGFileClose(out.Out);
+    }
+    const Bytes now = ReadFile(name);
+    EXPECT_FALSE(Exists(name + ".tmp"));
+    if (c.fits) {
+      EXPECT_LT(now.size(), room);
+      EXPECT_EQ(closed, now.size());
+      EXPECT_TRUE(gMessages.empty());
+      EXPECT_FALSE(now == old);
+    } else {
+      EXPECT_EQ(closed, 0u);
+      EXPECT_EQ(ErrorsOf("Error writing the output file."), 1u);
+      EXPECT_TRUE(now == old) << now.size() << " bytes under the name";
+    }
+    DeleteFileA(name.c_str());
+  }
+}
+
+// Writes noise frames over QOR_KILL_TARGET (an existing file) and, after the first 6, makes
+// QOR_KILL_MARK and goes on writing a frame every 20 ms until it is stopped. It never closes
+// the output; it fails if it is not stopped within two minutes.
+TEST(Killed, WritesUntilStopped) {
+  const char* target = std::getenv("QOR_KILL_TARGET");
+  const char* mark = std::getenv("QOR_KILL_MARK");
+  ASSERT_TRUE(target && mark) << "run and stopped by tests/media/graphics_output/killed-writer";
+  QOR_REQUIRE_DISPLAY();
+  NoiseOutput out(WindowsNameOf(target), 128, 100000);
+  ASSERT_NE(out.Out, nullptr);
+  for (int f = 0; f < 6; ++f) out.Put();
+  WriteFile(WindowsNameOf(mark), Bytes(1, '1'));
+  for (int waited = 0; waited < 120000; waited += 20) {
+    out.Put();
+    Sleep(20);
+  }
+  FAIL() << "the writer was not stopped";
 }
 
 }  // namespace

@@ -175,4 +175,28 @@ TEST(AviVideoHandler, FoundForPlainBitmapVideoOnly) {
   }
 }
 
+// The sound stream's length field, whether the sound stream is the second or the first; none
+// without a sound stream or when the headers are not whole in the bytes.
+TEST(AviSoundLength, FoundInTheFirstSoundStreamHeader) {
+  // Each head in a block of exactly the size looked at, so a read past it is seen.
+  const auto at = [](const std::vector<u8>& head, size_t size) {
+    const std::vector<u8> exact(head.begin(), head.begin() + size);
+    return AviSoundLengthAt(exact.data(), exact.size());
+  };
+  const std::vector<u8> both = AviHead("vids", 0);
+  // As above, then the video's stream list (12 + 64 + 48), the sound's LIST (12) and strh's
+  // header (8); dwLength is 32 bytes into the stream header.
+  const size_t second = 12 + 14 + 12 + 64 + 12 + 64 + 48 + 12 + 8 + 32;
+  EXPECT_EQ(at(both, both.size()), second);
+  EXPECT_EQ(at(both, both.size() - 1), 0u);  // the header list cut by a byte
+  const std::vector<u8> soundFirst = AviHead("auds", 0);
+  EXPECT_EQ(at(soundFirst, soundFirst.size()), 12 + 14 + 12 + 64 + 12 + 8 + 32u);
+  Riff hdrl;
+  hdrl.chunk("avih", std::vector<u8>(56, 0)).list("strl", StreamList("vids", 0));
+  Riff videoOnly;
+  videoOnly.id("RIFF").le32(0).id("AVI ").list("hdrl", hdrl);
+  EXPECT_EQ(at(videoOnly.b, videoOnly.b.size()), 0u);
+  EXPECT_EQ(at(both, 12), 0u);
+}
+
 }  // namespace
