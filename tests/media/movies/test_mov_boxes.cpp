@@ -361,8 +361,8 @@ std::vector<u8> WithPrefix(const std::vector<u8>& file, const std::vector<u8>& p
 // A box header: a 32-bit size, the type, and the 64-bit size when the first is 1 (only its
 // first `wideBytes` bytes).
 std::vector<u8> BoxHeader(u32 size, const char* type, u64 wide = 0, size_t wideBytes = 8) {
-  std::vector<u8> h = {u8(size >> 24), u8(size >> 16), u8(size >> 8), u8(size)};
-  h.insert(h.end(), type, type + 4);
+  std::vector<u8> h = {u8(size >> 24), u8(size >> 16), u8(size >> 8), u8(size),
+                       u8(type[0]),       u8(type[1]),       u8(type[2]),      u8(type[3])};
   for (size_t i = 0; i < wideBytes && size == 1; ++i) h.push_back(u8(wide >> (56 - 8 * i)));
   return h;
 }
