@@ -188,6 +188,10 @@ FrameRatePair FrameTimeToRate(s32 frameTime);
 FrameRatePair GFileRate(u64 num, u64 den);
 // Output frames for source frame index i: i x out num x read den / (out den x read num).
 u64 GFileOutputFramesOf(const GFileState* g, u64 sourceFrames);
+// The output frames of a count of source frames, the same product rounded to the nearest: a
+// rate of 10000000/333333 is 30 a second to the platform's rounding, and 600 of its frames
+// make 300 at 15 a second.
+u64 GFileOutputFrameCount(const GFileState* g, u64 sourceFrames);
 // "Skipping frame %li..." for source frame i of a skip loop (level 1 for the first).
 void GFileReportSkip(GFileState* g, u32 i);
 void GFileReport(const GFileState* g, s32 level, const char* format, ...);

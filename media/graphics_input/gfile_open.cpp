@@ -174,13 +174,13 @@ void FinishRates(GFileState* g, bool isList) {
   h->ReadRate = read.Num ? read : h->SourceRate;
   h->OutputRate = isList ? FrameRatePair{0, 0} : RateOrZero(g->OutputNum, g->OutputDen);
   if (h->OutputRate.Num) {
-    if (GFileOutputFramesOf(g, h->SourceFrameCount) == 0) h->OutputRate = h->ReadRate;
+    if (GFileOutputFrameCount(g, h->SourceFrameCount) == 0) h->OutputRate = h->ReadRate;
   } else {
     h->OutputRate = h->ReadRate;
   }
   const u64 frameTime = MulDiv64(100000, h->OutputRate.Den, u32(h->OutputRate.Num));
   h->FrameTime = -s32(frameTime > 0x7FFFFFFF ? 0x7FFFFFFF : frameTime);
-  h->OutputFrameCount = AtLeastOne(GFileOutputFramesOf(g, h->SourceFrameCount));
+  h->OutputFrameCount = AtLeastOne(GFileOutputFrameCount(g, h->SourceFrameCount));
 }
 
 void FinishFileSize(GFileState* g) {
@@ -355,6 +355,12 @@ u64 GFileOutputFramesOf(const GFileState* g, u64 sourceFrames) {
   const GFile* h = &g->Head;
   const u64 outNum = u32(h->OutputRate.Num), readNum = u32(h->ReadRate.Num);
   return MulDiv64(sourceFrames * outNum, h->ReadRate.Den, u64(h->OutputRate.Den) * readNum);
+}
+
+u64 GFileOutputFrameCount(const GFileState* g, u64 sourceFrames) {
+  const GFile* h = &g->Head;
+  const u64 outNum = u32(h->OutputRate.Num), readNum = u32(h->ReadRate.Num);
+  return MulDivRound64(sourceFrames * outNum, h->ReadRate.Den, u64(h->OutputRate.Den) * readNum);
 }
 
 void GFileReportSkip(GFileState* g, u32 i) {

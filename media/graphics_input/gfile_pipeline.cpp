@@ -450,7 +450,7 @@ bool ReportProgress(const GFileState* g, s32 level) {
   char text[256];
   snprintf(text, sizeof text, kFrameProgress, g->Prefix,
            long(OutputFrameNumber(g, g->Head.SourceFramesRead) + 1),
-           long(OutputFrameNumber(g, g->Head.SourceFrameCount)));
+           long(GFileOutputFrameCount(g, g->Head.SourceFrameCount + g->StartIndex)));
   return (g->Callback(text, level) & 0xFF) != 0;
 }
 

@@ -56,12 +56,22 @@ bool TakeLowBitFrame(GFileState* g, u8** buffer, const u8* first, ptrdiff_t pitc
 }
 
 // ---- AVI through Video for Windows
+// What the stream says of its frames, against which each decompressed frame's header is held
+// before anything behind it is read: a damaged stream format comes back unchanged in the
+// frame's header.
+struct AviFrameLimits {
+  u32 Width, Height;  // the stream's frame rectangle; 0 when it gives none
+  bool Stored;        // frames are the stored samples in the stream's own format
+  u32 FormatBytes;    // the stream format's bytes: header, masks and colour table
+};
+
 struct AviReader {
   PAVISTREAM Stream;
   PGETFRAME Frames;
   u32 Start;
   u32 SoundBytesPerFrame;
   u8* Widened;
+  AviFrameLimits Limits;
 };
 
 // The pixels of a packed DIB: behind the header, its colour masks and its colour table.
@@ -74,26 +84,45 @@ struct DibView {
   ptrdiff_t Stride;
 };
 
-bool ViewDib(const BITMAPINFOHEADER* bi, DibView* v) {
-  if (!bi || bi->biSize < sizeof(BITMAPINFOHEADER) || bi->biWidth <= 0 || bi->biHeight == 0) {
+bool KnownDepth(u32 bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
+         bits == 32;
+}
+
+// A view of the frame, or false when its header describes more than the frame holds: another
+// size than the stream's frames, a colour table beyond 256 entries or the stream format, or
+// (for stored frames) more pixel bytes than the sample has.
+bool ViewDib(const BITMAPINFOHEADER* bi, const AviFrameLimits& limits, u32 sampleBytes,
+             DibView* v) {
+  if (!bi || bi->biSize < sizeof(BITMAPINFOHEADER) || bi->biWidth <= 0 || bi->biHeight == 0 ||
+      !KnownDepth(bi->biBitCount)) {
     return false;
   }
   v->Width = u32(bi->biWidth);
   v->TopDown = bi->biHeight < 0;
   v->Height = u32(v->TopDown ? -s64(bi->biHeight) : s64(bi->biHeight));
   v->Bits = bi->biBitCount;
+  if (limits.Width && (v->Width != limits.Width || v->Height != limits.Height)) return false;
+  const u64 stride = ((u64(v->Width) * v->Bits + 31) / 32) * 4;
+  const u64 pixelBytes = stride * v->Height;
+  if (pixelBytes > 0x7FFFFFFF) return false;
   const u8* base = reinterpret_cast<const u8*>(bi) + bi->biSize;
   bool masks = bi->biCompression == BI_BITFIELDS;
   // A header of the first size keeps its three masks behind it.
   const u32 maskBytes = masks && bi->biSize == sizeof(BITMAPINFOHEADER) ? 12 : 0;
+  const u64 colours = bi->biClrUsed ? bi->biClrUsed : v->Bits <= 8 ? 1u << v->Bits : 0;
+  if (colours > 256) return false;
+  if (limits.Stored && (u64(bi->biSize) + maskBytes + colours * 4 > limits.FormatBytes ||
+                        pixelBytes > sampleBytes)) {
+    return false;
+  }
   const u32* maskWords = reinterpret_cast<const u32*>(base);
   v->Is555 = !(masks && maskBytes && maskWords[1] == 0x07E0);
-  v->ColourCount = bi->biClrUsed ? bi->biClrUsed : v->Bits <= 8 ? 1u << v->Bits : 0;
+  v->ColourCount = u32(colours);
   v->Colours = base + maskBytes;
   v->Pixels = v->Colours + size_t(v->ColourCount) * 4;
-  v->Stride = ptrdiff_t(((u64(v->Width) * v->Bits + 31) / 32) * 4);
-  return v->Bits == 1 || v->Bits == 2 || v->Bits == 4 || v->Bits == 8 || v->Bits == 16 ||
-         v->Bits == 24 || v->Bits == 32;
+  v->Stride = ptrdiff_t(stride);
+  return true;
 }
 
 bool TakeDib(GFileState* g, const DibView& v, u8** widened) {
@@ -114,7 +143,7 @@ bool ReadAvi(GFileState* g) {
   const BITMAPINFOHEADER* bi =
       static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(r->Frames, position));
   DibView view;
-  if (!ViewDib(bi, &view)) return false;
+  if (sampleBytes < 0 || !ViewDib(bi, r->Limits, u32(sampleBytes), &view)) return false;
   g->Head.FrameDataSize = u32(sampleBytes) + r->SoundBytesPerFrame;
   return TakeDib(g, view, &r->Widened);
 }
@@ -148,6 +177,30 @@ u32 SoundBytesPerFrame(const char* name, u32 frames, u32* hasSound) {
   return bytes;
 }
 
+// The frame rectangle of the stream's header and, when its format stores frames uncompressed
+// (which the platform hands back as they are), that format's size.
+bool ReadFrameLimits(PAVISTREAM stream, const AVISTREAMINFOA& info, AviFrameLimits* limits) {
+  const s64 width = s64(info.rcFrame.right) - info.rcFrame.left;
+  const s64 height = s64(info.rcFrame.bottom) - info.rcFrame.top;
+  if (width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF) {
+    limits->Width = u32(width);
+    limits->Height = u32(height);
+  }
+  LONG bytes = 0;
+  if (AVIStreamReadFormat(stream, LONG(info.dwStart), nullptr, &bytes) != 0 ||
+      bytes < LONG(sizeof(BITMAPINFOHEADER))) {
+    return false;
+  }
+  BITMAPINFOHEADER* format = static_cast<BITMAPINFOHEADER*>(GFileZeroed(u64(bytes)));
+  if (!format) return false;
+  LONG read = bytes;
+  const bool ok = AVIStreamReadFormat(stream, LONG(info.dwStart), format, &read) == 0;
+  limits->Stored = format->biCompression == BI_RGB || format->biCompression == BI_BITFIELDS;
+  limits->FormatBytes = u32(bytes);
+  MemFree(format);
+  return ok;
+}
+
 int ProbeAvi(GFileState* g, const char* name) {
   if (!GFileExists(name)) return 'o';
   QORAVIInit();
@@ -160,9 +213,12 @@ int ProbeAvi(GFileState* g, const char* name) {
   r->Frames = AVIStreamGetFrameOpen(r->Stream, nullptr);
   AVISTREAMINFOA info{};
   DibView first;
+  LONG firstBytes = -1;
   if (!r->Frames || AVIStreamInfoA(r->Stream, &info, sizeof info) != 0 ||
+      !ReadFrameLimits(r->Stream, info, &r->Limits) ||
+      AVIStreamSampleSize(r->Stream, LONG(info.dwStart), &firstBytes) != 0 || firstBytes < 0 ||
       !ViewDib(static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(r->Frames, LONG(info.dwStart))),
-               &first)) {
+               r->Limits, u32(firstBytes), &first)) {
     g->Reader = r;
     CloseAvi(g);
     return 'o';

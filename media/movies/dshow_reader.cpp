@@ -12,8 +12,6 @@
 #include <windows.h>
 #include <dshow.h>
 #include <string.h>
-#include <stdio.h>
-#define STEP(x) do { fprintf(stderr, "[%lu] %s\n", GetTickCount() % 1000000, x); } while (0)
 
 #include "decoder/allocator.h"
 #include "media/movies/dshow_base.h"
@@ -343,9 +341,7 @@ IBaseFilter* AddParser(DShowReader* r) {
     input->AddRef();
     return true;
   });
-  STEP("connect");
   const HRESULT connected = output && input ? r->Graph->Connect(output, input) : VFW_E_CANNOT_CONNECT;
-  STEP("connected");
   IBaseFilter* parser = SUCCEEDED(connected) ? FilterBeyond(output) : nullptr;
   // A filter the graph put between the parser and the probe goes with the probe.
   FilterOwner between = {SUCCEEDED(connected) ? FilterBeyond(input) : nullptr};
@@ -386,9 +382,7 @@ void BuildGraph(DShowReader* r, const char* name, const GUID& major) {
   } else {
     FilterOwner parser = {AddParser(r)};
     if (!HasUnconnectedOutput(parser.Filter, major)) throw HRChecker(VFW_E_CANNOT_RENDER);
-    STEP("render");
     Check(r->Capture->RenderStream(nullptr, &major, parser.Filter, nullptr, reader.Filter));
-    STEP("rendered");
   }
 
   QueryOrThrow(r->Graph, IID_IMediaControl, &r->Control);
@@ -464,16 +458,12 @@ void OpenVideoGraph(DShowVideo* v, DShowReader* r, const char* name, const Timed
   r->Video.RateDen = r->Rate.Den;
   if (!DShowVideoPullStart(&r->Video)) throw HRChecker(E_OUTOFMEMORY);
   StopIfGivenUp(job);
-  STEP("run");
   Check(r->Control->Run());
   WaitForState(r);
-  STEP("running");
   // A graph that connects but delivers nothing (the platform does that with some stills) is
   // no reader of the file.
   StopIfGivenUp(job);
-  STEP("first");
   if (!DShowVideoPullFirst(&r->Video)) throw HRChecker(VFW_E_NOT_FOUND);
-  STEP("got first");
 
   const DShowVideoFormat& f = r->Video.Published;
   v->Width = f.Width;
@@ -572,7 +562,6 @@ void RunOpen(void* context, const TimedOpenJob* job) {
 
 void DiscardOpen(void* context) {
   OpenWork* w = static_cast<OpenWork*>(context);
-  STEP("discard");
   if (w->Video)
     DShowReaderCloseVideo(static_cast<DShowVideo*>(w->Record));
   else

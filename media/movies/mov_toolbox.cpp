@@ -521,6 +521,8 @@ s32 RenderTrack(QtMovie movie, QtTrack track, u32 resourceType, QtHandle handle,
   const u64 first = MovSoundFrameFrom(parsed, start, movie->TimeScale);
   if (duration == 0 || first >= MovSoundFrames(parsed)) return kQtInvalidTime;
   const u64 end = MovSoundFrameFrom(parsed, u64(start) + duration, movie->TimeScale);
+  // A span that holds no frame (samples far longer than the span) renders nothing: no sound.
+  if (end <= first) return kQtInvalidTime;
   const u64 bytes = (end - first) * exporter->Channels * (exporter->SampleBits / 8);
   const u64 total = kMovSoundResourcePrefix + kQtExtendedSamplesOffset + bytes;
   if (total > 0x7FFFFFFF || !ResizeHandle(handle, u32(total))) return kQtOutOfMemory;

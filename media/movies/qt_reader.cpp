@@ -489,11 +489,16 @@ extern "C" u32 QORAPI QTSFileGet(QTSFile* s, void* buffer, u32 bytes) {
     // Nothing is left to render once the remaining time is used up.
     if (s->RemainingTime == 0) break;
     qt->UnlockHandle(pcm);
-    if (RenderNext(qt, s) != kQtNoError) break;
+    const bool rendered = RenderNext(qt, s) == kQtNoError;
     qt->LockHandle(pcm);
-    if (!TakeRenderedSamples(qt, s)) break;
+    // A render that fails or yields nothing ends the sound: on a damaged track the next one
+    // would not do better, and stepping on one unit at a time could take billions of renders.
+    if (!rendered || !TakeRenderedSamples(qt, s) || s->PendingBytes == 0) {
+      s->RemainingTime = 0;
+      break;
+    }
     const u32 frames = s->PendingBytes / s->BytesPerFrame;
-    s->CurrentTime += frames ? frames : 1;
+    s->CurrentTime += frames;
     s->RemainingTime = frames < s->RemainingTime ? s->RemainingTime - frames : 0;
   }
   qt->LockHandle(pcm);
@@ -503,6 +508,8 @@ extern "C" u32 QORAPI QTSFileGet(QTSFile* s, void* buffer, u32 bytes) {
   memset(out, s->BitsPerSample == 8 ? 0x80 : 0, silence);
   return silence;
 }
+
+bool QTSFileEnded(const QTSFile* s) { return s && s->RemainingTime == 0 && s->PendingBytes == 0; }
 
 extern "C" u32 QORAPI QTSFileGoto(QTSFile* s, u32 ms) {
   if (!s) return 0;

@@ -12,6 +12,10 @@ u32 QtEnvironmentState();
 // The hidden idle window made by the start (null while the environment is not ready).
 void* QtIdleWindow();
 
+// True when a QTSFile's sound has ended (its time used up, or a render that failed or yielded
+// nothing): every later QTSFileGet, until a QTSFileGoto, gives silence.
+bool QTSFileEnded(const QTSFile* s);
+
 // Texts the readers report at level 4.
 extern const char kQtBadNameWarning[];
 extern const char kQtNoExporterWarning[];

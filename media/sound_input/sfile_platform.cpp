@@ -10,6 +10,7 @@
 #include "media/common/media_file.h"
 #include "media/common/one_time_init.h"
 #include "media/movies/dshow_reader.h"
+#include "media/movies/qt_reader.h"
 #include "media/sound_input/sfile_source.h"
 
 namespace {
@@ -209,12 +210,22 @@ struct QtState {
   u32 Failed;
 };
 
+// Once the movie's sound has ended the reader hands out 16 bytes of silence a call; the rest
+// of what the track declares is silence too, and comes a whole buffer at a time.
 u32 QtRead(void* state, u8* buffer, u32 capacity) {
   QtState* q = static_cast<QtState*>(state);
   u32 got = 0;
-  if (q->Failed || !FaultGuarded([&] { got = QTSFileGet(q->File, buffer, capacity); })) {
+  bool ended = false;
+  if (q->Failed || !FaultGuarded([&] {
+        got = QTSFileGet(q->File, buffer, capacity);
+        ended = QTSFileEnded(q->File);
+      })) {
     q->Failed = 1;
     return 0;
+  }
+  if (ended && got < capacity) {
+    memset(buffer + got, q->File->BitsPerSample == 8 ? 0x80 : 0, capacity - got);
+    got = capacity;
   }
   return got;
 }

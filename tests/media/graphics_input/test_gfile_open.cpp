@@ -153,7 +153,8 @@ TEST(GFileOpen, FinishAppliesRangeSizeCropAndRates) {
        320, 240, 101, 240, 104, 8, -4000},
       {"15/1 out", args([](GFileArgs& a) { a.OutNum = 15, a.OutDen = 1; }), 6, 320, 240, 320,
        240, 1280, 8, -6666},
-      {"NTSC out", args([](GFileArgs& a) { a.OutNum = 30000, a.OutDen = 1001; }), 11, 320, 240,
+      // 11.988 frames come to the nearest: 12.
+      {"NTSC out", args([](GFileArgs& a) { a.OutNum = 30000, a.OutDen = 1001; }), 12, 320, 240,
        320, 240, 1280, 8, -3336},
   };
   for (const Case& c : cases) {

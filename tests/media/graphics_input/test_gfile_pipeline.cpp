@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "decoder/allocator.h"
@@ -62,6 +63,41 @@ TEST(GFilePipeline, RateConversionReadsSkipsAndRepeatsSourceFrames) {
     ASSERT_NE(g, nullptr) << c.what;
     EXPECT_EQ(g->OutputFrameCount, c.outputFrames) << c.what;
     EXPECT_EQ(DeliveredValues(g, u32(c.values.size())), c.values) << c.what;
+    GFileClose(g);
+  }
+}
+
+// A platform that times 30 frames a second in units of 100 ns reads them at 10000000/333333,
+// a hair above 30: converted counts come to the nearest frame (the progress total too), and
+// the last output frame shows the source frame the schedule reaches.
+TEST(GFilePipeline, ConvertedFrameCountsRoundToTheNearestFrame) {
+  RawbClip clip("thirty.raw", RawbCounting(600, 1, 1, RawbRate(30)));
+  struct Case {
+    s32 outNum;
+    u32 outDen;
+    u32 outputFrames;
+    u32 lastShown;  // 1-based source frame
+  } cases[] = {
+      {15, 1, 300, 599},      {45, 1, 900, 600},   {30, 1, 600, 600},
+      {10000000, 333333, 600, 600}, {30000, 1001, 599, 599}, {1, 1, 20, 571},
+      {1, 60, 600, 600},  // a third of a frame comes to none: the read rate
+  };
+  for (const Case& c : cases) {
+    GFileArgs a;
+    a.Name = clip.Name;
+    a.Flags = 1;
+    a.ReadNum = 10000000, a.ReadDen = 333333, a.OutNum = c.outNum, a.OutDen = c.outDen;
+    GFile* g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << c.outNum << "/" << c.outDen;
+    EXPECT_EQ(g->OutputFrameCount, c.outputFrames) << c.outNum << "/" << c.outDen;
+    g_gfileMessages.clear();
+    u32 delivered = 0;
+    while (!GFileStateOf(g)->EndFlag && delivered <= c.outputFrames) delivered += GFileGetPlain(g);
+    EXPECT_EQ(delivered, c.outputFrames) << c.outNum << "/" << c.outDen;
+    EXPECT_EQ(GFilePixel8(g, 0, 0), c.lastShown % 256) << c.outNum << "/" << c.outDen;
+    ASSERT_FALSE(g_gfileMessages.empty());
+    const std::string total = " of " + std::to_string(c.outputFrames) + "...";
+    EXPECT_NE(g_gfileMessages.back().first.find(total), std::string::npos) << g_gfileMessages.back().first;
     GFileClose(g);
   }
 }

@@ -101,6 +101,96 @@ TEST(GFileWindows, AviFramesOfEveryDepthThroughVideoForWindows) {
   }
 }
 
+// A fault that no guard takes ends this program at once with a failure, rather than waking the
+// platform's debugger, under which the process never ends.
+class UnguardedFaultsEndTheProgram {
+ public:
+  UnguardedFaultsEndTheProgram() : previous_(SetUnhandledExceptionFilter(End)) {}
+  ~UnguardedFaultsEndTheProgram() { SetUnhandledExceptionFilter(previous_); }
+
+ private:
+  static LONG WINAPI End(EXCEPTION_POINTERS* e) {
+    fprintf(stderr, "unguarded fault %08lx at %p\n", e->ExceptionRecord->ExceptionCode,
+            e->ExceptionRecord->ExceptionAddress);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+  }
+  LPTOP_LEVEL_EXCEPTION_FILTER previous_;
+};
+
+void PutLe32(std::vector<u8>* file, size_t at, u32 v) {
+  for (int k = 0; k < 4; ++k) (*file)[at + k] = u8(v >> (8 * k));
+}
+
+// The data of the first chunk with this tag.
+size_t ChunkData(const std::vector<u8>& file, const char* tag) {
+  for (size_t i = 0; i + 8 <= file.size(); ++i)
+    if (memcmp(&file[i], tag, 4) == 0) return i + 8;
+  ADD_FAILURE() << "no chunk " << tag;
+  return 0;
+}
+
+// Stream formats that say more than the frames hold (the platform hands a frame back under
+// that same header) are refused at the open, before anything behind the header is read; the
+// case at each bound still reads. Without the stream's frame rectangle the sample's bytes
+// bound the picture.
+TEST(GFileWindows, AviFramesTheStreamFormatOverstatesAreRefused) {
+  UnguardedFaultsEndTheProgram guard;
+  ProbesOff noDirectShowNorSound({'k', 'q'});
+  const size_t kWidth = 4, kHeight = 8, kColoursUsed = 32;
+  struct Case {
+    const char* what;
+    u32 bits;
+    bool frameRectangle;
+    size_t field;
+    u32 value;
+    bool reads;
+  } cases[] = {
+      {"height 65536", 24, true, kHeight, 65536, false},
+      {"height 65536 upside down", 24, true, kHeight, u32(-65536), false},
+      {"height a row more than the stream's", 8, true, kHeight, 9, false},
+      {"width 65536", 24, true, kWidth, 65536, false},
+      {"width 100000", 8, true, kWidth, 100000, false},
+      {"width a pixel more than the stream's", 8, true, kWidth, 17, false},
+      {"2^32 - 1 colours", 8, true, kColoursUsed, 0xFFFFFFFFu, false},
+      {"2^32 - 1 colours at 24 bits", 24, true, kColoursUsed, 0xFFFFFFFFu, false},
+      {"257 colours", 8, true, kColoursUsed, 257, false},
+      {"256 colours", 8, true, kColoursUsed, 256, true},
+      {"a colour table the format has no room for", 24, true, kColoursUsed, 1, false},
+      {"no frame rectangle: height 65536", 24, false, kHeight, 65536, false},
+      {"no frame rectangle: a row more than the sample", 24, false, kHeight, 9, false},
+      {"no frame rectangle: the sample's rows", 24, false, kHeight, 8, true},
+      {"no frame rectangle: width 100000", 8, false, kWidth, 100000, false},
+  };
+  for (const Case& c : cases) {
+    TestAviVideo video = TestAviFrames(16, 8, c.bits, 3);
+    if (c.bits == 8) video.Palette.assign(1024, 0x40);
+    std::vector<u8> bytes = BuildAviFile(&video, nullptr);
+    PutLe32(&bytes, ChunkData(bytes, "strf") + c.field, c.value);
+    if (!c.frameRectangle) PutLe32(&bytes, ChunkData(bytes, "strh") + 52, 0);
+    FileOnDisk clip("overstated" + std::to_string(&c - cases) + ".avi", bytes);
+    g_gfileMessages.clear();
+    GFileArgs a;
+    a.Name = clip.Name;
+    GFile* g = GFileOpenWith(a);
+    if (!c.reads) {
+      EXPECT_EQ(g, nullptr) << c.what;
+      EXPECT_TRUE(GFileMessageSeen("Error opening: " + clip.Name, MESSAGE_ERROR)) << c.what;
+      if (g) GFileGetPlain(g);  // where a frame past its bytes was read
+      GFileClose(g);
+      continue;
+    }
+    ASSERT_NE(g, nullptr) << c.what;
+    EXPECT_EQ(g->Kind, u32(GFILE_AVI)) << c.what;
+    for (u32 f = 0; f < 3; ++f) {
+      ASSERT_EQ(GFileGetPlain(g), 1) << c.what;
+      EXPECT_EQ(GFilePixel32(g, 5, 2), DibPixel(video, f, 5, 2)) << c.what << ", frame " << f;
+    }
+    GFileClose(g);
+  }
+}
+
 TEST(GFileWindows, AnAviOpensThroughDirectShowFirst) {
   TestAviVideo video = TestAviFrames(16, 8, 24, 3);
   FileOnDisk clip("dshow.avi", BuildAviFile(&video, nullptr));

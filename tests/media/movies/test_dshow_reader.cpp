@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <objbase.h>
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -66,11 +69,52 @@ class DShowTest : public ::testing::Test {
   std::unique_ptr<TestFile> movie_;
 };
 
+// What the process writes to its standard error through the C runtime while this lives (the
+// reader's own threads included).
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : path_(TestTempPath("dshow_stderr.txt")) {
+    fflush(stderr);
+    saved_ = _dup(2);
+    const int file = _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    EXPECT_GE(file, 0);
+    if (file >= 0) {
+      _dup2(file, 2);
+      _close(file);
+    }
+  }
+  ~StandardErrorCapture() {
+    Restore();
+    DeleteFileA(path_.c_str());
+  }
+  std::string Text() {
+    Restore();
+    std::string text;
+    if (FILE* f = fopen(path_.c_str(), "rb")) {
+      for (int c; (c = fgetc(f)) != EOF;) text += char(c);
+      fclose(f);
+    }
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    fflush(stderr);
+    _dup2(saved_, 2);
+    _close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
 #define OPEN_OR_MISSING(var, expr) \
   var = (expr);                    \
   QOR_REQUIRE_SERVICE(var != nullptr, kDirectShow)
 
 TEST_F(DShowTest, ConnectionFormatAndTheFirstFrames) {
+  StandardErrorCapture standardError;
   DShowVideo* v;
   OPEN_OR_MISSING(v, OpenVideo(movie_->path));
   EXPECT_EQ(v->Width, 16u);
@@ -91,6 +135,7 @@ TEST_F(DShowTest, ConnectionFormatAndTheFirstFrames) {
   }
   EXPECT_EQ(v->NextFrame, 3u);
   DShowReaderCloseVideo(v);
+  EXPECT_EQ(standardError.Text(), "") << "the reader prints nothing";
 }
 
 TEST_F(DShowTest, SeeksBackAndKeepsTheLastFrameAfterTheEnd) {

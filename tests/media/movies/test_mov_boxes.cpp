@@ -5,6 +5,10 @@
 
 #include <string.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "media/movies/mov_boxes.h"
 #include "tests/media/movies/mov_edit_list.h"
 #include "tests/support/mov_memory.h"
@@ -12,11 +16,30 @@
 
 namespace {
 
+// The file in a heap block of exactly its size, read without a bounds check of its own: a read
+// past the end is the reader's own, and the sanitizers see it.
+class ExactFile {
+ public:
+  explicit ExactFile(const std::vector<u8>& file) : bytes_(new u8[file.size()]), size_(file.size()) {
+    if (size_) memcpy(bytes_.get(), file.data(), size_);
+  }
+  MovSource Source() { return MovSource{this, Read, size_}; }
+
+ private:
+  static int Read(void* context, u64 offset, void* dst, u32 bytes) {
+    memcpy(dst, static_cast<ExactFile*>(context)->bytes_.get() + offset, bytes);
+    return 1;
+  }
+  std::unique_ptr<u8[]> bytes_;
+  u64 size_;
+};
+
 struct Parsed {
   MovStatus status;
   MovMovie movie;
   explicit Parsed(const std::vector<u8>& file) {
-    MovSource source = TestMemorySource(file);
+    ExactFile exact(file);
+    MovSource source = exact.Source();
     status = MovParse(&source, &movie);
   }
   ~Parsed() { MovFree(&movie); }
@@ -316,6 +339,79 @@ TEST(MovBoxes, SizesAndCountsThatDoNotFitAreRefused) {
     c.change(&file);
     Parsed p(file);
     EXPECT_EQ(p.status, c.want) << c.name;
+  }
+}
+
+// The file with bytes added at the end of its movie box, the last box of the file.
+std::vector<u8> WithMovieBoxEnding(std::vector<u8> file, const std::vector<u8>& more) {
+  const size_t at = FindBox(file, "moov") - 4;
+  const u32 size = u32(file[at]) << 24 | u32(file[at + 1]) << 16 | u32(file[at + 2]) << 8 | file[at + 3];
+  EXPECT_EQ(at + size, file.size()) << "the movie box is last";
+  PutBe32(&file, at, size + u32(more.size()));
+  file.insert(file.end(), more.begin(), more.end());
+  return file;
+}
+
+std::vector<u8> WithPrefix(const std::vector<u8>& file, const std::vector<u8>& prefix) {
+  std::vector<u8> out = prefix;
+  out.insert(out.end(), file.begin(), file.end());
+  return out;
+}
+
+// A box header: a 32-bit size, the type, and the 64-bit size when the first is 1 (only its
+// first `wideBytes` bytes).
+std::vector<u8> BoxHeader(u32 size, const char* type, u64 wide = 0, size_t wideBytes = 8) {
+  std::vector<u8> h = {u8(size >> 24), u8(size >> 16), u8(size >> 8), u8(size),
+                       u8(type[0]),       u8(type[1]),       u8(type[2]),      u8(type[3])};
+  for (size_t i = 0; i < wideBytes && size == 1; ++i) h.push_back(u8(wide >> (56 - 8 * i)));
+  return h;
+}
+
+// The sound track's (the movie's last) chunk runs with the second run's first chunk changed.
+std::vector<u8> WithSecondChunkRunAt(std::vector<u8> file, u32 firstChunk) {
+  size_t at = 0;
+  for (size_t i = 4; i + 4 <= file.size(); ++i)
+    if (memcmp(&file[i], "stsc", 4) == 0) at = i;
+  EXPECT_EQ(file[at + 11], 2) << "two chunk runs";
+  PutBe32(&file, at + 24, firstChunk);
+  return file;
+}
+
+// Each bound of the box walk, at the top level and inside the movie box, and of the chunk runs,
+// just inside and just outside; the bytes read lie at the very end of the heap block that holds
+// them (the file, or the reader's copy of the movie box), and the chunk runs' table is exactly
+// as long as the chunks.
+TEST(MovBoxes, EachBoundReadsJustInsideAndRefusesJustOutside) {
+  const std::vector<u8> file = BuildMovFile(PictureAndSound());  // sound: 4 chunks of 300, 300, 300, 100
+  {
+    Parsed p(file);
+    ASSERT_EQ(p.status, MovOk);
+    ASSERT_EQ(p.movie.Tracks[1].ChunkCount, 4u);
+  }
+  // A 32-bit size of 7 whose misreading as 8 would find a box at byte 7 and the movie after it.
+  const std::vector<u8> sevenThenABox = {0, 0, 0, 7, 'j', 'u', 'n', 0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+  struct Case {
+    const char* what;
+    std::vector<u8> file;
+    MovStatus want;
+  } cases[] = {
+      {"top: a box of its header's 8 bytes", WithPrefix(file, BoxHeader(8, "junk")), MovOk},
+      {"top: a box of 7 bytes", WithPrefix(file, sevenThenABox), MovBadBox},
+      {"top: a 64-bit size of its header's 16 bytes", WithPrefix(file, BoxHeader(1, "junk", 16)), MovOk},
+      {"top: a 64-bit size of 15", WithPrefix(file, BoxHeader(1, "junk", 15)), MovBadBox},
+      {"top: a 64-bit size with its 16 bytes, the file's last", BoxHeader(1, "free", 16), MovNoMovie},
+      {"top: a 64-bit size one byte short", BoxHeader(1, "free", 16, 7), MovBadBox},
+      {"movie box: a last child of 8 bytes", WithMovieBoxEnding(file, BoxHeader(8, "free")), MovOk},
+      {"movie box: a last child of 7 bytes", WithMovieBoxEnding(file, BoxHeader(7, "free")), MovBadBox},
+      {"movie box: a 64-bit size of 16, its last bytes", WithMovieBoxEnding(file, BoxHeader(1, "free", 16)), MovOk},
+      {"movie box: a 64-bit size of 15", WithMovieBoxEnding(file, BoxHeader(1, "free", 15)), MovBadBox},
+      {"movie box: a 64-bit size one byte short", WithMovieBoxEnding(file, BoxHeader(1, "free", 16, 7)), MovBadBox},
+      {"chunk runs: the last run starts past the last chunk", WithSecondChunkRunAt(file, 5), MovOk},
+      {"chunk runs: a run ends a chunk past the last", WithSecondChunkRunAt(file, 6), MovInconsistent},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.file);
+    EXPECT_EQ(p.status, c.want) << c.what;
   }
 }
 

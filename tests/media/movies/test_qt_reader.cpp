@@ -919,4 +919,86 @@ TEST_F(QtReaderTest, SoundFollowsItsEdits) {
   QTFileClose(q);
 }
 
+// ---- Sounds that end early
+
+// Renders through the toolbox, counted; the answers are kept. With g_renderNothing, a render
+// that succeeds hands out a sound of no frames. Past 64 renders each fails, so that a reader
+// that keeps asking ends its call (and the case fails) instead of running for hours.
+struct Renders {
+  int count;
+  std::vector<s32> answers;
+};
+Renders g_renders;
+bool g_renderNothing;
+
+s32 CountedRender(QtMovie movie, QtTrack track, u32 type, QtHandle h, u32 start, u32 duration, QtExporter e) {
+  if (++g_renders.count > 64) return kQtInvalidMovie;
+  const s32 r = g_toolbox.RenderTrack(movie, track, type, h, start, duration, e);
+  g_renders.answers.push_back(r);
+  if (r == kQtNoError && g_renderNothing) {
+    u32 at;
+    EXPECT_EQ(g_toolbox.FindSoundHeader(h, &at), kQtNoError);
+    const u32 none = 0;
+    memcpy(h->Data + at + kQtSoundHeaderFramesOffset, &none, 4);
+  }
+  return r;
+}
+
+// The sound track's (the movie's last) time table given one duration for every frame.
+std::vector<u8> WithSoundFrameDuration(std::vector<u8> file, u32 duration) {
+  size_t at = 0;
+  for (size_t i = 4; i + 4 <= file.size(); ++i)
+    if (memcmp(&file[i], "stts", 4) == 0) at = i;
+  EXPECT_NE(at, 0u);
+  const u8* runs = &file[at + 8];
+  EXPECT_EQ(u32(runs[0] << 24 | runs[1] << 16 | runs[2] << 8 | runs[3]), 1u) << "one run";
+  for (int k = 0; k < 4; ++k) file[at + 16 + k] = u8(duration >> (24 - 8 * k));
+  return file;
+}
+
+TEST_F(QtReaderTest, ARenderThatYieldsNothingEndsTheSound) {
+  const TestMovTrack track = TestSoundTrack(TestFourCC("sowt"), 1, 16, 8000, 8000);
+  AddFile("s.mov", VideoAndSound(TestFourCC("sowt"), 1, 16, 8000, 8000));
+  g_test.RenderTrack = CountedRender;
+  g_renders = Renders();
+  g_renderNothing = false;
+  QTSFile* s = QTSFileOpen("s.mov", 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  // A framework that answers success with no sound: the sound ends at once.
+  g_renderNothing = true;
+  g_renders.count = 0;
+  std::vector<u8> buf(4096, 0x55);
+  EXPECT_EQ(QTSFileGet(s, buf.data(), 4096), 16u);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(g_renders.count, 1);
+  EXPECT_TRUE(QTSFileEnded(s));
+  EXPECT_EQ(QTSFileGet(s, buf.data(), 4096), 16u);
+  EXPECT_EQ(g_renders.count, 1) << "an ended sound is not rendered again";
+  // Going back starts the sound again.
+  g_renderNothing = false;
+  EXPECT_EQ(QTSFileGoto(s, 0), 0u);
+  EXPECT_FALSE(QTSFileEnded(s));
+  ASSERT_EQ(QTSFileGet(s, buf.data(), 4096), 4096u);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.end(), ExpectedPcm(track).begin()));
+  QTSFileClose(s);
+
+  // Frames that each last 2^32 - 1 units: the first second holds one frame, the next span
+  // none, which the toolbox refuses to render; the sound ends after the first frame.
+  TestMemoryFiles::Files()["long.mov"] =
+      WithSoundFrameDuration(BuildMovFile(VideoAndSound(TestFourCC("sowt"), 1, 16, 8000, 8000)), 0xFFFFFFFFu);
+  s = QTSFileOpen("long.mov", 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  g_renders = Renders();
+  EXPECT_EQ(QTSFileGet(s, buf.data(), 4096), 2u);
+  EXPECT_EQ(buf[0], track.Sound[0]);
+  EXPECT_EQ(buf[1], track.Sound[1]);
+  ASSERT_EQ(g_renders.answers.size(), 2u);
+  EXPECT_EQ(g_renders.answers[0], kQtNoError);
+  EXPECT_NE(g_renders.answers[1], kQtNoError) << "a span without frames renders nothing";
+  EXPECT_TRUE(QTSFileEnded(s));
+  EXPECT_EQ(QTSFileGet(s, buf.data(), 4096), 16u);
+  EXPECT_EQ(g_renders.count, 2);
+  QTSFileClose(s);
+}
+
 }  // namespace

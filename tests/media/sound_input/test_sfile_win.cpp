@@ -5,11 +5,13 @@
 #include <process.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "media/sound_input/sfile_source.h"
 #include "qorutil.h"
+#include "tests/media/movies/mov_edit_list.h"
 #include "tests/media/sound_input/sfile_files.h"
 #include "tests/media/sound_input/sfile_fixture_sound.h"
 #include "tests/media/sound_input/sfile_movies.h"
@@ -133,6 +135,31 @@ TEST(SFileWinQuickTime, MovieSound) {
   ASSERT_TRUE(k.Source.Reader.Position(k.Source.Reader.State, 4000, 500));
   k.Source.Total = 4000;
   EXPECT_EQ(k.ReadAllOf(512), std::vector<u8>(m.Tracks[1].Sound.begin() + 4000, m.Tracks[1].Sound.end()));
+}
+
+// A sound track whose edit says it plays for 2^32 - 1 units of the movie's 600 a second (its
+// total as large as it may be) in a movie of one second: what follows the movie's second is
+// silence, and it comes a whole buffer a read, as fast as memory takes it.
+TEST(SFileWinQuickTime, SilenceAfterTheMoviesEndComesWholeBuffersAtATime) {
+  TestMovMovie m;
+  m.Tracks.push_back(TestPictureTrack(4, 4, 24, 30));
+  m.Tracks.push_back(TestSoundTrack(TestFourCC("raw "), 1, 8, 8000, 8000));
+  m.Tracks[1].ExtraTrackBoxes = EditList({{0xFFFFFFFFu, 0, 0x10000}});
+  const std::string name = SFileTestPath("declared.mov");
+  WriteSFileTestFile(name, BuildMovFile(m));
+  KindOpen k(kProbeQuickTime, name);
+  ASSERT_TRUE(k.Opened);
+  EXPECT_GT(k.Source.Total, u64(1) << 31);
+  const u32 piece = 16384, wanted = 4u << 20;
+  std::vector<u8> all, buffer(piece);
+  for (u32 reads = 0; all.size() < wanted && reads < wanted / piece + 2; ++reads) {
+    const u32 n = k.Source.Reader.Read(k.Source.Reader.State, buffer.data(), piece);
+    ASSERT_GT(n, 0u);
+    all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+  }
+  ASSERT_GE(all.size(), wanted) << "a read after the end gives a whole buffer";
+  EXPECT_TRUE(std::equal(m.Tracks[1].Sound.begin(), m.Tracks[1].Sound.end(), all.begin()));
+  EXPECT_EQ(std::count(all.begin() + 8000, all.end(), 0x80), ptrdiff_t(all.size()) - 8000);
 }
 
 // A copy of the player with a movie appended and its offset in the embedded command line.
