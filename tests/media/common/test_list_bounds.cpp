@@ -10,28 +10,9 @@
 #include <vector>
 
 #include "media/common/gfile_list.h"
+#include "tests/media/common/list_walk.h"
 
 namespace {
-
-// Each entry as "name S-E" (sequence entries "name*"), "END" at the end, "LONG" for a line or
-// name that does not fit.
-std::vector<std::string> Walk(ListCursor* c, u32 steps) {
-  std::vector<std::string> out;
-  for (u32 i = 0; i < steps; ++i) {
-    ListEntry e;
-    const ListStep s = GFileNextListName(c, &e);
-    EXPECT_LT(strlen(e.Name), sizeof e.Name);
-    if (s == kListEnd) {
-      out.push_back("END");
-    } else if (s == kListTooLong) {
-      out.push_back("LONG");
-    } else {
-      out.push_back(std::string(e.Name) +
-                    (e.FromSequence ? "*" : " " + std::to_string(e.Start) + "-" + std::to_string(e.End)));
-    }
-  }
-  return out;
-}
 
 std::string Name(size_t length) { return std::string(length - 4, 'n') + ".avi"; }
 
@@ -74,7 +55,7 @@ TEST(ListBounds, NamesAndLinesAtTheirLimits) {
     memcpy(exact.get(), c.text.data(), c.text.size());
     ListCursor cursor;
     ASSERT_TRUE(ListCursorOpenMemory(&cursor, exact.get(), u32(c.text.size())));
-    EXPECT_EQ(Walk(&cursor, c.steps), c.expect);
+    EXPECT_EQ(WalkList(&cursor, c.steps), c.expect);
     ListCursorClose(&cursor);
   }
 }
@@ -83,7 +64,7 @@ TEST(ListBounds, ANameGivenDirectlyAtTheLimit) {
   const std::string n127 = Name(127), n128 = Name(128);
   ListCursor cursor;
   ASSERT_TRUE(ListCursorOfName(&cursor, n127.c_str()));
-  EXPECT_EQ(Walk(&cursor, 2), (std::vector<std::string>{n127 + " 0-0", "END"}));
+  EXPECT_EQ(WalkList(&cursor, 2), (std::vector<std::string>{n127 + " 0-0", "END"}));
   EXPECT_FALSE(ListCursorOfName(&cursor, n128.c_str()));
 }
 

@@ -7,31 +7,11 @@
 #include <vector>
 
 #include "media/common/gfile_list.h"
+#include "tests/media/common/list_walk.h"
 #include "media/graphics_input/gfile_switches.h"
 #include "qorutil.h"
 
 namespace {
-
-// Each entry as "name S-E" (sequence entries "name*"), "END" at the end, "LONG" for a line or
-// name that does not fit.
-std::vector<std::string> Walk(ListCursor* c, u32 steps) {
-  std::vector<std::string> out;
-  for (u32 i = 0; i < steps; ++i) {
-    ListEntry e;
-    const ListStep s = GFileNextListName(c, &e);
-    if (s == kListEnd) {
-      out.push_back("END");
-      continue;
-    }
-    if (s == kListTooLong) {
-      out.push_back("LONG");
-      continue;
-    }
-    out.push_back(std::string(e.Name) + (e.FromSequence ? "*" : " " + std::to_string(e.Start) +
-                                                                    "-" + std::to_string(e.End)));
-  }
-  return out;
-}
 
 TEST(GFileList, LinesOfAListFile) {
   const std::string line256 = std::string(250, 'x') + ".avi";  // 254 characters fit a line
@@ -69,7 +49,7 @@ TEST(GFileList, LinesOfAListFile) {
   for (const Case& c : cases) {
     ListCursor cursor;
     ASSERT_TRUE(ListCursorOpenMemory(&cursor, c.text.data(), u32(c.text.size())));
-    EXPECT_EQ(Walk(&cursor, c.steps), c.expect) << c.what;
+    EXPECT_EQ(WalkList(&cursor, c.steps), c.expect) << c.what;
     ListCursorClose(&cursor);
   }
 }
@@ -78,10 +58,10 @@ TEST(GFileList, ANameGivenDirectly) {
   ListCursor cursor;
   // A plain name is used as it stands, switch text and all.
   ASSERT_TRUE(ListCursorOfName(&cursor, "clip.avi /S5"));
-  EXPECT_EQ(Walk(&cursor, 3), (std::vector<std::string>{"clip.avi /S5 0-0", "END", "clip.avi /S5 0-0"}));
+  EXPECT_EQ(WalkList(&cursor, 3), (std::vector<std::string>{"clip.avi /S5 0-0", "END", "clip.avi /S5 0-0"}));
   // A sequence yields its numbers once, and a second pass ends the input.
   ASSERT_TRUE(ListCursorOfName(&cursor, "img??*5-6 /E1"));
-  EXPECT_EQ(Walk(&cursor, 3), (std::vector<std::string>{"img05*", "END", "img05*"}));
+  EXPECT_EQ(WalkList(&cursor, 3), (std::vector<std::string>{"img05*", "END", "img05*"}));
   EXPECT_FALSE(ListCursorOfName(&cursor, std::string(130, 'n').c_str()));
 }
 
