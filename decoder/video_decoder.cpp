@@ -473,8 +473,25 @@ void RefillBundles(PlaneState& st) {
   }
 }
 
+// Four rows of 8 bytes; the addresses are the row pointer plus 0, 1, 2 and 3 pitches, which
+// the processor forms without extra steps.
+inline void CopyRows4(const u8* src, ptrdiff_t srcPitch, ptrdiff_t srcPitch3, u8* dst, ptrdiff_t dstPitch,
+                      ptrdiff_t dstPitch3) {
+  u64 r0, r1, r2, r3;
+  memcpy(&r0, src, 8);
+  memcpy(&r1, src + srcPitch, 8);
+  memcpy(&r2, src + 2 * srcPitch, 8);
+  memcpy(&r3, src + srcPitch3, 8);
+  memcpy(dst, &r0, 8);
+  memcpy(dst + dstPitch, &r1, 8);
+  memcpy(dst + 2 * dstPitch, &r2, 8);
+  memcpy(dst + dstPitch3, &r3, 8);
+}
+
 inline void CopyBlock(const u8* src, ptrdiff_t srcPitch, u8* dst, ptrdiff_t dstPitch) {
-  for (u32 y = 0; y < 8; ++y, src += srcPitch, dst += dstPitch) memcpy(dst, src, 8);
+  const ptrdiff_t srcPitch3 = 3 * srcPitch, dstPitch3 = 3 * dstPitch;
+  CopyRows4(src, srcPitch, srcPitch3, dst, dstPitch, dstPitch3);
+  CopyRows4(src + 4 * srcPitch, srcPitch, srcPitch3, dst + 4 * dstPitch, dstPitch, dstPitch3);
 }
 
 }  // namespace
