@@ -755,12 +755,31 @@ inline RowMap RowMapOf(const PlaneGeometry& g, u32 by) {
   return {g.Map + ptrdiff_t(by >> shift) * g.BlocksPerRow, shift, g.BlocksPerRow << shift};
 }
 
+// The bytes of entries[0, n) that are 0, eight a look: a byte's top bit survives the mask
+// exactly when the byte is 0, and the multiply sums the eight flags into the top byte.
+inline u32 ZeroEntries(const u8* entries, u32 n) {
+  const u64 low7 = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
+  u32 count = 0, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const u64 v = BitsLittleEndian64(entries + i);
+    const u64 zero = ~(((v & low7) + low7) | v | low7);
+    count += u32(((zero >> 7) * ones) >> 56);
+  }
+  for (; i < n; ++i) count += entries[i] == 0;
+  return count;
+}
+
 // The blocks bx to bx + n - 1 whose map entries are still 0 (entries past the map's row count
-// none).
+// none). Where two blocks share an entry (Y and alpha), an entry counts twice unless the run
+// starts in its second block or ends in its first.
 inline u32 UnchangedBlocks(const RowMap& map, u32 bx, u32 n) {
   const u32 end = bx + n < map.Markable ? bx + n : map.Markable;
-  u32 count = 0;
-  for (u32 b = bx; b < end; ++b) count += map.Entries[b >> map.Shift] == 0;
+  if (end <= bx) return 0;
+  if (map.Shift == 0) return ZeroEntries(map.Entries + bx, end - bx);
+  const u32 first = bx >> 1, last = (end + 1) >> 1;
+  u32 count = 2 * ZeroEntries(map.Entries + first, last - first);
+  if (bx & 1) count -= map.Entries[first] == 0;
+  if (end & 1) count -= map.Entries[end >> 1] == 0;
   return count;
 }
 
