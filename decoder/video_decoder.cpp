@@ -292,10 +292,9 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* mul
           last = meta >> 12;
           continue;
         }
-        // A repeat, or a code longer than the look; it may use the rest of the look's share
-        // of the fill.
+        // A repeat: its code is no longer than a look, so it takes the look's share of the
+        // fill and the looks go on.
         put(VideoDecTakeSymbol(&br, t.Lookup));
-        break;
       }
     }
   }
@@ -654,9 +653,9 @@ bool DrawScaledSource(PlaneState& st, u32 subType, u8 out[64]) {
   }
 }
 
-// Eight rows of n blocks side by side (different planes). Rows of up to seven blocks go as 8-
-// or 16-byte moves (from three blocks on the last overlaps the one before), longer ones
-// through memcpy, which repays its call there.
+// Eight rows of n blocks side by side (different planes). Rows of two to seven blocks go as
+// two or four 16-byte moves from both ends (they overlap where the row is shorter than the
+// moves), longer ones through memcpy, which repays its call there.
 inline void CopyBlocks(const u8* src, u8* dst, ptrdiff_t pitch, u32 n) {
   if (n == 1) {
     CopyBlock(src, pitch, dst, pitch);
@@ -665,11 +664,18 @@ inline void CopyBlocks(const u8* src, u8* dst, ptrdiff_t pitch, u32 n) {
   const u32 bytes = 8 * n;
   if (n >= 8) {
     for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) memcpy(dst, src, bytes);
-    return;
-  }
-  for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) {
-    for (u32 i = 0; i + 16 < bytes; i += 16) memcpy(dst + i, src + i, 16);
-    memcpy(dst + bytes - 16, src + bytes - 16, 16);
+  } else if (n <= 4) {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) {
+      memcpy(dst, src, 16);
+      memcpy(dst + bytes - 16, src + bytes - 16, 16);
+    }
+  } else {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) {
+      memcpy(dst, src, 16);
+      memcpy(dst + 16, src + 16, 16);
+      memcpy(dst + bytes - 32, src + bytes - 32, 16);
+      memcpy(dst + bytes - 16, src + bytes - 16, 16);
+    }
   }
 }
 
