@@ -125,36 +125,60 @@ void VideoDecBuildSignedSymbols(const SymbolTable& t, SignedSymbolTable* out) {
 
 namespace {
 
-// The multi-code table by peek width: the entry of an m-bit peek u is u's first code (when it
-// fits in m bits and qualifies) followed by the entry of the (m - length)-bit peek of the bits
-// after it. `first(u, &length, &value)` tells whether u's first code qualifies. Levels 0 to 7
-// live in a scratch table laid out as [2^m + u].
+// For each set of code ends within 7 bits (bit e - 1 for a code that ends after e bits): the
+// number of codes (low nibble) and the bits they take (high nibble).
+struct CodeEndsTable {
+  u8 Entries[128];
+  constexpr CodeEndsTable() : Entries() {
+    for (u32 ends = 1; ends < 128; ++ends) {
+      u32 codes = 0, bits = 0;
+      for (u32 e = 0; e < 7; ++e)
+        if (ends & (1u << e)) ++codes, bits = e + 1;
+      Entries[ends] = u8(codes | (bits << 4));
+    }
+  }
+};
+constexpr CodeEndsTable kCodeEnds;
+
+// The multi-code table, one peek u after another upwards: u's first code (when it qualifies)
+// followed by the codes of the entry of v = u >> length that end within the 8 - length bits
+// left, v being below u and built already. `ends` keeps each entry's code ends (bit e - 1 set
+// for a code that ends after e bits), which tells how many of them fit. Peek 0 is its own v
+// and is read code by code. `first(u, &length, &value)` tells whether u's first code
+// qualifies.
 template <class First>
 void BuildMulti(First first, MultiSymbolTable* out) {
-  u64 values[1 << kMultiSymbolBits];
-  u16 meta[1 << kMultiSymbolBits];
-  values[1] = 0;
-  meta[1] = 0;
-  for (u32 m = 1; m <= kMultiSymbolBits; ++m) {
-    for (u32 u = 0; u < (1u << m); ++u) {
-      u32 length = 0, value = 0;
-      u64 v = 0;
-      u32 e = 0;
-      if (first(u, &length, &value) && length <= m) {
-        const u32 rest = (1u << (m - length)) + (u >> length);
-        const u32 tail = meta[rest];
-        const u32 n = (tail >> 8) & 15;
-        v = value | (values[rest] << 8);
-        e = (length + (tail & 15)) | ((n + 1) << 8) | ((n ? tail >> 12 : value & 15) << 12);
+  u8 ends[1 << kMultiSymbolBits];
+  for (u32 u = 0; u < (1u << kMultiSymbolBits); ++u) {
+    u32 length = 0, value = 0;
+    out->Values[u] = 0;
+    out->Meta[u] = 0;
+    ends[u] = 0;
+    if (!first(u, &length, &value) || length > kMultiSymbolBits) continue;
+    const u32 left = kMultiSymbolBits - length;
+    u64 values = value;
+    u32 n = 1, bits = length, last = value & 15, end = 1u << (length - 1);
+    if (u == 0) {
+      // Only zero bits: the same code again while it fits.
+      for (; bits + length <= kMultiSymbolBits; ++n, bits += length) {
+        values |= u64(value) << (8 * n);
+        end |= 1u << (bits + length - 1);
       }
-      if (m == kMultiSymbolBits) {
-        out->Values[u] = v;
-        out->Meta[u] = u16(e);
-      } else {
-        values[(1u << m) + u] = v;
-        meta[(1u << m) + u] = u16(e);
+    } else {
+      const u32 v = u >> length;
+      const u32 fit = ends[v] & ((1u << left) - 1);
+      const u32 kept = kCodeEnds.Entries[fit] & 15;
+      if (kept != 0) {
+        values |= (out->Values[v] & ((u64(1) << (8 * kept)) - 1)) << 8;
+        n += kept;
+        bits += kCodeEnds.Entries[fit] >> 4;
+        last = u32(out->Values[v] >> (8 * (kept - 1))) & 15;
+        end |= fit << length;
       }
     }
+    out->Values[u] = values;
+    out->Meta[u] = u16(bits | (n << 8) | (last << 12));
+    ends[u] = u8(end);
   }
 }
 
@@ -268,10 +292,9 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* mul
           last = meta >> 12;
           continue;
         }
-        // A repeat, or a code longer than the look; it may use the rest of the look's share
-        // of the fill.
+        // A repeat: its code is no longer than a look, so it takes the look's share of the
+        // fill and the looks go on.
         put(VideoDecTakeSymbol(&br, t.Lookup));
-        break;
       }
     }
   }
@@ -449,8 +472,25 @@ void RefillBundles(PlaneState& st) {
   }
 }
 
+// Four rows of 8 bytes; the addresses are the row pointer plus 0, 1, 2 and 3 pitches, which
+// the processor forms without extra steps.
+inline void CopyRows4(const u8* src, ptrdiff_t srcPitch, ptrdiff_t srcPitch3, u8* dst, ptrdiff_t dstPitch,
+                      ptrdiff_t dstPitch3) {
+  u64 r0, r1, r2, r3;
+  memcpy(&r0, src, 8);
+  memcpy(&r1, src + srcPitch, 8);
+  memcpy(&r2, src + 2 * srcPitch, 8);
+  memcpy(&r3, src + srcPitch3, 8);
+  memcpy(dst, &r0, 8);
+  memcpy(dst + dstPitch, &r1, 8);
+  memcpy(dst + 2 * dstPitch, &r2, 8);
+  memcpy(dst + dstPitch3, &r3, 8);
+}
+
 inline void CopyBlock(const u8* src, ptrdiff_t srcPitch, u8* dst, ptrdiff_t dstPitch) {
-  for (u32 y = 0; y < 8; ++y, src += srcPitch, dst += dstPitch) memcpy(dst, src, 8);
+  const ptrdiff_t srcPitch3 = 3 * srcPitch, dstPitch3 = 3 * dstPitch;
+  CopyRows4(src, srcPitch, srcPitch3, dst, dstPitch, dstPitch3);
+  CopyRows4(src + 4 * srcPitch, srcPitch, srcPitch3, dst + 4 * dstPitch, dstPitch, dstPitch3);
 }
 
 }  // namespace
@@ -613,28 +653,29 @@ bool DrawScaledSource(PlaneState& st, u32 subType, u8 out[64]) {
   }
 }
 
-// Eight rows of n blocks side by side (different planes): one or two blocks, as most runs are,
-// without a call.
+// Eight rows of n blocks side by side (different planes). Rows of two to seven blocks go as
+// two or four 16-byte moves from both ends (they overlap where the row is shorter than the
+// moves), longer ones through memcpy, which repays its call there.
 inline void CopyBlocks(const u8* src, u8* dst, ptrdiff_t pitch, u32 n) {
   if (n == 1) {
     CopyBlock(src, pitch, dst, pitch);
-  } else if (n == 2) {
-    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+    return;
+  }
+  const u32 bytes = 8 * n;
+  if (n >= 8) {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) memcpy(dst, src, bytes);
+  } else if (n <= 4) {
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) {
+      memcpy(dst, src, 16);
+      memcpy(dst + bytes - 16, src + bytes - 16, 16);
+    }
   } else {
-    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) memcpy(dst, src, 8 * n);
-  }
-}
-
-// A run of n Skip blocks from (x, y): the previous plane's rows copied across the whole run.
-void CopySkipRun(const PlaneGeometry& g, u32 x, u32 y, u32 n, u32* counter) {
-  if (g.Ref != g.Dst) {
-    const ptrdiff_t at = ptrdiff_t(y) * g.Pitch + x;
-    CopyBlocks(g.Ref + at, g.Dst + at, g.Pitch, n);
-  }
-  for (u32 i = 0; i < n; ++i) {
-    const u8* e = MapEntry(g, x / 8 + i, y / 8);
-    if (e && *e == 0) ++*counter;
+    for (u32 r = 0; r < 8; ++r, src += pitch, dst += pitch) {
+      memcpy(dst, src, 16);
+      memcpy(dst + 16, src + 16, 16);
+      memcpy(dst + bytes - 32, src + bytes - 32, 16);
+      memcpy(dst + bytes - 16, src + bytes - 16, 16);
+    }
   }
 }
 
@@ -720,6 +761,58 @@ inline RowMap RowMapOf(const PlaneGeometry& g, u32 by) {
   return {g.Map + ptrdiff_t(by >> shift) * g.BlocksPerRow, shift, g.BlocksPerRow << shift};
 }
 
+// The bytes of entries[0, n) that are 0, eight a look: a byte's top bit survives the mask
+// exactly when the byte is 0, and the multiply sums the eight flags into the top byte.
+inline u32 ZeroEntries(const u8* entries, u32 n) {
+  const u64 low7 = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
+  u32 count = 0, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const u64 v = BitsLittleEndian64(entries + i);
+    const u64 zero = ~(((v & low7) + low7) | v | low7);
+    count += u32(((zero >> 7) * ones) >> 56);
+  }
+  for (; i < n; ++i) count += entries[i] == 0;
+  return count;
+}
+
+// The blocks bx to bx + n - 1 whose map entries are still 0 (entries past the map's row count
+// none). Where two blocks share an entry (Y and alpha), an entry counts twice unless the run
+// starts in its second block or ends in its first.
+inline u32 UnchangedBlocks(const RowMap& map, u32 bx, u32 n) {
+  const u32 end = bx + n < map.Markable ? bx + n : map.Markable;
+  if (end <= bx) return 0;
+  if (map.Shift == 0) return ZeroEntries(map.Entries + bx, end - bx);
+  const u32 first = bx >> 1, last = (end + 1) >> 1;
+  u32 count = 2 * ZeroEntries(map.Entries + first, last - first);
+  if (bx & 1) count -= map.Entries[first] == 0;
+  if (end & 1) count -= map.Entries[end >> 1] == 0;
+  return count;
+}
+
+// The zero bytes below the lowest byte of v that is not zero (v not 0).
+inline u32 LowZeroBytes(u64 v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return u32(__builtin_ctzll(v)) >> 3;
+#else
+  u32 n = 0;
+  for (; (v & 0xFF) == 0; v >>= 8) ++n;
+  return n;
+#endif
+}
+
+// How many of the values from `pos` (at most `most`, none at or past `end`) are Skip (0):
+// eight a look while eight are left.
+inline u32 SkipRunLength(const u8* values, u32 pos, u32 end, u32 most) {
+  const u32 limit = end - pos < most ? end - pos : most;
+  u32 n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    const u64 v = BitsLittleEndian64(values + pos + n);
+    if (v != 0) return n + LowZeroBytes(v);
+  }
+  while (n < limit && values[pos + n] == kBlockSkip) ++n;
+  return n;
+}
+
 // Decodes the blocks of the row at y; false when the stream ran out and decoding stops. Skip
 // runs and motion copies (the bulk of most planes) are handled here, with the bundle
 // positions they take kept in locals: the pixel stores could otherwise alias the bundles and
@@ -747,13 +840,14 @@ bool DecodeRow(PlaneState& st, const PlaneGeometry& g, u32 y, u32* counter) {
     if (type == kBlockSkip) {
       // The run of Skip blocks from here; a type bundle that has run out gives Skip blocks.
       const u32 most = (g.Width - x) / 8;
-      u32 n = 0;
-      while (n < most && typePos < typeEnd && typeValues[typePos] == kBlockSkip) {
-        ++typePos;
-        ++n;
+      u32 n = most;
+      if (typePos < typeEnd) {
+        n = SkipRunLength(typeValues, typePos, typeEnd, most);
+        typePos += n;
+        if (typePos >= typeEnd) n = most;
       }
-      if (typePos >= typeEnd) n = most;
-      CopySkipRun(g, x, y, n, counter);
+      if (separate) CopyBlocks(g.Ref + (dstRow - g.Dst) + x, dstRow + x, pitch, n);
+      *counter += UnchangedBlocks(map, x / 8, n);
       x += 8 * n;
       continue;
     }

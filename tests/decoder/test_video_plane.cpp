@@ -726,6 +726,49 @@ TEST(Plane, RefillsAreCutToTheBundlesRoom) {
   }
 }
 
+// Skip runs of many lengths (short ones, ones around eight and sixteen blocks, runs cut by the
+// row's end) between Fill blocks, over a map whose entries are partly set before: every Skip
+// block copies the reference and counts when its entry is still 0. The type bundle runs out in
+// the last row, whose rest is Skip.
+TEST(Plane, SkipRunsCopyAndCountEachBlock) {
+  const u32 blocksPerRow = 50, rows = 3, w = 8 * blocksPerRow;
+  std::vector<u32> types;
+  for (u32 run : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 5u, 1u}) {
+    types.insert(types.end(), run, kBlockSkip);
+    types.push_back(kBlockFill);
+  }
+  std::vector<u8> colours;
+  for (u32 t : types)
+    if (t == kBlockFill) colours.push_back(u8(colours.size() + 1));
+  for (u32 kind : {kPlaneKindLuma, kPlaneKindChroma}) {
+    PlaneStream s(w);
+    s.Tables().Nibbles(kBundleBlockTypes, types, u32(types.size())).Empty(kBundleSubBlockTypes);
+    s.Colours(colours).EmptyRange(kBundlePatterns, kBundleRuns);
+    PlaneRun p(w, 8 * rows, kind);
+    for (size_t i = 0; i < p.Map.size(); i += 3) p.Map[i] = 1;
+    std::vector<u8> map = p.Map;
+    const u32 shift = kind == kPlaneKindLuma ? 1 : 0;
+    const u32 mapRow = p.BlocksPerRow(kind);
+    u32 counter = 0;
+    p.Decode(s, 0, kind);
+    EXPECT_EQ(p.Overrun, 0u);
+    u32 fills = 0;
+    for (u32 i = 0; i < blocksPerRow * rows; ++i) {
+      const u32 bx = i % blocksPerRow, by = i / blocksPerRow;
+      u8& entry = map[(by >> shift) * mapRow + (bx >> shift)];
+      if (i < types.size() && types[i] == kBlockFill) {
+        ASSERT_TRUE(p.BlockIs(bx, by, colours[fills++])) << "block " << i << " kind " << kind;
+        entry = 1;
+      } else {
+        ASSERT_TRUE(p.BlockFromRef(bx, by)) << "block " << i << " kind " << kind;
+        counter += entry == 0;
+      }
+    }
+    EXPECT_EQ(p.Counter, counter) << "kind " << kind;
+    EXPECT_EQ(p.Map, map) << "kind " << kind;
+  }
+}
+
 TEST(Plane, ScaledBlocks) {
   // Row 0: a Scaled Fill over blocks 0-1, Fill, Fill. Row 1: the Scaled block's second row
   // (reads nothing), Skip, Skip.
