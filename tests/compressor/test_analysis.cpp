@@ -9,6 +9,9 @@
 
 #include "compressor/analysis16.h"
 #include "compressor/analysis8.h"
+#include "compressor/bit_allocation.h"
+#include "compressor/coeff_coding.h"
+#include "compressor/runfill.h"
 #include "compressor/fanout.h"
 #include "compressor/plane_writer.h"
 #include "compressor/sad.h"
@@ -359,6 +362,147 @@ TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
   }
   FanOutPoolDestroy(pool);
   FanOutSetThreads(before);
+}
+
+// Pricing only the cheap candidates first and the rest where the allocation needs them chooses
+// exactly what pricing every block whole chooses, at budgets from nothing to everything, in key
+// and inter frames of one plane and of two planes allocated together.
+TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
+  const u32 w = 96, h = 64;
+  auto ref = Picture(w, h, 11);
+  auto src = Shifted(ref, w, h, 1, 2);
+  std::mt19937 rng(12);
+  for (size_t i = 0; i < src.size(); i += 3) src[i] = u8(src[i] + rng() % 5);
+  // A second plane: flatter, half the blocks unchanged.
+  std::vector<u8> ref2(size_t(w / 2) * (h / 2)), src2(ref2.size());
+  for (size_t i = 0; i < ref2.size(); ++i) {
+    ref2[i] = u8(100 + (i % 48) / 6);
+    src2[i] = i < ref2.size() / 2 ? ref2[i] : u8(ref2[i] + (rng() % 9));
+  }
+  PlaneTuning t = TypicalTuning();
+  PlaneTuning t2 = t;
+  t2.ColourRate = 700;  // dear candidates cheaper than Raw, so the sweeps have work
+  t2.MotionRate = 1100;
+  const u32 blocks1 = (w / 8) * (h / 8), blocks2 = (w / 16) * (h / 16);
+  const u64 budgets[] = {0, 3, 20, 60, 150, 400, 1500, 6000, 100000};
+  for (u32 key = 0; key < 2; ++key)
+    for (u32 planes = 1; planes <= 2; ++planes)
+      for (u64 budget : budgets) {
+        SCOPED_TRACE(testing::Message() << "key " << key << " planes " << planes << " budget " << budget);
+        const u32 count = blocks1 + (planes == 2 ? blocks2 : 0);
+        std::vector<BlockDecision> whole(count), deferred(count);
+        for (u32 defer = 0; defer < 2; ++defer) {
+          std::vector<BlockDecision>& d = defer ? deferred : whole;
+          AnalysePlane8(key ? nullptr : ref.data(), h, w, d.data(), src.data(), key, &t, nullptr, defer);
+          if (planes == 2)
+            AnalysePlane8(key ? nullptr : ref2.data(), h / 2, w / 2, d.data() + blocks1, src2.data(),
+                          key, &t2, nullptr, defer);
+          if (!defer) {
+            ASSERT_EQ(1u, BitAllocate(d.data(), count, budget));
+            continue;
+          }
+          u32 waiting = 0;
+          for (const BlockDecision& b : d) waiting += b.RateStep != 0;
+          EXPECT_GT(waiting, count / 4);  // the case has blocks to defer
+          const Allocation8Plane order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
+                                             {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
+          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, budget, nullptr));
+        }
+        for (u32 i = 0; i < count; ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_EQ(whole[i].Chosen, deferred[i].Chosen);
+          EXPECT_EQ(whole[i].ChosenType, deferred[i].ChosenType);
+          EXPECT_EQ(whole[i].ChosenParameter, deferred[i].ChosenParameter);
+          EXPECT_EQ(whole[i].ChosenRate, deferred[i].ChosenRate);
+          EXPECT_EQ(whole[i].ChosenDistortion, deferred[i].ChosenDistortion);
+        }
+      }
+}
+
+// What the deferral rests on: no Pattern, RunFill, IntraDct, MotionResidue or InterDct point of
+// any block costs less than LeastDearRate, and a block the cheap pricing calls whole gets the
+// very points of the whole pricing.
+TEST(DeferredPricing, DearPointsCostAtLeastTheBound) {
+  std::mt19937 rng(13);
+  PlaneTuning t = TypicalTuning();
+  u32 dearSeen = 0, wholeSeen = 0;
+  for (u32 round = 0; round < 3000; ++round) {
+    // Cheap estimates make the dear candidates as cheap as they get next to Raw.
+    t.ColourRate = 640 + rng() % 1400;
+    t.RunValueRate = 384 + rng() % 640;
+    t.PatternRate = 8192 + rng() % 8192;
+    t.MotionRate = 1024 + rng() % 1536;
+    t.IntraDcRate = 1152 + rng() % 1664;
+    t.InterDcRate = 947 + rng() % 1869;
+    BlockInputs in;
+    const u32 kind = round % 4;
+    const u32 spread = 1 + rng() % (kind == 0 ? 3 : kind == 1 ? 20 : 255);
+    const u32 base = rng() % (256 - (spread < 256 ? spread : 255));
+    for (u32 i = 0; i < 64; ++i) {
+      in.Source[i] = u8(base + rng() % spread);
+      in.Same[i] = kind == 3 && i % 3 ? in.Source[i] : u8(base + rng() % spread);
+      in.Displaced[i] = u8(in.Source[i] + (rng() % 3) - 1);
+      in.Residue[i] = s8(in.Source[i] - in.Displaced[i]);
+    }
+    in.Inter = round % 2;
+    OperatingPoint all[kMaxCandidates], cheap[kMaxCandidates];
+    const u32 n = BlockCandidates8(&in, &t, all);
+    s64 dearFrom = 1;
+    const u32 m = BlockCheapCandidates8(&in, &t, cheap, &dearFrom);
+    const s64 least = LeastDearRate(&t, in.Inter);
+    for (u32 i = 0; i < n; ++i) {
+      const u32 type = all[i].Type;
+      if (type == kBlockSkip || type == kBlockFill || type == kBlockMotionCopy || type == kBlockRaw)
+        continue;
+      ++dearSeen;
+      ASSERT_GE(all[i].Rate, least) << round << " type " << type;
+    }
+    if (dearFrom == 0) {
+      ++wholeSeen;
+      ASSERT_EQ(n, m) << round;
+      for (u32 i = 0; i < n; ++i) {
+        EXPECT_EQ(all[i].Rate, cheap[i].Rate);
+        EXPECT_EQ(all[i].Distortion, cheap[i].Distortion);
+        EXPECT_EQ(all[i].Type, cheap[i].Type);
+        EXPECT_EQ(all[i].Parameter, cheap[i].Parameter);
+      }
+    } else {
+      EXPECT_EQ(dearFrom, least);
+    }
+  }
+  EXPECT_GT(dearSeen, 1000u);
+  EXPECT_GT(wholeSeen, 100u);
+}
+
+// The least counts the bound is made of are reached, and never undercut: one AC coefficient of
+// magnitude 1, one residue value of 1, and a block of one colour (four runs of sixteen).
+TEST(DeferredPricing, LeastCountsAreExact) {
+  std::mt19937 rng(14);
+  u32 leastAc = ~0u, leastStep = ~0u;
+  for (u32 round = 0; round < 4000; ++round) {
+    s16 coeffs[64] = {};
+    s8 residue[64] = {};
+    const u32 values = 1 + rng() % 3;
+    for (u32 k = 0; k < values; ++k) {
+      const s32 v = round % 2 ? 1 : s32(rng() % 7) - 3;
+      coeffs[1 + rng() % 63] = s16(v ? v : 1);
+      residue[rng() % 64] = s8(v ? v : -1);
+    }
+    leastAc = std::min(leastAc, CoeffBitCount(coeffs));
+    u8 motion[64], source[64];
+    for (u32 i = 0; i < 64; ++i) {
+      motion[i] = u8(rng());
+      source[i] = u8(motion[i] + residue[i]);
+    }
+    ResidueStep steps[128];
+    ASSERT_GT(ResidueSweep(residue, motion, source, steps, 128), 0u);
+    leastStep = std::min(leastStep, steps[0].Bits);
+  }
+  EXPECT_EQ(leastAc, u32(kLeastAcBits));
+  EXPECT_EQ(leastStep, u32(kLeastResidueStepBits));
+  u8 flat[64];
+  memset(flat, 77, sizeof(flat));
+  EXPECT_EQ(RunRate(900, flat, 500), 4 * (900 + 500 + 256));
 }
 
 }  // namespace
