@@ -268,10 +268,14 @@ u32 FrameEncode(FrameEncodeJob* job) {
   const u32 key = job->Key;
   for (u32 p = 0; p < kFramePlanes; ++p) job->Sizes[p] = 0;
   ColourEstimates(job);
-  u64 presentBlocks = 0;
+  u64 presentBlocks = 0, presentAreas = 0;
   for (u32 p = 0; p < kFramePlanes; ++p)
-    if (planes[p].Present) presentBlocks += BlocksOf(planes[p]);
+    if (planes[p].Present) {
+      presentBlocks += BlocksOf(planes[p]);
+      presentAreas += AreasOf(planes[p]);
+    }
   const u32 deferDear = DeferDearCandidates(job->Budget, presentBlocks);
+  const u32 deferDearAreas = DeferDearAreas(job->Budget, presentAreas);
   for (u32 p = 0; p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
     if (!pl.Present) continue;
@@ -286,7 +290,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     if (p == kFrameCr) Report(job, "Compressing Cr high-plane");
     if (p == kFrameAlpha) Report(job, "Compressing alpha high-plane");
     AnalysePlane16(pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height, areaDecisions[p],
-                   key, pl.Tuning, job->Pool);
+                   key, pl.Tuning, job->Pool, deferDearAreas);
   }
   MmxLeaveState(useMmx);
   Report(job, "Allocating bandwidth");
@@ -318,7 +322,10 @@ u32 FrameEncode(FrameEncodeJob* job) {
     for (u32 p = 0; p < kFramePlanes; ++p)
       merge[p] = {decisions[p], areaDecisions[p], planes[p].Width, planes[p].Height,
                   planes[p].Present};
-    ok = MergeScaled(merge, job->Budget, queueRoom);
+    Area16Source sources[kFramePlanes];
+    for (u32 p = 0; p < kFramePlanes; ++p)
+      sources[p] = {planes[p].Source, key ? nullptr : planes[p].Reference, planes[p].Tuning};
+    ok = MergeAreas16(merge, sources, job->Budget, queueRoom, job->Pool);
   }
   for (u32 p = 0; ok && p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
