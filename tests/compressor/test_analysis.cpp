@@ -505,4 +505,82 @@ TEST(DeferredPricing, LeastCountsAreExact) {
   EXPECT_EQ(RunRate(900, flat, 500), 4 * (900 + 500 + 256));
 }
 
+// Deferred areas merge exactly as areas priced whole: the blocks' final choices are the same at
+// budgets from nothing to everything, in key and inter frames, with and without alpha.
+TEST(DeferredPricing, AreasMergeAsWholeAreas) {
+  const u32 w = 96, h = 64, cw = w / 2, ch = h / 2;
+  const u32 sizes[kFramePlanes][2] = {{w, h}, {cw, ch}, {cw, ch}, {w, h}};
+  std::vector<u8> ref[kFramePlanes], src[kFramePlanes];
+  std::mt19937 rng(15);
+  u32 blocks = 0, areas = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    const u32 pw = sizes[p][0], ph = sizes[p][1];
+    ref[p] = Picture(pw, ph, 20 + p);
+    src[p] = Shifted(ref[p], pw, ph, s32(p % 2), 1);
+    for (size_t i = 0; i < src[p].size(); i += 4) src[p][i] = u8(src[p][i] + rng() % 7);
+    if (p == kFrameAlpha)
+      for (size_t i = 0; i < src[p].size(); ++i) src[p][i] = u8(i % pw * 2);
+    if (p == kFrameCr)  // smooth: a ramp each way
+      for (size_t i = 0; i < src[p].size(); ++i) src[p][i] = u8(i % pw * 3 + i / pw * 2);
+    blocks += (pw / 8) * (ph / 8);
+    areas += (pw / 16) * (ph / 16);
+  }
+  // Dear Raw and cheap transforms: smooth areas gain most from points the deferral leaves out.
+  PlaneTuning t = TypicalTuning();
+  t.ColourRate = 2000;
+  t.IntraDcRate = 1152;
+  t.RunValueRate = 384;
+  const u64 budgets[] = {0, 40, 150, 400, 1200, 5000, 100000};
+  for (u32 key = 0; key < 2; ++key)
+    for (u32 alpha = 0; alpha < 2; ++alpha) {
+      // The blocks, and the areas whole and deferred, analysed once for every budget.
+      std::vector<BlockDecision> d8(blocks), d16[2] = {std::vector<BlockDecision>(areas),
+                                                       std::vector<BlockDecision>(areas)};
+      MergePlane merge[kFramePlanes];
+      Area16Source from[kFramePlanes];
+      u32 at8 = 0, at16 = 0, allocated = 0;
+      for (u32 p = 0; p < kFramePlanes; ++p) {
+        const u32 pw = sizes[p][0], ph = sizes[p][1];
+        const u32 present = p != kFrameAlpha || alpha;
+        const u8* r = key ? nullptr : ref[p].data();
+        merge[p] = {nullptr, nullptr, pw, ph, present};
+        from[p] = {src[p].data(), r, &t};
+        if (present) {
+          AnalysePlane8(r, ph, pw, d8.data() + at8, src[p].data(), key, &t);
+          for (u32 defer = 0; defer < 2; ++defer)
+            AnalysePlane16(src[p].data(), r, pw, ph, d16[defer].data() + at16, key, &t, nullptr, defer);
+          allocated += (pw / 8) * (ph / 8);
+        }
+        at8 += (pw / 8) * (ph / 8);
+        at16 += (pw / 16) * (ph / 16);
+      }
+      for (u64 budget : budgets) {
+        SCOPED_TRACE(testing::Message() << "key " << key << " alpha " << alpha << " budget " << budget);
+        std::vector<BlockDecision> chosen[2];
+        for (u32 defer = 0; defer < 2; ++defer) {
+          std::vector<BlockDecision> b8 = d8, b16 = d16[defer];
+          MergePlane m[kFramePlanes];
+          for (u32 p = 0, a8 = 0, a16 = 0; p < kFramePlanes; ++p) {
+            m[p] = merge[p];
+            m[p].Blocks = b8.data() + a8;
+            m[p].Areas = m[p].Present ? b16.data() + a16 : nullptr;
+            a8 += (sizes[p][0] / 8) * (sizes[p][1] / 8);
+            a16 += (sizes[p][0] / 16) * (sizes[p][1] / 16);
+          }
+          ASSERT_EQ(1u, BitAllocate(b8.data(), allocated, budget));
+          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, budget, nullptr));
+          else ASSERT_EQ(1u, MergeScaled(m, budget));
+          chosen[defer] = b8;
+        }
+        for (size_t i = 0; i < chosen[0].size(); ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_EQ(chosen[0][i].ChosenType, chosen[1][i].ChosenType);
+          EXPECT_EQ(chosen[0][i].ChosenParameter, chosen[1][i].ChosenParameter);
+          EXPECT_EQ(chosen[0][i].ChosenRate, chosen[1][i].ChosenRate);
+          EXPECT_EQ(chosen[0][i].ChosenDistortion, chosen[1][i].ChosenDistortion);
+        }
+      }
+    }
+}
+
 }  // namespace
