@@ -351,14 +351,18 @@ bool AddSkipAndFill(const BlockInputs* in, const PlaneTuning* t, PointList* list
 
 }  // namespace
 
-s64 LeastDearRate(const PlaneTuning* t, u32 inter) {
+s64 LeastPatternRunFillRate(const PlaneTuning* t) {
   const s64 col = t->ColourRate;
   // Pattern: one pattern block and two colours.
-  s64 least = s64(t->PatternRate) + 2 * col;
+  const s64 pattern = s64(t->PatternRate) + 2 * col;
   // RunFill: runs are at most 16 long and cover positions 0..62, so there are at least four,
   // each at least a colour, a run value and a flag; then the point's own 1024.
   const s64 runs = 4 * (col + t->RunValueRate + 256) + 1024;
-  if (runs < least) least = runs;
+  return pattern < runs ? pattern : runs;
+}
+
+s64 LeastDearRate(const PlaneTuning* t, u32 inter) {
+  s64 least = LeastPatternRunFillRate(t);
   // IntraDct: a point needs an AC coefficient, and then the count is at least its minimum.
   const s64 intra = s64(t->IntraDcRate) + 256 * s64(kLeastAcBits) + 1024;
   if (intra < least) least = intra;
@@ -393,6 +397,27 @@ u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint
     list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, src));
   }
   list.Add(kBlockRaw, 0, raw, 0);
+  return HullBySlope(points, list.Count);
+}
+
+u32 BlockMediumCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint* points,
+                           s64* dearFrom) {
+  PointList list{points, 0};
+  u8 sorted[64];
+  *dearFrom = 0;
+  if (AddSkipAndFill(in, t, &list, sorted)) return list.Count;
+  const u8* src = in->Source;
+  const s64 raw = 64 * s64(t->ColourRate);
+  // The whole list's order without Pattern and RunFill.
+  AddIntraDctPoints(src, t, raw, &list);
+  if (in->Inter) {
+    AddMotionResiduePoints(in, t, raw, &list);
+    AddInterDctPoints(in, t, raw, &list);
+    list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, src));
+  }
+  list.Add(kBlockRaw, 0, raw, 0);
+  const s64 least = LeastPatternRunFillRate(t);
+  if (least <= raw) *dearFrom = least;
   return HullBySlope(points, list.Count);
 }
 
@@ -507,18 +532,23 @@ u32 DeferDearCandidates(u64 budgetBytes, u64 blocks) {
 
 namespace {
 
+// A block of a refine list priced without its Pattern and RunFill points only.
+const u32 kPriceMedium = 0x80000000u;
+
 struct RefineJob {
   BlockDecision* Decisions;
   const Allocation8Plane* Planes;
   const u32* FirstOfPlane;  // index of each plane's first decision, then the total
   u32 PlaneCount;
-  const u32* Blocks;        // the decisions to price whole; null: every deferred one
+  const u32* Blocks;        // the decisions to price (kPriceMedium: in part); null: every deferred one
+  u32* DearFrom;            // receives the least rate left out of a block priced in part
 };
 
 // Prices one deferred block whole, with the motion vector it has.
 void RefineWork(void* context, u32 item) {
   const RefineJob* job = static_cast<const RefineJob*>(context);
-  const u32 k = job->Blocks ? job->Blocks[item] : item;
+  const u32 entry = job->Blocks ? job->Blocks[item] : item;
+  const u32 k = entry & ~kPriceMedium;
   if (!job->Blocks && !job->Decisions[k].RateStep) return;
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
@@ -528,8 +558,16 @@ void RefineWork(void* context, u32 item) {
   BlockInputs in;
   GatherInputs(pl.Source, pl.Reference, pl.Width, (local % perRow) * 8, (local / perRow) * 8, d, &in);
   OperatingPoint points[kMaxCandidates];
+  const s32 typeRate = s32(pl.Tuning->BlockTypeRate);
+  if (entry & kPriceMedium) {
+    s64 dearFrom;
+    const u32 n = BlockMediumCandidates8(&in, pl.Tuning, points, &dearFrom);
+    StorePoints(d, points, n, kMaxStoredPoints, typeRate);
+    job->DearFrom[k] = dearFrom ? u32(dearFrom + typeRate) : 0;
+    return;
+  }
   const u32 n = BlockCandidates8(&in, pl.Tuning, points);
-  StorePoints(d, points, n, kMaxStoredPoints, s32(pl.Tuning->BlockTypeRate));
+  StorePoints(d, points, n, kMaxStoredPoints, typeRate);
 }
 
 }  // namespace
@@ -590,16 +628,22 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   if (!deferred) return BitAllocate(decisions, count, budgetBytes, queue);
   // Each deferred block's least rate of its other candidates (BitAllocate uses RateStep), then
   // the blocks to price whole.
-  u32* dearFrom = static_cast<u32*>(MemAlloc(u32(sizeof(u32)) * 2 * count));
+  // Each deferred block's least rate of what it still leaves out, whether it was priced in part
+  // already, and the list of blocks to price.
+  u32* dearFrom = static_cast<u32*>(MemAlloc(u32(sizeof(u32) * 2 + 1) * count));
   u32* refine = dearFrom + count;
-  RefineJob job{decisions, planes, firstOfPlane, planeCount, refine};
+  u8* medium = reinterpret_cast<u8*>(refine + count);
+  RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom};
   if (!dearFrom) {
     // No room to keep them: every deferred block is priced whole at once.
     job.Blocks = nullptr;
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
     return BitAllocate(decisions, count, budgetBytes, queue);
   }
-  for (u32 i = 0; i < count; ++i) dearFrom[i] = decisions[i].RateStep;
+  for (u32 i = 0; i < count; ++i) {
+    dearFrom[i] = decisions[i].RateStep;
+    medium[i] = 0;
+  }
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
     ok = BitAllocate(decisions, count, budgetBytes, queue);
@@ -611,7 +655,12 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
       if (!dearFrom[i]) continue;
       if (spent && round < kRefineRounds && StaysAtCheapest(decisions[i], dearFrom[i], lastTaken))
         continue;
-      refine[n++] = i;
+      // A block that did not move may only need its transforms and motion residues: its
+      // Pattern and RunFill points cost more than the others can. One that moved is priced
+      // whole (how its hull would be thinned depends on all of its points).
+      const bool inPart = !medium[i] && decisions[i].Chosen == 0 && spent && round < kRefineRounds;
+      refine[n++] = inPart ? i | kPriceMedium : i;
+      medium[i] = 1;
       dearFrom[i] = 0;
     }
     if (!n) break;

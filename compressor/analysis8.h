@@ -75,11 +75,16 @@ struct BlockInputs {
 u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points);
 
 // The least rate (bits x 256, without the block type) any Pattern, RunFill, IntraDct,
-// MotionResidue or InterDct point of a block can have.
+// MotionResidue or InterDct point of a block can have; of a Pattern or RunFill point.
 s64 LeastDearRate(const PlaneTuning* tuning, u32 inter);
+s64 LeastPatternRunFillRate(const PlaneTuning* tuning);
 // Only the Skip, Fill, MotionCopy and Raw points of a block, as their hull. *dearFrom is
 // LeastDearRate when other candidates could still join the hull, else 0 (the list is whole:
 // the same as BlockCandidates8's).
+// All points of a block but Pattern and RunFill, as their hull; *dearFrom as above, with
+// LeastPatternRunFillRate.
+u32 BlockMediumCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points,
+                           s64* dearFrom);
 u32 BlockCheapCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points,
                           s64* dearFrom);
 

@@ -420,8 +420,9 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
 }
 
 // What the deferral rests on: no Pattern, RunFill, IntraDct, MotionResidue or InterDct point of
-// any block costs less than LeastDearRate, and a block the cheap pricing calls whole gets the
-// very points of the whole pricing.
+// any block costs less than LeastDearRate (no Pattern or RunFill point less than
+// LeastPatternRunFillRate), and a block the partial pricings call whole gets the very points of
+// the whole pricing.
 TEST(DeferredPricing, DearPointsCostAtLeastTheBound) {
   std::mt19937 rng(13);
   PlaneTuning t = TypicalTuning();
@@ -445,33 +446,39 @@ TEST(DeferredPricing, DearPointsCostAtLeastTheBound) {
       in.Residue[i] = s8(in.Source[i] - in.Displaced[i]);
     }
     in.Inter = round % 2;
-    OperatingPoint all[kMaxCandidates], cheap[kMaxCandidates];
+    OperatingPoint all[kMaxCandidates];
     const u32 n = BlockCandidates8(&in, &t, all);
-    s64 dearFrom = 1;
-    const u32 m = BlockCheapCandidates8(&in, &t, cheap, &dearFrom);
-    const s64 least = LeastDearRate(&t, in.Inter);
+    const s64 least = LeastDearRate(&t, in.Inter), leastRuns = LeastPatternRunFillRate(&t);
     for (u32 i = 0; i < n; ++i) {
       const u32 type = all[i].Type;
       if (type == kBlockSkip || type == kBlockFill || type == kBlockMotionCopy || type == kBlockRaw)
         continue;
       ++dearSeen;
       ASSERT_GE(all[i].Rate, least) << round << " type " << type;
+      if (type == kBlockPattern || type == kBlockRunFill) ASSERT_GE(all[i].Rate, leastRuns) << round;
     }
-    if (dearFrom == 0) {
+    // Priced cheaply, then with all but Pattern and RunFill.
+    for (u32 medium = 0; medium < 2; ++medium) {
+      OperatingPoint part[kMaxCandidates];
+      s64 dearFrom = 1;
+      const u32 m = medium ? BlockMediumCandidates8(&in, &t, part, &dearFrom)
+                           : BlockCheapCandidates8(&in, &t, part, &dearFrom);
+      if (dearFrom) {
+        EXPECT_EQ(dearFrom, medium ? leastRuns : least);
+        continue;
+      }
       ++wholeSeen;
       ASSERT_EQ(n, m) << round;
       for (u32 i = 0; i < n; ++i) {
-        EXPECT_EQ(all[i].Rate, cheap[i].Rate);
-        EXPECT_EQ(all[i].Distortion, cheap[i].Distortion);
-        EXPECT_EQ(all[i].Type, cheap[i].Type);
-        EXPECT_EQ(all[i].Parameter, cheap[i].Parameter);
+        EXPECT_EQ(all[i].Rate, part[i].Rate);
+        EXPECT_EQ(all[i].Distortion, part[i].Distortion);
+        EXPECT_EQ(all[i].Type, part[i].Type);
+        EXPECT_EQ(all[i].Parameter, part[i].Parameter);
       }
-    } else {
-      EXPECT_EQ(dearFrom, least);
     }
   }
   EXPECT_GT(dearSeen, 1000u);
-  EXPECT_GT(wholeSeen, 100u);
+  EXPECT_GT(wholeSeen, 200u);
 }
 
 // The least counts the bound is made of are reached, and never undercut: one AC coefficient of
