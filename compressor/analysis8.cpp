@@ -349,6 +349,18 @@ bool AddSkipAndFill(const BlockInputs* in, const PlaneTuning* t, PointList* list
   return fillErr == 0;
 }
 
+// The end of the whole list: IntraDct, then in inter frames MotionResidue, InterDct and
+// MotionCopy, then Raw.
+void AddTransformMotionAndRaw(const BlockInputs* in, const PlaneTuning* t, s64 raw, PointList* list) {
+  AddIntraDctPoints(in->Source, t, raw, list);
+  if (in->Inter) {
+    AddMotionResiduePoints(in, t, raw, list);
+    AddInterDctPoints(in, t, raw, list);
+    list->Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, in->Source));
+  }
+  list->Add(kBlockRaw, 0, raw, 0);
+}
+
 }  // namespace
 
 s64 LeastPatternRunFillRate(const PlaneTuning* t) {
@@ -390,13 +402,7 @@ u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint
   }
   const s64 raw = 64 * s64(t->ColourRate);
   AddRunFillPoints(src, t, raw, &list);
-  AddIntraDctPoints(src, t, raw, &list);
-  if (in->Inter) {
-    AddMotionResiduePoints(in, t, raw, &list);
-    AddInterDctPoints(in, t, raw, &list);
-    list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, src));
-  }
-  list.Add(kBlockRaw, 0, raw, 0);
+  AddTransformMotionAndRaw(in, t, raw, &list);
   return HullBySlope(points, list.Count);
 }
 
@@ -406,16 +412,9 @@ u32 BlockMediumCandidates8(const BlockInputs* in, const PlaneTuning* t, Operatin
   u8 sorted[64];
   *dearFrom = 0;
   if (AddSkipAndFill(in, t, &list, sorted)) return list.Count;
-  const u8* src = in->Source;
   const s64 raw = 64 * s64(t->ColourRate);
   // The whole list's order without Pattern and RunFill.
-  AddIntraDctPoints(src, t, raw, &list);
-  if (in->Inter) {
-    AddMotionResiduePoints(in, t, raw, &list);
-    AddInterDctPoints(in, t, raw, &list);
-    list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, src));
-  }
-  list.Add(kBlockRaw, 0, raw, 0);
+  AddTransformMotionAndRaw(in, t, raw, &list);
   const s64 least = LeastPatternRunFillRate(t);
   if (least <= raw) *dearFrom = least;
   return HullBySlope(points, list.Count);
