@@ -455,7 +455,9 @@ TEST(DeferredPricing, DearPointsCostAtLeastTheBound) {
         continue;
       ++dearSeen;
       ASSERT_GE(all[i].Rate, least) << round << " type " << type;
-      if (type == kBlockPattern || type == kBlockRunFill) ASSERT_GE(all[i].Rate, leastRuns) << round;
+      if (type == kBlockPattern || type == kBlockRunFill) {
+        ASSERT_GE(all[i].Rate, leastRuns) << round;
+      }
     }
     // Priced cheaply, then with all but Pattern and RunFill.
     for (u32 medium = 0; medium < 2; ++medium) {
