@@ -334,8 +334,12 @@ void AddInterDctPoints(const BlockInputs* in, const PlaneTuning* t, s64 raw, Poi
 
 namespace {
 
+// The list's parts are kept in line with the lists (their count stays in a register).
+#define CANDIDATES_INLINE inline __attribute__((always_inline))
+
 // Skip and Fill, which every block gets first; true when the list ends there (an error of 0).
-bool AddSkipAndFill(const BlockInputs* in, const PlaneTuning* t, PointList* list, u8 sorted[64]) {
+CANDIDATES_INLINE bool AddSkipAndFill(const BlockInputs* in, const PlaneTuning* t, PointList* list,
+                                      u8 sorted[64]) {
   const u8* src = in->Source;
   if (in->Inter) {
     const u32 err = BlockError(src, in->Same);
@@ -351,7 +355,8 @@ bool AddSkipAndFill(const BlockInputs* in, const PlaneTuning* t, PointList* list
 
 // The end of the whole list: IntraDct, then in inter frames MotionResidue, InterDct and
 // MotionCopy, then Raw.
-void AddTransformMotionAndRaw(const BlockInputs* in, const PlaneTuning* t, s64 raw, PointList* list) {
+CANDIDATES_INLINE void AddTransformMotionAndRaw(const BlockInputs* in, const PlaneTuning* t, s64 raw,
+                                                PointList* list) {
   AddIntraDctPoints(in->Source, t, raw, list);
   if (in->Inter) {
     AddMotionResiduePoints(in, t, raw, list);
