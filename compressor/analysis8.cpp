@@ -546,6 +546,7 @@ struct RefineJob {
   u32 PlaneCount;
   const u32* Blocks;        // the decisions to price (kPriceMedium: in part); null: every deferred one
   u32* DearFrom;            // receives the least rate left out of a block priced in part
+  u8* HullBound;            // and the most points its whole hull can have (255: unknown)
 };
 
 // Prices one deferred block whole, with the motion vector it has.
@@ -568,6 +569,15 @@ void RefineWork(void* context, u32 item) {
     const u32 n = BlockMediumCandidates8(&in, pl.Tuning, points, &dearFrom);
     StorePoints(d, points, n, kMaxStoredPoints, typeRate);
     job->DearFrom[k] = dearFrom ? u32(dearFrom + typeRate) : 0;
+    // The whole hull holds at most these points, one Pattern point and the RunFill sweep's
+    // points: its tolerances rise from 0 and never pass the block's range of values.
+    u8 least = 255, most = 0;
+    for (u32 i = 0; i < 64; ++i) {
+      least = in.Source[i] < least ? in.Source[i] : least;
+      most = in.Source[i] > most ? in.Source[i] : most;
+    }
+    const u32 bound = n + 1 + (most - least + 1u);
+    job->HullBound[k] = u8(n < kMaxStoredPoints && bound < 255 ? bound : 255);
     return;
   }
   const u32 n = BlockCandidates8(&in, pl.Tuning, points);
@@ -596,6 +606,24 @@ bool StaysAtCheapest(const BlockDecision& d, u32 dearFrom, double lastTaken) {
   const double steepest = double(d.Distortion[0]) / double(u32(s32(dearFrom) - d.Rate[0]));
   if (steepest < lastTaken) return true;
   return d.Count >= 2 && steepest < StepSlope(d, 0);
+}
+
+bool StaysWhereItIs(const BlockDecision& d, u32 dearFrom, double lastTaken, u32 hullBound) {
+  const u32 c = d.Chosen;
+  if (c == 0) return StaysAtCheapest(d, dearFrom, lastTaken);
+  // Thinning keeps point k of a hull of N > 32 points at k (N - 1) / 31, which is k for every
+  // k up to c while c (N - 1) < 31 (c + 1); the next stored point is then no steeper.
+  if (c * (hullBound - 1) >= 31 * (c + 1)) return false;
+  if (s64(dearFrom) <= s64(d.Rate[c])) return false;
+  // Up to point c the known steps are steeper than anything the rest could offer, so they are
+  // the whole hull's too; from point c the rest must not offer a step that would be reached.
+  // (By convexity the last check implies the earlier ones; they guard against rounding.)
+  for (u32 j = 0; j <= c; ++j) {
+    const double steepest = double(d.Distortion[j]) / double(u32(s32(dearFrom) - d.Rate[j]));
+    if (j < c && !(steepest < StepSlope(d, j))) return false;
+    if (j == c) return steepest < lastTaken || (c + 1u < d.Count && steepest < StepSlope(d, c));
+  }
+  return false;
 }
 
 bool AllocationEdge(const BlockDecision* decisions, u32 count, double* lastTaken) {
@@ -636,8 +664,8 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   // already, and the list of blocks to price.
   u32* dearFrom = static_cast<u32*>(MemAlloc(u32(sizeof(u32) * 2 + 1) * count));
   u32* refine = dearFrom + count;
-  u8* medium = reinterpret_cast<u8*>(refine + count);
-  RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom};
+  u8* hullBound = reinterpret_cast<u8*>(refine + count);  // 0: priced cheaply only
+  RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom, hullBound};
   if (!dearFrom) {
     // No room to keep them: every deferred block is priced whole at once.
     job.Blocks = nullptr;
@@ -646,7 +674,7 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   }
   for (u32 i = 0; i < count; ++i) {
     dearFrom[i] = decisions[i].RateStep;
-    medium[i] = 0;
+    hullBound[i] = 0;
   }
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
@@ -657,14 +685,16 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
     u32 n = 0;
     for (u32 i = 0; i < count; ++i) {
       if (!dearFrom[i]) continue;
-      if (spent && round < kRefineRounds && StaysAtCheapest(decisions[i], dearFrom[i], lastTaken))
+      const BlockDecision& d = decisions[i];
+      if (spent && round < kRefineRounds &&
+          (hullBound[i] ? StaysWhereItIs(d, dearFrom[i], lastTaken, hullBound[i])
+                        : StaysAtCheapest(d, dearFrom[i], lastTaken)))
         continue;
-      // A block that did not move may only need its transforms and motion residues: its
-      // Pattern and RunFill points cost more than the others can. One that moved is priced
-      // whole (how its hull would be thinned depends on all of its points).
-      const bool inPart = !medium[i] && decisions[i].Chosen == 0 && spent && round < kRefineRounds;
+      // A block priced cheaply may only need its transforms and motion residues: its Pattern
+      // and RunFill points cost more than the others can. Else it is priced whole.
+      const bool inPart = !hullBound[i] && spent && round < kRefineRounds;
       refine[n++] = inPart ? i | kPriceMedium : i;
-      medium[i] = 1;
+      hullBound[i] = 255;
       dearFrom[i] = 0;
     }
     if (!n) break;

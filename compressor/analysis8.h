@@ -50,6 +50,8 @@ bool AllocationEdge(const BlockDecision* decisions, u32 count, double* lastTaken
 // an error of 0 at best, is sure to end where it did in an allocation over whole decisions
 // (given an allocation that ran out of budget with `lastTaken` its smallest step).
 bool StaysAtCheapest(const BlockDecision& d, u32 dearFrom, double lastTaken);
+// The same for a decision at any point, whose whole hull has at most `hullBound` points.
+bool StaysWhereItIs(const BlockDecision& d, u32 dearFrom, double lastTaken, u32 hullBound);
 
 // Motion vectors (range 15 at most) of every block, into the decisions' MotionX and MotionY.
 void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,

@@ -13,6 +13,7 @@
 #include "compressor/coeff_coding.h"
 #include "compressor/runfill.h"
 #include "compressor/fanout.h"
+#include "compressor/operating_points.h"
 #include "compressor/plane_writer.h"
 #include "compressor/sad.h"
 #include "tests/support/typical_tuning.h"
@@ -449,6 +450,11 @@ TEST(DeferredPricing, DearPointsCostAtLeastTheBound) {
     OperatingPoint all[kMaxCandidates];
     const u32 n = BlockCandidates8(&in, &t, all);
     const s64 least = LeastDearRate(&t, in.Inter), leastRuns = LeastPatternRunFillRate(&t);
+    // The RunFill sweep's tolerances rise from 0 within the block's range of values.
+    const u32 range = *std::max_element(in.Source, in.Source + 64) - *std::min_element(in.Source, in.Source + 64);
+    u32 runFills = 0;
+    for (u32 i = 0; i < n; ++i) runFills += all[i].Type == kBlockRunFill;
+    ASSERT_LE(runFills, range + 1) << round;
     for (u32 i = 0; i < n; ++i) {
       const u32 type = all[i].Type;
       if (type == kBlockSkip || type == kBlockFill || type == kBlockMotionCopy || type == kBlockRaw)
@@ -590,6 +596,37 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
         }
       }
     }
+}
+
+// A deferred block that moved keeps its partial hull only while thinning would leave its first
+// points where they are: for every hull size and chosen point, exactly when ThinPoints keeps
+// points 0..c of a hull of that many points in place.
+TEST(DeferredPricing, MovedBlocksStayOnlyWhereThinningKeepsTheirPoints) {
+  BlockDecision d{};
+  const s32 rates[5] = {0, 100, 200, 300, 10000};
+  const u32 errors[5] = {1000, 500, 300, 200, 0};
+  d.Count = 5;
+  for (u32 i = 0; i < 5; ++i) {
+    d.Rate[i] = rates[i];
+    d.Distortion[i] = errors[i];
+  }
+  const u32 dearFrom = 5000;   // the rest offers slopes well below every step taken
+  const double lastTaken = 1;  // the flattest step taken (point 3's own)
+  for (u32 c = 1; c <= 3; ++c)
+    for (u32 n = 30; n <= 70; ++n) {
+      d.Chosen = u8(c);
+      OperatingPoint hull[70];
+      for (u32 i = 0; i < n; ++i) hull[i] = OperatingPoint{s32(i), 0, u16(i), 0};
+      const u32 kept = ThinPoints(hull, n, kMaxStoredPoints);
+      bool inPlace = kept > c;
+      for (u32 k = 0; k <= c && inPlace; ++k) inPlace = hull[k].Parameter == k;
+      EXPECT_EQ(inPlace, StaysWhereItIs(d, dearFrom, lastTaken, n)) << "c " << c << " n " << n;
+    }
+  // From point 1 the rest could offer 500 / 1000 at most: below the flattest step taken, it
+  // stays; at 500 / 200, steeper than that and than point 1's own next step (2), it does not.
+  d.Chosen = 1;
+  EXPECT_TRUE(StaysWhereItIs(d, 1100, 0.9, 20));
+  EXPECT_FALSE(StaysWhereItIs(d, 300, 1, 20));
 }
 
 }  // namespace
