@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "compressor/analysis8.h"
+#include "compressor/bit_allocation.h"
 #include "compressor/block_coding.h"
 #include "compressor/coeff_coding.h"
 #include "compressor/fanout.h"
@@ -11,6 +12,7 @@
 #include "compressor/operating_points.h"
 #include "compressor/runfill.h"
 #include "compressor/sad.h"
+#include "decoder/allocator.h"
 
 namespace {
 
@@ -62,6 +64,18 @@ void AddIntraDct(const u8* area, ptrdiff_t pitch, const u8 reduced[64], const Pl
   }
 }
 
+// The Fill point of an area; returns its error.
+u32 AddFill(const u8* area, ptrdiff_t pitch, const PlaneTuning* t, AreaList* list) {
+  u8 all[256], sorted[256];
+  for (int y = 0; y < 16; ++y) memcpy(all + 16 * y, area + y * pitch, 16);
+  SortSamples(all, 256, sorted);
+  const u8 colour = FillColour(sorted, 256);
+  u32 fillErr = 0;
+  for (int i = 0; i < 256; ++i) fillErr += u32(all[i] > colour ? all[i] - colour : colour - all[i]);
+  list->Add(kBlockFill, colour, t->ColourRate, fillErr);
+  return fillErr;
+}
+
 }  // namespace
 
 u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u32 inter,
@@ -71,14 +85,7 @@ u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u
   ScaleDown16(area, pitch, reduced);
   if (inter && SadScaled(referenceArea, pitch, reduced) == 0) return 0;
 
-  u8 all[256], sorted[256];
-  for (int y = 0; y < 16; ++y) memcpy(all + 16 * y, area + y * pitch, 16);
-  SortSamples(all, 256, sorted);
-  const u8 colour = FillColour(sorted, 256);
-  u32 fillErr = 0;
-  for (int i = 0; i < 256; ++i) fillErr += u32(all[i] > colour ? all[i] - colour : colour - all[i]);
-  list.Add(kBlockFill, colour, t->ColourRate, fillErr);
-  if (fillErr == 0) return list.Count;
+  if (AddFill(area, pitch, t, &list) == 0) return list.Count;
 
   u8 sortedReduced[64], e, f;
   SortSamples(reduced, 64, sortedReduced);
@@ -94,6 +101,21 @@ u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u
   return ParetoByRate(points, list.Count);
 }
 
+u32 AreaCheapCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u32 inter,
+                          const PlaneTuning* t, OperatingPoint* points, s64* dearFrom) {
+  AreaList list{points, 0};
+  *dearFrom = 0;
+  u8 reduced[64];
+  ScaleDown16(area, pitch, reduced);
+  if (inter && SadScaled(referenceArea, pitch, reduced) == 0) return 0;
+  const u32 fillErr = AddFill(area, pitch, t, &list);
+  if (fillErr == 0) return list.Count;
+  list.Add(kBlockRaw, 0, 64 * s64(t->ColourRate), SadScaled(area, pitch, reduced));
+  // Pattern, RunFill and IntraDct of the reduction cost what they cost for an 8x8 block.
+  *dearFrom = LeastDearRate(t, 0);
+  return ParetoByRate(points, list.Count);
+}
+
 namespace {
 
 struct AreaJob {
@@ -103,6 +125,7 @@ struct AreaJob {
   u32 Key;
   const PlaneTuning* Tuning;
   BlockDecision* Areas;
+  u32 DeferDear;
 };
 
 void AreaWork(void* context, u32 k) {
@@ -113,19 +136,159 @@ void AreaWork(void* context, u32 k) {
   BlockDecision* d = &job->Areas[k];
   ClearDecision(d);
   OperatingPoint points[kMaxCandidates];
-  const u32 n = AreaCandidates16(job->Source + at, job->Key ? nullptr : job->Reference + at, pitch,
-                                 !job->Key, job->Tuning, points);
-  if (!n) return;  // unchanged area: its blocks are Skip candidates anyway
+  const u8* reference = job->Key ? nullptr : job->Reference + at;
   const PlaneTuning* t = job->Tuning;
-  StorePoints(d, points, n, kMaxAreaPoints, s32(2 * t->BlockTypeRate + t->SubBlockTypeRate));
+  const s32 typeRate = s32(2 * t->BlockTypeRate + t->SubBlockTypeRate);
+  s64 dearFrom = 0;
+  const u32 n = job->DeferDear
+                    ? AreaCheapCandidates16(job->Source + at, reference, pitch, !job->Key, t, points, &dearFrom)
+                    : AreaCandidates16(job->Source + at, reference, pitch, !job->Key, t, points);
+  if (!n) return;  // unchanged area: its blocks are Skip candidates anyway
+  StorePoints(d, points, n, kMaxAreaPoints, typeRate);
+  d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
 }
 
 }  // namespace
 
 u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
-                   BlockDecision* areas, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
+                   BlockDecision* areas, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
+                   u32 deferDear) {
   const u32 count = (width / 16) * (height / 16);
-  AreaJob job{source, reference, width, key, tuning, areas};
+  AreaJob job{source, reference, width, key, tuning, areas, deferDear};
   FanOutPoolRun(pool, FanOutThreads(), count, AreaWork, &job);
   return 1;
+}
+
+u32 DeferDearAreas(u64 budgetBytes, u64 areas) {
+  // Areas move past their cheapest point in the merge sooner than blocks do in their allocation
+  // (the composite of four blocks is a step most areas take): from about a byte an area on
+  // nearly all are priced whole anyway.
+  return budgetBytes < areas;
+}
+
+namespace {
+
+struct AreaRefineJob {
+  const MergePlane* Planes;
+  const Area16Source* Sources;
+  const u32* FirstOfPlane;  // index of each allocated plane's first area, then the total
+  const u32* Areas;         // the areas to price whole; null: every deferred one
+  BlockDecision* All;       // the allocated planes' areas, one plane after another
+};
+
+void AreaRefineWork(void* context, u32 item) {
+  const AreaRefineJob* job = static_cast<const AreaRefineJob*>(context);
+  const u32 k = job->Areas ? job->Areas[item] : item;
+  BlockDecision* d = &job->All[k];
+  if (!job->Areas && !d->RateStep) return;
+  u32 p = 0;
+  while (k >= job->FirstOfPlane[p + 1]) ++p;
+  const MergePlane& pl = job->Planes[p];
+  const Area16Source& src = job->Sources[p];
+  const u32 local = k - job->FirstOfPlane[p], perRow = pl.Width / 16;
+  const ptrdiff_t pitch = pl.Width;
+  const ptrdiff_t at = ptrdiff_t(local / perRow) * 16 * pitch + (local % perRow) * 16;
+  OperatingPoint points[kMaxCandidates];
+  const u32 n = AreaCandidates16(src.Source + at, src.Reference ? src.Reference + at : nullptr, pitch,
+                                 src.Reference != nullptr, src.Tuning, points);
+  ClearDecision(d);
+  if (!n) return;
+  StorePoints(d, points, n, kMaxAreaPoints,
+              s32(2 * src.Tuning->BlockTypeRate + src.Tuning->SubBlockTypeRate));
+}
+
+// The four chosen words of an 8x8 decision, which the merge rewrites.
+struct ChosenWords {
+  u32 Parameter;
+  s32 Rate;
+  u32 Distortion;
+  u32 Type;
+};
+
+// Rounds of checking before every area still deferred is priced whole.
+const u32 kAreaRefineRounds = 6;
+
+}  // namespace
+
+u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
+                 u64 budgetBytes, void* queue, FanOutPool* pool) {
+  // The allocated planes (Y, Cr, Cb) lie one after another from Y's areas on; alpha's areas take
+  // no part in the allocation, so what they hold never matters and they are never priced again.
+  u32 firstOfPlane[kFramePlanes] = {};
+  u32 blocks = 0;
+  for (u32 p = 0; p < kFrameAlpha; ++p) {
+    const u32 areas = planes[p].Present ? (planes[p].Width / 16) * (planes[p].Height / 16) : 0;
+    firstOfPlane[p + 1] = firstOfPlane[p] + areas;
+    if (planes[p].Present) blocks += (planes[p].Width / 8) * (planes[p].Height / 8);
+  }
+  const u32 count = firstOfPlane[kFrameAlpha];
+  BlockDecision* all = planes[kFrameY].Areas;
+  u32 deferred = 0;
+  for (u32 i = 0; i < count; ++i) deferred += all[i].RateStep != 0;
+  if (!deferred) return MergeScaled(planes, budgetBytes, queue);
+  const u32 alphaAreas =
+      planes[kFrameAlpha].Present ? (planes[kFrameAlpha].Width / 16) * (planes[kFrameAlpha].Height / 16) : 0;
+  AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all};
+  // The merge rewrites the areas (the composite point joins their hulls) and the chosen words of
+  // the blocks under them: a new round starts again from copies.
+  const u64 bytes = u64(count) * 8 + u64(count + alphaAreas) * sizeof(BlockDecision) +
+                    u64(blocks) * sizeof(ChosenWords);
+  u8* room = bytes < 0xFFFFFF00u ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
+  if (!room) {
+    FanOutPoolRun(pool, FanOutThreads(), count, AreaRefineWork, &job);
+    return MergeScaled(planes, budgetBytes, queue);
+  }
+  u32* dearFrom = reinterpret_cast<u32*>(room);
+  u32* refine = dearFrom + count;
+  BlockDecision* areaCopy = reinterpret_cast<BlockDecision*>(refine + count);
+  ChosenWords* chosenCopy = reinterpret_cast<ChosenWords*>(areaCopy + count + alphaAreas);
+  const auto keep = [&](bool back) {
+    // Areas of Y, Cr, Cb, then alpha's, wherever they lie.
+    BlockDecision* a = areaCopy;
+    ChosenWords* c = chosenCopy;
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      if (!planes[p].Present) continue;
+      const u32 areas = (planes[p].Width / 16) * (planes[p].Height / 16);
+      if (back) memcpy(planes[p].Areas, a, areas * sizeof(BlockDecision));
+      else memcpy(a, planes[p].Areas, areas * sizeof(BlockDecision));
+      a += areas;
+      if (p == kFrameAlpha) continue;
+      const u32 n = (planes[p].Width / 8) * (planes[p].Height / 8);
+      for (u32 i = 0; i < n; ++i, ++c) {
+        BlockDecision& b = planes[p].Blocks[i];
+        if (back) {
+          b.ChosenParameter = c->Parameter;
+          b.ChosenRate = c->Rate;
+          b.ChosenDistortion = c->Distortion;
+          b.ChosenType = c->Type;
+        } else {
+          *c = ChosenWords{b.ChosenParameter, b.ChosenRate, b.ChosenDistortion, b.ChosenType};
+        }
+      }
+    }
+  };
+  for (u32 i = 0; i < count; ++i) dearFrom[i] = all[i].RateStep;
+  keep(false);
+  u32 ok = 1;
+  for (u32 round = 0;; ++round) {
+    ok = MergeScaled(planes, budgetBytes, queue);
+    if (!ok) break;
+    double lastTaken;
+    const bool spent = AllocationEdge(all, count, &lastTaken);
+    u32 n = 0;
+    for (u32 i = 0; i < count; ++i) {
+      if (!dearFrom[i]) continue;
+      if (spent && round < kAreaRefineRounds && StaysAtCheapest(all[i], dearFrom[i], lastTaken))
+        continue;
+      refine[n++] = i;
+      dearFrom[i] = 0;
+    }
+    if (!n) break;
+    keep(true);
+    job.Areas = refine;
+    FanOutPoolRun(pool, FanOutThreads(), n, AreaRefineWork, &job);
+    for (u32 k = 0; k < n; ++k) areaCopy[refine[k]] = all[refine[k]];
+  }
+  MemFree(room);
+  return ok;
 }

@@ -4,6 +4,7 @@
 #ifndef COMPRESSOR_ANALYSIS16_H
 #define COMPRESSOR_ANALYSIS16_H
 
+#include "compressor/bit_allocation.h"
 #include "compressor/encoder_records.h"
 #include "compressor/fanout.h"
 #include "qor_types.h"
@@ -12,12 +13,35 @@
 // (width / 16) x (height / 16) of them, at most 31 points each (Count 0: an unchanged area of an
 // inter frame). Rates include two block types and one sub-block type. Returns 1. The areas are
 // shared out over `pool`'s threads (null: threads made for the fan-out).
+// With `deferDear` an area gets only its Fill and Raw points, and its RateStep holds the least
+// stored rate its Pattern, RunFill and IntraDct points can have (0 for a whole area): MergeAreas16
+// then prices the rest where the merge needs them.
 u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
                    BlockDecision* areas, u32 key, const PlaneTuning* tuning,
-                   FanOutPool* pool = nullptr);
+                   FanOutPool* pool = nullptr, u32 deferDear = 0);
 
 // The candidate list of one area (rates without the type costs), reduced by ParetoByRate.
 u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u32 inter,
                      const PlaneTuning* tuning, OperatingPoint* points);
+// Whether deferring the areas' dear points pays at a budget (either way the bytes are the same).
+u32 DeferDearAreas(u64 budgetBytes, u64 areas);
+
+// Only the Fill and Raw points of an area, reduced by ParetoByRate. *dearFrom is the least rate
+// of the other points, or 0 when there are none (the list is whole).
+u32 AreaCheapCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u32 inter,
+                          const PlaneTuning* tuning, OperatingPoint* points, s64* dearFrom);
+
+// Where a plane's areas are priced from.
+struct Area16Source {
+  const u8* Source;
+  const u8* Reference;  // null in a key frame
+  const PlaneTuning* Tuning;
+};
+
+// MergeScaled, with the areas AnalysePlane16 deferred priced whole wherever the outcome could
+// depend on their other points (as AllocateBlocks8 does for blocks): the choices are those of a
+// whole analysis. Returns 0 only when the allocation's queue cannot be allocated.
+u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
+                 u64 budgetBytes, void* queue, FanOutPool* pool = nullptr);
 
 #endif

@@ -2,8 +2,10 @@
 
 #include <assert.h>
 #include <emmintrin.h>
+#include <math.h>
 #include <string.h>
 
+#include "compressor/bit_allocation.h"
 #include "compressor/block_coding.h"
 #include "compressor/coeff_coding.h"
 #include "compressor/fanout.h"
@@ -12,6 +14,7 @@
 #include "compressor/quantise.h"
 #include "compressor/runfill.h"
 #include "compressor/sad.h"
+#include "decoder/allocator.h"
 
 namespace {
 
@@ -329,21 +332,72 @@ void AddInterDctPoints(const BlockInputs* in, const PlaneTuning* t, s64 raw, Poi
 
 }  // namespace
 
-u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint* points) {
-  PointList list{points, 0};
+namespace {
+
+// The list's parts are kept in line with the lists (their count stays in a register).
+#define CANDIDATES_INLINE inline __attribute__((always_inline))
+
+// Skip and Fill, which every block gets first; true when the list ends there (an error of 0).
+CANDIDATES_INLINE bool AddSkipAndFill(const BlockInputs* in, const PlaneTuning* t, PointList* list,
+                                      u8 sorted[64]) {
   const u8* src = in->Source;
   if (in->Inter) {
     const u32 err = BlockError(src, in->Same);
-    list.Add(kBlockSkip, 0, 0, err);
-    if (err == 0) return list.Count;
+    list->Add(kBlockSkip, 0, 0, err);
+    if (err == 0) return true;
   }
-  u8 sorted[64];
   SortSamples(src, 64, sorted);
   const u8 colour = FillColour(sorted, 64);
   const u32 fillErr = SadConstant8x8(src, 8, colour);
-  list.Add(kBlockFill, colour, t->ColourRate, fillErr);
-  if (fillErr == 0) return list.Count;
+  list->Add(kBlockFill, colour, t->ColourRate, fillErr);
+  return fillErr == 0;
+}
 
+// The end of the whole list: IntraDct, then in inter frames MotionResidue, InterDct and
+// MotionCopy, then Raw.
+CANDIDATES_INLINE void AddTransformMotionAndRaw(const BlockInputs* in, const PlaneTuning* t, s64 raw,
+                                                PointList* list) {
+  AddIntraDctPoints(in->Source, t, raw, list);
+  if (in->Inter) {
+    AddMotionResiduePoints(in, t, raw, list);
+    AddInterDctPoints(in, t, raw, list);
+    list->Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, in->Source));
+  }
+  list->Add(kBlockRaw, 0, raw, 0);
+}
+
+}  // namespace
+
+s64 LeastPatternRunFillRate(const PlaneTuning* t) {
+  const s64 col = t->ColourRate;
+  // Pattern: one pattern block and two colours.
+  const s64 pattern = s64(t->PatternRate) + 2 * col;
+  // RunFill: runs are at most 16 long and cover positions 0..62, so there are at least four,
+  // each at least a colour, a run value and a flag; then the point's own 1024.
+  const s64 runs = 4 * (col + t->RunValueRate + 256) + 1024;
+  return pattern < runs ? pattern : runs;
+}
+
+s64 LeastDearRate(const PlaneTuning* t, u32 inter) {
+  s64 least = LeastPatternRunFillRate(t);
+  // IntraDct: a point needs an AC coefficient, and then the count is at least its minimum.
+  const s64 intra = s64(t->IntraDcRate) + 256 * s64(kLeastAcBits) + 1024;
+  if (intra < least) least = intra;
+  if (inter) {
+    const s64 residue = s64(t->MotionRate) + 1792 + 256 * s64(kLeastResidueStepBits);
+    if (residue < least) least = residue;
+    // InterDct: its last level may have no AC coefficient (the 4-bit length alone).
+    const s64 interDct = s64(t->InterDcRate) + 256 * 4 + t->MotionRate + 1024;
+    if (interDct < least) least = interDct;
+  }
+  return least;
+}
+
+u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint* points) {
+  PointList list{points, 0};
+  u8 sorted[64];
+  if (AddSkipAndFill(in, t, &list, sorted)) return list.Count;
+  const u8* src = in->Source;
   u8 e, f;
   if (PatternColours(sorted, &e, &f)) {
     u8 drawn[64];
@@ -353,13 +407,39 @@ u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint
   }
   const s64 raw = 64 * s64(t->ColourRate);
   AddRunFillPoints(src, t, raw, &list);
-  AddIntraDctPoints(src, t, raw, &list);
-  if (in->Inter) {
-    AddMotionResiduePoints(in, t, raw, &list);
-    AddInterDctPoints(in, t, raw, &list);
-    list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, src));
-  }
+  AddTransformMotionAndRaw(in, t, raw, &list);
+  return HullBySlope(points, list.Count);
+}
+
+u32 BlockMediumCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint* points,
+                           s64* dearFrom) {
+  PointList list{points, 0};
+  u8 sorted[64];
+  *dearFrom = 0;
+  if (AddSkipAndFill(in, t, &list, sorted)) return list.Count;
+  const s64 raw = 64 * s64(t->ColourRate);
+  // The whole list's order without Pattern and RunFill.
+  AddTransformMotionAndRaw(in, t, raw, &list);
+  const s64 least = LeastPatternRunFillRate(t);
+  if (least <= raw) *dearFrom = least;
+  return HullBySlope(points, list.Count);
+}
+
+u32 BlockCheapCandidates8(const BlockInputs* in, const PlaneTuning* t, OperatingPoint* points,
+                          s64* dearFrom) {
+  PointList list{points, 0};
+  u8 sorted[64];
+  *dearFrom = 0;
+  if (AddSkipAndFill(in, t, &list, sorted)) return list.Count;
+  const s64 raw = 64 * s64(t->ColourRate);
+  // The same relative order as the whole list, so that points of equal rate and error resolve
+  // the same way.
+  if (in->Inter) list.Add(kBlockMotionCopy, 0, t->MotionRate, BlockError(in->Displaced, in->Source));
   list.Add(kBlockRaw, 0, raw, 0);
+  // Nothing dearer than Raw ever reaches the hull: when every other candidate would be, the
+  // list is already whole.
+  const s64 least = LeastDearRate(t, in->Inter);
+  if (least <= raw) *dearFrom = least;
   return HullBySlope(points, list.Count);
 }
 
@@ -394,14 +474,27 @@ struct CandidateJob {
   u32 Key;
   const PlaneTuning* Tuning;
   BlockDecision* Decisions;
+  u32 DeferDear;
 };
+
+// The inputs of the block at (x, y), its motion vector already in its decision.
+void GatherInputs(const u8* source, const u8* reference, u32 width, u32 x, u32 y,
+                  const BlockDecision* d, BlockInputs* in) {
+  const ptrdiff_t pitch = width;
+  BlockGet(in->Source, source + y * pitch + x, pitch);
+  in->Inter = reference != nullptr;
+  if (in->Inter) {
+    BlockGet(in->Same, reference + y * pitch + x, pitch);
+    BlockGet(in->Displaced, reference + (s32(y) + d->MotionY) * pitch + (s32(x) + d->MotionX), pitch);
+    BlockResidue(in->Source, in->Displaced, in->Residue);
+  }
+}
 
 // One block whole: its decision cleared, its motion vector (inter frames) and its candidates. A
 // block's candidates need only its own vector, so the search and the lists share one fan-out
 // and no thread waits for the others between them.
 void CandidateWork(void* context, u32 k) {
   const CandidateJob* job = static_cast<const CandidateJob*>(context);
-  const ptrdiff_t pitch = job->Width;
   const u32 perRow = job->Width / 8;
   const u32 x = (k % perRow) * 8, y = (k / perRow) * 8;
   BlockDecision* d = &job->Decisions[k];
@@ -410,25 +503,203 @@ void CandidateWork(void* context, u32 k) {
     MotionSearchBlock(job->Reference, job->Source, job->Width, job->Height, x, y, 15, &d->MotionX,
                       &d->MotionY);
   BlockInputs in;
-  BlockGet(in.Source, job->Source + y * pitch + x, pitch);
-  in.Inter = !job->Key;
-  if (in.Inter) {
-    BlockGet(in.Same, job->Reference + y * pitch + x, pitch);
-    BlockGet(in.Displaced, job->Reference + (s32(y) + d->MotionY) * pitch + (s32(x) + d->MotionX),
-             pitch);
-    BlockResidue(in.Source, in.Displaced, in.Residue);
-  }
+  GatherInputs(job->Source, job->Key ? nullptr : job->Reference, job->Width, x, y, d, &in);
   OperatingPoint points[kMaxCandidates];
+  const s32 typeRate = s32(job->Tuning->BlockTypeRate);
+  if (job->DeferDear) {
+    s64 dearFrom;
+    const u32 n = BlockCheapCandidates8(&in, job->Tuning, points, &dearFrom);
+    StorePoints(d, points, n, kMaxStoredPoints, typeRate);
+    d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
+    return;
+  }
   const u32 n = BlockCandidates8(&in, job->Tuning, points);
-  StorePoints(d, points, n, kMaxStoredPoints, s32(job->Tuning->BlockTypeRate));
+  StorePoints(d, points, n, kMaxStoredPoints, typeRate);
 }
 
 }  // namespace
 
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool) {
+                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
+                  u32 deferDear) {
   const u32 blocks = (width / 8) * (height / 8);
-  CandidateJob job{reference, source, width, height, key, tuning, decisions};
+  CandidateJob job{reference, source, width, height, key, tuning, decisions, deferDear};
   FanOutPoolRun(pool, FanOutThreads(), blocks, CandidateWork, &job);
   return 1;
+}
+
+u32 DeferDearCandidates(u64 budgetBytes, u64 blocks) {
+  // From about a byte a block on, most blocks of an inter frame move past their cheapest point
+  // and are priced whole anyway: the first, partial pricing then costs more than it saves.
+  return budgetBytes < blocks;
+}
+
+namespace {
+
+// A block of a refine list priced without its Pattern and RunFill points only.
+const u32 kPriceMedium = 0x80000000u;
+
+struct RefineJob {
+  BlockDecision* Decisions;
+  const Allocation8Plane* Planes;
+  const u32* FirstOfPlane;  // index of each plane's first decision, then the total
+  u32 PlaneCount;
+  const u32* Blocks;        // the decisions to price (kPriceMedium: in part); null: every deferred one
+  u32* DearFrom;            // receives the least rate left out of a block priced in part
+  u8* HullBound;            // and the most points its whole hull can have (255: unknown)
+};
+
+// Prices one deferred block whole, with the motion vector it has.
+void RefineWork(void* context, u32 item) {
+  const RefineJob* job = static_cast<const RefineJob*>(context);
+  const u32 entry = job->Blocks ? job->Blocks[item] : item;
+  const u32 k = entry & ~kPriceMedium;
+  if (!job->Blocks && !job->Decisions[k].RateStep) return;
+  u32 p = 0;
+  while (k >= job->FirstOfPlane[p + 1]) ++p;
+  const Allocation8Plane& pl = job->Planes[p];
+  const u32 local = k - job->FirstOfPlane[p], perRow = pl.Width / 8;
+  BlockDecision* d = &job->Decisions[k];
+  BlockInputs in;
+  GatherInputs(pl.Source, pl.Reference, pl.Width, (local % perRow) * 8, (local / perRow) * 8, d, &in);
+  OperatingPoint points[kMaxCandidates];
+  const s32 typeRate = s32(pl.Tuning->BlockTypeRate);
+  if (entry & kPriceMedium) {
+    s64 dearFrom;
+    const u32 n = BlockMediumCandidates8(&in, pl.Tuning, points, &dearFrom);
+    StorePoints(d, points, n, kMaxStoredPoints, typeRate);
+    job->DearFrom[k] = dearFrom ? u32(dearFrom + typeRate) : 0;
+    // The whole hull holds at most these points, one Pattern point and the RunFill sweep's
+    // points: its tolerances rise from 0 and never pass the block's range of values.
+    u8 least = 255, most = 0;
+    for (u32 i = 0; i < 64; ++i) {
+      least = in.Source[i] < least ? in.Source[i] : least;
+      most = in.Source[i] > most ? in.Source[i] : most;
+    }
+    const u32 bound = n + 1 + (most - least + 1u);
+    job->HullBound[k] = u8(n < kMaxStoredPoints && bound < 255 ? bound : 255);
+    return;
+  }
+  const u32 n = BlockCandidates8(&in, pl.Tuning, points);
+  StorePoints(d, points, n, kMaxStoredPoints, typeRate);
+}
+
+}  // namespace
+
+double StepSlope(const BlockDecision& d, u32 point) {
+  const u32 step = u32(d.Rate[point + 1] - d.Rate[point]);
+  const double gain = double(d.Distortion[point]) - double(d.Distortion[point + 1]);
+  return step ? gain / double(step) : HUGE_VAL;
+}
+
+// The allocation takes steps in order of falling slope
+// (each block's hull slopes fall), so every step it took has a slope of at least `lastTaken`,
+// and a step of less was never reached. A block that stayed at point 0 keeps that point in a
+// whole analysis (every other candidate is dearer), and its first step there has a slope no
+// steeper than either its known first step (which was not reached) or the steepest the others
+// could give, error 0 at rate dearFrom; the thinning of a longer hull only takes a later point,
+// whose slope from point 0 is no steeper. When that step is not reached either, every step the
+// allocation takes, and its order, is the same.
+bool StaysAtCheapest(const BlockDecision& d, u32 dearFrom, double lastTaken) {
+  if (d.Chosen != 0) return false;
+  if (s64(dearFrom) <= s64(d.Rate[0])) return false;
+  const double steepest = double(d.Distortion[0]) / double(u32(s32(dearFrom) - d.Rate[0]));
+  if (steepest < lastTaken) return true;
+  return d.Count >= 2 && steepest < StepSlope(d, 0);
+}
+
+bool StaysWhereItIs(const BlockDecision& d, u32 dearFrom, double lastTaken, u32 hullBound) {
+  const u32 c = d.Chosen;
+  if (c == 0) return StaysAtCheapest(d, dearFrom, lastTaken);
+  // Thinning keeps point k of a hull of N > 32 points at k (N - 1) / 31, which is k for every
+  // k up to c while c (N - 1) < 31 (c + 1); the next stored point is then no steeper.
+  if (c * (hullBound - 1) >= 31 * (c + 1)) return false;
+  if (s64(dearFrom) <= s64(d.Rate[c])) return false;
+  // Up to point c the known steps are steeper than anything the rest could offer, so they are
+  // the whole hull's too; from point c the rest must not offer a step that would be reached.
+  // (By convexity the last check implies the earlier ones; they guard against rounding.)
+  for (u32 j = 0; j <= c; ++j) {
+    const double steepest = double(d.Distortion[j]) / double(u32(s32(dearFrom) - d.Rate[j]));
+    if (j < c && !(steepest < StepSlope(d, j))) return false;
+    if (j == c) return steepest < lastTaken || (c + 1u < d.Count && steepest < StepSlope(d, c));
+  }
+  return false;
+}
+
+bool AllocationEdge(const BlockDecision* decisions, u32 count, double* lastTaken) {
+  double least = HUGE_VAL;
+  bool waiting = false;
+  for (u32 i = 0; i < count; ++i) {
+    const BlockDecision& d = decisions[i];
+    if (d.Chosen + 1u < d.Count) waiting = true;
+    if (d.Chosen) {
+      const double slope = StepSlope(d, d.Chosen - 1u);
+      if (slope < least) least = slope;
+    }
+  }
+  *lastTaken = least;
+  return waiting;
+}
+
+namespace {
+
+// Rounds of checking before every block still deferred is priced whole.
+const u32 kRefineRounds = 6;
+
+}  // namespace
+
+u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
+                    u64 budgetBytes, void* queue, FanOutPool* pool) {
+  u32 firstOfPlane[kFramePlanes + 1] = {};
+  assert(planeCount <= kFramePlanes);
+  for (u32 p = 0; p < planeCount; ++p)
+    firstOfPlane[p + 1] = firstOfPlane[p] + (planes[p].Width / 8) * (planes[p].Height / 8);
+  const u32 count = firstOfPlane[planeCount];
+  u32 deferred = 0;
+  for (u32 i = 0; i < count; ++i) deferred += decisions[i].RateStep != 0;
+  if (!deferred) return BitAllocate(decisions, count, budgetBytes, queue);
+  // Each deferred block's least rate of its other candidates (BitAllocate uses RateStep), then
+  // the blocks to price whole.
+  // Each deferred block's least rate of what it still leaves out, whether it was priced in part
+  // already, and the list of blocks to price.
+  u32* dearFrom = static_cast<u32*>(MemAlloc(u32(sizeof(u32) * 2 + 1) * count));
+  u32* refine = dearFrom + count;
+  u8* hullBound = reinterpret_cast<u8*>(refine + count);  // 0: priced cheaply only
+  RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom, hullBound};
+  if (!dearFrom) {
+    // No room to keep them: every deferred block is priced whole at once.
+    job.Blocks = nullptr;
+    FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
+    return BitAllocate(decisions, count, budgetBytes, queue);
+  }
+  for (u32 i = 0; i < count; ++i) {
+    dearFrom[i] = decisions[i].RateStep;
+    hullBound[i] = 0;
+  }
+  u32 ok = 1;
+  for (u32 round = 0;; ++round) {
+    ok = BitAllocate(decisions, count, budgetBytes, queue);
+    if (!ok) break;
+    double lastTaken;
+    const bool spent = AllocationEdge(decisions, count, &lastTaken);
+    u32 n = 0;
+    for (u32 i = 0; i < count; ++i) {
+      if (!dearFrom[i]) continue;
+      const BlockDecision& d = decisions[i];
+      if (spent && round < kRefineRounds &&
+          (hullBound[i] ? StaysWhereItIs(d, dearFrom[i], lastTaken, hullBound[i])
+                        : StaysAtCheapest(d, dearFrom[i], lastTaken)))
+        continue;
+      // A block priced cheaply may only need its transforms and motion residues: its Pattern
+      // and RunFill points cost more than the others can. Else it is priced whole.
+      const bool inPart = !hullBound[i] && spent && round < kRefineRounds;
+      refine[n++] = inPart ? i | kPriceMedium : i;
+      hullBound[i] = 255;
+      dearFrom[i] = 0;
+    }
+    if (!n) break;
+    FanOutPoolRun(pool, FanOutThreads(), n, RefineWork, &job);
+  }
+  MemFree(dearFrom);
+  return ok;
 }

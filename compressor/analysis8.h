@@ -12,8 +12,46 @@
 // `reference` is the previous reconstruction; for a key frame it is not used (may be null).
 // Fills one decision per 8x8 block in row order; returns 1. The blocks are shared out over
 // `pool`'s threads (null: threads made for each fan-out).
+// With `deferDear` a block whose other candidates could still reach its hull gets only its
+// Skip, Fill, MotionCopy and Raw points, and its RateStep holds the least stored rate the others
+// can have (0 for a whole block): AllocateBlocks8 then prices the rest where the allocation
+// needs them.
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool = nullptr);
+                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool = nullptr,
+                  u32 deferDear = 0);
+
+// Whether deferring pays at a budget: only below about a byte a block do many blocks stay at
+// their cheapest point (either way the bytes are the same).
+u32 DeferDearCandidates(u64 budgetBytes, u64 blocks);
+
+// One plane of an allocation over 8x8 decisions, in the order its decisions lie in the array.
+struct Allocation8Plane {
+  const u8* Source;
+  const u8* Reference;  // null in a key frame
+  u32 Width, Height;
+  const PlaneTuning* Tuning;
+};
+
+// BitAllocate over the decisions of `planes` (one after another), with the blocks that
+// AnalysePlane8 deferred priced whole wherever the allocation's outcome could depend on their
+// other candidates: a deferred block keeps its partial list only while it stays at its cheapest
+// point and no other candidate could give it a step steep enough to be taken. The choices are
+// those of a whole analysis. Returns 0 only when the allocation's queue cannot be allocated.
+u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
+                    u64 budgetBytes, void* queue, FanOutPool* pool = nullptr);
+
+// What a deferral is checked with, after a BitAllocate. The slope BitAllocate gives the step from
+// a decision's point `point` to the next.
+double StepSlope(const BlockDecision& d, u32 point);
+// The smallest slope of the steps the allocation took (HUGE_VAL for none), and whether some
+// decision could still have moved on (false: the allocation ran out of steps, not of budget).
+bool AllocationEdge(const BlockDecision* decisions, u32 count, double* lastTaken);
+// Whether a deferred decision, whose other candidates have stored rates from `dearFrom` on and
+// an error of 0 at best, is sure to end where it did in an allocation over whole decisions
+// (given an allocation that ran out of budget with `lastTaken` its smallest step).
+bool StaysAtCheapest(const BlockDecision& d, u32 dearFrom, double lastTaken);
+// The same for a decision at any point, whose whole hull has at most `hullBound` points.
+bool StaysWhereItIs(const BlockDecision& d, u32 dearFrom, double lastTaken, u32 hullBound);
 
 // Motion vectors (range 15 at most) of every block, into the decisions' MotionX and MotionY.
 void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
@@ -37,6 +75,20 @@ struct BlockInputs {
 // Lists the candidate codings of one block into `points` (room for kMaxCandidates) and returns
 // how many, already reduced to their lower convex hull (rates without the block-type cost).
 u32 BlockCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points);
+
+// The least rate (bits x 256, without the block type) any Pattern, RunFill, IntraDct,
+// MotionResidue or InterDct point of a block can have; of a Pattern or RunFill point.
+s64 LeastDearRate(const PlaneTuning* tuning, u32 inter);
+s64 LeastPatternRunFillRate(const PlaneTuning* tuning);
+// Only the Skip, Fill, MotionCopy and Raw points of a block, as their hull. *dearFrom is
+// LeastDearRate when other candidates could still join the hull, else 0 (the list is whole:
+// the same as BlockCandidates8's).
+// All points of a block but Pattern and RunFill, as their hull; *dearFrom as above, with
+// LeastPatternRunFillRate.
+u32 BlockMediumCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points,
+                           s64* dearFrom);
+u32 BlockCheapCandidates8(const BlockInputs* in, const PlaneTuning* tuning, OperatingPoint* points,
+                          s64* dearFrom);
 
 // Zeroes a decision.
 void ClearDecision(BlockDecision* d);

@@ -11,6 +11,10 @@
 void CoeffWrite(const s16 coeffs[64], BitWriter* w);
 // Bits CoeffWrite would write, its 4-bit plane count included.
 u32 CoeffBitCount(const s16 coeffs[64]);
+// The fewest bits CoeffBitCount gives a block with an AC coefficient: the 4-bit plane count, at
+// the top plane a bit at least for each of the three single coefficients and each of the three
+// groups the walk opens with, and the sign of the coefficient that is not zero.
+enum : u32 { kLeastAcBits = 11 };
 
 // The 64 residues (natural order). Returns 0 and writes nothing when all are 0.
 u32 ResidueWrite(const s8 residue[64], BitWriter* w);
@@ -30,5 +34,8 @@ struct ResidueStep {
 // that have read more than `maxBits` are not recorded. An all-zero residue has none.
 u32 ResidueSweep(const s8 residue[64], const u8 motion[64], const u8 source[64], ResidueStep* steps,
                  u32 maxSteps, u32 maxBits = 0xFFFFFFFFu);
+// The fewest bits any step has read: the 3-bit plane count, then the significance of the group
+// the value lies in, the value's own flag and its sign.
+enum : u32 { kLeastResidueStepBits = 6 };
 
 #endif

@@ -268,12 +268,20 @@ u32 FrameEncode(FrameEncodeJob* job) {
   const u32 key = job->Key;
   for (u32 p = 0; p < kFramePlanes; ++p) job->Sizes[p] = 0;
   ColourEstimates(job);
+  u64 presentBlocks = 0, presentAreas = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    if (planes[p].Present) {
+      presentBlocks += BlocksOf(planes[p]);
+      presentAreas += AreasOf(planes[p]);
+    }
+  const u32 deferDear = DeferDearCandidates(job->Budget, presentBlocks);
+  const u32 deferDearAreas = DeferDearAreas(job->Budget, presentAreas);
   for (u32 p = 0; p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
     if (!pl.Present) continue;
     Report(job, kAnalyse8[p]);
     AnalysePlane8(key ? nullptr : pl.Reference, pl.Height, pl.Width, decisions[p], pl.Source, key,
-                  pl.Tuning, job->Pool);
+                  pl.Tuning, job->Pool, deferDear);
   }
   for (u32 p = 0; p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
@@ -282,7 +290,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     if (p == kFrameCr) Report(job, "Compressing Cr high-plane");
     if (p == kFrameAlpha) Report(job, "Compressing alpha high-plane");
     AnalysePlane16(pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height, areaDecisions[p],
-                   key, pl.Tuning, job->Pool);
+                   key, pl.Tuning, job->Pool, deferDearAreas);
   }
   MmxLeaveState(useMmx);
   Report(job, "Allocating bandwidth");
@@ -291,8 +299,6 @@ u32 FrameEncode(FrameEncodeJob* job) {
     // One allocation over the present planes in the order Y, Cr, Cb, alpha (Cr and Cb are
     // present or absent together).
     BlockDecision* from = decisions[kFrameY];
-    u32 count = BlocksOf(y);
-    if (planes[kFrameCr].Present) count += BlocksOf(planes[kFrameCr]) + BlocksOf(planes[kFrameCb]);
     if (planes[kFrameAlpha].Present) {
       if (!planes[kFrameCr].Present) {
         // Gray with alpha: move alpha's decisions right behind Y's.
@@ -300,9 +306,15 @@ u32 FrameEncode(FrameEncodeJob* job) {
                 sizeof(BlockDecision) * BlocksOf(planes[kFrameAlpha]));
         decisions[kFrameAlpha] = decisions[kFrameY] + BlocksOf(y);
       }
-      count += BlocksOf(planes[kFrameAlpha]);
     }
-    ok = BitAllocate(from, count, job->Budget, queueRoom);
+    // The blocks the analysis deferred are priced whole where the allocation needs them.
+    Allocation8Plane order[kFramePlanes];
+    u32 planeCount = 0;
+    for (u32 p = 0; p < kFramePlanes; ++p)
+      if (planes[p].Present)
+        order[planeCount++] = {planes[p].Source, key ? nullptr : planes[p].Reference,
+                               planes[p].Width, planes[p].Height, planes[p].Tuning};
+    ok = AllocateBlocks8(from, order, planeCount, job->Budget, queueRoom, job->Pool);
   }
   if (ok) {
     Report(job, "Merging multi-resolution planes");
@@ -310,7 +322,10 @@ u32 FrameEncode(FrameEncodeJob* job) {
     for (u32 p = 0; p < kFramePlanes; ++p)
       merge[p] = {decisions[p], areaDecisions[p], planes[p].Width, planes[p].Height,
                   planes[p].Present};
-    ok = MergeScaled(merge, job->Budget, queueRoom);
+    Area16Source sources[kFramePlanes];
+    for (u32 p = 0; p < kFramePlanes; ++p)
+      sources[p] = {planes[p].Source, key ? nullptr : planes[p].Reference, planes[p].Tuning};
+    ok = MergeAreas16(merge, sources, job->Budget, queueRoom, job->Pool);
   }
   for (u32 p = 0; ok && p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];

@@ -9,7 +9,11 @@
 
 #include "compressor/analysis16.h"
 #include "compressor/analysis8.h"
+#include "compressor/bit_allocation.h"
+#include "compressor/coeff_coding.h"
+#include "compressor/runfill.h"
 #include "compressor/fanout.h"
+#include "compressor/operating_points.h"
 #include "compressor/plane_writer.h"
 #include "compressor/sad.h"
 #include "tests/support/typical_tuning.h"
@@ -359,6 +363,270 @@ TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
   }
   FanOutPoolDestroy(pool);
   FanOutSetThreads(before);
+}
+
+// Pricing only the cheap candidates first and the rest where the allocation needs them chooses
+// exactly what pricing every block whole chooses, at budgets from nothing to everything, in key
+// and inter frames of one plane and of two planes allocated together.
+TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
+  const u32 w = 96, h = 64;
+  auto ref = Picture(w, h, 11);
+  auto src = Shifted(ref, w, h, 1, 2);
+  std::mt19937 rng(12);
+  for (size_t i = 0; i < src.size(); i += 3) src[i] = u8(src[i] + rng() % 5);
+  // A second plane: flatter, half the blocks unchanged.
+  std::vector<u8> ref2(size_t(w / 2) * (h / 2)), src2(ref2.size());
+  for (size_t i = 0; i < ref2.size(); ++i) {
+    ref2[i] = u8(100 + (i % 48) / 6);
+    src2[i] = i < ref2.size() / 2 ? ref2[i] : u8(ref2[i] + (rng() % 9));
+  }
+  PlaneTuning t = TypicalTuning();
+  PlaneTuning t2 = t;
+  t2.ColourRate = 700;  // dear candidates cheaper than Raw, so the sweeps have work
+  t2.MotionRate = 1100;
+  const u32 blocks1 = (w / 8) * (h / 8), blocks2 = (w / 16) * (h / 16);
+  const u64 budgets[] = {0, 3, 20, 60, 150, 400, 1500, 6000, 100000};
+  for (u32 key = 0; key < 2; ++key)
+    for (u32 planes = 1; planes <= 2; ++planes)
+      for (u64 budget : budgets) {
+        SCOPED_TRACE(testing::Message() << "key " << key << " planes " << planes << " budget " << budget);
+        const u32 count = blocks1 + (planes == 2 ? blocks2 : 0);
+        std::vector<BlockDecision> whole(count), deferred(count);
+        for (u32 defer = 0; defer < 2; ++defer) {
+          std::vector<BlockDecision>& d = defer ? deferred : whole;
+          AnalysePlane8(key ? nullptr : ref.data(), h, w, d.data(), src.data(), key, &t, nullptr, defer);
+          if (planes == 2)
+            AnalysePlane8(key ? nullptr : ref2.data(), h / 2, w / 2, d.data() + blocks1, src2.data(),
+                          key, &t2, nullptr, defer);
+          if (!defer) {
+            ASSERT_EQ(1u, BitAllocate(d.data(), count, budget));
+            continue;
+          }
+          u32 waiting = 0;
+          for (const BlockDecision& b : d) waiting += b.RateStep != 0;
+          EXPECT_GT(waiting, count / 4);  // the case has blocks to defer
+          const Allocation8Plane order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
+                                             {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
+          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, budget, nullptr));
+        }
+        for (u32 i = 0; i < count; ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_EQ(whole[i].Chosen, deferred[i].Chosen);
+          EXPECT_EQ(whole[i].ChosenType, deferred[i].ChosenType);
+          EXPECT_EQ(whole[i].ChosenParameter, deferred[i].ChosenParameter);
+          EXPECT_EQ(whole[i].ChosenRate, deferred[i].ChosenRate);
+          EXPECT_EQ(whole[i].ChosenDistortion, deferred[i].ChosenDistortion);
+        }
+      }
+}
+
+// What the deferral rests on: no Pattern, RunFill, IntraDct, MotionResidue or InterDct point of
+// any block costs less than LeastDearRate (no Pattern or RunFill point less than
+// LeastPatternRunFillRate), and a block the partial pricings call whole gets the very points of
+// the whole pricing.
+TEST(DeferredPricing, DearPointsCostAtLeastTheBound) {
+  std::mt19937 rng(13);
+  PlaneTuning t = TypicalTuning();
+  u32 dearSeen = 0, wholeSeen = 0;
+  for (u32 round = 0; round < 3000; ++round) {
+    // Cheap estimates make the dear candidates as cheap as they get next to Raw.
+    t.ColourRate = 640 + rng() % 1400;
+    t.RunValueRate = 384 + rng() % 640;
+    t.PatternRate = 8192 + rng() % 8192;
+    t.MotionRate = 1024 + rng() % 1536;
+    t.IntraDcRate = 1152 + rng() % 1664;
+    t.InterDcRate = 947 + rng() % 1869;
+    BlockInputs in;
+    const u32 kind = round % 4;
+    const u32 spread = 1 + rng() % (kind == 0 ? 3 : kind == 1 ? 20 : 255);
+    const u32 base = rng() % (256 - (spread < 256 ? spread : 255));
+    for (u32 i = 0; i < 64; ++i) {
+      in.Source[i] = u8(base + rng() % spread);
+      in.Same[i] = kind == 3 && i % 3 ? in.Source[i] : u8(base + rng() % spread);
+      in.Displaced[i] = u8(in.Source[i] + (rng() % 3) - 1);
+      in.Residue[i] = s8(in.Source[i] - in.Displaced[i]);
+    }
+    in.Inter = round % 2;
+    OperatingPoint all[kMaxCandidates];
+    const u32 n = BlockCandidates8(&in, &t, all);
+    const s64 least = LeastDearRate(&t, in.Inter), leastRuns = LeastPatternRunFillRate(&t);
+    // The RunFill sweep's tolerances rise from 0 within the block's range of values.
+    const u32 range = *std::max_element(in.Source, in.Source + 64) - *std::min_element(in.Source, in.Source + 64);
+    u32 runFills = 0;
+    for (u32 i = 0; i < n; ++i) runFills += all[i].Type == kBlockRunFill;
+    ASSERT_LE(runFills, range + 1) << round;
+    for (u32 i = 0; i < n; ++i) {
+      const u32 type = all[i].Type;
+      if (type == kBlockSkip || type == kBlockFill || type == kBlockMotionCopy || type == kBlockRaw)
+        continue;
+      ++dearSeen;
+      ASSERT_GE(all[i].Rate, least) << round << " type " << type;
+      if (type == kBlockPattern || type == kBlockRunFill) {
+        ASSERT_GE(all[i].Rate, leastRuns) << round;
+      }
+    }
+    // Priced cheaply, then with all but Pattern and RunFill.
+    for (u32 medium = 0; medium < 2; ++medium) {
+      OperatingPoint part[kMaxCandidates];
+      s64 dearFrom = 1;
+      const u32 m = medium ? BlockMediumCandidates8(&in, &t, part, &dearFrom)
+                           : BlockCheapCandidates8(&in, &t, part, &dearFrom);
+      if (dearFrom) {
+        EXPECT_EQ(dearFrom, medium ? leastRuns : least);
+        continue;
+      }
+      ++wholeSeen;
+      ASSERT_EQ(n, m) << round;
+      for (u32 i = 0; i < n; ++i) {
+        EXPECT_EQ(all[i].Rate, part[i].Rate);
+        EXPECT_EQ(all[i].Distortion, part[i].Distortion);
+        EXPECT_EQ(all[i].Type, part[i].Type);
+        EXPECT_EQ(all[i].Parameter, part[i].Parameter);
+      }
+    }
+  }
+  EXPECT_GT(dearSeen, 1000u);
+  EXPECT_GT(wholeSeen, 200u);
+}
+
+// The least counts the bound is made of are reached, and never undercut: one AC coefficient of
+// magnitude 1, one residue value of 1, and a block of one colour (four runs of sixteen).
+TEST(DeferredPricing, LeastCountsAreExact) {
+  std::mt19937 rng(14);
+  u32 leastAc = ~0u, leastStep = ~0u;
+  for (u32 round = 0; round < 4000; ++round) {
+    s16 coeffs[64] = {};
+    s8 residue[64] = {};
+    const u32 values = 1 + rng() % 3;
+    for (u32 k = 0; k < values; ++k) {
+      const s32 v = round % 2 ? 1 : s32(rng() % 7) - 3;
+      coeffs[1 + rng() % 63] = s16(v ? v : 1);
+      residue[rng() % 64] = s8(v ? v : -1);
+    }
+    leastAc = std::min(leastAc, CoeffBitCount(coeffs));
+    u8 motion[64], source[64];
+    for (u32 i = 0; i < 64; ++i) {
+      motion[i] = u8(rng());
+      source[i] = u8(motion[i] + residue[i]);
+    }
+    ResidueStep steps[128];
+    ASSERT_GT(ResidueSweep(residue, motion, source, steps, 128), 0u);
+    leastStep = std::min(leastStep, steps[0].Bits);
+  }
+  EXPECT_EQ(leastAc, u32(kLeastAcBits));
+  EXPECT_EQ(leastStep, u32(kLeastResidueStepBits));
+  u8 flat[64];
+  memset(flat, 77, sizeof(flat));
+  EXPECT_EQ(RunRate(900, flat, 500), 4 * (900 + 500 + 256));
+}
+
+// Deferred areas merge exactly as areas priced whole: the blocks' final choices are the same at
+// budgets from nothing to everything, in key and inter frames, with and without alpha.
+TEST(DeferredPricing, AreasMergeAsWholeAreas) {
+  const u32 w = 96, h = 64, cw = w / 2, ch = h / 2;
+  const u32 sizes[kFramePlanes][2] = {{w, h}, {cw, ch}, {cw, ch}, {w, h}};
+  std::vector<u8> ref[kFramePlanes], src[kFramePlanes];
+  std::mt19937 rng(15);
+  u32 blocks = 0, areas = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    const u32 pw = sizes[p][0], ph = sizes[p][1];
+    ref[p] = Picture(pw, ph, 20 + p);
+    src[p] = Shifted(ref[p], pw, ph, s32(p % 2), 1);
+    for (size_t i = 0; i < src[p].size(); i += 4) src[p][i] = u8(src[p][i] + rng() % 7);
+    if (p == kFrameAlpha)
+      for (size_t i = 0; i < src[p].size(); ++i) src[p][i] = u8(i % pw * 2);
+    if (p == kFrameCr)  // smooth: a ramp each way
+      for (size_t i = 0; i < src[p].size(); ++i) src[p][i] = u8(i % pw * 3 + i / pw * 2);
+    blocks += (pw / 8) * (ph / 8);
+    areas += (pw / 16) * (ph / 16);
+  }
+  // Dear Raw and cheap transforms: smooth areas gain most from points the deferral leaves out.
+  PlaneTuning t = TypicalTuning();
+  t.ColourRate = 2000;
+  t.IntraDcRate = 1152;
+  t.RunValueRate = 384;
+  const u64 budgets[] = {0, 40, 150, 400, 1200, 5000, 100000};
+  for (u32 key = 0; key < 2; ++key)
+    for (u32 alpha = 0; alpha < 2; ++alpha) {
+      // The blocks, and the areas whole and deferred, analysed once for every budget.
+      std::vector<BlockDecision> d8(blocks), d16[2] = {std::vector<BlockDecision>(areas),
+                                                       std::vector<BlockDecision>(areas)};
+      MergePlane merge[kFramePlanes];
+      Area16Source from[kFramePlanes];
+      u32 at8 = 0, at16 = 0, allocated = 0;
+      for (u32 p = 0; p < kFramePlanes; ++p) {
+        const u32 pw = sizes[p][0], ph = sizes[p][1];
+        const u32 present = p != kFrameAlpha || alpha;
+        const u8* r = key ? nullptr : ref[p].data();
+        merge[p] = {nullptr, nullptr, pw, ph, present};
+        from[p] = {src[p].data(), r, &t};
+        if (present) {
+          AnalysePlane8(r, ph, pw, d8.data() + at8, src[p].data(), key, &t);
+          for (u32 defer = 0; defer < 2; ++defer)
+            AnalysePlane16(src[p].data(), r, pw, ph, d16[defer].data() + at16, key, &t, nullptr, defer);
+          allocated += (pw / 8) * (ph / 8);
+        }
+        at8 += (pw / 8) * (ph / 8);
+        at16 += (pw / 16) * (ph / 16);
+      }
+      for (u64 budget : budgets) {
+        SCOPED_TRACE(testing::Message() << "key " << key << " alpha " << alpha << " budget " << budget);
+        std::vector<BlockDecision> chosen[2];
+        for (u32 defer = 0; defer < 2; ++defer) {
+          std::vector<BlockDecision> b8 = d8, b16 = d16[defer];
+          MergePlane m[kFramePlanes];
+          for (u32 p = 0, a8 = 0, a16 = 0; p < kFramePlanes; ++p) {
+            m[p] = merge[p];
+            m[p].Blocks = b8.data() + a8;
+            m[p].Areas = m[p].Present ? b16.data() + a16 : nullptr;
+            a8 += (sizes[p][0] / 8) * (sizes[p][1] / 8);
+            a16 += (sizes[p][0] / 16) * (sizes[p][1] / 16);
+          }
+          ASSERT_EQ(1u, BitAllocate(b8.data(), allocated, budget));
+          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, budget, nullptr));
+          else ASSERT_EQ(1u, MergeScaled(m, budget));
+          chosen[defer] = b8;
+        }
+        for (size_t i = 0; i < chosen[0].size(); ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_EQ(chosen[0][i].ChosenType, chosen[1][i].ChosenType);
+          EXPECT_EQ(chosen[0][i].ChosenParameter, chosen[1][i].ChosenParameter);
+          EXPECT_EQ(chosen[0][i].ChosenRate, chosen[1][i].ChosenRate);
+          EXPECT_EQ(chosen[0][i].ChosenDistortion, chosen[1][i].ChosenDistortion);
+        }
+      }
+    }
+}
+
+// A deferred block that moved keeps its partial hull only while thinning would leave its first
+// points where they are: for every hull size and chosen point, exactly when ThinPoints keeps
+// points 0..c of a hull of that many points in place.
+TEST(DeferredPricing, MovedBlocksStayOnlyWhereThinningKeepsTheirPoints) {
+  BlockDecision d{};
+  const s32 rates[5] = {0, 100, 200, 300, 10000};
+  const u32 errors[5] = {1000, 500, 300, 200, 0};
+  d.Count = 5;
+  for (u32 i = 0; i < 5; ++i) {
+    d.Rate[i] = rates[i];
+    d.Distortion[i] = errors[i];
+  }
+  const u32 dearFrom = 5000;   // the rest offers slopes well below every step taken
+  const double lastTaken = 1;  // the flattest step taken (point 3's own)
+  for (u32 c = 1; c <= 3; ++c)
+    for (u32 n = 30; n <= 70; ++n) {
+      d.Chosen = u8(c);
+      OperatingPoint hull[70];
+      for (u32 i = 0; i < n; ++i) hull[i] = OperatingPoint{s32(i), 0, u16(i), 0};
+      const u32 kept = ThinPoints(hull, n, kMaxStoredPoints);
+      bool inPlace = kept > c;
+      for (u32 k = 0; k <= c && inPlace; ++k) inPlace = hull[k].Parameter == k;
+      EXPECT_EQ(inPlace, StaysWhereItIs(d, dearFrom, lastTaken, n)) << "c " << c << " n " << n;
+    }
+  // From point 1 the rest could offer 500 / 1000 at most: below the flattest step taken, it
+  // stays; at 500 / 200, steeper than that and than point 1's own next step (2), it does not.
+  d.Chosen = 1;
+  EXPECT_TRUE(StaysWhereItIs(d, 1100, 0.9, 20));
+  EXPECT_FALSE(StaysWhereItIs(d, 300, 1, 20));
 }
 
 }  // namespace
