@@ -302,7 +302,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
       }
       count += BlocksOf(planes[kFrameAlpha]);
     }
-    ok = BitAllocate(from, count, job->Budget, queueRoom);
+    ok = BitAllocate(from, count, job->Budget, queueRoom, job->Pool);
   }
   if (ok) {
     Report(job, "Merging multi-resolution planes");
@@ -310,7 +310,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
     for (u32 p = 0; p < kFramePlanes; ++p)
       merge[p] = {decisions[p], areaDecisions[p], planes[p].Width, planes[p].Height,
                   planes[p].Present};
-    ok = MergeScaled(merge, job->Budget, queueRoom);
+    ok = MergeScaled(merge, job->Budget, queueRoom, job->Pool);
   }
   for (u32 p = 0; ok && p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
