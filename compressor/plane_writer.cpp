@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "compressor/bit_ports.h"
 #include "compressor/block_coding.h"
 #include "compressor/coeff_coding.h"
@@ -611,9 +613,11 @@ bool JoinBands(WriterState* st) {
 }
 
 // One plane through the writer's stages: the bands of the first pass, then the counting of the
-// symbols, the code tables, and the emission.
+// symbols (by whichever thread finishes the plane's last band), the code tables, and the
+// emission (by whichever finishes its last table).
 struct PlaneInWriting {
   WriterState State;
+  std::atomic<u32> BandsLeft, TablesLeft;
   CountSink Counts;
   WriteSink Sink;
   u8 Tables[kTableCount][32];  // each code table's bits
@@ -628,15 +632,8 @@ struct WritingPass {
   u32 BandPlane[4 * kMaxBands], Band[4 * kMaxBands];  // the plane and band of each first item
 };
 
-void BandItem(void* context, u32 item) {
-  WritingPass* w = static_cast<WritingPass*>(context);
-  PlaneInWriting& p = w->Planes[w->BandPlane[item]];
-  CodeBand(&p.State, &p.State.Bands[w->Band[item]]);
-}
-
 // Histograms of exactly the symbols the emission will write.
-void CountItem(void* context, u32 item) {
-  PlaneInWriting& p = static_cast<WritingPass*>(context)->Planes[item];
+void CountSymbols(PlaneInWriting& p) {
   if (p.Failed || !JoinBands(&p.State)) {
     p.Failed = true;
     return;
@@ -646,19 +643,7 @@ void CountItem(void* context, u32 item) {
   EmitPlane(&p.State, p.Counts, nullptr, nullptr);
 }
 
-void TableItem(void* context, u32 item) {
-  PlaneInWriting& p = static_cast<WritingPass*>(context)->Planes[item / kTableCount];
-  const u32 t = item % kTableCount;
-  if (p.Failed) return;
-  BitWriter w;
-  BitWriterInit(&w, p.Tables[t], sizeof(p.Tables[t]));
-  ChooseSymbolCode(&w, p.Counts.Histogram[t], &p.Sink.Codes[t]);
-  p.TableBits[t] = BitWriterBits(&w);
-  BitWriterFinish(&w);
-}
-
-void EmitItem(void* context, u32 item) {
-  PlaneInWriting& p = static_cast<WritingPass*>(context)->Planes[item];
+void Emit(PlaneInWriting& p) {
   if (p.Failed) return;
   const PlaneWriteJob* job = p.State.Job;
   BitWriter out;
@@ -678,6 +663,26 @@ void EmitItem(void* context, u32 item) {
   }
   if (job->Tuning) MeasureTuning(&p.State, bits, job->Tuning);
   p.Size = u32(bytes);
+}
+
+void BandItem(void* context, u32 item) {
+  WritingPass* w = static_cast<WritingPass*>(context);
+  PlaneInWriting& p = w->Planes[w->BandPlane[item]];
+  CodeBand(&p.State, &p.State.Bands[w->Band[item]]);
+  if (p.BandsLeft.fetch_sub(1) == 1) CountSymbols(p);
+}
+
+void TableItem(void* context, u32 item) {
+  PlaneInWriting& p = static_cast<WritingPass*>(context)->Planes[item / kTableCount];
+  const u32 t = item % kTableCount;
+  if (!p.Failed) {
+    BitWriter w;
+    BitWriterInit(&w, p.Tables[t], sizeof(p.Tables[t]));
+    ChooseSymbolCode(&w, p.Counts.Histogram[t], &p.Sink.Codes[t]);
+    p.TableBits[t] = BitWriterBits(&w);
+    BitWriterFinish(&w);
+  }
+  if (p.TablesLeft.fetch_sub(1) == 1) Emit(p);
 }
 
 }  // namespace
@@ -718,16 +723,16 @@ void PlaneWriteAll(const PlaneWriteJob* jobs, u32 count, u32* sizes, FanOutPool*
     p.Size = 0;
     p.Failed = job->Width % 8 || job->Height % 8 || !job->Width || !job->Height ||
                !SetUp(&p.State, job, BandsFor(job, threads > 1));
+    p.TablesLeft = kTableCount;
     if (p.Failed) continue;
+    p.BandsLeft = p.State.BandCount;
     for (u32 b = 0; b < p.State.BandCount; ++b, ++bandItems) {
       w.BandPlane[bandItems] = i;
       w.Band[bandItems] = b;
     }
   }
   FanOutPoolRun(pool, threads, bandItems, BandItem, &w);
-  FanOutPoolRun(pool, threads, count, CountItem, &w);
   FanOutPoolRun(pool, threads, count * kTableCount, TableItem, &w);
-  FanOutPoolRun(pool, threads, count, EmitItem, &w);
   for (u32 i = 0; i < count; ++i) sizes[i] = planes[i].Failed ? 0 : planes[i].Size;
 }
 
