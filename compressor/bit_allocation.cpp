@@ -482,6 +482,6 @@ u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* qu
     if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
   if (!total) return 1;
   if (!BitAllocate(planes[kFrameY].Areas, total, budget, queue, pool)) return 0;
-  FanOutPoolRun(pool, FanOutThreads(), applied, ApplySlice, &m);
+  for (u32 i = 0; i < applied; ++i) ApplySlice(&m, i);  // too little work to wake the threads for
   return 1;
 }
