@@ -174,7 +174,9 @@ TEST(FrameEncoder, BitAllocateFollowsTheGreedyRuleWithManyEqualSlopes) {
         u32 wrong = 0;
         for (size_t i = 0; i < d.size(); ++i) {
           wrong += d[i].Chosen != want[i];
-          if (d[i].Count) EXPECT_EQ(d[i].ChosenRate, d[i].Rate[d[i].Chosen]);
+          if (d[i].Count) {
+            EXPECT_EQ(d[i].ChosenRate, d[i].Rate[d[i].Chosen]);
+          }
         }
         EXPECT_EQ(wrong, 0u) << "seed " << seed << " budget " << budget << " threads " << t;
       }

@@ -188,7 +188,9 @@ TEST(PlaneWriter, PlanesWrittenTogetherAreEachWrittenAlone) {
                         p.Width, p.Height, &tuningAlone[i], scratch[i].data(), u32(scratch[i].size())};
       if (i == 3 && round == 3) job.OutCapacity = 8;  // too small
       want[i] = PlaneWrite(&job);
-      if (i != 3 || round != 3) ASSERT_NE(0u, want[i]) << round << " " << i;
+      if (i != 3 || round != 3) {
+        ASSERT_NE(0u, want[i]) << round << " " << i;
+      }
     }
     EXPECT_EQ(0u, want[3] * (round == 3));
     for (const u32 threads : {1u, 3u, 8u}) {
