@@ -114,12 +114,13 @@ void AllocateByQueue(BlockDecision* decisions, u32 count, s64 budget, Upgrade* i
 // runs out on is taken, every flatter one is not, and only the upgrades of exactly that slope
 // need the queue's order (the one queued last first). So the allocation sums the rate steps by
 // slope in buckets over the decisions in parallel, finds the bucket the budget runs out in,
-// sorts only that bucket's upgrades and replays the queue's order among the equal ones. A
-// decision whose slopes do not fall, or a bucket too full for the room, takes the queue.
+// sorts only that bucket's upgrades and replays the queue's order among the equal ones. When
+// some decision's slopes do not fall, or that bucket is too full for the room, the whole
+// allocation takes the queue instead.
 
 const u32 kSliceCount = 16;     // decisions are cut into this many slices, whatever the threads
 const u32 kBucketCount = 4096;  // 64 per power of two of the slope, from 2^-32 to 2^32
-const u32 kSliceLeast = 512;    // below this many decisions the queue is as quick
+const u32 kSliceLeast = 512;    // fewer decisions take the queue, whose walks then stay cached
 
 struct SliceHistogram {
   u64 Rate[kBucketCount];
