@@ -225,7 +225,7 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
   BlockDecision* all = planes[kFrameY].Areas;
   u32 deferred = 0;
   for (u32 i = 0; i < count; ++i) deferred += all[i].RateStep != 0;
-  if (!deferred) return MergeScaled(planes, budgetBytes, queue);
+  if (!deferred) return MergeScaled(planes, budgetBytes, queue, pool);
   const u32 alphaAreas =
       planes[kFrameAlpha].Present ? (planes[kFrameAlpha].Width / 16) * (planes[kFrameAlpha].Height / 16) : 0;
   AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all};
@@ -236,7 +236,7 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
   u8* room = bytes < 0xFFFFFF00u ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
   if (!room) {
     FanOutPoolRun(pool, FanOutThreads(), count, AreaRefineWork, &job);
-    return MergeScaled(planes, budgetBytes, queue);
+    return MergeScaled(planes, budgetBytes, queue, pool);
   }
   u32* dearFrom = reinterpret_cast<u32*>(room);
   u32* refine = dearFrom + count;
@@ -271,7 +271,7 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
   keep(false);
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
-    ok = MergeScaled(planes, budgetBytes, queue);
+    ok = MergeScaled(planes, budgetBytes, queue, pool);
     if (!ok) break;
     double lastTaken;
     const bool spent = AllocationEdge(all, count, &lastTaken);

@@ -657,9 +657,7 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   const u32 count = firstOfPlane[planeCount];
   u32 deferred = 0;
   for (u32 i = 0; i < count; ++i) deferred += decisions[i].RateStep != 0;
-  if (!deferred) return BitAllocate(decisions, count, budgetBytes, queue);
-  // Each deferred block's least rate of its other candidates (BitAllocate uses RateStep), then
-  // the blocks to price whole.
+  if (!deferred) return BitAllocate(decisions, count, budgetBytes, queue, pool);
   // Each deferred block's least rate of what it still leaves out, whether it was priced in part
   // already, and the list of blocks to price.
   u32* dearFrom = static_cast<u32*>(MemAlloc(u32(sizeof(u32) * 2 + 1) * count));
@@ -670,7 +668,7 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
     // No room to keep them: every deferred block is priced whole at once.
     job.Blocks = nullptr;
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
-    return BitAllocate(decisions, count, budgetBytes, queue);
+    return BitAllocate(decisions, count, budgetBytes, queue, pool);
   }
   for (u32 i = 0; i < count; ++i) {
     dearFrom[i] = decisions[i].RateStep;
@@ -678,7 +676,7 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   }
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
-    ok = BitAllocate(decisions, count, budgetBytes, queue);
+    ok = BitAllocate(decisions, count, budgetBytes, queue, pool);
     if (!ok) break;
     double lastTaken;
     const bool spent = AllocationEdge(decisions, count, &lastTaken);

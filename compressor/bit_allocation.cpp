@@ -1,6 +1,9 @@
 #include "compressor/bit_allocation.h"
 
 #include <math.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "compressor/operating_points.h"
 #include "decoder/allocator.h"
@@ -74,19 +77,10 @@ void SetChosen(BlockDecision* d) {
   d->ChosenDistortion = d->Distortion[c];
 }
 
-}  // namespace
-
-u64 BitAllocateQueueBytes(u32 count) { return u64(sizeof(Upgrade)) * count; }
-
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue) {
-  UpgradeQueue q{static_cast<Upgrade*>(queue), 0, 0};
-  const bool own = !queue && count;
-  if (own) {
-    q.Items = static_cast<Upgrade*>(MemAlloc(u32(sizeof(Upgrade)) * count));
-    if (!q.Items) return 0;
-  }
-  // Rates are bits x 256.
-  s64 budget = budgetBytes > (u64(1) << 50) ? s64(1) << 61 : s64(budgetBytes * 2048);
+// The greedy allocation itself, on a queue of upgrades: each decision from its cheapest point on,
+// the steepest upgrade first.
+void AllocateByQueue(BlockDecision* decisions, u32 count, s64 budget, Upgrade* items) {
+  UpgradeQueue q{items, 0, 0};
   for (u32 i = 0; i < count; ++i) {
     BlockDecision& d = decisions[i];
     d.Chosen = 0;
@@ -111,47 +105,376 @@ u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queu
   }
   for (u32 i = 0; i < count; ++i)
     if (decisions[i].Count) SetChosen(&decisions[i]);
-  if (own) MemFree(q.Items);
+}
+
+// ---- The allocation as one pass over the points.
+//
+// Each decision's slopes fall from point to point (its points are a lower convex hull), so the
+// queue hands out upgrades in falling slope order: every upgrade steeper than the one the budget
+// runs out on is taken, every flatter one is not, and only the upgrades of exactly that slope
+// need the queue's order (the one queued last first). So the allocation sums the rate steps by
+// slope in buckets over the decisions in parallel, finds the bucket the budget runs out in,
+// sorts only that bucket's upgrades and replays the queue's order among the equal ones. When
+// some decision's slopes do not fall, or that bucket is too full for the room, the whole
+// allocation takes the queue instead.
+
+const u32 kSliceCount = 16;     // decisions are cut into this many slices, whatever the threads
+const u32 kBucketCount = 4096;  // 64 per power of two of the slope, from 2^-32 to 2^32
+const u32 kSliceLeast = 512;    // fewer decisions take the queue, whose walks then stay cached
+
+struct SliceHistogram {
+  u64 Rate[kBucketCount];
+  u32 Count[kBucketCount];
+};
+
+struct Crossing {
+  double Slope;
+  u32 Decision;
+  u32 Step;
+};
+
+// Buckets rise with the slope (slopes that are not positive go to bucket 0).
+u32 BucketOf(double slope) {
+  if (!(slope > 0)) return 0;
+  u64 bits;
+  memcpy(&bits, &slope, sizeof(bits));
+  const s32 exponent = s32((bits >> 52) & 2047) - 1023;
+  if (exponent < -32) return 0;
+  if (exponent > 31) return kBucketCount - 1;
+  return u32(exponent + 32) * 64 + u32((bits >> 46) & 63);
+}
+
+u32 StepOf(const BlockDecision& d, u32 point) { return u32(d.Rate[point + 1] - d.Rate[point]); }
+double StepSlope(const BlockDecision& d, u32 point) { return SlopeOf(d, point, StepOf(d, point)); }
+
+// The first point of the run of equal slopes that holds `point`.
+u32 RunStart(const BlockDecision& d, u32 point) {
+  const double slope = StepSlope(d, point);
+  while (point && StepSlope(d, point - 1) == slope) --point;
+  return point;
+}
+
+bool PoppedLater(const BlockDecision* ds, u32 i, u32 p, u32 k, u32 q);
+
+// Whether the queue entry of decision i's upgrade from point a was queued after that of
+// decision k from point c (i != k): first upgrades were queued in decision order, before every
+// later one; a later one was queued when the upgrade before it left the queue.
+bool QueuedLater(const BlockDecision* ds, u32 i, u32 a, u32 k, u32 c) {
+  if (!a || !c) return a ? true : c ? false : i > k;
+  return PoppedLater(ds, i, a - 1, k, c - 1);
+}
+
+// Whether decision i's upgrade from point p left the queue after decision k's from point q
+// (both taken): the flatter one later; of equal slopes, the run of them queued first (one
+// decision's equal slopes leave one after another).
+bool PoppedLater(const BlockDecision* ds, u32 i, u32 p, u32 k, u32 q) {
+  const double a = StepSlope(ds[i], p), b = StepSlope(ds[k], q);
+  if (a != b) return a < b;
+  return QueuedLater(ds, k, RunStart(ds[k], q), i, RunStart(ds[i], p));
+}
+
+struct AllocationPass {
+  BlockDecision* Decisions;
+  u32 Count, PerSlice;
+  SliceHistogram* Histograms;
+  s64 Cheapest[kSliceCount];  // point-0 rates of a slice
+  u32 Falling[kSliceCount];   // 1 when every slope of the slice falls
+  // The gathering of one bucket.
+  u32 Bucket;
+  Crossing* Gathered;
+  u32 GatherAt[kSliceCount];
+  // The outcome: 0 no upgrade, 1 every upgrade, 2 the upgrades steeper than Slope and, for the
+  // decisions with an upgrade of exactly that slope, the number of those taken in RateStep.
+  u32 Outcome;
+  double Slope;
+
+  u32 First(u32 slice) const { return slice * PerSlice < Count ? slice * PerSlice : Count; }
+  u32 End(u32 slice) const { return First(slice + 1); }
+};
+
+void CountSlice(void* context, u32 slice) {
+  AllocationPass* a = static_cast<AllocationPass*>(context);
+  SliceHistogram* h = &a->Histograms[slice];
+  memset(h, 0, sizeof(*h));
+  s64 cheapest = 0;
+  u32 falling = 1;
+  for (u32 i = a->First(slice); i < a->End(slice); ++i) {
+    const BlockDecision& d = a->Decisions[i];
+    if (!d.Count) continue;
+    cheapest += d.Rate[0];
+    double before = HUGE_VAL;
+    for (u32 j = 0; j + 1u < d.Count; ++j) {
+      const u32 step = StepOf(d, j);
+      const double slope = SlopeOf(d, j, step);
+      if (!(slope <= before)) falling = 0;  // a rise, or not a number
+      before = slope;
+      const u32 b = BucketOf(slope);
+      h->Rate[b] += step;
+      ++h->Count[b];
+    }
+  }
+  a->Cheapest[slice] = cheapest;
+  a->Falling[slice] = falling;
+}
+
+void GatherSlice(void* context, u32 slice) {
+  AllocationPass* a = static_cast<AllocationPass*>(context);
+  Crossing* out = a->Gathered + a->GatherAt[slice];
+  for (u32 i = a->First(slice); i < a->End(slice); ++i) {
+    const BlockDecision& d = a->Decisions[i];
+    for (u32 j = 0; j + 1u < d.Count; ++j) {
+      const double slope = StepSlope(d, j);
+      if (BucketOf(slope) == a->Bucket) *out++ = Crossing{slope, i, j};
+    }
+  }
+}
+
+void ChooseSlice(void* context, u32 slice) {
+  const AllocationPass* a = static_cast<const AllocationPass*>(context);
+  for (u32 i = a->First(slice); i < a->End(slice); ++i) {
+    BlockDecision& d = a->Decisions[i];
+    u32 chosen = 0;
+    if (a->Outcome == 1 && d.Count) chosen = d.Count - 1u;
+    if (a->Outcome == 2) {
+      while (chosen + 1u < d.Count && StepSlope(d, chosen) > a->Slope) ++chosen;
+      if (chosen + 1u < d.Count && StepSlope(d, chosen) == a->Slope) chosen += d.RateStep;
+    }
+    d.Chosen = u8(chosen);
+    if (d.Count >= 2) d.RateStep = StepOf(d, chosen + 1u < d.Count ? chosen : d.Count - 2u);
+    if (d.Count) SetChosen(&d);
+  }
+}
+
+struct RunOfEqual {
+  u32 Decision, First, Last;
+};
+
+// Takes the upgrades of the gathered bucket in the queue's order while the budget lasts, and
+// sets the pass's outcome (2).
+void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
+  std::sort(c, c + n, [](const Crossing& x, const Crossing& y) { return x.Slope > y.Slope; });
+  u32 g = 0;
+  for (;;) {
+    u32 end = g + 1;
+    u64 rate = StepOf(a->Decisions[c[g].Decision], c[g].Step);
+    for (; end < n && c[end].Slope == c[g].Slope; ++end)
+      rate += StepOf(a->Decisions[c[end].Decision], c[end].Step);
+    if (budget - s64(rate) >= 1 && end < n) {
+      budget -= s64(rate);
+      g = end;
+      continue;
+    }
+    break;
+  }
+  // The slope the budget runs out on: its upgrades as runs of one decision each, in the order
+  // their entries were queued, the last queued first.
+  u32 end = g;
+  while (end < n && c[end].Slope == c[g].Slope) ++end;
+  std::sort(c + g, c + end, [](const Crossing& x, const Crossing& y) {
+    return x.Decision < y.Decision || (x.Decision == y.Decision && x.Step < y.Step);
+  });
+  RunOfEqual* runs = reinterpret_cast<RunOfEqual*>(c + end);  // room: one run per upgrade
+  u32 count = 0;
+  for (u32 i = g; i < end; ++i) {
+    if (count && runs[count - 1].Decision == c[i].Decision) {
+      runs[count - 1].Last = c[i].Step;
+    } else {
+      runs[count++] = RunOfEqual{c[i].Decision, c[i].Step, c[i].Step};
+    }
+  }
+  const BlockDecision* ds = a->Decisions;
+  std::sort(runs, runs + count, [ds](const RunOfEqual& x, const RunOfEqual& y) {
+    return QueuedLater(ds, x.Decision, x.First, y.Decision, y.First);
+  });
+  for (u32 r = 0; r < count; ++r) {
+    BlockDecision& d = a->Decisions[runs[r].Decision];
+    u32 taken = 0;
+    for (u32 j = runs[r].First; j <= runs[r].Last && budget >= 1; ++j, ++taken)
+      budget -= s64(StepOf(d, j));
+    d.RateStep = taken;
+  }
+  a->Outcome = 2;
+  a->Slope = c[g].Slope;
+}
+
+// The allocation without the queue; false when it must take the queue instead.
+bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room, u64 roomBytes,
+                       FanOutPool* pool) {
+  AllocationPass a{};
+  a.Decisions = decisions;
+  a.Count = count;
+  a.PerSlice = (count + kSliceCount - 1) / kSliceCount;
+  a.Histograms = reinterpret_cast<SliceHistogram*>(room);
+  const u64 histogramBytes = u64(sizeof(SliceHistogram)) * kSliceCount;
+  if (roomBytes < histogramBytes) return false;
+  FanOutPoolRun(pool, FanOutThreads(), kSliceCount, CountSlice, &a);
+  for (u32 s = 0; s < kSliceCount; ++s) {
+    if (!a.Falling[s]) return false;
+    budget -= a.Cheapest[s];
+  }
+  a.Outcome = budget >= 1 ? 1 : 0;
+  for (u32 b = kBucketCount; a.Outcome == 1 && b-- > 0;) {
+    u64 rate = 0, n = 0;
+    for (u32 s = 0; s < kSliceCount; ++s) {
+      rate += a.Histograms[s].Rate[b];
+      n += a.Histograms[s].Count[b];
+    }
+    if (budget - s64(rate) >= 1) {
+      budget -= s64(rate);
+      continue;
+    }
+    // The budget runs out in this bucket: gather its upgrades (and room for their runs).
+    if (n * (sizeof(Crossing) + sizeof(RunOfEqual)) > roomBytes - histogramBytes) return false;
+    a.Bucket = b;
+    a.Gathered = reinterpret_cast<Crossing*>(room + histogramBytes);
+    u32 at = 0;
+    for (u32 s = 0; s < kSliceCount; ++s) {
+      a.GatherAt[s] = at;
+      at += a.Histograms[s].Count[b];
+    }
+    FanOutPoolRun(pool, FanOutThreads(), kSliceCount, GatherSlice, &a);
+    SpendCrossing(&a, a.Gathered, u32(n), budget);
+  }
+  FanOutPoolRun(pool, FanOutThreads(), kSliceCount, ChooseSlice, &a);
+  return true;
+}
+
+}  // namespace
+
+u64 BitAllocateQueueBytes(u32 count) {
+  // The queue, or the buckets and the gathered upgrades of one bucket (twice as many as there
+  // are decisions).
+  return u64(sizeof(SliceHistogram)) * kSliceCount +
+         2 * u64(count) * (sizeof(Crossing) + sizeof(RunOfEqual)) + 64;
+}
+
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue, FanOutPool* pool) {
+  const u64 roomBytes = BitAllocateQueueBytes(count);
+  u8* room = static_cast<u8*>(queue);
+  const bool own = !queue && count;
+  if (own) {
+    if (roomBytes > 0xFFFFFF00u) return 0;
+    room = static_cast<u8*>(MemAlloc(u32(roomBytes)));
+    if (!room) return 0;
+  }
+  // Rates are bits x 256.
+  const s64 budget = budgetBytes > (u64(1) << 50) ? s64(1) << 61 : s64(budgetBytes * 2048);
+  // Both ways choose the same points; the queue's is the quicker for few decisions.
+  if (count < kSliceLeast ||
+      !AllocateByBuckets(decisions, count, budget, room, roomBytes, pool))
+    AllocateByQueue(decisions, count, budget, reinterpret_cast<Upgrade*>(room));
+  if (own) MemFree(room);
   return 1;
 }
 
-u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue) {
-  u64 outside = 0;  // chosen rates of the blocks the second allocation does not move
-  for (u32 p = 0; p < kFramePlanes; ++p) {
-    if (!planes[p].Present) continue;
-    const u32 perRow = planes[p].Width / 8, rows = planes[p].Height / 8;
-    const u32 areaPerRow = perRow / 2, areaRows = rows / 2;
-    for (u32 r = 0; r < rows; ++r)
-      for (u32 c = 0; c < perRow; ++c) {
-        // Alpha's areas take no part, so all of its blocks keep their 8x8 choices and count.
-        const bool inArea = r < areaRows * 2 && c < areaPerRow * 2;
-        if (!inArea || p == kFrameAlpha) outside += u64(s64(planes[p].Blocks[r * perRow + c].ChosenRate));
-      }
-    for (u32 ar = 0; ar < areaRows; ++ar)
-      for (u32 ac = 0; ac < areaPerRow; ++ac) {
-        BlockDecision& a = planes[p].Areas[ar * areaPerRow + ac];
-        const BlockDecision* b = &planes[p].Blocks[2 * ar * perRow + 2 * ac];
-        const BlockDecision* q[4] = {b, b + 1, b + perRow, b + perRow + 1};
-        OperatingPoint points[kMaxStoredPoints];
-        u32 n = 0;
-        for (u32 i = 0; i < a.Count; ++i)
-          points[n++] = {a.Rate[i], a.Distortion[i], a.Parameter[i], a.Type[i]};
-        OperatingPoint composite{0, 0, 0, u8(kBlockComposite)};
-        for (const BlockDecision* d : q) {
-          composite.Rate += d->ChosenRate;
-          composite.Distortion += d->ChosenDistortion;
-        }
-        points[n++] = composite;
-        n = HullBySlope(points, n);
-        for (u32 i = 0; i < n; ++i) {
-          a.Rate[i] = points[i].Rate;
-          a.Distortion[i] = points[i].Distortion;
-          a.Parameter[i] = points[i].Parameter;
-          a.Type[i] = points[i].Type;
-        }
-        a.Count = u8(n);
-      }
+namespace {
+
+// The merge works on slices of each plane's rows of 16x16 areas (each with its two rows of 8x8
+// blocks; a last odd row of blocks goes with the last slice).
+const u32 kMergeSlices = 16;
+
+struct MergePass {
+  const MergePlane* Planes;
+  u32 Plane[kFramePlanes * kMergeSlices];  // of each item
+  u32 Slice[kFramePlanes * kMergeSlices];
+  u64 Outside[kFramePlanes * kMergeSlices];  // chosen rates of blocks outside the allocation
+};
+
+// The pairs of block rows of slice s of a plane (one pair per area row, and the last odd row).
+void SliceRows(const MergePlane& p, u32 s, u32* from, u32* to) {
+  const u32 pairs = (p.Height / 8 + 1) / 2, per = (pairs + kMergeSlices - 1) / kMergeSlices;
+  *from = s * per < pairs ? s * per : pairs;
+  *to = (s + 1) * per < pairs ? (s + 1) * per : pairs;
+}
+
+// Adds the composite point (the four 8x8 choices) to an area's points, on their hull again.
+void AddComposite(BlockDecision& a, const BlockDecision* b, u32 perRow) {
+  const BlockDecision* q[4] = {b, b + 1, b + perRow, b + perRow + 1};
+  OperatingPoint points[kMaxStoredPoints];
+  u32 n = 0;
+  for (u32 i = 0; i < a.Count; ++i) points[n++] = {a.Rate[i], a.Distortion[i], a.Parameter[i], a.Type[i]};
+  OperatingPoint composite{0, 0, 0, u8(kBlockComposite)};
+  for (const BlockDecision* d : q) {
+    composite.Rate += d->ChosenRate;
+    composite.Distortion += d->ChosenDistortion;
   }
+  points[n++] = composite;
+  n = HullBySlope(points, n);
+  for (u32 i = 0; i < n; ++i) {
+    a.Rate[i] = points[i].Rate;
+    a.Distortion[i] = points[i].Distortion;
+    a.Parameter[i] = points[i].Parameter;
+    a.Type[i] = points[i].Type;
+  }
+  a.Count = u8(n);
+}
+
+void PrepareSlice(void* context, u32 item) {
+  MergePass* m = static_cast<MergePass*>(context);
+  const u32 p = m->Plane[item];
+  const MergePlane& pl = m->Planes[p];
+  const u32 perRow = pl.Width / 8, rows = pl.Height / 8;
+  const u32 areaPerRow = perRow / 2, areaRows = rows / 2;
+  u32 from, to;
+  SliceRows(pl, m->Slice[item], &from, &to);
+  u64 outside = 0;
+  for (u32 r = 2 * from; r < 2 * to && r < rows; ++r)
+    for (u32 c = 0; c < perRow; ++c) {
+      // Alpha's areas take no part, so all of its blocks keep their 8x8 choices and count.
+      const bool inArea = r < areaRows * 2 && c < areaPerRow * 2;
+      if (!inArea || p == kFrameAlpha) outside += u64(s64(pl.Blocks[r * perRow + c].ChosenRate));
+    }
+  m->Outside[item] = outside;
+  for (u32 ar = from; ar < to && ar < areaRows; ++ar)
+    for (u32 ac = 0; ac < areaPerRow; ++ac)
+      AddComposite(pl.Areas[ar * areaPerRow + ac], &pl.Blocks[2 * ar * perRow + 2 * ac], perRow);
+}
+
+// The areas whose choice is not the composite become Scaled blocks over their four blocks.
+void ApplySlice(void* context, u32 item) {
+  const MergePass* m = static_cast<const MergePass*>(context);
+  const MergePlane& pl = m->Planes[m->Plane[item]];
+  const u32 perRow = pl.Width / 8;
+  const u32 areaPerRow = pl.Width / 16, areaRows = pl.Height / 16;
+  u32 from, to;
+  SliceRows(pl, m->Slice[item], &from, &to);
+  for (u32 ar = from; ar < to && ar < areaRows; ++ar)
+    for (u32 ac = 0; ac < areaPerRow; ++ac) {
+      const BlockDecision& a = pl.Areas[ar * areaPerRow + ac];
+      if (a.ChosenType == kBlockComposite) continue;
+      BlockDecision* b = &pl.Blocks[2 * ar * perRow + 2 * ac];
+      b[0].ChosenType = 1;
+      b[0].ChosenParameter = a.ChosenParameter;
+      b[0].ChosenRate = a.ChosenRate;
+      b[0].ChosenDistortion = a.ChosenDistortion;
+      b[1].ChosenType = a.ChosenType;  // the Scaled block's sub-type
+      b[1].ChosenRate = 0;
+      b[1].ChosenDistortion = 0;
+      b[perRow].ChosenType = 1;
+      b[perRow].ChosenRate = 0;
+      b[perRow].ChosenDistortion = 0;
+      b[perRow + 1].ChosenType = 1;
+      b[perRow + 1].ChosenRate = 0;
+      b[perRow + 1].ChosenDistortion = 0;
+    }
+}
+
+}  // namespace
+
+u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue, FanOutPool* pool) {
+  MergePass m;
+  m.Planes = planes;
+  u32 items = 0, applied = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    if (planes[p].Present)
+      for (u32 s = 0; s < kMergeSlices; ++s, ++items) {
+        m.Plane[items] = p;
+        m.Slice[items] = s;
+        if (p != kFrameAlpha) applied = items + 1;  // alpha's slices come last
+      }
+  FanOutPoolRun(pool, FanOutThreads(), items, PrepareSlice, &m);
+  u64 outside = 0;
+  for (u32 i = 0; i < items; ++i) outside += m.Outside[i];
   const u64 outsideBytes = outside / 2048;
   const u64 budget = budgetBytes > outsideBytes ? budgetBytes - outsideBytes : 0;
   // One allocation over the Y, Cr and Cb areas together, in that order.
@@ -159,30 +482,7 @@ u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* qu
   for (u32 p = 0; p < kFrameAlpha; ++p)
     if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
   if (!total) return 1;
-  if (!BitAllocate(planes[kFrameY].Areas, total, budget, queue)) return 0;
-  for (u32 p = 0; p < kFrameAlpha; ++p) {
-    if (!planes[p].Present) continue;
-    const u32 perRow = planes[p].Width / 8;
-    const u32 areaPerRow = planes[p].Width / 16, areaRows = planes[p].Height / 16;
-    for (u32 ar = 0; ar < areaRows; ++ar)
-      for (u32 ac = 0; ac < areaPerRow; ++ac) {
-        const BlockDecision& a = planes[p].Areas[ar * areaPerRow + ac];
-        if (a.ChosenType == kBlockComposite) continue;
-        BlockDecision* b = &planes[p].Blocks[2 * ar * perRow + 2 * ac];
-        b[0].ChosenType = 1;
-        b[0].ChosenParameter = a.ChosenParameter;
-        b[0].ChosenRate = a.ChosenRate;
-        b[0].ChosenDistortion = a.ChosenDistortion;
-        b[1].ChosenType = a.ChosenType;  // the Scaled block's sub-type
-        b[1].ChosenRate = 0;
-        b[1].ChosenDistortion = 0;
-        b[perRow].ChosenType = 1;
-        b[perRow].ChosenRate = 0;
-        b[perRow].ChosenDistortion = 0;
-        b[perRow + 1].ChosenType = 1;
-        b[perRow + 1].ChosenRate = 0;
-        b[perRow + 1].ChosenDistortion = 0;
-      }
-  }
+  if (!BitAllocate(planes[kFrameY].Areas, total, budget, queue, pool)) return 0;
+  for (u32 i = 0; i < applied; ++i) ApplySlice(&m, i);  // too little work to wake the threads for
   return 1;
 }

@@ -5,13 +5,17 @@
 #define COMPRESSOR_BIT_ALLOCATION_H
 
 #include "compressor/encoder_records.h"
+#include "compressor/fanout.h"
 #include "qor_types.h"
 
 // Chooses a point per decision for a budget in bytes (every decision starts at its cheapest
 // point; the upgrade that removes most error per bit goes first, the one queued last on equal
 // slopes). Returns 0 only when its queue cannot be allocated.
 // `queue` (may be null: then it is allocated here) has room for BitAllocateQueueBytes(count).
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue = nullptr);
+// The work is shared out over `pool`'s threads (null: threads made for the run); the choices
+// never depend on the number of threads.
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue = nullptr,
+                FanOutPool* pool = nullptr);
 u64 BitAllocateQueueBytes(u32 count);
 
 // One plane's decisions for the merge: the 8x8 blocks and the 16x16 areas, both in row order.
@@ -25,7 +29,8 @@ struct MergePlane {
 // Merges the 16x16 area choices over the 8x8 ones with a second allocation over the Y, Cr and
 // Cb areas, whose arrays must lie one after another in that order; alpha keeps its 8x8 choices.
 // Returns 0 only when the allocation's queue cannot be allocated.
-// `queue` as for BitAllocate, with room for the areas of Y, Cr and Cb.
-u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue = nullptr);
+// `queue` as for BitAllocate, with room for the areas of Y, Cr and Cb; `pool` as for BitAllocate.
+u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue = nullptr,
+                FanOutPool* pool = nullptr);
 
 #endif

@@ -168,7 +168,8 @@ struct FanOutPool {
   PoolSync Sync;
   u32 Started;     // workers made so far
   u32 Wanted;      // workers 0 .. Wanted - 1 take part in the current run
-  u32 Busy;        // of those, the ones not yet finished with it
+  u32 Open;        // 1 while the current run takes workers in
+  u32 Working;     // workers inside the current run's job
   u32 Generation;  // counts the runs
   u32 Quit;
   FanOutJob* Job;
@@ -179,20 +180,24 @@ struct FanOutPool {
 namespace {
 
 // Waits for each run it takes part in, works on it, and tells the caller when the last worker
-// of the run is done. The pool's fields change only under its lock.
+// of a closed run has left it. A worker that wakes only after the caller has closed the run (all
+// items taken) stays out of it, so the caller never waits for a worker that was slow to start.
+// The pool's fields change only under its lock.
 void PoolWorkerLoop(PoolWorker* self) {
   FanOutPool* pool = self->Pool;
   pool->Sync.Enter();
   for (;;) {
-    while (!pool->Quit && (pool->Generation == self->Seen || self->Index >= pool->Wanted))
+    while (!pool->Quit &&
+           (!pool->Open || pool->Generation == self->Seen || self->Index >= pool->Wanted))
       pool->Sync.WaitWake();
     if (pool->Quit) break;
     self->Seen = pool->Generation;
+    ++pool->Working;
     FanOutJob* job = pool->Job;
     pool->Sync.Leave();
     WorkLoop(job);
     pool->Sync.Enter();
-    if (--pool->Busy == 0) pool->Sync.SignalDone();
+    if (--pool->Working == 0 && !pool->Open) pool->Sync.SignalDone();
   }
   pool->Sync.Leave();
 }
@@ -274,13 +279,15 @@ void FanOutPoolRun(FanOutPool* pool, u32 threads, u32 items, FanOutWork work, vo
   const u32 taking = PoolGrow(pool, helpers);
   pool->Job = &job;
   pool->Wanted = taking;
-  pool->Busy = taking;
+  pool->Open = 1;
   ++pool->Generation;
   pool->Sync.Leave();
   pool->Sync.WakeAll();
   WorkLoop(&job);
-  // The job lives on this stack: wait until every worker of the run has left it.
+  // Every item is taken: close the run, and since the job lives on this stack, wait until the
+  // workers inside it have left (their items are then done too).
   pool->Sync.Enter();
-  while (pool->Busy) pool->Sync.WaitDone();
+  pool->Open = 0;
+  while (pool->Working) pool->Sync.WaitDone();
   pool->Sync.Leave();
 }

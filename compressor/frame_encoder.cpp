@@ -243,8 +243,12 @@ u32 FrameEncode(FrameEncodeJob* job) {
   if (2ull * Samples(y) > second) second = 2ull * Samples(y);
   if (budgetRoom > second) second = budgetRoom;
   if (areas * sizeof(BlockDecision) > second) second = areas * sizeof(BlockDecision);
-  if (PlaneWriteScratchBytes(y.Width, y.Height) > second)
-    second = PlaneWriteScratchBytes(y.Width, y.Height);
+  // The plane writer's scratch: every present plane's at once.
+  u64 writer = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    if (planes[p].Present)
+      writer += (u64(PlaneWriteScratchBytes(planes[p].Width, planes[p].Height)) + 63) & ~u64(63);
+  if (writer > second) second = writer;
   const u64 first = blocks * sizeof(BlockDecision);
   // And the allocation queues' room, for the larger of the two allocations.
   const u64 queueAt = (first + second + 63) & ~u64(63);
@@ -327,25 +331,37 @@ u32 FrameEncode(FrameEncodeJob* job) {
       sources[p] = {planes[p].Source, key ? nullptr : planes[p].Reference, planes[p].Tuning};
     ok = MergeAreas16(merge, sources, job->Budget, queueRoom, job->Pool);
   }
-  for (u32 p = 0; ok && p < kFramePlanes; ++p) {
-    FrameEncodePlane& pl = planes[p];
-    if (!pl.Present) continue;
-    Report(job, kEncode[p]);
-    PlaneWriteJob w{};
-    w.Out = pl.Bitstream;
-    w.OutCapacity = pl.Capacity;
-    w.Decisions = decisions[p];
-    w.Source = pl.Source;
-    w.Reference = key ? nullptr : pl.Reference;
-    w.Output = pl.Output;
-    w.Width = pl.Width;
-    w.Height = pl.Height;
-    w.Tuning = pl.Tuning;
-    w.Scratch = scratch + first;
-    w.ScratchBytes = u32(second);
-    job->Sizes[p] = PlaneWrite(&w);
-    if (!job->Sizes[p]) ok = 0;
-    PlaneColourCorrect(pl.Tuning);
+  if (ok) {
+    // The planes are written together; their reports keep their order.
+    PlaneWriteJob writes[kFramePlanes];
+    u32 present[kFramePlanes], count = 0, sizes[kFramePlanes];
+    u8* writerScratch = scratch + first;
+    for (u32 p = 0; p < kFramePlanes; ++p) {
+      FrameEncodePlane& pl = planes[p];
+      if (!pl.Present) continue;
+      Report(job, kEncode[p]);
+      PlaneWriteJob& w = writes[count];
+      w = PlaneWriteJob{};
+      w.Out = pl.Bitstream;
+      w.OutCapacity = pl.Capacity;
+      w.Decisions = decisions[p];
+      w.Source = pl.Source;
+      w.Reference = key ? nullptr : pl.Reference;
+      w.Output = pl.Output;
+      w.Width = pl.Width;
+      w.Height = pl.Height;
+      w.Tuning = pl.Tuning;
+      w.Scratch = writerScratch;
+      w.ScratchBytes = PlaneWriteScratchBytes(pl.Width, pl.Height);
+      writerScratch += (u64(w.ScratchBytes) + 63) & ~u64(63);
+      present[count++] = p;
+    }
+    PlaneWriteAll(writes, count, sizes, job->Pool);
+    for (u32 i = 0; ok && i < count; ++i) {
+      job->Sizes[present[i]] = sizes[i];
+      if (!sizes[i]) ok = 0;
+      PlaneColourCorrect(planes[present[i]].Tuning);
+    }
   }
   MmxLeaveState(useMmx);
   GiveScratch(job, scratch);

@@ -2,9 +2,12 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "compressor/bit_ports.h"
 #include "compressor/block_coding.h"
 #include "compressor/coeff_coding.h"
+#include "compressor/fanout.h"
 #include "compressor/fdct.h"
 #include "compressor/runfill.h"
 #include "compressor/symbol_code.h"
@@ -44,6 +47,17 @@ struct Chunk {
   u32 First, Count, FirstRow, LastRow;
 };
 
+// A band of rows whose blocks the first pass codes on its own: its values go to its share of
+// each bundle's array (moved up behind the band before it afterwards) and its inline bits to
+// its own writer.
+struct RowBand {
+  u32 FirstRow, EndRow;
+  BitWriter Inline;
+  size_t InlineBytes;  // once finished
+  u32 Count[kBundleKindCount];
+  bool Failed;
+};
+
 struct WriterState {
   const PlaneWriteJob* Job;
   ptrdiff_t Pitch;
@@ -51,8 +65,10 @@ struct WriterState {
   BundleValues Bundles[kBundleKindCount];
   Chunk* Chunks[kBundleKindCount];
   u32 ChunkCount[kBundleKindCount];
-  BitWriter Inline;
-  u64* InlineRowEnd;
+  BitWriter Inline;   // the band's inline bits (first pass)
+  u64* InlineRowEnd;  // inline bits of the row's band up to the row's end
+  RowBand* Bands;
+  u32 BandCount;
   bool Failed;
 
   void Push(u32 kind, u32 value) {
@@ -437,14 +453,14 @@ struct BundleBits {
   u64 Bits[kBundleKindCount];
 };
 
-// Walks the rows as the decoder refills its bundles; with `inlineSource` it also copies each
-// row's inline data after the row's bundles.
+// Walks the rows as the decoder refills its bundles; with `measure` (the output) it also copies
+// each row's inline data after the row's bundles.
 template <class Sink>
-void EmitPlane(const WriterState* st, Sink& sink, BitWriter* measure, BitReader* inlineSource,
-               BundleBits* bits) {
+void EmitPlane(const WriterState* st, Sink& sink, BitWriter* measure, BundleBits* bits) {
   u32 remaining[kBundleKindCount] = {}, next[kBundleKindCount] = {};
   bool exhausted[kBundleKindCount] = {};
-  u32 context = 0;
+  u32 context = 0, band = 0;
+  BitReader inlineBits;
   for (u32 r = 0; r < st->Rows; ++r) {
     for (u32 kind = 0; kind < kBundleKindCount; ++kind) {
       if (remaining[kind] || exhausted[kind]) continue;
@@ -461,9 +477,12 @@ void EmitPlane(const WriterState* st, Sink& sink, BitWriter* measure, BitReader*
       }
       if (measure) bits->Bits[kind] += BitWriterBits(measure) - before;
     }
-    if (inlineSource) {
-      const u64 from = r ? st->InlineRowEnd[r - 1] : 0;
-      BitCopy(measure, inlineSource, st->InlineRowEnd[r] - from);
+    if (measure) {
+      const RowBand& b = st->Bands[band];
+      if (r == b.FirstRow) BitsInit(&inlineBits, b.Inline.Base, b.Inline.Base + b.InlineBytes);
+      const u64 from = r == b.FirstRow ? 0 : st->InlineRowEnd[r - 1];
+      BitCopy(measure, &inlineBits, st->InlineRowEnd[r] - from);
+      if (r + 1 == b.EndRow) ++band;
     }
     for (u32 kind = 0; kind < kBundleKindCount; ++kind) {
       const BundleValues& b = st->Bundles[kind];
@@ -498,7 +517,20 @@ void MeasureTuning(const WriterState* st, const BundleBits& bits, PlaneTuning* t
   if (n[kBundleRuns] > 10) SetSample(&t->Runs, bits.Bits[kBundleRuns], n[kBundleRuns]);
 }
 
-bool SetUp(WriterState* st, const PlaneWriteJob* job) {
+// Most bands of one plane, and the fewest rows of a band (an even number, so that no Scaled
+// block's area is cut).
+const u32 kMaxBands = 8, kBandLeastRows = 4;
+
+u32 BandsFor(const PlaneWriteJob* job, bool split) {
+  const u32 rows = job->Height / 8;
+  if (!split || job->ScratchBytes < PlaneWriteScratchBytes(job->Width, job->Height)) return 1;
+  const u32 n = rows / kBandLeastRows;
+  return n < 1 ? 1 : n > kMaxBands ? kMaxBands : n;
+}
+
+// The plane's arrays from the job's scratch, and `bands` bands of rows (even row counts but for
+// the last) sharing the rest of it for their inline bits in proportion to their blocks.
+bool SetUp(WriterState* st, const PlaneWriteJob* job, u32 bands) {
   memset(st, 0, sizeof(*st));
   st->Job = job;
   st->Pitch = job->Width;
@@ -515,10 +547,142 @@ bool SetUp(WriterState* st, const PlaneWriteJob* job) {
     if (!b.Values || !b.RowEnd || !st->Chunks[kind]) return false;
   }
   st->InlineRowEnd = a.Take<u64>(st->Rows);
-  if (!st->InlineRowEnd) return false;
+  st->Bands = a.Take<RowBand>(bands);
+  if (!st->InlineRowEnd || !st->Bands) return false;
+  st->BandCount = bands;
   // The rest holds the inline bits; running out of it fails the plane.
-  BitWriterInit(&st->Inline, a.Next, size_t(a.End - a.Next));
+  const size_t rest = size_t(a.End - a.Next);
+  const u32 perBand = (st->Rows / bands + 1) & ~1u;
+  size_t at = 0;
+  for (u32 i = 0; i < bands; ++i) {
+    RowBand& b = st->Bands[i];
+    memset(&b, 0, sizeof(b));
+    b.FirstRow = i * perBand < st->Rows ? i * perBand : st->Rows;
+    b.EndRow = i + 1 == bands || (i + 1) * perBand > st->Rows ? st->Rows : (i + 1) * perBand;
+    const size_t end = i + 1 == bands ? rest : size_t(u64(rest) * b.EndRow / st->Rows) & ~size_t(7);
+    BitWriterInit(&b.Inline, a.Next + at, end - at);
+    at = end;
+  }
   return true;
+}
+
+// First pass over one band: codes its blocks into its share of the bundles and its inline bits.
+void CodeBand(const WriterState* plane, RowBand* band) {
+  WriterState st = *plane;
+  for (u32 kind = 0; kind < kBundleKindCount; ++kind) {
+    BundleValues& b = st.Bundles[kind];
+    const u32 first = kValuesPerBlock[kind] * band->FirstRow * st.PerRow;
+    b.Values += first;
+    b.Capacity = kValuesPerBlock[kind] * (band->EndRow - band->FirstRow) * st.PerRow;
+    b.Count = 0;
+  }
+  st.Inline = band->Inline;
+  st.Failed = false;
+  for (u32 r = band->FirstRow; r < band->EndRow; ++r) {
+    if (!CodeRow(&st, r) || st.Failed || st.Inline.Overflow) {
+      band->Failed = true;
+      return;
+    }
+    for (u32 kind = 0; kind < kBundleKindCount; ++kind) st.Bundles[kind].RowEnd[r] = st.Bundles[kind].Count;
+    st.InlineRowEnd[r] = BitWriterBits(&st.Inline);
+  }
+  band->InlineBytes = BitWriterFinish(&st.Inline);
+  band->Failed = st.Inline.Overflow != 0;
+  for (u32 kind = 0; kind < kBundleKindCount; ++kind) band->Count[kind] = st.Bundles[kind].Count;
+  band->Inline = st.Inline;
+}
+
+// Moves each band's values up behind the band before it, so each bundle's values are one array
+// in row order again. False when a band failed.
+bool JoinBands(WriterState* st) {
+  for (u32 i = 0; i < st->BandCount; ++i)
+    if (st->Bands[i].Failed) return false;
+  for (u32 kind = 0; kind < kBundleKindCount; ++kind) {
+    BundleValues& b = st->Bundles[kind];
+    u32 count = 0;
+    for (u32 i = 0; i < st->BandCount; ++i) {
+      const RowBand& band = st->Bands[i];
+      const u16* from = b.Values + kValuesPerBlock[kind] * band.FirstRow * st->PerRow;
+      if (from != b.Values + count) memmove(b.Values + count, from, band.Count[kind] * sizeof(u16));
+      for (u32 r = band.FirstRow; r < band.EndRow; ++r) b.RowEnd[r] += count;
+      count += band.Count[kind];
+    }
+    b.Count = count;
+  }
+  return true;
+}
+
+// One plane through the writer's stages: the bands of the first pass, then the counting of the
+// symbols (by whichever thread finishes the plane's last band), the code tables, and the
+// emission (by whichever finishes its last table).
+struct PlaneInWriting {
+  WriterState State;
+  std::atomic<u32> BandsLeft, TablesLeft;
+  CountSink Counts;
+  WriteSink Sink;
+  u8 Tables[kTableCount][32];  // each code table's bits
+  u64 TableBits[kTableCount];
+  u32 Size;
+  bool Failed;
+};
+
+struct WritingPass {
+  PlaneInWriting* Planes;
+  u32 PlaneCount;
+  u32 BandPlane[4 * kMaxBands], Band[4 * kMaxBands];  // the plane and band of each first item
+};
+
+// Histograms of exactly the symbols the emission will write.
+void CountSymbols(PlaneInWriting& p) {
+  if (p.Failed || !JoinBands(&p.State)) {
+    p.Failed = true;
+    return;
+  }
+  for (u32 kind = 0; kind < kBundleKindCount; ++kind) MakeChunks(&p.State, kind);
+  memset(&p.Counts, 0, sizeof(p.Counts));
+  EmitPlane(&p.State, p.Counts, nullptr, nullptr);
+}
+
+void Emit(PlaneInWriting& p) {
+  if (p.Failed) return;
+  const PlaneWriteJob* job = p.State.Job;
+  BitWriter out;
+  BitWriterInit(&out, job->Out, job->OutCapacity);
+  for (u32 t = 0; t < kTableCount; ++t) {
+    BitReader table;
+    BitsInit(&table, p.Tables[t], p.Tables[t] + sizeof(p.Tables[t]));
+    BitCopy(&out, &table, p.TableBits[t]);
+  }
+  p.Sink.Writer = &out;
+  BundleBits bits = {};
+  EmitPlane(&p.State, p.Sink, &out, &bits);
+  const size_t bytes = BitWriterFinish(&out);
+  if (out.Overflow) {
+    p.Failed = true;
+    return;
+  }
+  if (job->Tuning) MeasureTuning(&p.State, bits, job->Tuning);
+  p.Size = u32(bytes);
+}
+
+void BandItem(void* context, u32 item) {
+  WritingPass* w = static_cast<WritingPass*>(context);
+  PlaneInWriting& p = w->Planes[w->BandPlane[item]];
+  CodeBand(&p.State, &p.State.Bands[w->Band[item]]);
+  if (p.BandsLeft.fetch_sub(1) == 1) CountSymbols(p);
+}
+
+void TableItem(void* context, u32 item) {
+  PlaneInWriting& p = static_cast<WritingPass*>(context)->Planes[item / kTableCount];
+  const u32 t = item % kTableCount;
+  if (!p.Failed) {
+    BitWriter w;
+    BitWriterInit(&w, p.Tables[t], sizeof(p.Tables[t]));
+    ChooseSymbolCode(&w, p.Counts.Histogram[t], &p.Sink.Codes[t]);
+    p.TableBits[t] = BitWriterBits(&w);
+    BitWriterFinish(&w);
+  }
+  if (p.TablesLeft.fetch_sub(1) == 1) Emit(p);
 }
 
 }  // namespace
@@ -543,41 +707,37 @@ u32 PlaneWriteScratchBytes(u32 width, u32 height) {
   u32 values = 0;
   for (u32 kind = 0; kind < kBundleKindCount; ++kind) values += kValuesPerBlock[kind];
   return blocks * (values * 2 + kInlineBytesPerBlock) +
-         rows * (kBundleKindCount * (4 + sizeof(Chunk)) + 8) + 64 * kBundleKindCount + 64;
+         rows * (kBundleKindCount * (4 + sizeof(Chunk)) + 8) + 64 * kBundleKindCount + 64 +
+         u32(sizeof(RowBand)) * kMaxBands + 8 * kMaxBands;
+}
+
+void PlaneWriteAll(const PlaneWriteJob* jobs, u32 count, u32* sizes, FanOutPool* pool) {
+  if (count > kFramePlanes) count = kFramePlanes;
+  const u32 threads = pool ? FanOutThreads() : 1;
+  PlaneInWriting planes[kFramePlanes];
+  WritingPass w{planes, count, {}, {}};
+  u32 bandItems = 0;
+  for (u32 i = 0; i < count; ++i) {
+    const PlaneWriteJob* job = &jobs[i];
+    PlaneInWriting& p = planes[i];
+    p.Size = 0;
+    p.Failed = job->Width % 8 || job->Height % 8 || !job->Width || !job->Height ||
+               !SetUp(&p.State, job, BandsFor(job, threads > 1));
+    p.TablesLeft = kTableCount;
+    if (p.Failed) continue;
+    p.BandsLeft = p.State.BandCount;
+    for (u32 b = 0; b < p.State.BandCount; ++b, ++bandItems) {
+      w.BandPlane[bandItems] = i;
+      w.Band[bandItems] = b;
+    }
+  }
+  FanOutPoolRun(pool, threads, bandItems, BandItem, &w);
+  FanOutPoolRun(pool, threads, count * kTableCount, TableItem, &w);
+  for (u32 i = 0; i < count; ++i) sizes[i] = planes[i].Failed ? 0 : planes[i].Size;
 }
 
 u32 PlaneWrite(const PlaneWriteJob* job) {
-  if (job->Width % 8 || job->Height % 8 || !job->Width || !job->Height) return 0;
-  WriterState st;
-  if (!SetUp(&st, job)) return 0;
-
-  for (u32 r = 0; r < st.Rows; ++r) {
-    if (!CodeRow(&st, r) || st.Failed || st.Inline.Overflow) return 0;
-    for (u32 kind = 0; kind < kBundleKindCount; ++kind)
-      st.Bundles[kind].RowEnd[r] = st.Bundles[kind].Count;
-    st.InlineRowEnd[r] = BitWriterBits(&st.Inline);
-  }
-  const size_t inlineBytes = BitWriterFinish(&st.Inline);
-  if (st.Inline.Overflow) return 0;
-  for (u32 kind = 0; kind < kBundleKindCount; ++kind) MakeChunks(&st, kind);
-
-  // Histograms of exactly the symbols the emission will write.
-  CountSink counts;
-  memset(&counts, 0, sizeof(counts));
-  EmitPlane(&st, counts, nullptr, nullptr, nullptr);
-
-  BitWriter out;
-  BitWriterInit(&out, job->Out, job->OutCapacity);
-  WriteSink sink;
-  sink.Writer = &out;
-  for (u32 t = 0; t < kTableCount; ++t) ChooseSymbolCode(&out, counts.Histogram[t], &sink.Codes[t]);
-
-  BitReader inlineBits;
-  BitsInit(&inlineBits, st.Inline.Base, st.Inline.Base + inlineBytes);
-  BundleBits bits = {};
-  EmitPlane(&st, sink, &out, &inlineBits, &bits);
-  const size_t bytes = BitWriterFinish(&out);
-  if (out.Overflow) return 0;
-  if (job->Tuning) MeasureTuning(&st, bits, job->Tuning);
-  return u32(bytes);
+  u32 size = 0;
+  PlaneWriteAll(job, 1, &size, nullptr);
+  return size;
 }

@@ -4,6 +4,7 @@
 #define COMPRESSOR_PLANE_WRITER_H
 
 #include "compressor/encoder_records.h"
+#include "compressor/fanout.h"
 #include "qor_types.h"
 
 // Worst-case bitstream size of a width x height plane (every block at its dearest coding).
@@ -32,6 +33,12 @@ struct PlaneWriteJob {
 // block without room for its 16x16 area, an unknown type); nothing is written past the buffers.
 // RunFill decisions get their result word (colours | runs << 8) in RunFillResult.
 u32 PlaneWrite(const PlaneWriteJob* job);
+
+// Writes up to four planes at once, each with its own scratch (at least PlaneWriteScratchBytes
+// of its size for its rows to be shared out), over the pool's threads (null: on this thread);
+// sizes[i] is what PlaneWrite would return for jobs[i], and the bitstreams, reconstructions,
+// tuning samples and RunFill words are the same as PlaneWrite's at every thread count.
+void PlaneWriteAll(const PlaneWriteJob* jobs, u32 count, u32* sizes, FanOutPool* pool);
 
 // The symbols that code `repeats` repeats of the previous block type (12, 13, 14, 15 repeat 4,
 // 8, 12, 32 times; `previous` itself once): each repeat symbol greedily while the count left is

@@ -84,6 +84,108 @@ TEST(FrameEncoder, BitAllocateEqualSlopesUpgradeTheLastQueuedFirst) {
   EXPECT_EQ(d[2].Chosen, 1);
 }
 
+// The greedy rule taken literally: the steepest upgrade of all first, of equal slopes the one
+// queued last, until the budget (bits x 256) is below 1.
+std::vector<u8> GreedyChoices(const std::vector<BlockDecision>& d, u64 budgetBytes) {
+  struct Entry {
+    double Slope;
+    u32 Sequence, Block;
+  };
+  const auto slope = [&](u32 i, u32 j) {
+    const u32 step = u32(d[i].Rate[j + 1] - d[i].Rate[j]);
+    return (double(d[i].Distortion[j]) - double(d[i].Distortion[j + 1])) / double(step);
+  };
+  std::vector<Entry> queue;
+  std::vector<u8> chosen(d.size(), 0);
+  s64 budget = s64(budgetBytes * 2048);
+  u32 sequence = 0;
+  for (u32 i = 0; i < d.size(); ++i) {
+    if (!d[i].Count) continue;
+    budget -= d[i].Rate[0];
+    if (d[i].Count >= 2) queue.push_back({slope(i, 0), sequence++, i});
+  }
+  while (budget >= 1 && !queue.empty()) {
+    size_t best = 0;
+    for (size_t k = 1; k < queue.size(); ++k)
+      if (queue[k].Slope > queue[best].Slope ||
+          (queue[k].Slope == queue[best].Slope && queue[k].Sequence > queue[best].Sequence))
+        best = k;
+    const u32 i = queue[best].Block;
+    budget -= s64(u32(d[i].Rate[chosen[i] + 1] - d[i].Rate[chosen[i]]));
+    ++chosen[i];
+    if (chosen[i] + 1u < d[i].Count) {
+      queue[best] = {slope(i, chosen[i]), sequence++, i};
+    } else {
+      queue.erase(queue.begin() + ptrdiff_t(best));
+    }
+  }
+  return chosen;
+}
+
+// Decisions on lower convex hulls whose slopes come from a few values, so that many upgrades of
+// different blocks share a slope and many blocks have runs of equal slopes; some blocks repeat
+// whole, and with `rising` some have slopes that rise.
+std::vector<BlockDecision> TiedDecisions(u32 count, u32 seed, bool rising) {
+  std::mt19937 rng(seed);
+  const u32 kSlopes = 64;  // slopes 200, 197, ... 11: about one bucket of the allocation each
+  const s32 steps[] = {256, 512, 768, 1024};
+  std::vector<BlockDecision> d;
+  while (d.size() < count) {
+    if (!d.empty() && rng() % 4 == 0) {
+      d.push_back(d[rng() % d.size()]);
+      continue;
+    }
+    BlockDecision b{};
+    b.Count = u8(rng() % 12 == 0 ? rng() % 2 : 2 + rng() % 30);
+    s32 rate = s32(rng() % 4) * 256;
+    u32 distortion = 400000, slopeAt = rng() % 8;
+    for (u32 j = 0; j < b.Count; ++j) {
+      b.Type[j] = u8(j % 10);
+      b.Parameter[j] = u16(j);
+      b.Rate[j] = rate;
+      b.Distortion[j] = distortion;
+      if (rng() % 3 == 0 && slopeAt + 1 < kSlopes) slopeAt += 1 + rng() % 4;  // else equal slopes
+      if (slopeAt >= kSlopes) slopeAt = kSlopes - 1;
+      const s32 step = steps[rng() % 4];
+      u32 slope = 200 - 3 * slopeAt;
+      if (rising && rng() % 16 == 0) slope = 400;
+      rate += step;
+      distortion -= slope * u32(step) / 256;
+    }
+    d.push_back(b);
+  }
+  return d;
+}
+
+TEST(FrameEncoder, BitAllocateFollowsTheGreedyRuleWithManyEqualSlopes) {
+  const u32 threads[] = {1, 3, 8}, before = FanOutThreads();
+  FanOutPool* pool = FanOutPoolCreate();
+  for (u32 seed = 1; seed <= 4; ++seed) {
+    const bool rising = seed == 4;  // the queue's way for slopes that do not fall
+    const std::vector<BlockDecision> start = TiedDecisions(900, seed, rising);
+    u64 total = 0;
+    for (const BlockDecision& b : start) total += b.Count ? u64(b.Rate[b.Count - 1]) : 0;
+    for (const u64 budget : {u64(0), u64(1), total / 2048 / 7, total / 2048 / 3, total / 2048 + 1}) {
+      const std::vector<u8> want = GreedyChoices(start, budget);
+      for (const u32 t : threads) {
+        FanOutSetThreads(t);
+        std::vector<BlockDecision> d = start;
+        ASSERT_EQ(BitAllocate(d.data(), u32(d.size()), budget, nullptr, pool), 1u);
+        u32 wrong = 0;
+        for (size_t i = 0; i < d.size(); ++i) {
+          wrong += d[i].Chosen != want[i];
+          if (d[i].Count) {
+            EXPECT_EQ(d[i].ChosenRate, d[i].Rate[d[i].Chosen]);
+          }
+        }
+        EXPECT_EQ(wrong, 0u) << "seed " << seed << " budget " << budget << " threads " << t;
+      }
+    }
+  }
+  FanOutPoolDestroy(pool);
+  FanOutSetThreads(before);
+}
+
 TEST(FrameEncoder, TuningUpdateAveragesTheFourNewestSamples) {
   PlaneTuning t;
   PlaneTuningStart(&t, kFrameY);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "compressor/plane_writer.h"
 #include "compressor/symbol_code.h"
@@ -147,6 +148,81 @@ TEST(PlaneWriter, TooSmallBuffersFailWithoutWritingPast) {
   p.Decisions[0].MotionX = -1;
   job.Reference = p.Source.data();
   EXPECT_EQ(0u, PlaneWrite(&job));
+}
+
+// Planes written together over the threads, their rows shared out in bands, are written exactly
+// as each alone: bitstreams, reconstructions, tuning samples and RunFill words; a plane that
+// does not fit fails alone.
+TEST(PlaneWriter, PlanesWrittenTogetherAreEachWrittenAlone) {
+  struct Size {
+    u32 Width, Height;
+  };
+  // 34 rows of blocks (eight bands), 17 (an odd last band), 2 (one band), 1.
+  const Size sizes[4] = {{200, 272}, {104, 136}, {200, 16}, {24, 8}};
+  const u32 before = FanOutThreads();
+  FanOutPool* pool = FanOutPoolCreate();
+  for (u32 round = 0; round < 4; ++round) {
+    const bool key = round == 0;
+    RoundTripPlane planes[4];
+    std::vector<u8> alone[4], together[4], outAlone[4], outTogether[4], scratch[4];
+    std::vector<BlockDecision> decisionsAlone[4];
+    PlaneTuning tuningAlone[4], tuningTogether[4];
+    PlaneWriteJob jobs[4];
+    u32 want[4];
+    for (u32 i = 0; i < 4; ++i) {
+      ChoiceSource c{nullptr, 0, 0, u64(round) * 10 + i};
+      RoundTripPlane& p = planes[i];
+      p.Width = sizes[i].Width;
+      p.Height = sizes[i].Height;
+      FillPlaneSamples(c, p.Source, p.Width, p.Height);
+      FillPlaneSamples(c, p.Reference, p.Width, p.Height);
+      RandomDecisions(c, p, key);
+      const size_t n = size_t(p.Width) * p.Height;
+      alone[i].assign(PlaneWriteMaxBytes(p.Width, p.Height), 0);
+      outAlone[i].assign(n, 0);
+      scratch[i].assign(PlaneWriteScratchBytes(p.Width, p.Height), 0);
+      memset(&tuningAlone[i], 0, sizeof(PlaneTuning));
+      decisionsAlone[i] = p.Decisions;
+      PlaneWriteJob job{alone[i].data(), u32(alone[i].size()), decisionsAlone[i].data(),
+                        p.Source.data(), key ? nullptr : p.Reference.data(), outAlone[i].data(),
+                        p.Width, p.Height, &tuningAlone[i], scratch[i].data(), u32(scratch[i].size())};
+      if (i == 3 && round == 3) job.OutCapacity = 8;  // too small
+      want[i] = PlaneWrite(&job);
+      if (i != 3 || round != 3) {
+        ASSERT_NE(0u, want[i]) << round << " " << i;
+      }
+    }
+    EXPECT_EQ(0u, want[3] * (round == 3));
+    for (const u32 threads : {1u, 3u, 8u}) {
+      FanOutSetThreads(threads);
+      std::vector<BlockDecision> decisions[4];
+      for (u32 i = 0; i < 4; ++i) {
+        RoundTripPlane& p = planes[i];
+        together[i].assign(alone[i].size(), 0);
+        outTogether[i].assign(outAlone[i].size(), 0);
+        memset(&tuningTogether[i], 0, sizeof(PlaneTuning));
+        decisions[i] = p.Decisions;
+        jobs[i] = PlaneWriteJob{together[i].data(), u32(together[i].size()), decisions[i].data(),
+                                p.Source.data(), key ? nullptr : p.Reference.data(),
+                                outTogether[i].data(), p.Width, p.Height, &tuningTogether[i],
+                                scratch[i].data(), u32(scratch[i].size())};
+        if (i == 3 && round == 3) jobs[i].OutCapacity = 8;
+      }
+      u32 got[4];
+      PlaneWriteAll(jobs, 4, got, pool);
+      for (u32 i = 0; i < 4; ++i) {
+        ASSERT_EQ(want[i], got[i]) << round << " " << i << " threads " << threads;
+        EXPECT_EQ(alone[i], together[i]) << round << " " << i << " threads " << threads;
+        if (!want[i]) continue;
+        EXPECT_EQ(outAlone[i], outTogether[i]) << round << " " << i;
+        EXPECT_EQ(0, memcmp(&tuningAlone[i], &tuningTogether[i], sizeof(PlaneTuning)));
+        for (size_t k = 0; k < decisions[i].size(); ++k)
+          ASSERT_EQ(decisionsAlone[i][k].RunFillResult, decisions[i][k].RunFillResult) << k;
+      }
+    }
+  }
+  FanOutPoolDestroy(pool);
+  FanOutSetThreads(before);
 }
 
 TEST(PlaneWriter, RepeatSymbolsAreGreedy) {
