@@ -224,7 +224,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
       coded[p].emplace_back(stream[p].begin(), stream[p].begin() + job.Sizes[p]);
       md5.Update(stream[p].data(), job.Sizes[p]);
       psnr[p] += Psnr(out[p].data(), clip[t].P[p].data(), out[p].size());
-      ref[p] = out[p];
+      ref[p].swap(out[p]);  // the reference set switches, as the compressor's does
     }
   }
   FanOutPoolDestroy(pool);

@@ -119,30 +119,32 @@ u32 AreaCheapCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pit
 namespace {
 
 struct AreaJob {
-  const u8* Source;
-  const u8* Reference;
-  u32 Width;
-  u32 Key;
-  const PlaneTuning* Tuning;
-  BlockDecision* Areas;
+  const AnalysisPlane* Planes;
+  u32 FirstOfPlane[kFramePlanes + 1];  // item of each plane's first area, then the total
   u32 DeferDear;
 };
 
-void AreaWork(void* context, u32 k) {
+void AreaWork(void* context, u32 item) {
   const AreaJob* job = static_cast<const AreaJob*>(context);
-  const ptrdiff_t pitch = job->Width;
-  const u32 perRow = job->Width / 16;
+  u32 p = 0;
+  while (item >= job->FirstOfPlane[p + 1]) ++p;
+  const AnalysisPlane& plane = job->Planes[p];
+  const Allocation8Plane& pl = plane.Samples;
+  const u32 k = item - job->FirstOfPlane[p];
+  const ptrdiff_t pitch = pl.Width;
+  const u32 perRow = pl.Width / 16;
   const ptrdiff_t at = ptrdiff_t(k / perRow) * 16 * pitch + (k % perRow) * 16;
-  BlockDecision* d = &job->Areas[k];
+  BlockDecision* d = &plane.Decisions[k];
   ClearDecision(d);
   OperatingPoint points[kMaxCandidates];
-  const u8* reference = job->Key ? nullptr : job->Reference + at;
-  const PlaneTuning* t = job->Tuning;
+  const u8* reference = pl.Reference ? pl.Reference + at : nullptr;
+  const PlaneTuning* t = pl.Tuning;
   const s32 typeRate = s32(2 * t->BlockTypeRate + t->SubBlockTypeRate);
   s64 dearFrom = 0;
+  const u32 inter = reference != nullptr;
   const u32 n = job->DeferDear
-                    ? AreaCheapCandidates16(job->Source + at, reference, pitch, !job->Key, t, points, &dearFrom)
-                    : AreaCandidates16(job->Source + at, reference, pitch, !job->Key, t, points);
+                    ? AreaCheapCandidates16(pl.Source + at, reference, pitch, inter, t, points, &dearFrom)
+                    : AreaCandidates16(pl.Source + at, reference, pitch, inter, t, points);
   if (!n) return;  // unchanged area: its blocks are Skip candidates anyway
   StorePoints(d, points, n, kMaxAreaPoints, typeRate);
   d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
@@ -150,13 +152,22 @@ void AreaWork(void* context, u32 k) {
 
 }  // namespace
 
+u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
+  assert(planeCount <= kFramePlanes);
+  AreaJob job{planes, {}, deferDear};
+  for (u32 p = 0; p < planeCount; ++p)
+    job.FirstOfPlane[p + 1] =
+        job.FirstOfPlane[p] + (planes[p].Samples.Width / 16) * (planes[p].Samples.Height / 16);
+  for (u32 p = planeCount; p < kFramePlanes; ++p) job.FirstOfPlane[p + 1] = job.FirstOfPlane[p];
+  FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], AreaWork, &job);
+  return 1;
+}
+
 u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
                    BlockDecision* areas, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
                    u32 deferDear) {
-  const u32 count = (width / 16) * (height / 16);
-  AreaJob job{source, reference, width, key, tuning, areas, deferDear};
-  FanOutPoolRun(pool, FanOutThreads(), count, AreaWork, &job);
-  return 1;
+  const AnalysisPlane plane{{source, key ? nullptr : reference, width, height, tuning}, areas};
+  return AnalyseFrame16(&plane, 1, pool, deferDear);
 }
 
 u32 DeferDearAreas(u64 budgetBytes, u64 areas) {

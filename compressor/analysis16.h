@@ -4,6 +4,7 @@
 #ifndef COMPRESSOR_ANALYSIS16_H
 #define COMPRESSOR_ANALYSIS16_H
 
+#include "compressor/analysis8.h"
 #include "compressor/bit_allocation.h"
 #include "compressor/encoder_records.h"
 #include "compressor/fanout.h"
@@ -19,6 +20,10 @@
 u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
                    BlockDecision* areas, u32 key, const PlaneTuning* tuning,
                    FanOutPool* pool = nullptr, u32 deferDear = 0);
+// AnalysePlane16 of a frame's planes in one fan-out over all their areas, one plane's after
+// another's (the planes' Decisions receive their areas).
+u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool = nullptr,
+                   u32 deferDear = 0);
 
 // The candidate list of one area (rates without the type costs), reduced by ParetoByRate.
 u32 AreaCandidates16(const u8* area, const u8* referenceArea, ptrdiff_t pitch, u32 inter,

@@ -468,12 +468,8 @@ void StorePoints(BlockDecision* d, OperatingPoint* points, u32 count, u32 limit,
 namespace {
 
 struct CandidateJob {
-  const u8* Reference;
-  const u8* Source;
-  u32 Width, Height;
-  u32 Key;
-  const PlaneTuning* Tuning;
-  BlockDecision* Decisions;
+  const AnalysisPlane* Planes;
+  u32 FirstOfPlane[kFramePlanes + 1];  // item of each plane's first block, then the total
   u32 DeferDear;
 };
 
@@ -493,39 +489,51 @@ void GatherInputs(const u8* source, const u8* reference, u32 width, u32 x, u32 y
 // One block whole: its decision cleared, its motion vector (inter frames) and its candidates. A
 // block's candidates need only its own vector, so the search and the lists share one fan-out
 // and no thread waits for the others between them.
-void CandidateWork(void* context, u32 k) {
+void CandidateWork(void* context, u32 item) {
   const CandidateJob* job = static_cast<const CandidateJob*>(context);
-  const u32 perRow = job->Width / 8;
+  u32 p = 0;
+  while (item >= job->FirstOfPlane[p + 1]) ++p;
+  const AnalysisPlane& plane = job->Planes[p];
+  const Allocation8Plane& pl = plane.Samples;
+  const u32 k = item - job->FirstOfPlane[p], perRow = pl.Width / 8;
   const u32 x = (k % perRow) * 8, y = (k / perRow) * 8;
-  BlockDecision* d = &job->Decisions[k];
+  BlockDecision* d = &plane.Decisions[k];
   ClearDecision(d);
-  if (!job->Key)
-    MotionSearchBlock(job->Reference, job->Source, job->Width, job->Height, x, y, 15, &d->MotionX,
-                      &d->MotionY);
+  if (pl.Reference)
+    MotionSearchBlock(pl.Reference, pl.Source, pl.Width, pl.Height, x, y, 15, &d->MotionX, &d->MotionY);
   BlockInputs in;
-  GatherInputs(job->Source, job->Key ? nullptr : job->Reference, job->Width, x, y, d, &in);
+  GatherInputs(pl.Source, pl.Reference, pl.Width, x, y, d, &in);
   OperatingPoint points[kMaxCandidates];
-  const s32 typeRate = s32(job->Tuning->BlockTypeRate);
+  const s32 typeRate = s32(pl.Tuning->BlockTypeRate);
   if (job->DeferDear) {
     s64 dearFrom;
-    const u32 n = BlockCheapCandidates8(&in, job->Tuning, points, &dearFrom);
+    const u32 n = BlockCheapCandidates8(&in, pl.Tuning, points, &dearFrom);
     StorePoints(d, points, n, kMaxStoredPoints, typeRate);
     d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
     return;
   }
-  const u32 n = BlockCandidates8(&in, job->Tuning, points);
+  const u32 n = BlockCandidates8(&in, pl.Tuning, points);
   StorePoints(d, points, n, kMaxStoredPoints, typeRate);
 }
 
 }  // namespace
 
+u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
+  assert(planeCount <= kFramePlanes);
+  CandidateJob job{planes, {}, deferDear};
+  for (u32 p = 0; p < planeCount; ++p)
+    job.FirstOfPlane[p + 1] =
+        job.FirstOfPlane[p] + (planes[p].Samples.Width / 8) * (planes[p].Samples.Height / 8);
+  for (u32 p = planeCount; p < kFramePlanes; ++p) job.FirstOfPlane[p + 1] = job.FirstOfPlane[p];
+  FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], CandidateWork, &job);
+  return 1;
+}
+
 u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
                   const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
                   u32 deferDear) {
-  const u32 blocks = (width / 8) * (height / 8);
-  CandidateJob job{reference, source, width, height, key, tuning, decisions, deferDear};
-  FanOutPoolRun(pool, FanOutThreads(), blocks, CandidateWork, &job);
-  return 1;
+  const AnalysisPlane plane{{source, key ? nullptr : reference, width, height, tuning}, decisions};
+  return AnalyseFrame8(&plane, 1, pool, deferDear);
 }
 
 u32 DeferDearCandidates(u64 budgetBytes, u64 blocks) {
@@ -538,13 +546,18 @@ namespace {
 
 // A block of a refine list priced without its Pattern and RunFill points only.
 const u32 kPriceMedium = 0x80000000u;
+// A block the refine list leaves as it is.
+const u32 kPriceNone = ~0u;
 
 struct RefineJob {
   BlockDecision* Decisions;
   const Allocation8Plane* Planes;
   const u32* FirstOfPlane;  // index of each plane's first decision, then the total
   u32 PlaneCount;
-  const u32* Blocks;        // the decisions to price (kPriceMedium: in part); null: every deferred one
+  // How to price each decision (its index, with kPriceMedium: in part; kPriceNone: not at all);
+  // null: every deferred one whole. Items are the decisions themselves, so that a thread prices
+  // the blocks it analysed and allocated.
+  const u32* Blocks;
   u32* DearFrom;            // receives the least rate left out of a block priced in part
   u8* HullBound;            // and the most points its whole hull can have (255: unknown)
 };
@@ -553,6 +566,7 @@ struct RefineJob {
 void RefineWork(void* context, u32 item) {
   const RefineJob* job = static_cast<const RefineJob*>(context);
   const u32 entry = job->Blocks ? job->Blocks[item] : item;
+  if (entry == kPriceNone) return;
   const u32 k = entry & ~kPriceMedium;
   if (!job->Blocks && !job->Decisions[k].RateStep) return;
   u32 p = 0;
@@ -646,6 +660,70 @@ namespace {
 // Rounds of checking before every block still deferred is priced whole.
 const u32 kRefineRounds = 6;
 
+// The check of the deferred blocks after each allocation, in slices over the threads: first the
+// allocation's edge, then which blocks must be priced further.
+const u32 kCheckSlices = 16;
+
+struct CheckPass {
+  const BlockDecision* Decisions;
+  u32 Count, PerSlice;
+  u32* DearFrom;
+  u8* HullBound;  // 0: priced cheaply only
+  u32* Refine;    // how each decision is to be priced (RefineJob::Blocks)
+  u32 Round;
+  double LastTaken;
+  bool Spent;
+  double Least[kCheckSlices];
+  bool Waiting[kCheckSlices];
+  u32 Found[kCheckSlices];
+
+  u32 First(u32 slice) const { return slice * PerSlice < Count ? slice * PerSlice : Count; }
+  u32 End(u32 slice) const { return First(slice + 1); }
+};
+
+void EdgeSlice(void* context, u32 slice) {
+  CheckPass* c = static_cast<CheckPass*>(context);
+  const u32 first = c->First(slice);
+  c->Waiting[slice] = AllocationEdge(c->Decisions + first, c->End(slice) - first, &c->Least[slice]);
+}
+
+void CheckSlice(void* context, u32 slice) {
+  CheckPass* c = static_cast<CheckPass*>(context);
+  const bool checking = c->Spent && c->Round < kRefineRounds;
+  u32 n = 0;
+  for (u32 i = c->First(slice); i < c->End(slice); ++i) {
+    c->Refine[i] = kPriceNone;
+    if (!c->DearFrom[i]) continue;
+    const BlockDecision& d = c->Decisions[i];
+    if (checking && (c->HullBound[i] ? StaysWhereItIs(d, c->DearFrom[i], c->LastTaken, c->HullBound[i])
+                                     : StaysAtCheapest(d, c->DearFrom[i], c->LastTaken)))
+      continue;
+    // A block priced cheaply may only need its transforms and motion residues: its Pattern
+    // and RunFill points cost more than the others can. Else it is priced whole.
+    const bool inPart = !c->HullBound[i] && checking;
+    c->Refine[i] = inPart ? i | kPriceMedium : i;
+    ++n;
+    c->HullBound[i] = 255;
+    c->DearFrom[i] = 0;
+  }
+  c->Found[slice] = n;
+}
+
+// How each block is to be priced after an allocation, into c->Refine; how many are.
+u32 BlocksToPrice(CheckPass* c, FanOutPool* pool) {
+  FanOutPoolRun(pool, FanOutThreads(), kCheckSlices, EdgeSlice, c);
+  c->LastTaken = HUGE_VAL;
+  c->Spent = false;
+  for (u32 s = 0; s < kCheckSlices; ++s) {
+    if (c->Least[s] < c->LastTaken) c->LastTaken = c->Least[s];
+    c->Spent = c->Spent || c->Waiting[s];
+  }
+  FanOutPoolRun(pool, FanOutThreads(), kCheckSlices, CheckSlice, c);
+  u32 n = 0;
+  for (u32 s = 0; s < kCheckSlices; ++s) n += c->Found[s];
+  return n;
+}
+
 }  // namespace
 
 u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
@@ -674,29 +752,20 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
     dearFrom[i] = decisions[i].RateStep;
     hullBound[i] = 0;
   }
+  CheckPass check{};
+  check.Decisions = decisions;
+  check.Count = count;
+  check.PerSlice = (count + kCheckSlices - 1) / kCheckSlices;
+  check.DearFrom = dearFrom;
+  check.HullBound = hullBound;
+  check.Refine = refine;
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
     ok = BitAllocate(decisions, count, budgetBytes, queue, pool);
     if (!ok) break;
-    double lastTaken;
-    const bool spent = AllocationEdge(decisions, count, &lastTaken);
-    u32 n = 0;
-    for (u32 i = 0; i < count; ++i) {
-      if (!dearFrom[i]) continue;
-      const BlockDecision& d = decisions[i];
-      if (spent && round < kRefineRounds &&
-          (hullBound[i] ? StaysWhereItIs(d, dearFrom[i], lastTaken, hullBound[i])
-                        : StaysAtCheapest(d, dearFrom[i], lastTaken)))
-        continue;
-      // A block priced cheaply may only need its transforms and motion residues: its Pattern
-      // and RunFill points cost more than the others can. Else it is priced whole.
-      const bool inPart = !hullBound[i] && spent && round < kRefineRounds;
-      refine[n++] = inPart ? i | kPriceMedium : i;
-      hullBound[i] = 255;
-      dearFrom[i] = 0;
-    }
-    if (!n) break;
-    FanOutPoolRun(pool, FanOutThreads(), n, RefineWork, &job);
+    check.Round = round;
+    if (!BlocksToPrice(&check, pool)) break;
+    FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
   }
   MemFree(dearFrom);
   return ok;

@@ -8,6 +8,22 @@
 #include "compressor/fanout.h"
 #include "qor_types.h"
 
+// The samples of one plane (width x height, multiples of 8, pitch = width) and its rate
+// estimates; for an allocation over 8x8 decisions, the planes in the order their decisions lie
+// in the array.
+struct Allocation8Plane {
+  const u8* Source;
+  const u8* Reference;  // null in a key frame
+  u32 Width, Height;
+  const PlaneTuning* Tuning;
+};
+
+// A plane of a frame's analysis and where its decisions go (8x8 blocks, or 16x16 areas).
+struct AnalysisPlane {
+  Allocation8Plane Samples;
+  BlockDecision* Decisions;
+};
+
 // Planes are width x height (multiples of 8) with pitch = width. For an inter frame (key 0)
 // `reference` is the previous reconstruction; for a key frame it is not used (may be null).
 // Fills one decision per 8x8 block in row order; returns 1. The blocks are shared out over
@@ -20,17 +36,15 @@ u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* dec
                   const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool = nullptr,
                   u32 deferDear = 0);
 
+// AnalysePlane8 of a frame's planes in one fan-out over all their blocks, one plane's after
+// another's, so that no thread waits at the end of a plane and each thread mostly gets the same
+// blocks as in the allocation that follows (over the same decisions in the same order).
+u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool = nullptr,
+                  u32 deferDear = 0);
+
 // Whether deferring pays at a budget: only below about a byte a block do many blocks stay at
 // their cheapest point (either way the bytes are the same).
 u32 DeferDearCandidates(u64 budgetBytes, u64 blocks);
-
-// One plane of an allocation over 8x8 decisions, in the order its decisions lie in the array.
-struct Allocation8Plane {
-  const u8* Source;
-  const u8* Reference;  // null in a key frame
-  u32 Width, Height;
-  const PlaneTuning* Tuning;
-};
 
 // BitAllocate over the decisions of `planes` (one after another), with the blocks that
 // AnalysePlane8 deferred priced whole wherever the allocation's outcome could depend on their

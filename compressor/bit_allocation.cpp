@@ -120,11 +120,14 @@ void AllocateByQueue(BlockDecision* decisions, u32 count, s64 budget, Upgrade* i
 
 const u32 kSliceCount = 16;     // decisions are cut into this many slices, whatever the threads
 const u32 kBucketCount = 4096;  // 64 per power of two of the slope, from 2^-32 to 2^32
+const u32 kGroupShift = 6;      // a group of buckets: one power of two
+const u32 kGroupCount = kBucketCount >> kGroupShift;
 const u32 kSliceLeast = 512;    // fewer decisions take the queue, whose walks then stay cached
 
 struct SliceHistogram {
   u64 Rate[kBucketCount];
   u32 Count[kBucketCount];
+  u64 GroupRate[kGroupCount];  // the rates of each group's buckets together
 };
 
 struct Crossing {
@@ -211,6 +214,7 @@ void CountSlice(void* context, u32 slice) {
       const u32 b = BucketOf(slope);
       h->Rate[b] += step;
       ++h->Count[b];
+      h->GroupRate[b >> kGroupShift] += step;
     }
   }
   a->Cheapest[slice] = cheapest;
@@ -313,7 +317,22 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
     budget -= a.Cheapest[s];
   }
   a.Outcome = budget >= 1 ? 1 : 0;
-  for (u32 b = kBucketCount; a.Outcome == 1 && b-- > 0;) {
+  // The buckets from the steepest down, each taken whole while the budget lasts: a group whose
+  // buckets together leave some budget is taken whole, so only the buckets of the group where it
+  // runs out are looked at one by one.
+  u32 group = kGroupCount;  // the groups from `group` up are taken whole
+  bool runsOut = false;
+  while (a.Outcome == 1 && group > 0 && !runsOut) {
+    u64 rate = 0;
+    for (u32 s = 0; s < kSliceCount; ++s) rate += a.Histograms[s].GroupRate[group - 1];
+    runsOut = budget - s64(rate) < 1;
+    if (!runsOut) {
+      budget -= s64(rate);
+      --group;
+    }
+  }
+  const u32 low = runsOut ? (group - 1) << kGroupShift : 0;
+  for (u32 b = runsOut ? group << kGroupShift : 0; a.Outcome == 1 && b-- > low;) {
     u64 rate = 0, n = 0;
     for (u32 s = 0; s < kSliceCount; ++s) {
       rate += a.Histograms[s].Rate[b];

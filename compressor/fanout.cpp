@@ -1,11 +1,11 @@
 #include "compressor/fanout.h"
 
+#include <atomic>
 #include <new>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,36 +20,76 @@ u32 ClampThreads(u32 n) {
   return n > u32(kFanOutMaxThreads) ? u32(kFanOutMaxThreads) : n;
 }
 
+// A shared item counter.
+struct ItemCounter {
+  std::atomic<u32> Value;
+  u32 Now() const { return Value.load(std::memory_order_relaxed); }
+  // Moves the counter from `at` to `to` unless another thread moved it first; either way `at`
+  // then holds the counter as it was.
+  bool Move(u32* at, u32 to) { return Value.compare_exchange_weak(*at, to); }
+  void Set(u32 v) { Value.store(v, std::memory_order_relaxed); }
+};
+
+// One taker's share of a run's items, with its own counter on its own cache line. A thread works
+// through its own share first and then helps with the others': with the same thread count the
+// same thread mostly gets the same items in every run, so the results it writes in one run and
+// reads in the next (a block's decision, its part of a plane) stay in its own cache instead of
+// moving between processors, which costs as much as a small item's work.
+struct alignas(64) ItemRange {
+  ItemCounter Next;
+  u32 End;
+};
+
 struct FanOutJob {
-#if defined(_WIN32)
-  volatile LONG next;
-#else
-  std::atomic<u32> next;
-#endif
-  u32 items;
+  ItemRange Ranges[kFanOutMaxThreads];
+  u32 Takers;  // threads that may take part, each with a range
   FanOutWork work;
   void* context;
 };
 
-u32 TakeItem(FanOutJob* job) {
-#if defined(_WIN32)
-  return static_cast<u32>(InterlockedExchangeAdd(&job->next, 1));
-#else
-  return job->next.fetch_add(1);
-#endif
-}
-
-void WorkLoop(FanOutJob* job) {
+// Takes the next items of a range, [*first, *first + *count): an eighth of what it has left, at
+// least one. So a counter is touched a few dozen times a run instead of once an item, and the
+// takes shrink towards the end so that the threads finish together.
+bool TakeFrom(ItemRange* range, u32* first, u32* count) {
+  u32 at = range->Next.Now();
   for (;;) {
-    u32 item = TakeItem(job);
-    if (item >= job->items) return;
-    job->work(job->context, item);
+    if (at >= range->End) return false;
+    u32 n = (range->End - at) / 8;
+    if (!n) n = 1;
+    if (range->Next.Move(&at, at + n)) {
+      *first = at;
+      *count = n;
+      return true;
+    }
   }
 }
 
+// Taker t's next items: from its own range, else from the ranges after it in turn.
+bool TakeItems(FanOutJob* job, u32 taker, u32* first, u32* count) {
+  for (u32 k = 0; k < job->Takers; ++k) {
+    u32 r = taker + k;
+    if (r >= job->Takers) r -= job->Takers;
+    if (TakeFrom(&job->Ranges[r], first, count)) return true;
+  }
+  return false;
+}
+
+void WorkLoop(FanOutJob* job, u32 taker) {
+  u32 first, count;
+  while (TakeItems(job, taker, &first, &count))
+    for (u32 item = first; item < first + count; ++item) job->work(job->context, item);
+}
+
+// A thread made for one run.
+struct RunThread {
+  FanOutJob* Job;
+  u32 Taker;
+};
+
 #if defined(_WIN32)
 DWORD WINAPI WorkerEntry(LPVOID param) {
-  WorkLoop(static_cast<FanOutJob*>(param));
+  const RunThread* t = static_cast<const RunThread*>(param);
+  WorkLoop(t->Job, t->Taker);
   return 0;
 }
 
@@ -69,9 +109,13 @@ u32 HelpersFor(u32 threads, u32 items) {
   return threads - 1;
 }
 
-void JobInit(FanOutJob* job, u32 items, FanOutWork work, void* context) {
-  job->next = 0;
-  job->items = items;
+// The items shared out in equal ranges of neighbouring items over `takers` threads.
+void JobInit(FanOutJob* job, u32 items, u32 takers, FanOutWork work, void* context) {
+  job->Takers = takers;
+  for (u32 t = 0; t < takers; ++t) {
+    job->Ranges[t].Next.Set(u32(u64(items) * t / takers));
+    job->Ranges[t].End = u32(u64(items) * (t + 1) / takers);
+  }
   job->work = work;
   job->context = context;
 }
@@ -80,18 +124,20 @@ void JobInit(FanOutJob* job, u32 items, FanOutWork work, void* context) {
 
 void FanOutRun(u32 threads, u32 items, FanOutWork work, void* context) {
   FanOutJob job;
-  JobInit(&job, items, work, context);
   const u32 helpers = HelpersFor(threads, items);
+  JobInit(&job, items, helpers + 1, work, context);
 #if defined(_WIN32)
   HANDLE handles[kFanOutMaxThreads];
+  RunThread starts[kFanOutMaxThreads];
   u32 started = 0;
   for (u32 i = 0; i < helpers; ++i) {
     DWORD id;
-    HANDLE h = CreateThread(nullptr, 0, WorkerEntry, &job, 0, &id);
+    starts[i] = RunThread{&job, i + 1};
+    HANDLE h = CreateThread(nullptr, 0, WorkerEntry, &starts[i], 0, &id);
     if (!h) break;
     handles[started++] = h;
   }
-  WorkLoop(&job);
+  WorkLoop(&job, 0);
   if (started) WaitForMultipleObjects(started, handles, TRUE, INFINITE);
   for (u32 i = 0; i < started; ++i) CloseHandle(handles[i]);
 #else
@@ -99,13 +145,13 @@ void FanOutRun(u32 threads, u32 items, FanOutWork work, void* context) {
   u32 started = 0;
   for (u32 i = 0; i < helpers; ++i) {
     try {
-      pool[started] = std::thread(WorkLoop, &job);
+      pool[started] = std::thread(WorkLoop, &job, started + 1);
       ++started;
     } catch (...) {
       break;
     }
   }
-  WorkLoop(&job);
+  WorkLoop(&job, 0);
   for (u32 i = 0; i < started; ++i) pool[i].join();
 #endif
 }
@@ -156,6 +202,51 @@ struct PoolSync {
 typedef std::thread PoolThread;
 #endif
 
+// A word that threads read and change without the lock. Every access is sequentially
+// consistent: the pool's hand-overs below each rest on one thread writing one word and then
+// reading another while a second thread does the same the other way round.
+struct SharedWord {
+  std::atomic<u32> Value;
+  u32 Load() const { return Value.load(); }
+  void Store(u32 v) { Value.store(v); }
+  u32 Add(s32 d) { return Value.fetch_add(u32(d)) + u32(d); }
+};
+
+#if defined(_WIN32)
+inline void SpinPause() { YieldProcessor(); }
+inline void GiveWay() { SwitchToThread(); }
+#else
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+inline void GiveWay() { std::this_thread::yield(); }
+#endif
+
+// How long a thread watches for what it waits for before it sleeps: a short spin (about 40 us
+// at 20 ns a pause), then a few milliseconds of looks that give the processor to any other
+// thread that is ready (so that more threads than processors still share them). That is longer
+// than the gaps between the runs of a frame (a worker that finished its part early waits for the
+// slowest one) and than most between frames: waking a sleeping thread costs the waker and the
+// woken each as much as a short run's work, and more on a virtual machine (about 150 us for
+// seven threads on one measured here).
+const u32 kWatchPauses = 2048;
+const u32 kWatchYields = 4096;
+
+template <typename Done>
+bool WatchFor(Done done) {
+  for (u32 i = 0; i < kWatchPauses; ++i) {
+    if (done()) return true;
+    SpinPause();
+  }
+  for (u32 i = 0; i < kWatchYields; ++i) {
+    if (done()) return true;
+    GiveWay();
+  }
+  return done();
+}
+
 struct PoolWorker {
   FanOutPool* Pool;
   u32 Index;
@@ -164,42 +255,54 @@ struct PoolWorker {
 
 }  // namespace
 
+// A run is handed over without the lock: the caller sets Job and Wanted, opens the run and
+// counts it in Generation; a worker that sees a new generation counts itself in Working and
+// only then, if the run is still open, takes its job. The caller closes the run once every item
+// is taken and returns when Working is 0, so no worker is inside a job that is gone. The lock and
+// the condition variables only put threads to sleep and wake them.
 struct FanOutPool {
   PoolSync Sync;
-  u32 Started;     // workers made so far
-  u32 Wanted;      // workers 0 .. Wanted - 1 take part in the current run
-  u32 Open;        // 1 while the current run takes workers in
-  u32 Working;     // workers inside the current run's job
-  u32 Generation;  // counts the runs
-  u32 Quit;
+  u32 Started;  // workers made so far (the caller's)
+  u32 Wanted;   // workers 0 .. Wanted - 1 take part in the current run
   FanOutJob* Job;
+  SharedWord Generation;    // counts the runs (and moves once more at the end)
+  SharedWord Open;          // 1 while the current run takes workers in
+  SharedWord Working;       // workers counted into a run
+  SharedWord Sleepers;      // workers asleep or about to be
+  SharedWord CallerAsleep;  // 1 while the caller sleeps until Working is 0
+  SharedWord Quit;
   PoolWorker Workers[kFanOutMaxThreads - 1];
   PoolThread Threads[kFanOutMaxThreads - 1];
 };
 
 namespace {
 
-// Waits for each run it takes part in, works on it, and tells the caller when the last worker
-// of a closed run has left it. A worker that wakes only after the caller has closed the run (all
-// items taken) stays out of it, so the caller never waits for a worker that was slow to start.
-// The pool's fields change only under its lock.
+// Until a run after `seen` begins or the pool ends: watching, then asleep.
+void AwaitRun(FanOutPool* pool, u32 seen) {
+  if (WatchFor([pool, seen] { return pool->Generation.Load() != seen; })) return;
+  pool->Sync.Enter();
+  pool->Sleepers.Add(1);
+  while (pool->Generation.Load() == seen) pool->Sync.WaitWake();
+  pool->Sleepers.Add(-1);
+  pool->Sync.Leave();
+}
+
+// A worker that is counted in only after the caller has closed the run stays out of it, so the
+// caller never waits for a worker that was slow to start.
 void PoolWorkerLoop(PoolWorker* self) {
   FanOutPool* pool = self->Pool;
-  pool->Sync.Enter();
   for (;;) {
-    while (!pool->Quit &&
-           (!pool->Open || pool->Generation == self->Seen || self->Index >= pool->Wanted))
-      pool->Sync.WaitWake();
-    if (pool->Quit) break;
-    self->Seen = pool->Generation;
-    ++pool->Working;
-    FanOutJob* job = pool->Job;
-    pool->Sync.Leave();
-    WorkLoop(job);
-    pool->Sync.Enter();
-    if (--pool->Working == 0 && !pool->Open) pool->Sync.SignalDone();
+    AwaitRun(pool, self->Seen);
+    if (pool->Quit.Load()) break;
+    self->Seen = pool->Generation.Load();
+    pool->Working.Add(1);
+    if (pool->Open.Load() && self->Index < pool->Wanted) WorkLoop(pool->Job, self->Index + 1);
+    if (pool->Working.Add(-1) == 0 && pool->CallerAsleep.Load()) {
+      pool->Sync.Enter();
+      pool->Sync.SignalDone();
+      pool->Sync.Leave();
+    }
   }
-  pool->Sync.Leave();
 }
 
 #if defined(_WIN32)
@@ -231,17 +334,26 @@ bool PoolStartThread(FanOutPool* pool, u32 i) {
 void PoolJoinThread(FanOutPool* pool, u32 i) { pool->Threads[i].join(); }
 #endif
 
-// Makes workers up to `helpers` (under the lock); how many there are afterwards.
+// Makes workers up to `helpers`; how many there are afterwards.
 u32 PoolGrow(FanOutPool* pool, u32 helpers) {
   while (pool->Started < helpers) {
     PoolWorker* w = &pool->Workers[pool->Started];
     w->Pool = pool;
     w->Index = pool->Started;
-    w->Seen = pool->Generation;  // it takes part from the next run on
+    w->Seen = pool->Generation.Load();  // it takes part from the next run on
     if (!PoolStartThread(pool, pool->Started)) break;
     ++pool->Started;
   }
   return pool->Started < helpers ? pool->Started : helpers;
+}
+
+// Starts the next generation: workers watching see it, sleeping ones are woken.
+void WakeWorkers(FanOutPool* pool) {
+  pool->Generation.Add(1);
+  if (!pool->Sleepers.Load()) return;
+  pool->Sync.Enter();
+  pool->Sync.WakeAll();
+  pool->Sync.Leave();
 }
 
 }  // namespace
@@ -254,10 +366,8 @@ FanOutPool* FanOutPoolCreate() {
 
 void FanOutPoolDestroy(FanOutPool* pool) {
   if (!pool) return;
-  pool->Sync.Enter();
-  pool->Quit = 1;
-  pool->Sync.Leave();
-  pool->Sync.WakeAll();
+  pool->Quit.Store(1);
+  WakeWorkers(pool);
   for (u32 i = 0; i < pool->Started; ++i) PoolJoinThread(pool, i);
   pool->Sync.Free();
   delete pool;
@@ -269,25 +379,26 @@ void FanOutPoolRun(FanOutPool* pool, u32 threads, u32 items, FanOutWork work, vo
     return;
   }
   FanOutJob job;
-  JobInit(&job, items, work, context);
   const u32 helpers = HelpersFor(threads, items);
   if (!helpers) {
-    WorkLoop(&job);
+    JobInit(&job, items, 1, work, context);
+    WorkLoop(&job, 0);
     return;
   }
-  pool->Sync.Enter();
   const u32 taking = PoolGrow(pool, helpers);
+  JobInit(&job, items, taking + 1, work, context);
   pool->Job = &job;
   pool->Wanted = taking;
-  pool->Open = 1;
-  ++pool->Generation;
-  pool->Sync.Leave();
-  pool->Sync.WakeAll();
-  WorkLoop(&job);
+  pool->Open.Store(1);
+  WakeWorkers(pool);
+  WorkLoop(&job, 0);
   // Every item is taken: close the run, and since the job lives on this stack, wait until the
-  // workers inside it have left (their items are then done too).
+  // workers counted in have left (their items are then done too).
+  pool->Open.Store(0);
+  if (WatchFor([pool] { return pool->Working.Load() == 0; })) return;
   pool->Sync.Enter();
-  pool->Open = 0;
-  while (pool->Working) pool->Sync.WaitDone();
+  pool->CallerAsleep.Store(1);
+  while (pool->Working.Load()) pool->Sync.WaitDone();
+  pool->CallerAsleep.Store(0);
   pool->Sync.Leave();
 }

@@ -1,5 +1,5 @@
 // Fan-out of one job over worker threads: every thread, the caller included, takes the next
-// item index from a shared counter until all items are taken; the caller returns once every
+// few item indices from a shared counter until all items are taken; the caller returns once every
 // item is done. Items must write disjoint results, so the outcome never depends on the number
 // of threads.
 #ifndef COMPRESSOR_FANOUT_H

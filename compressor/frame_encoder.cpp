@@ -108,16 +108,37 @@ void PlaneTuningUpdate(PlaneTuning* t) {
   }
 }
 
+namespace {
+
+// Adds one sample to a histogram when `counted` (0 or 1) is set. The samples are spread over four
+// histograms by their position: equal neighbours would otherwise add to one count one after
+// another, each waiting for the one before, and a test of each sample would go either way about
+// as often as not.
+inline void CountIf(u32 parts[4][256], size_t i, u8 v, u32 counted) { parts[i & 3][v] += counted; }
+
+}  // namespace
+
 void PlaneColourCount(const u8* plane, const u8* reference, size_t from, size_t to, u32 counts[256]) {
-  for (size_t i = from; i < to; ++i) {
-    const u8 v = plane[i];
-    if (i && v == plane[i - 1]) continue;
-    if (reference) {
-      const s32 d = s32(v) - s32(reference[i]);
-      if (d >= -1 && d <= 1) continue;
-    }
-    ++counts[v];
+  if (from >= to) return;
+  u32 parts[4][256];
+  memset(parts, 0, sizeof(parts));
+  size_t i = from;
+  if (i == 0) {
+    // The first sample has none before it.
+    const u32 far = reference ? u32(s32(plane[0]) - s32(reference[0]) + 1) > 2 : 1;
+    CountIf(parts, 0, plane[0], far);
+    ++i;
   }
+  if (reference) {
+    for (; i < to; ++i) {
+      const u8 v = plane[i];
+      const u32 far = u32(s32(v) - s32(reference[i]) + 1) > 2;  // differs by more than 1
+      CountIf(parts, i, v, u32(v != plane[i - 1]) & far);
+    }
+  } else {
+    for (; i < to; ++i) CountIf(parts, i, plane[i], u32(plane[i] != plane[i - 1]));
+  }
+  for (u32 v = 0; v < 256; ++v) counts[v] += parts[0][v] + parts[1][v] + parts[2][v] + parts[3][v];
 }
 
 void PlaneColourFinish(PlaneTuning* t, const u32 counts[256]) {
@@ -280,22 +301,26 @@ u32 FrameEncode(FrameEncodeJob* job) {
     }
   const u32 deferDear = DeferDearCandidates(job->Budget, presentBlocks);
   const u32 deferDearAreas = DeferDearAreas(job->Budget, presentAreas);
+  // Each resolution's analysis runs over all planes at once; the reports keep their order.
+  AnalysisPlane blocks8[kFramePlanes], areas16[kFramePlanes];
+  u32 analysed = 0;
   for (u32 p = 0; p < kFramePlanes; ++p) {
     FrameEncodePlane& pl = planes[p];
     if (!pl.Present) continue;
     Report(job, kAnalyse8[p]);
-    AnalysePlane8(key ? nullptr : pl.Reference, pl.Height, pl.Width, decisions[p], pl.Source, key,
-                  pl.Tuning, job->Pool, deferDear);
+    const Allocation8Plane samples{pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height,
+                                   pl.Tuning};
+    blocks8[analysed] = {samples, decisions[p]};
+    areas16[analysed++] = {samples, areaDecisions[p]};
   }
+  AnalyseFrame8(blocks8, analysed, job->Pool, deferDear);
   for (u32 p = 0; p < kFramePlanes; ++p) {
-    FrameEncodePlane& pl = planes[p];
-    if (!pl.Present) continue;
+    if (!planes[p].Present) continue;
     if (p == kFrameY) Report(job, "Compressing Y high-plane");
     if (p == kFrameCr) Report(job, "Compressing Cr high-plane");
     if (p == kFrameAlpha) Report(job, "Compressing alpha high-plane");
-    AnalysePlane16(pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height, areaDecisions[p],
-                   key, pl.Tuning, job->Pool, deferDearAreas);
   }
+  AnalyseFrame16(areas16, analysed, job->Pool, deferDearAreas);
   MmxLeaveState(useMmx);
   Report(job, "Allocating bandwidth");
   u32 ok = 1;

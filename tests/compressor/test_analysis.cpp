@@ -629,4 +629,50 @@ TEST(DeferredPricing, MovedBlocksStayOnlyWhereThinningKeepsTheirPoints) {
   EXPECT_FALSE(StaysWhereItIs(d, 300, 1, 20));
 }
 
+// A frame's planes analysed in one fan-out (blocks and areas of Y, Cr and Cb one after another)
+// give each plane what it gets analysed alone, at any thread count, whole or deferred.
+TEST(FrameAnalysis, IsEachPlaneAnalysedAlone) {
+  const u32 sizes[3][2] = {{64, 48}, {32, 24}, {32, 24}};
+  std::vector<u8> src[3], ref[3];
+  for (u32 p = 0; p < 3; ++p) {
+    src[p] = Picture(sizes[p][0], sizes[p][1], 20 + p);
+    ref[p] = Shifted(src[p], sizes[p][0], sizes[p][1], 2, 1);
+  }
+  const PlaneTuning t = TypicalTuning();
+  const u32 before = FanOutThreads();
+  FanOutPool* pool = FanOutPoolCreate();
+  for (u32 key = 0; key < 2; ++key)
+    for (u32 defer = 0; defer < 2; ++defer) {
+      std::vector<BlockDecision> alone8, alone16;
+      for (u32 p = 0; p < 3; ++p) {
+        const u32 w = sizes[p][0], h = sizes[p][1];
+        std::vector<BlockDecision> b(w / 8 * h / 8), a(w / 16 * h / 16);
+        AnalysePlane8(ref[p].data(), h, w, b.data(), src[p].data(), key, &t, nullptr, defer);
+        AnalysePlane16(src[p].data(), ref[p].data(), w, h, a.data(), key, &t, nullptr, defer);
+        alone8.insert(alone8.end(), b.begin(), b.end());
+        alone16.insert(alone16.end(), a.begin(), a.end());
+      }
+      for (u32 threads : {1u, 3u, 8u}) {
+        FanOutSetThreads(threads);
+        std::vector<BlockDecision> frame8(alone8.size()), frame16(alone16.size());
+        AnalysisPlane blocks[3], areas[3];
+        for (u32 p = 0, at8 = 0, at16 = 0; p < 3; ++p) {
+          const u32 w = sizes[p][0], h = sizes[p][1];
+          const Allocation8Plane samples{src[p].data(), key ? nullptr : ref[p].data(), w, h, &t};
+          blocks[p] = {samples, frame8.data() + at8};
+          areas[p] = {samples, frame16.data() + at16};
+          at8 += w / 8 * h / 8;
+          at16 += w / 16 * h / 16;
+        }
+        AnalyseFrame8(blocks, 3, pool, defer);
+        AnalyseFrame16(areas, 3, pool, defer);
+        SCOPED_TRACE(testing::Message() << "key " << key << " defer " << defer << " threads " << threads);
+        EXPECT_EQ(0, memcmp(alone8.data(), frame8.data(), alone8.size() * sizeof(BlockDecision)));
+        EXPECT_EQ(0, memcmp(alone16.data(), frame16.data(), alone16.size() * sizeof(BlockDecision)));
+      }
+    }
+  FanOutPoolDestroy(pool);
+  FanOutSetThreads(before);
+}
+
 }  // namespace

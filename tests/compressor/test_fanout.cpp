@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "compressor/fanout.h"
@@ -45,6 +47,22 @@ TEST(FanOutPool, EveryItemRunsOnceOverRunsOfChangingSize) {
       ASSERT_EQ(items[r], job.calls.load()) << r;
       for (u32 i = 0; i < items[r]; ++i) ASSERT_EQ(i * 3 + 1, job.hits[i]) << r << " " << i;
     }
+  FanOutPoolDestroy(pool);
+}
+
+// Runs far apart, so that the workers have gone to sleep in between, and runs close together
+// while they still watch for the next: every item once either way.
+TEST(FanOutPool, EveryItemRunsOnceAfterTheWorkersSleep) {
+  FanOutPool* pool = FanOutPoolCreate();
+  ASSERT_NE(nullptr, pool);
+  for (u32 r = 0; r < 12; ++r) {
+    if (r % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Job job;
+    job.hits.assign(200, 0);
+    FanOutPoolRun(pool, 8, 200, Mark, &job);
+    ASSERT_EQ(200u, job.calls.load()) << r;
+    for (u32 i = 0; i < 200; ++i) ASSERT_EQ(i * 3 + 1, job.hits[i]) << r << " " << i;
+  }
   FanOutPoolDestroy(pool);
 }
 

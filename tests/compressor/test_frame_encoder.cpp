@@ -1,6 +1,8 @@
 // Frame encoder driver: entropy estimates, the greedy bit allocation, the 16x16 merge and whole
 // frames encoded and decoded again plane by plane.
 #include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <random>
@@ -180,6 +182,55 @@ TEST(FrameEncoder, BitAllocateFollowsTheGreedyRuleWithManyEqualSlopes) {
         }
         EXPECT_EQ(wrong, 0u) << "seed " << seed << " budget " << budget << " threads " << t;
       }
+    }
+  }
+  FanOutPoolDestroy(pool);
+  FanOutSetThreads(before);
+}
+
+// Slopes over many powers of two, and budgets at the edges where the upgrades of each power of
+// two and above are all paid for exactly (the steps are whole bytes, the cheapest points free),
+// one byte short and one over: the allocation still follows the greedy rule there.
+TEST(FrameEncoder, BitAllocateRunsOutAtEachPowerOfTwoOfTheSlope) {
+  std::mt19937 rng(11);
+  std::vector<BlockDecision> start(600);
+  std::vector<std::pair<double, u32>> steps;  // every upgrade's slope and bytes
+  for (BlockDecision& b : start) {
+    b = BlockDecision{};
+    b.Count = u8(2 + rng() % 6);
+    double slope = ldexp(1.0 + (rng() % 1000) / 1000.0, 12 - s32(rng() % 6));
+    u32 drops[kMaxStoredPoints], total = 0;
+    for (u32 j = 0; j + 1u < b.Count; ++j) {
+      const u32 bytes = 1 + rng() % 3;
+      b.Rate[j + 1] = b.Rate[j] + s32(bytes * 2048);
+      drops[j] = u32(llround(slope * bytes * 2048));
+      if (!drops[j]) drops[j] = 1;
+      total += drops[j];
+      steps.push_back({double(drops[j]) / (bytes * 2048.0), bytes});
+      slope /= 1.5 + rng() % 4;  // falling slopes: a lower convex hull
+    }
+    b.Distortion[0] = total;
+    for (u32 j = 0; j + 1u < b.Count; ++j) b.Distortion[j + 1] = b.Distortion[j] - drops[j];
+    for (u32 j = 0; j < b.Count; ++j) b.Type[j] = u8(j);
+  }
+  std::vector<u64> budgets;
+  for (s32 e = 14; e >= -8; --e) {
+    u64 bytes = 0;
+    for (const auto& st : steps)
+      if (st.first >= ldexp(1.0, e)) bytes += st.second;
+    for (const u64 b : {bytes - (bytes ? 1 : 0), bytes, bytes + 1}) budgets.push_back(b);
+  }
+  const u32 before = FanOutThreads();
+  FanOutPool* pool = FanOutPoolCreate();
+  for (const u64 budget : budgets) {
+    const std::vector<u8> want = GreedyChoices(start, budget);
+    for (const u32 t : {1u, 8u}) {
+      FanOutSetThreads(t);
+      std::vector<BlockDecision> d = start;
+      ASSERT_EQ(BitAllocate(d.data(), u32(d.size()), budget, nullptr, pool), 1u);
+      u32 wrong = 0;
+      for (size_t i = 0; i < d.size(); ++i) wrong += d[i].Chosen != want[i];
+      EXPECT_EQ(wrong, 0u) << "budget " << budget << " threads " << t;
     }
   }
   FanOutPoolDestroy(pool);
@@ -385,6 +436,34 @@ TEST(FrameEncoder, ColourEstimateInBandsIsTheWholePlanes) {
       for (u32 b = 0; b < bands; ++b) PlaneColourCount(plane.data(), ref, n * b / bands, n * (b + 1) / bands, counts);
       PlaneColourFinish(&banded, counts);
       ASSERT_EQ(0, memcmp(&whole, &banded, sizeof(whole))) << round;
+    }
+  }
+}
+
+// The colour estimate's histogram against its rule written out: a sample counts when it differs
+// from the one before it (the first always counts) and, with a reference, from the reference
+// sample by more than 1. Planes of long runs, and references 0, 1 and 2 away (and across 0/255).
+TEST(FrameEncoder, ColourCountFollowsItsRule) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 30; ++round) {
+    const size_t n = 1 + rng() % 3000;
+    std::vector<u8> plane(n), reference(n);
+    for (size_t i = 0; i < n; ++i) {
+      plane[i] = i && rng() % 3 ? plane[i - 1] : u8(round % 3 ? rng() % 3 * 127 : rng());
+      reference[i] = u8(plane[i] + s32(rng() % 5) - 2);
+    }
+    for (const u8* ref : {static_cast<const u8*>(nullptr), static_cast<const u8*>(reference.data())}) {
+      const size_t from = rng() % 2 ? 0 : rng() % n, to = from + rng() % (n - from + 1);
+      u32 want[256] = {}, got[256] = {};
+      for (size_t i = from; i < to; ++i) {
+        if (i > 0 && plane[i] == plane[i - 1]) continue;
+        if (ref && std::abs(int(plane[i]) - int(ref[i])) <= 1) continue;
+        ++want[plane[i]];
+      }
+      got[plane[0]] = 5;  // counts are added to what is there
+      want[plane[0]] += 5;
+      PlaneColourCount(plane.data(), ref, from, to, got);
+      ASSERT_EQ(0, memcmp(want, got, sizeof(want))) << round << " " << from << ".." << to;
     }
   }
 }
