@@ -130,6 +130,17 @@ double Psnr(const u8* a, const u8* b, size_t n) {
   return se ? 10 * log10(255.0 * 255.0 * double(n) / se) : 99;
 }
 
+// The pool's threads are made on its first run that needs them, once per compressor handle:
+// made and running here before the clock starts, so that the figures are those of the frames
+// and not of starting threads (under wine, seven threads take several milliseconds to start).
+// Items of a millisecond each, four a thread, so that every thread has joined in.
+void BusyMillisecond(void*, u32) {
+  const double start = Seconds();
+  while (Seconds() - start < 0.001) {
+  }
+}
+void StartThreads(FanOutPool* pool) { FanOutPoolRun(pool, FanOutThreads(), 4 * FanOutThreads(), BusyMillisecond, nullptr); }
+
 struct Result {
   double EncodeFps, EncodeFpsPerCpu, DecodeFps, BytesPerFrame, Psnr[3];
   std::string StreamMd5;
@@ -190,6 +201,7 @@ Result Encode(u32 w, u32 h, u32 frames, u32 budget, u32 threads, u32 keyInterval
   Md5 md5;
   FanOutPool* pool = FanOutPoolCreate();  // one per clip, as the compressor keeps one per handle
   FrameScratch scratch{};                 // likewise
+  StartThreads(pool);
   double psnr[3] = {}, bytes = 0, encodeTime = 0, encodeCpu = 0;
   for (u32 t = 0; t < frames; ++t) {
     FrameEncodeJob job{};

@@ -389,8 +389,11 @@ u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queu
 namespace {
 
 // The merge works on slices of each plane's rows of 16x16 areas (each with its two rows of 8x8
-// blocks; a last odd row of blocks goes with the last slice).
-const u32 kMergeSlices = 16;
+// blocks; a last odd row of blocks goes with the last slice): 32 for a full-size plane, 8 for
+// a chroma plane, so that all slices are about the same work.
+const u32 kMergeSlices = 32;
+
+u32 MergeSlicesOf(u32 plane) { return plane == kFrameCr || plane == kFrameCb ? kMergeSlices / 4 : kMergeSlices; }
 
 struct MergePass {
   const MergePlane* Planes;
@@ -399,9 +402,10 @@ struct MergePass {
   u64 Outside[kFramePlanes * kMergeSlices];  // chosen rates of blocks outside the allocation
 };
 
-// The pairs of block rows of slice s of a plane (one pair per area row, and the last odd row).
-void SliceRows(const MergePlane& p, u32 s, u32* from, u32* to) {
-  const u32 pairs = (p.Height / 8 + 1) / 2, per = (pairs + kMergeSlices - 1) / kMergeSlices;
+// The pairs of block rows of slice s of a plane (one pair per area row, and the last odd row),
+// of `slices` slices.
+void SliceRows(const MergePlane& p, u32 slices, u32 s, u32* from, u32* to) {
+  const u32 pairs = (p.Height / 8 + 1) / 2, per = (pairs + slices - 1) / slices;
   *from = s * per < pairs ? s * per : pairs;
   *to = (s + 1) * per < pairs ? (s + 1) * per : pairs;
 }
@@ -435,7 +439,7 @@ void PrepareSlice(void* context, u32 item) {
   const u32 perRow = pl.Width / 8, rows = pl.Height / 8;
   const u32 areaPerRow = perRow / 2, areaRows = rows / 2;
   u32 from, to;
-  SliceRows(pl, m->Slice[item], &from, &to);
+  SliceRows(pl, MergeSlicesOf(p), m->Slice[item], &from, &to);
   u64 outside = 0;
   for (u32 r = 2 * from; r < 2 * to && r < rows; ++r)
     for (u32 c = 0; c < perRow; ++c) {
@@ -456,7 +460,7 @@ void ApplySlice(void* context, u32 item) {
   const u32 perRow = pl.Width / 8;
   const u32 areaPerRow = pl.Width / 16, areaRows = pl.Height / 16;
   u32 from, to;
-  SliceRows(pl, m->Slice[item], &from, &to);
+  SliceRows(pl, MergeSlicesOf(m->Plane[item]), m->Slice[item], &from, &to);
   for (u32 ar = from; ar < to && ar < areaRows; ++ar)
     for (u32 ac = 0; ac < areaPerRow; ++ac) {
       const BlockDecision& a = pl.Areas[ar * areaPerRow + ac];
@@ -486,7 +490,7 @@ u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* qu
   u32 items = 0, applied = 0;
   for (u32 p = 0; p < kFramePlanes; ++p)
     if (planes[p].Present)
-      for (u32 s = 0; s < kMergeSlices; ++s, ++items) {
+      for (u32 s = 0; s < MergeSlicesOf(p); ++s, ++items) {
         m.Plane[items] = p;
         m.Slice[items] = s;
         if (p != kFrameAlpha) applied = items + 1;  // alpha's slices come last

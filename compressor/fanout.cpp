@@ -1,6 +1,7 @@
 #include "compressor/fanout.h"
 
 #include <atomic>
+#include <chrono>
 #include <new>
 
 #if defined(_WIN32)
@@ -215,6 +216,18 @@ struct SharedWord {
 #if defined(_WIN32)
 inline void SpinPause() { YieldProcessor(); }
 inline void GiveWay() { SwitchToThread(); }
+// A monotonic clock in microseconds.
+u64 Microseconds() {
+  static const u64 frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return u64(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const u64 ticks = u64(now.QuadPart);
+  return ticks / frequency * 1000000u + ticks % frequency * 1000000u / frequency;
+}
 #else
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -222,17 +235,22 @@ inline void SpinPause() {
 #endif
 }
 inline void GiveWay() { std::this_thread::yield(); }
+u64 Microseconds() {
+  return u64(std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+                 .count());
+}
 #endif
 
 // How long a thread watches for what it waits for before it sleeps: a short spin (about 40 us
-// at 20 ns a pause), then a few milliseconds of looks that give the processor to any other
-// thread that is ready (so that more threads than processors still share them). That is longer
-// than the gaps between the runs of a frame (a worker that finished its part early waits for the
-// slowest one) and than most between frames: waking a sleeping thread costs the waker and the
-// woken each as much as a short run's work, and more on a virtual machine (about 150 us for
+// at 20 ns a pause), then looks that give the processor to any other thread that is ready (so
+// that more threads than processors still share them) until 5 ms have passed. That is longer
+// than the gaps between the runs of a frame (a worker that finished its part early waits for
+// the slowest one) and than most between frames: waking a sleeping thread costs the waker and
+// the woken each as much as a short run's work, and more on a virtual machine (about 150 us for
 // seven threads on one measured here).
 const u32 kWatchPauses = 2048;
-const u32 kWatchYields = 4096;
+const u64 kWatchMicroseconds = 5000;
 
 template <typename Done>
 bool WatchFor(Done done) {
@@ -240,11 +258,12 @@ bool WatchFor(Done done) {
     if (done()) return true;
     SpinPause();
   }
-  for (u32 i = 0; i < kWatchYields; ++i) {
+  const u64 start = Microseconds();
+  for (u32 i = 1;; ++i) {
     if (done()) return true;
     GiveWay();
+    if (i % 32 == 0 && Microseconds() - start >= kWatchMicroseconds) return done();
   }
-  return done();
 }
 
 struct PoolWorker {

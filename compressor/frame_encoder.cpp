@@ -208,38 +208,54 @@ u8* TakeScratch(FrameEncodeJob* job, u64 bytes) {
 }
 
 // The colour estimates of the present planes, each plane's histogram counted in bands over the
-// analysis threads and added up (the sums are the same however the bands are shared out).
-const u32 kColourBands = 8;
+// analysis threads and added up (the sums are the same however the bands are shared out): 32
+// bands for a full-size plane, 8 for a chroma plane, so that all bands are about the same work.
+const u32 kColourBands = 32;
+
+u32 ColourBandsOf(u32 plane) { return plane == kFrameCr || plane == kFrameCb ? kColourBands / 4 : kColourBands; }
 
 struct ColourJob {
   const FrameEncodeJob* Job;
-  u32 Plane[kFramePlanes * kColourBands];  // the plane of each item
+  u32 Plane[kFramePlanes * kColourBands], Band[kFramePlanes * kColourBands];  // of each item
   u32 Counts[kFramePlanes * kColourBands][256];
 };
 
 void ColourBand(void* context, u32 item) {
   ColourJob* c = static_cast<ColourJob*>(context);
-  const FrameEncodePlane& pl = c->Job->Planes[c->Plane[item]];
-  const size_t samples = Samples(pl), band = item % kColourBands;
-  const size_t from = samples * band / kColourBands, to = samples * (band + 1) / kColourBands;
+  const u32 p = c->Plane[item];
+  const FrameEncodePlane& pl = c->Job->Planes[p];
+  const size_t samples = Samples(pl), band = c->Band[item], bands = ColourBandsOf(p);
+  const size_t from = samples * band / bands, to = samples * (band + 1) / bands;
   memset(c->Counts[item], 0, sizeof(c->Counts[item]));
   PlaneColourCount(pl.Source, c->Job->Key ? nullptr : pl.Reference, from, to, c->Counts[item]);
 }
 
 void ColourEstimates(FrameEncodeJob* job) {
-  ColourJob c;
-  c.Job = job;
+  ColourJob* c = static_cast<ColourJob*>(MemAlloc(sizeof(ColourJob)));
+  if (!c) {
+    // No room for the bands' histograms: each plane counted whole.
+    for (u32 p = 0; p < kFramePlanes; ++p)
+      if (job->Planes[p].Present)
+        PlaneColourEstimate(job->Planes[p].Tuning, job->Planes[p].Source,
+                            job->Key ? nullptr : job->Planes[p].Reference, Samples(job->Planes[p]));
+    return;
+  }
+  c->Job = job;
   u32 items = 0;
   for (u32 p = 0; p < kFramePlanes; ++p)
     if (job->Planes[p].Present)
-      for (u32 b = 0; b < kColourBands; ++b) c.Plane[items++] = p;
-  FanOutPoolRun(job->Pool, FanOutThreads(), items, ColourBand, &c);
-  for (u32 first = 0; first < items; first += kColourBands) {
-    u32* total = c.Counts[first];
-    for (u32 b = 1; b < kColourBands; ++b)
-      for (u32 v = 0; v < 256; ++v) total[v] += c.Counts[first + b][v];
-    PlaneColourFinish(job->Planes[c.Plane[first]].Tuning, total);
+      for (u32 b = 0; b < ColourBandsOf(p); ++b, ++items) {
+        c->Plane[items] = p;
+        c->Band[items] = b;
+      }
+  FanOutPoolRun(job->Pool, FanOutThreads(), items, ColourBand, c);
+  for (u32 first = 0; first < items; first += ColourBandsOf(c->Plane[first])) {
+    u32* total = c->Counts[first];
+    for (u32 b = 1; b < ColourBandsOf(c->Plane[first]); ++b)
+      for (u32 v = 0; v < 256; ++v) total[v] += c->Counts[first + b][v];
+    PlaneColourFinish(job->Planes[c->Plane[first]].Tuning, total);
   }
+  MemFree(c);
 }
 
 void GiveScratch(FrameEncodeJob* job, u8* block) {
