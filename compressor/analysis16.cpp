@@ -153,12 +153,8 @@ void AreaWork(void* context, u32 item) {
 }  // namespace
 
 u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
-  assert(planeCount <= kFramePlanes);
   AreaJob job{planes, {}, deferDear};
-  for (u32 p = 0; p < planeCount; ++p)
-    job.FirstOfPlane[p + 1] =
-        job.FirstOfPlane[p] + (planes[p].Samples.Width / 16) * (planes[p].Samples.Height / 16);
-  for (u32 p = planeCount; p < kFramePlanes; ++p) job.FirstOfPlane[p + 1] = job.FirstOfPlane[p];
+  FirstSquareOfEachPlane(planes, planeCount, 16, job.FirstOfPlane);
   FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], AreaWork, &job);
   return 1;
 }
@@ -219,7 +215,14 @@ struct ChosenWords {
 // Rounds of checking before every area still deferred is priced whole.
 const u32 kAreaRefineRounds = 6;
 
+// The merge's allocation queue for `areas`, then the copies of the areas and chosen words.
+u64 QueueRoomOf(u32 areas) { return (BitAllocateQueueBytes(areas) + 63) & ~u64(63); }
+
 }  // namespace
+
+u64 MergeAreas16QueueBytes(u32 areas, u32 blocks) {
+  return QueueRoomOf(areas) + u64(areas) * (8 + sizeof(BlockDecision)) + u64(blocks) * sizeof(ChosenWords);
+}
 
 u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
                  u64 budgetBytes, void* queue, FanOutPool* pool) {
@@ -241,10 +244,12 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
       planes[kFrameAlpha].Present ? (planes[kFrameAlpha].Width / 16) * (planes[kFrameAlpha].Height / 16) : 0;
   AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all};
   // The merge rewrites the areas (the composite point joins their hulls) and the chosen words of
-  // the blocks under them: a new round starts again from copies.
+  // the blocks under them: a new round starts again from copies, in the caller's room when it
+  // gives one, which it keeps from frame to frame (fresh memory costs a page fault a page).
   const u64 bytes = u64(count) * 8 + u64(count + alphaAreas) * sizeof(BlockDecision) +
                     u64(blocks) * sizeof(ChosenWords);
-  u8* room = bytes < 0xFFFFFF00u ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
+  u8* room = queue ? static_cast<u8*>(queue) + QueueRoomOf(count)
+                   : bytes < 0xFFFFFF00u ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
   if (!room) {
     FanOutPoolRun(pool, FanOutThreads(), count, AreaRefineWork, &job);
     return MergeScaled(planes, budgetBytes, queue, pool);
@@ -300,6 +305,6 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
     FanOutPoolRun(pool, FanOutThreads(), n, AreaRefineWork, &job);
     for (u32 k = 0; k < n; ++k) areaCopy[refine[k]] = all[refine[k]];
   }
-  MemFree(room);
+  if (!queue) MemFree(room);
   return ok;
 }

@@ -518,13 +518,19 @@ void CandidateWork(void* context, u32 item) {
 
 }  // namespace
 
-u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
+void FirstSquareOfEachPlane(const AnalysisPlane* planes, u32 planeCount, u32 side,
+                            u32 first[kFramePlanes + 1]) {
   assert(planeCount <= kFramePlanes);
+  first[0] = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    first[p + 1] = first[p] + (p < planeCount ? (planes[p].Samples.Width / side) *
+                                                    (planes[p].Samples.Height / side)
+                                              : 0);
+}
+
+u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
   CandidateJob job{planes, {}, deferDear};
-  for (u32 p = 0; p < planeCount; ++p)
-    job.FirstOfPlane[p + 1] =
-        job.FirstOfPlane[p] + (planes[p].Samples.Width / 8) * (planes[p].Samples.Height / 8);
-  for (u32 p = planeCount; p < kFramePlanes; ++p) job.FirstOfPlane[p + 1] = job.FirstOfPlane[p];
+  FirstSquareOfEachPlane(planes, planeCount, 8, job.FirstOfPlane);
   FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], CandidateWork, &job);
   return 1;
 }
@@ -726,6 +732,15 @@ u32 BlocksToPrice(CheckPass* c, FanOutPool* pool) {
 
 }  // namespace
 
+namespace {
+
+// The allocation's own queue, then each block's lists (three words of u32, u32 and u8).
+u64 QueueRoomOf(u32 blocks) { return (BitAllocateQueueBytes(blocks) + 63) & ~u64(63); }
+
+}  // namespace
+
+u64 AllocateBlocks8QueueBytes(u32 blocks) { return QueueRoomOf(blocks) + u64(sizeof(u32) * 2 + 1) * blocks; }
+
 u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
                     u64 budgetBytes, void* queue, FanOutPool* pool) {
   u32 firstOfPlane[kFramePlanes + 1] = {};
@@ -737,8 +752,10 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   for (u32 i = 0; i < count; ++i) deferred += decisions[i].RateStep != 0;
   if (!deferred) return BitAllocate(decisions, count, budgetBytes, queue, pool);
   // Each deferred block's least rate of what it still leaves out, whether it was priced in part
-  // already, and the list of blocks to price.
-  u32* dearFrom = static_cast<u32*>(MemAlloc(u32(sizeof(u32) * 2 + 1) * count));
+  // already, and the list of blocks to price: in the caller's room when it gives one, which it
+  // keeps from frame to frame (fresh memory costs a page fault a page).
+  u32* dearFrom = queue ? reinterpret_cast<u32*>(static_cast<u8*>(queue) + QueueRoomOf(count))
+                        : static_cast<u32*>(MemAlloc(u32(sizeof(u32) * 2 + 1) * count));
   u32* refine = dearFrom + count;
   u8* hullBound = reinterpret_cast<u8*>(refine + count);  // 0: priced cheaply only
   RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom, hullBound};
@@ -767,6 +784,6 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
     if (!BlocksToPrice(&check, pool)) break;
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
   }
-  MemFree(dearFrom);
+  if (!queue) MemFree(dearFrom);
   return ok;
 }

@@ -24,6 +24,12 @@ struct AnalysisPlane {
   BlockDecision* Decisions;
 };
 
+// The item of each plane's first square of `side` pixels (8 or 16) when the squares of `planes`
+// are numbered one plane after another, then their total, in first[0..kFramePlanes] (the planes
+// past planeCount hold none).
+void FirstSquareOfEachPlane(const AnalysisPlane* planes, u32 planeCount, u32 side,
+                            u32 first[kFramePlanes + 1]);
+
 // Planes are width x height (multiples of 8) with pitch = width. For an inter frame (key 0)
 // `reference` is the previous reconstruction; for a key frame it is not used (may be null).
 // Fills one decision per 8x8 block in row order; returns 1. The blocks are shared out over
@@ -51,8 +57,11 @@ u32 DeferDearCandidates(u64 budgetBytes, u64 blocks);
 // other candidates: a deferred block keeps its partial list only while it stays at its cheapest
 // point and no other candidate could give it a step steep enough to be taken. The choices are
 // those of a whole analysis. Returns 0 only when the allocation's queue cannot be allocated.
+// `queue` (may be null: then it is allocated here) has room for AllocateBlocks8QueueBytes of the
+// planes' blocks together.
 u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
                     u64 budgetBytes, void* queue, FanOutPool* pool = nullptr);
+u64 AllocateBlocks8QueueBytes(u32 blocks);
 
 // What a deferral is checked with, after a BitAllocate. The slope BitAllocate gives the step from
 // a decision's point `point` to the next.

@@ -230,16 +230,9 @@ void ColourBand(void* context, u32 item) {
   PlaneColourCount(pl.Source, c->Job->Key ? nullptr : pl.Reference, from, to, c->Counts[item]);
 }
 
-void ColourEstimates(FrameEncodeJob* job) {
-  ColourJob* c = static_cast<ColourJob*>(MemAlloc(sizeof(ColourJob)));
-  if (!c) {
-    // No room for the bands' histograms: each plane counted whole.
-    for (u32 p = 0; p < kFramePlanes; ++p)
-      if (job->Planes[p].Present)
-        PlaneColourEstimate(job->Planes[p].Tuning, job->Planes[p].Source,
-                            job->Key ? nullptr : job->Planes[p].Reference, Samples(job->Planes[p]));
-    return;
-  }
+// `room` holds a ColourJob.
+void ColourEstimates(FrameEncodeJob* job, void* room) {
+  ColourJob* c = static_cast<ColourJob*>(room);
   c->Job = job;
   u32 items = 0;
   for (u32 p = 0; p < kFramePlanes; ++p)
@@ -255,7 +248,6 @@ void ColourEstimates(FrameEncodeJob* job) {
       for (u32 v = 0; v < 256; ++v) total[v] += c->Counts[first + b][v];
     PlaneColourFinish(job->Planes[c->Plane[first]].Tuning, total);
   }
-  MemFree(c);
 }
 
 void GiveScratch(FrameEncodeJob* job, u8* block) {
@@ -287,9 +279,13 @@ u32 FrameEncode(FrameEncodeJob* job) {
       writer += (u64(PlaneWriteScratchBytes(planes[p].Width, planes[p].Height)) + 63) & ~u64(63);
   if (writer > second) second = writer;
   const u64 first = blocks * sizeof(BlockDecision);
-  // And the allocation queues' room, for the larger of the two allocations.
+  // And the room of the colour bands, then of the two allocations (the larger of them).
   const u64 queueAt = (first + second + 63) & ~u64(63);
-  const u64 total = queueAt + BitAllocateQueueBytes(u32(blocks));
+  u64 queueBytes = AllocateBlocks8QueueBytes(u32(blocks));
+  if (MergeAreas16QueueBytes(u32(areas), u32(blocks)) > queueBytes)
+    queueBytes = MergeAreas16QueueBytes(u32(areas), u32(blocks));
+  if (sizeof(ColourJob) > queueBytes) queueBytes = sizeof(ColourJob);
+  const u64 total = queueAt + queueBytes;
   if (total > 0xFFFFFF00u) return 0;
   u8* scratch = TakeScratch(job, total);
   if (!scratch) return 0;
@@ -308,7 +304,7 @@ u32 FrameEncode(FrameEncodeJob* job) {
   }
   const u32 key = job->Key;
   for (u32 p = 0; p < kFramePlanes; ++p) job->Sizes[p] = 0;
-  ColourEstimates(job);
+  ColourEstimates(job, queueRoom);
   u64 presentBlocks = 0, presentAreas = 0;
   for (u32 p = 0; p < kFramePlanes; ++p)
     if (planes[p].Present) {

@@ -386,11 +386,14 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
   t2.MotionRate = 1100;
   const u32 blocks1 = (w / 8) * (h / 8), blocks2 = (w / 16) * (h / 16);
   const u64 budgets[] = {0, 3, 20, 60, 150, 400, 1500, 6000, 100000};
+  u32 run = 0;
   for (u32 key = 0; key < 2; ++key)
     for (u32 planes = 1; planes <= 2; ++planes)
       for (u64 budget : budgets) {
         SCOPED_TRACE(testing::Message() << "key " << key << " planes " << planes << " budget " << budget);
         const u32 count = blocks1 + (planes == 2 ? blocks2 : 0);
+        // Every other run in the caller's room, a heap block of just the size it asks for.
+        std::vector<u8> room(++run % 2 ? AllocateBlocks8QueueBytes(count) : 0);
         std::vector<BlockDecision> whole(count), deferred(count);
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision>& d = defer ? deferred : whole;
@@ -407,7 +410,7 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
           EXPECT_GT(waiting, count / 4);  // the case has blocks to defer
           const Allocation8Plane order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
                                              {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
-          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, budget, nullptr));
+          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, budget, room.empty() ? nullptr : room.data()));
         }
         for (u32 i = 0; i < count; ++i) {
           SCOPED_TRACE(i);
@@ -569,8 +572,14 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
         at8 += (pw / 8) * (ph / 8);
         at16 += (pw / 16) * (ph / 16);
       }
+      // The areas of the present planes and the blocks under Y's, Cr's and Cb's.
+      const u32 presentAreas = at16 - (alpha ? 0 : (sizes[kFrameAlpha][0] / 16) * (sizes[kFrameAlpha][1] / 16));
+      const u32 mergedBlocks = allocated - (alpha ? (sizes[kFrameAlpha][0] / 8) * (sizes[kFrameAlpha][1] / 8) : 0);
+      u32 run = 0;
       for (u64 budget : budgets) {
         SCOPED_TRACE(testing::Message() << "key " << key << " alpha " << alpha << " budget " << budget);
+        // Every other run in the caller's room, a heap block of just the size it asks for.
+        std::vector<u8> room(++run % 2 ? MergeAreas16QueueBytes(presentAreas, mergedBlocks) : 0);
         std::vector<BlockDecision> chosen[2];
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision> b8 = d8, b16 = d16[defer];
@@ -583,7 +592,7 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
             a16 += (sizes[p][0] / 16) * (sizes[p][1] / 16);
           }
           ASSERT_EQ(1u, BitAllocate(b8.data(), allocated, budget));
-          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, budget, nullptr));
+          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, budget, room.empty() ? nullptr : room.data()));
           else ASSERT_EQ(1u, MergeScaled(m, budget));
           chosen[defer] = b8;
         }
