@@ -295,6 +295,19 @@ int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const
 #else
 volatile u64 g_costSink;  // keeps the cost estimates from being left out
 
+// The colour conversion in bands of 16 rows over the pool, as the compressor converts.
+struct ConvertJob {
+  const u8* Pixels;
+  u32 Width, Height;
+  u8* Planes[4];
+};
+
+void ConvertBand(void* context, u32 band) {
+  const ConvertJob* j = static_cast<const ConvertJob*>(context);
+  ConvertFrameBand(j->Pixels, ptrdiff_t(j->Width) * 4, j->Width, j->Height, j->Planes[0], j->Planes[1],
+                   j->Planes[2], j->Planes[3], band * 16, 16);
+}
+
 // The compressor's steps without its file writer: the planes of each frame converted, its cost
 // estimate made (as the look-ahead makes one per frame), the frame encoded with the budget and
 // its bitstreams written.
@@ -321,14 +334,16 @@ int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const
   }
   u64 costs = 0;
   int rc = 0;
+  std::vector<FrameCostRoom> costRoom(1);
   for (u32 t = 0; t < frames && !rc; ++t) {
     if (fread(px.data(), 1, px.size(), in) != px.size()) break;
-    ConvertFrame(px.data(), ptrdiff_t(w) * 4, w, h, cur[0].data(), cur[1].data(), cur[2].data(),
-                 alpha.data());
+    ConvertJob convert{px.data(), w, h, {cur[0].data(), cur[1].data(), cur[2].data(), alpha.data()}};
+    FanOutPoolRun(pool, FanOutThreads(), (h + 15) / 16, ConvertBand, &convert);
+    ConvertFramePadBelow(w, h, cur[0].data(), cur[1].data(), cur[2].data(), alpha.data());
     const bool key = t % 30 == 0;
-    for (u32 p = 0; p < 3; ++p)
-      costs += key ? KeyCostBytes(cur[p].data(), cur[p].size())
-                   : InterCostBytes(cur[p].data(), prev[p].data(), cur[p].size(), 2);
+    CostPlane costPlanes[3];
+    for (u32 p = 0; p < 3; ++p) costPlanes[p] = {cur[p].data(), key ? nullptr : prev[p].data(), cur[p].size()};
+    costs += FrameCostBytes(costPlanes, 3, 2, costRoom.data(), pool);
     FrameEncodeJob job{};
     for (u32 p = 0; p < 3; ++p) {
       FrameEncodePlane& pl = job.Planes[p];

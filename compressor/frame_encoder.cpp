@@ -22,23 +22,74 @@ u32 EntropyBytes(const u32 counts[256], u64 total) {
   return u32(floor(bits / 8 + 0.5));
 }
 
-u32 KeyCostBytes(const u8* plane, size_t samples) {
-  u32 counts[256] = {};
-  for (size_t i = 0; i < samples; ++i) ++counts[plane[i]];
-  return EntropyBytes(counts, samples);
-}
+namespace {
 
-u32 InterCostBytes(const u8* plane, const u8* other, size_t samples, u32 threshold) {
-  u32 counts[256] = {};
+// The histogram of samples from .. to - 1 that count (all, without `other`), added into counts;
+// returns how many counted.
+u64 CostCount(const u8* plane, const u8* other, size_t from, size_t to, u32 threshold, u32 counts[256]) {
+  if (!other) {
+    for (size_t i = from; i < to; ++i) ++counts[plane[i]];
+    return to - from;
+  }
   u64 counted = 0;
-  for (size_t i = 0; i < samples; ++i) {
+  for (size_t i = from; i < to; ++i) {
     const s32 d = s32(plane[i]) - s32(other[i]);
     if (u32(d < 0 ? -d : d) > threshold) {
       ++counts[plane[i]];
       ++counted;
     }
   }
-  return EntropyBytes(counts, counted);
+  return counted;
+}
+
+u32 BandsOf(const CostPlane* planes, u32 p) {
+  const u64 share = planes[0].Samples ? u64(kCostBands) * planes[p].Samples / planes[0].Samples : 1;
+  return share < 1 ? 1 : share > kCostBands ? kCostBands : u32(share);
+}
+
+void CostBand(void* context, u32 item) {
+  FrameCostRoom* r = static_cast<FrameCostRoom*>(context);
+  const CostPlane& pl = r->Planes[r->Plane[item]];
+  const size_t bands = BandsOf(r->Planes, r->Plane[item]), band = r->Band[item];
+  memset(r->Counts[item], 0, sizeof(r->Counts[item]));
+  r->Counted[item] = CostCount(pl.Plane, pl.Other, pl.Samples * band / bands,
+                               pl.Samples * (band + 1) / bands, r->Threshold, r->Counts[item]);
+}
+
+}  // namespace
+
+u32 KeyCostBytes(const u8* plane, size_t samples) {
+  u32 counts[256] = {};
+  return EntropyBytes(counts, CostCount(plane, nullptr, 0, samples, 0, counts));
+}
+
+u32 InterCostBytes(const u8* plane, const u8* other, size_t samples, u32 threshold) {
+  u32 counts[256] = {};
+  return EntropyBytes(counts, CostCount(plane, other, 0, samples, threshold, counts));
+}
+
+u64 FrameCostBytes(const CostPlane* planes, u32 count, u32 threshold, FrameCostRoom* room,
+                   FanOutPool* pool) {
+  room->Planes = planes;
+  room->Threshold = threshold;
+  u32 items = 0;
+  for (u32 p = 0; p < count && p < kFramePlanes; ++p)
+    for (u32 b = 0; b < BandsOf(planes, p); ++b, ++items) {
+      room->Plane[items] = p;
+      room->Band[items] = b;
+    }
+  FanOutPoolRun(pool, FanOutThreads(), items, CostBand, room);
+  u64 cost = 0;
+  for (u32 first = 0; first < items; first += BandsOf(planes, room->Plane[first])) {
+    u32* total = room->Counts[first];
+    u64 counted = room->Counted[first];
+    for (u32 b = 1; b < BandsOf(planes, room->Plane[first]); ++b) {
+      for (u32 v = 0; v < 256; ++v) total[v] += room->Counts[first + b][v];
+      counted += room->Counted[first + b];
+    }
+    cost += EntropyBytes(total, counted);
+  }
+  return cost;
 }
 
 // ---- Rate estimates.

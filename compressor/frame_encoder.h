@@ -17,6 +17,25 @@ u32 KeyCostBytes(const u8* plane, size_t samples);
 // Entropy of the samples that differ from `other` by more than `threshold`.
 u32 InterCostBytes(const u8* plane, const u8* other, size_t samples, u32 threshold);
 
+// A frame's estimate: the sum of its planes' KeyCostBytes (Other null) or InterCostBytes, the
+// planes counted in bands over a pool's threads (the same sums however the bands are shared out).
+struct CostPlane {
+  const u8* Plane;
+  const u8* Other;  // null: every sample counts
+  size_t Samples;
+};
+const u32 kCostBands = 16;  // of a plane the size of the first; a smaller one gets fewer
+// The bands' histograms, kept by the caller (too large for a stack).
+struct FrameCostRoom {
+  const CostPlane* Planes;
+  u32 Threshold;
+  u32 Plane[kFramePlanes * kCostBands], Band[kFramePlanes * kCostBands];  // of each item
+  u32 Counts[kFramePlanes * kCostBands][256];
+  u64 Counted[kFramePlanes * kCostBands];
+};
+u64 FrameCostBytes(const CostPlane* planes, u32 count, u32 threshold, FrameCostRoom* room,
+                   FanOutPool* pool);
+
 // Start values of a plane's estimates (plane: kFrameY .. kFrameAlpha).
 void PlaneTuningStart(PlaneTuning* t, u32 plane);
 // Once per frame per plane: every estimate but the colour one from its four newest samples.

@@ -115,27 +115,23 @@ bool RewriteAndFlushLocked(VexaMakeRecord* h) {
 
 // ---- Taking frames.
 
+// The estimate of queued frame i: the entropy of a key frame's planes (and half again), or of
+// the samples of an inter frame's planes that differ from the frame before by more than 2.
 u32 CostOf(VexaMakeRecord* h, u32 i) {
   const size_t luma = size_t(h->LumaWidth) * h->LumaHeight;
   const size_t chroma = size_t(h->ChromaWidth) * h->ChromaHeight;
   const bool gray = h->Flags & kVideoGray, alpha = h->Flags & kVideoAlpha;
-  u64 cost = 0;
-  if (h->Keys[i]) {
-    cost += KeyCostBytes(h->Slots[0][i], luma);
-    if (!gray) cost += u64(KeyCostBytes(h->Slots[1][i], chroma)) + KeyCostBytes(h->Slots[2][i], chroma);
-    if (alpha) cost += KeyCostBytes(h->Slots[3][i], luma);
-    cost = cost * 3 / 2;
-  } else {
-    u8* const* before = nullptr;
-    u8* prev[4];
-    for (u32 p = 0; p < 4; ++p) prev[p] = i ? h->Slots[p][i - 1] : h->Previous[p];
-    before = prev;
-    cost += InterCostBytes(h->Slots[0][i], before[0], luma, 2);
-    if (!gray)
-      cost += u64(InterCostBytes(h->Slots[1][i], before[1], chroma, 2)) +
-              InterCostBytes(h->Slots[2][i], before[2], chroma, 2);
-    if (alpha) cost += InterCostBytes(h->Slots[3][i], before[3], luma, 2);
+  const bool key = h->Keys[i];
+  CostPlane planes[kFramePlanes];
+  u32 count = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    const bool chromaPlane = p == kFrameCr || p == kFrameCb;
+    if ((chromaPlane && gray) || (p == kFrameAlpha && !alpha)) continue;
+    const u8* before = i ? h->Slots[p][i - 1] : h->Previous[p];
+    planes[count++] = {h->Slots[p][i], key ? nullptr : before, chromaPlane ? chroma : luma};
   }
+  u64 cost = FrameCostBytes(planes, count, 2, h->CostRoom, h->Pool);
+  if (key) cost = cost * 3 / 2;
   return cost > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(cost);
 }
 
@@ -551,6 +547,7 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
       MemPlanFor(&image.Outputs[p], image.OutputCapacity[p]);
     }
     if (trackCount) MemPlanFor(&image.Tracks, u32(sizeof(MakeTrackState) * trackCount));
+    MemPlanFor(&image.CostRoom, u32(sizeof(FrameCostRoom)));
     h = static_cast<VexaMakeRecord*>(MemCommit(sizeof(VexaMakeRecord)));
   }
   if (h) {

@@ -69,6 +69,7 @@ struct VexaMakeRecord {
   u32 Maxima[kMakeWindowMax];
   u32 Keys[kMakeWindowMax];
   u32 Costs[kMakeWindowMax];  // each queued frame's estimate, made when it was queued
+  FrameCostRoom* CostRoom;    // the estimate's band histograms
   s64 Balance;
   u32 Queued;
   u8* Slots[4][kMakeWindowMax];  // Y, Cr, Cb, alpha of each queued frame

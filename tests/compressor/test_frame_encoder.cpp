@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -40,6 +41,44 @@ TEST(FrameEncoder, CostsCountChangedSamplesOnly) {
   a[0] = 200;
   EXPECT_GT(InterCostBytes(a.data(), b.data(), 64, 2), 0u);
   EXPECT_EQ(KeyCostBytes(b.data(), 64), 0u);
+}
+
+// A frame's estimate counted in bands over the threads is the sum of its planes' whole-plane
+// estimates: planes of sizes that do not split evenly, smaller than their bands (empty bands),
+// and too small for a band of their own, key and inter, at 1, 3 and 8 threads.
+TEST(FrameEncoder, FrameCostIsTheSumOfThePlanesCosts) {
+  const std::vector<size_t> frames[] = {{4003, 1001, 1001}, {4003, 1001, 1001, 4003}, {17, 1, 1}, {5, 3, 3, 5}};
+  const u32 threads[] = {1, 3, 8}, before = FanOutThreads();
+  FanOutPool* pool = FanOutPoolCreate();
+  std::unique_ptr<FrameCostRoom> room(new FrameCostRoom);
+  std::mt19937 rng(5);
+  for (const std::vector<size_t>& sizes : frames) {
+    std::vector<std::vector<u8>> cur, prev;
+    for (size_t n : sizes) {
+      cur.emplace_back(n);
+      prev.emplace_back(n);
+      for (size_t i = 0; i < n; ++i) {
+        prev.back()[i] = u8(rng() % 64);
+        cur.back()[i] = u8(prev.back()[i] + rng() % 7);  // a change of 0..6: some above 2
+      }
+    }
+    for (u32 key = 0; key < 2; ++key) {
+      CostPlane planes[kFramePlanes];
+      u64 want = 0;
+      for (size_t p = 0; p < sizes.size(); ++p) {
+        planes[p] = {cur[p].data(), key ? nullptr : prev[p].data(), sizes[p]};
+        want += key ? KeyCostBytes(cur[p].data(), sizes[p]) : InterCostBytes(cur[p].data(), prev[p].data(), sizes[p], 2);
+      }
+      if (sizes[0] > 1000) ASSERT_GT(want, 0u);
+      for (const u32 t : threads) {
+        FanOutSetThreads(t);
+        EXPECT_EQ(FrameCostBytes(planes, u32(sizes.size()), 2, room.get(), pool), want)
+            << sizes.size() << " planes from " << sizes[0] << " key " << key << " threads " << t;
+      }
+    }
+  }
+  FanOutPoolDestroy(pool);
+  FanOutSetThreads(before);
 }
 
 BlockDecision Decision(std::vector<std::pair<s32, u32>> points) {
