@@ -124,8 +124,36 @@ inline u32 IsNegative(const s16* block, u32 codingIndex) {
   return block[kCodingOrder[codingIndex]] < 0 ? 1 : 0;
 }
 
+// The value of a peek that holds a flag (bit 0), the p magnitude bits below the leading t = 2^p
+// and the sign: t + bits, negated when the sign is set.
+inline s32 SignedLevel(u32 peek, u32 p, u32 t) {
+  const s32 m = s32(t + ((peek >> 1) & (t - 1)));
+  const s32 negative = -s32((peek >> (p + 1)) & 1);  // all ones when negative
+  return (m ^ negative) - negative;
+}
+
 inline void Store(s16* block, u32 codingIndex, s32 magnitude, u32 negative) {
   block[kCodingOrder[codingIndex]] = s16(negative ? -magnitude : magnitude);
+}
+
+}  // namespace coding_walk
+
+namespace coding_walk {
+
+// Reading a DCT block through a peeking port, at plane p (t = 2^p): coding index j of a group
+// that has just opened (it holds 0) takes its `later` flag and, when that is 0, its magnitude
+// bits and sign, or is put in front (the slot in front of Front is free until a single takes
+// it, so it is written either way and Front moves only for a single).
+template <class Port>
+QOR_BITS_INLINE void ReadGroupMember(Port& port, CodingList& list, s16* coeffs, u32 j, u32 p, u32 t) {
+  const u32 v = port.Peek(p + 2);
+  const u32 later = v & 1, now = later - 1;  // all ones when it is significant now
+  port.Skip(1 + ((p + 1) & now));
+  coeffs[kCodingOrder[j]] = s16(u32(SignedLevel(v, p, t)) & now);
+  if (list.Front > 0) {
+    list.Entries[list.Front - 1] = u8(j * 4 + kListSingle);
+    list.Front -= later;
+  }
 }
 
 }  // namespace coding_walk
@@ -165,16 +193,15 @@ void CoeffWalk(Port& port, s16 coeffs[64]) {
         const u32 k = list.Entries[e] >> 2;
         const u32 kind = list.Entries[e] & 3;
         if constexpr (Peeks<Port>::value) {
-          // A single: its significance, magnitude bits and sign in one look.
+          // A single: its significance, magnitude bits and sign in one look, taken without a
+          // branch on the bits (they follow no pattern a processor could learn): a single
+          // still in the list holds 0, so storing 0 when it stays changes nothing.
           if (kind == kListSingle) {
             const u32 v = port.Peek(p + 2);
-            if ((v & 1) == 0) {
-              port.Skip(1);
-              break;
-            }
-            port.Skip(p + 2);
-            Store(coeffs, k, s32(t + ((v >> 1) & (t - 1))), (v >> (p + 1)) & 1);
-            list.Entries[e] = 0;
+            const u32 now = v & 1, all = 0u - now;  // all ones when it is significant now
+            port.Skip(1 + ((p + 1) & all));
+            coeffs[kCodingOrder[k]] = s16(u32(SignedLevel(v, p, t)) & all);
+            list.Entries[e] = u8(list.Entries[e] & ~all);
             break;
           }
         }
@@ -198,19 +225,15 @@ void CoeffWalk(Port& port, s16 coeffs[64]) {
           list.Append(k + 12, kListGroup4);
           continue;  // the group of 4 at k is read next
         }
-        for (u32 j = k; j < k + 4; ++j) {
-          if constexpr (Peeks<Port>::value) {
-            // The `later` flag, then (when 0) the magnitude bits and the sign, in one look.
-            const u32 v = port.Peek(p + 2);
-            if (v & 1) {
-              port.Skip(1);
-              list.PutInFront(j);
-            } else {
-              port.Skip(p + 2);
-              Store(coeffs, j, s32(t + ((v >> 1) & (t - 1))), (v >> (p + 1)) & 1);
-            }
-            continue;
-          }
+        if constexpr (Peeks<Port>::value) {
+          // The four indices without a branch on their bits, written out so that no loop
+          // count is guessed either.
+          ReadGroupMember(port, list, coeffs, k, p, t);
+          ReadGroupMember(port, list, coeffs, k + 1, p, t);
+          ReadGroupMember(port, list, coeffs, k + 2, p, t);
+          ReadGroupMember(port, list, coeffs, k + 3, p, t);
+        }
+        for (u32 j = k; j < k + 4 && !Peeks<Port>::value; ++j) {
           const u32 later = port.Put(W ? (Magnitude(coeffs, j) < t ? 1 : 0) : 0, 1);
           if (later) {
             list.PutInFront(j);
