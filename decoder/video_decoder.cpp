@@ -35,7 +35,8 @@ struct PlaneState {
       Runs;
   SignedSymbolTable SignedMotionX, SignedMotionY;
   // Built at the first refill of the bundle that is long enough to repay the building.
-  MultiSymbolTable MultiBlockTypes, MultiMotionX, MultiMotionY;
+  TypeLookTable TypeLooks;
+  MultiSymbolTable MultiMotionX, MultiMotionY;
   PairSymbolTable PairPatterns;
   u32 MultiBuilt;  // bit k: the table of bundle k
   u32 ColourContext;
@@ -195,6 +196,20 @@ void VideoDecBuildMultiSymbols(const SymbolTable& t, u32 limit, MultiSymbolTable
       out);
 }
 
+namespace {
+// The counts of the repeat symbols 12 to 15.
+const u8 kRepeats[4] = {4, 8, 12, 32};
+}  // namespace
+
+void VideoDecBuildTypeLooks(const SymbolTable& t, TypeLookTable* out) {
+  VideoDecBuildMultiSymbols(t, 12, &out->Plain);
+  for (u32 u = 0; u < (1u << kMultiSymbolBits); ++u) {
+    const u32 e = t.Lookup[u & ((1u << kCodeShapeMaxLength) - 1)];
+    const u32 symbol = e & 15;
+    out->Repeat[u] = symbol >= 12 ? u16((kRepeats[symbol - 12] << 4) | (e >> 4)) : 0;
+  }
+}
+
 void VideoDecBuildMultiSignedSymbols(const SignedSymbolTable& t, MultiSymbolTable* out) {
   BuildMulti(
       [&](u32 u, u32* length, u32* value) {
@@ -256,13 +271,12 @@ inline u32 RepeatLast(u8* out, u32 i, u32 count, u32 n, u32 last) {
   return n;
 }
 
-const u8 kRepeats[4] = {4, 8, 12, 32};
-
 // Refills shorter than this read one code at a time until a longer one has built the table.
 const u32 kMultiWorthwhile = 128;
 
-// BlockTypes and SubBlockTypes; `multi` (when given) takes several plain values a look.
-void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* multi, u8* out, u32 count) {
+// BlockTypes and SubBlockTypes; `looks` (when given) takes several plain values or a repeat
+// a look.
+void ReadNibbles(BitReader* r, const SymbolTable& t, const TypeLookTable* looks, u8* out, u32 count) {
   BitReader br = *r;
   if (BitsGet1(&br)) {
     memset(out, int(BitsGet(&br, 4)), count);
@@ -271,6 +285,31 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* mul
   }
   u32 last = 0;
   u32 i = 0;
+  if (looks) {
+    // While 32 values are left every look writes 32 copies of the last value and then its own
+    // 8 bytes over them (the same copies for a repeat), so that nothing branches on whether a
+    // look held values or a repeat: streams mix the two without a pattern a processor could
+    // learn. A look takes at most 8 bits.
+    while (count - i >= 32) {
+      BitsFill(&br);
+      for (u32 k = 0; k < 56 / kMultiSymbolBits && count - i >= 32; ++k) {
+        const u32 peek = u32(br.Cache) & ((1u << kMultiSymbolBits) - 1);
+        const u32 meta = looks->Plain.Meta[peek], repeat = looks->Repeat[peek];
+        const u64 copies = 0x0101010101010101ull * last;
+        const __m128i wide = _mm_set1_epi64x(s64(copies));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), wide);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), wide);
+        const u64 isRepeat = 0 - u64(repeat != 0);
+        const u64 bytes = (copies & isRepeat) | (looks->Plain.Values[peek] & ~isRepeat);
+        memcpy(out + i, &bytes, 8);
+        i += ((meta >> 8) & 15) + (repeat >> 4);
+        last = (last & u32(isRepeat)) | ((meta >> 12) & ~u32(isRepeat));
+        const u32 bits = (meta | repeat) & 15;
+        br.Cache >>= bits;
+        br.Count -= bits;
+      }
+    }
+  }
   // One symbol: a value, or a repeat of the last value.
   auto put = [&](u32 s) {
     if (s < 12) {
@@ -280,24 +319,6 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, const MultiSymbolTable* mul
       i += RepeatLast(out, i, count, kRepeats[s - 12], last);
     }
   };
-  if (multi) {
-    // A look takes at most 8 bits and writes 8 bytes: seven looks to a fill while 8 values
-    // are left.
-    while (count - i >= 8) {
-      BitsFill(&br);
-      for (u32 k = 0; k < 56 / kMultiSymbolBits && count - i >= 8; ++k) {
-        const u32 meta = VideoDecTakeSymbols(&br, *multi, out + i);
-        if (meta & 0xF00) {
-          i += (meta >> 8) & 15;
-          last = meta >> 12;
-          continue;
-        }
-        // A repeat: its code is no longer than a look, so it takes the look's share of the
-        // fill and the looks go on.
-        put(VideoDecTakeSymbol(&br, t.Lookup));
-      }
-    }
-  }
   while (i < count) {
     BitsFill(&br);
     for (u32 k = 0; k < kSymbolsPerFill && i < count; ++k) put(VideoDecTakeSymbol(&br, t.Lookup));
@@ -420,28 +441,36 @@ void ReadRuns(BitReader* r, const SymbolTable& t, u8* out, u32 count) {
   *r = br;
 }
 
-// The multi-code table of bundle k (BlockTypes, MotionX, MotionY) for a refill of `count`
-// values: built on the first refill that is long enough to repay the building, kept for the
-// plane; null for shorter refills before it.
-const MultiSymbolTable* MultiTable(PlaneState& st, u32 k, u32 count) {
+// The look table of bundle k for a refill of `count` values: built by build(table) on the
+// first refill that is long enough to repay the building, kept for the plane; null for
+// shorter refills before it.
+template <class Table, class Build>
+const Table* KeptTable(PlaneState& st, u32 k, u32 count, Table* table, Build build) {
   const u32 bit = 1u << k;
-  MultiSymbolTable* t = k == kBundleBlockTypes ? &st.MultiBlockTypes : k == kBundleMotionX ? &st.MultiMotionX : &st.MultiMotionY;
-  if (st.MultiBuilt & bit) return t;
-  if (count < kMultiWorthwhile) return nullptr;
-  if (k == kBundleBlockTypes) VideoDecBuildMultiSymbols(st.BlockTypes, 12, t);
-  else VideoDecBuildMultiSignedSymbols(k == kBundleMotionX ? st.SignedMotionX : st.SignedMotionY, t);
-  st.MultiBuilt |= bit;
-  return t;
+  if (!(st.MultiBuilt & bit)) {
+    if (count < kMultiWorthwhile) return nullptr;
+    build(table);
+    st.MultiBuilt |= bit;
+  }
+  return table;
 }
 
-// The Patterns bundle's pair table, built and kept like MultiTable's.
+// The multi-code tables of the motion bundles.
+const MultiSymbolTable* MultiTable(PlaneState& st, u32 k, u32 count) {
+  const bool x = k == kBundleMotionX;
+  return KeptTable(st, k, count, x ? &st.MultiMotionX : &st.MultiMotionY, [&](MultiSymbolTable* t) {
+    VideoDecBuildMultiSignedSymbols(x ? st.SignedMotionX : st.SignedMotionY, t);
+  });
+}
+
+const TypeLookTable* TypeLooks(PlaneState& st, u32 count) {
+  return KeptTable(st, kBundleBlockTypes, count, &st.TypeLooks,
+                   [&](TypeLookTable* t) { VideoDecBuildTypeLooks(st.BlockTypes, t); });
+}
+
 const PairSymbolTable* PairTable(PlaneState& st, u32 count) {
-  const u32 bit = 1u << kBundlePatterns;
-  if (st.MultiBuilt & bit) return &st.PairPatterns;
-  if (count < kMultiWorthwhile) return nullptr;
-  VideoDecBuildPairSymbols(st.Patterns, &st.PairPatterns);
-  st.MultiBuilt |= bit;
-  return &st.PairPatterns;
+  return KeptTable(st, kBundlePatterns, count, &st.PairPatterns,
+                   [&](PairSymbolTable* t) { VideoDecBuildPairSymbols(st.Patterns, t); });
 }
 
 void RefillBundles(PlaneState& st) {
@@ -457,7 +486,7 @@ void RefillBundles(PlaneState& st) {
     }
     if (count > b.Capacity) count = b.Capacity;
     switch (k) {
-      case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, MultiTable(st, k, count), b.Bytes, count); break;
+      case kBundleBlockTypes: ReadNibbles(r, st.BlockTypes, TypeLooks(st, count), b.Bytes, count); break;
       case kBundleSubBlockTypes: ReadNibbles(r, st.SubBlockTypes, nullptr, b.Bytes, count); break;
       case kBundleColours: ReadColours(st, b.Bytes, count); break;
       case kBundlePatterns: ReadPatterns(st, PairTable(st, count), b.Bytes, count); break;

@@ -83,6 +83,16 @@ struct MultiSymbolTable {
 // left to the single reads).
 void VideoDecBuildMultiSymbols(const SymbolTable& t, u32 limit, MultiSymbolTable* out);
 
+// The block types' looks: the MultiSymbolTable of the values below 12, and for a peek whose
+// first code is a repeat (12 to 15) that code alone, as (repeat count << 4) | its bits in
+// Repeat (0 for the other peeks, whose Plain entries are not empty).
+struct TypeLookTable {
+  MultiSymbolTable Plain;
+  u16 Repeat[1 << kMultiSymbolBits];
+};
+
+void VideoDecBuildTypeLooks(const SymbolTable& t, TypeLookTable* out);
+
 // From a signed code (every value qualifies), values as bytes.
 void VideoDecBuildMultiSignedSymbols(const SignedSymbolTable& t, MultiSymbolTable* out);
 

@@ -150,7 +150,22 @@ TEST(SymbolCode, MultiCodeLooksAreSingleReadsInARow) {
       VideoDecBuildMultiSignedSymbols(st, &signedMulti);
       PairSymbolTable pairs;
       VideoDecBuildPairSymbols(t, &pairs);
+      TypeLookTable types;
+      VideoDecBuildTypeLooks(t, &types);
       for (u32 v = 0; v < (1u << kMultiSymbolBits); ++v) {
+        // The block types' look: the plain look, or a repeat's count and bits when the first
+        // code is a repeat.
+        {
+          u8 byte[8] = {u8(v)};
+          BitReader tr;
+          BitsInit(&tr, byte, byte + 8);
+          const u32 symbol = VideoDecReadSymbol(&tr, t);
+          const u32 counts[4] = {4, 8, 12, 32};
+          const u32 expect = symbol >= 12 ? (counts[symbol - 12] << 4) | u32(BitsConsumed(&tr)) : 0;
+          ASSERT_EQ(types.Repeat[v], expect) << "shape " << shape << " peek " << v;
+          ASSERT_EQ(types.Plain.Meta[v], plain.Meta[v]) << "shape " << shape << " peek " << v;
+          ASSERT_EQ(types.Plain.Values[v], plain.Values[v]) << "shape " << shape << " peek " << v;
+        }
         // The pair look: two codes read in a row, when both lie inside the peek.
         u8 byte[8] = {u8(v)};
         BitReader pr;
@@ -599,12 +614,15 @@ TEST(Plane, LongRefillsThroughSeveralCodesALook) {
   std::mt19937 rng(3);
   std::vector<u32> types;   // symbols, repeats included
   std::vector<u8> expanded;  // the block types they give
+  // Every repeat symbol (12-15: the last value 4, 8, 12 or 32 times more), a repeat before
+  // any value repeating Skip.
   while (expanded.size() < blocks) {
-    const u32 r = rng() % 10;
-    if (r < 2 && !expanded.empty()) {
-      const u32 n = r == 0 ? 4 : 8;
-      types.push_back(r == 0 ? 12 : 13);
-      for (u32 i = 0; i < n; ++i) expanded.push_back(expanded.back());
+    const u32 r = rng() % 12;
+    if (r < 4) {
+      const u32 counts[4] = {4, 8, 12, 32};
+      types.push_back(12 + r);
+      const u8 last = expanded.empty() ? u8(kBlockSkip) : expanded.back();
+      for (u32 i = 0; i < counts[r]; ++i) expanded.push_back(last);
     } else {
       const u32 type = r < 8 ? kBlockMotionCopy : kBlockSkip;
       types.push_back(type);
