@@ -69,7 +69,9 @@ TEST(FrameEncoder, FrameCostIsTheSumOfThePlanesCosts) {
         planes[p] = {cur[p].data(), key ? nullptr : prev[p].data(), sizes[p]};
         want += key ? KeyCostBytes(cur[p].data(), sizes[p]) : InterCostBytes(cur[p].data(), prev[p].data(), sizes[p], 2);
       }
-      if (sizes[0] > 1000) ASSERT_GT(want, 0u);
+      if (sizes[0] > 1000) {
+        ASSERT_GT(want, 0u);
+      }
       for (const u32 t : threads) {
         FanOutSetThreads(t);
         EXPECT_EQ(FrameCostBytes(planes, u32(sizes.size()), 2, room.get(), pool), want)
