@@ -790,18 +790,28 @@ inline RowMap RowMapOf(const PlaneGeometry& g, u32 by) {
   return {g.Map + ptrdiff_t(by >> shift) * g.BlocksPerRow, shift, g.BlocksPerRow << shift};
 }
 
-// The bytes of entries[0, n) that are 0, eight a look: a byte's top bit survives the mask
-// exactly when the byte is 0, and the multiply sums the eight flags into the top byte.
-inline u32 ZeroEntries(const u8* entries, u32 n) {
+// The bytes of v that are 0: a byte's top bit survives the mask exactly when the byte is 0,
+// and the multiply sums the eight flags into the top byte.
+inline u32 ZeroBytes(u64 v) {
   const u64 low7 = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
-  u32 count = 0, i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const u64 v = BitsLittleEndian64(entries + i);
-    const u64 zero = ~(((v & low7) + low7) | v | low7);
-    count += u32(((zero >> 7) * ones) >> 56);
+  const u64 zero = ~(((v & low7) + low7) | v | low7);
+  return u32(((zero >> 7) * ones) >> 56);
+}
+
+// The entries of row[from, from + n) that are 0, the row being `length` entries long: eight a
+// look, and fewer at the end through the row's 8 entries that hold them (when it has 8), the
+// bytes outside the range made not 0. A loop of single bytes would end at a guess.
+inline u32 ZeroEntries(const u8* row, u32 length, u32 from, u32 n) {
+  u32 count = 0;
+  for (; n >= 8; from += 8, n -= 8) count += ZeroBytes(BitsLittleEndian64(row + from));
+  if (n == 0) return count;
+  if (length < 8) {
+    for (; n != 0; --n, ++from) count += row[from] == 0;
+    return count;
   }
-  for (; i < n; ++i) count += entries[i] == 0;
-  return count;
+  const u32 start = from < length - 8 ? from : length - 8;
+  const u64 v = BitsLittleEndian64(row + start) >> (8 * (from - start));
+  return count + ZeroBytes(v | (~u64(0) << (8 * n)));
 }
 
 // The blocks bx to bx + n - 1 whose map entries are still 0 (entries past the map's row count
@@ -810,11 +820,12 @@ inline u32 ZeroEntries(const u8* entries, u32 n) {
 inline u32 UnchangedBlocks(const RowMap& map, u32 bx, u32 n) {
   const u32 end = bx + n < map.Markable ? bx + n : map.Markable;
   if (end <= bx) return 0;
-  if (map.Shift == 0) return ZeroEntries(map.Entries + bx, end - bx);
+  const u32 length = map.Markable >> map.Shift;
+  if (map.Shift == 0) return ZeroEntries(map.Entries, length, bx, end - bx);
   const u32 first = bx >> 1, last = (end + 1) >> 1;
-  u32 count = 2 * ZeroEntries(map.Entries + first, last - first);
-  if (bx & 1) count -= map.Entries[first] == 0;
-  if (end & 1) count -= map.Entries[end >> 1] == 0;
+  u32 count = 2 * ZeroEntries(map.Entries, length, first, last - first);
+  count -= (bx & 1) & u32(map.Entries[first] == 0);
+  count -= (end & 1) & u32(map.Entries[(end - 1) >> 1] == 0);
   return count;
 }
 
@@ -830,7 +841,8 @@ inline u32 LowZeroBytes(u64 v) {
 }
 
 // How many of the values from `pos` (at most `most`, none at or past `end`) are Skip (0):
-// eight a look while eight are left.
+// eight a look while eight are left, and the rest through the last 8 values (when there are
+// 8), those past the rest made not 0.
 inline u32 SkipRunLength(const u8* values, u32 pos, u32 end, u32 most) {
   const u32 limit = end - pos < most ? end - pos : most;
   u32 n = 0;
@@ -838,8 +850,15 @@ inline u32 SkipRunLength(const u8* values, u32 pos, u32 end, u32 most) {
     const u64 v = BitsLittleEndian64(values + pos + n);
     if (v != 0) return n + LowZeroBytes(v);
   }
-  while (n < limit && values[pos + n] == kBlockSkip) ++n;
-  return n;
+  const u32 left = limit - n;
+  if (left == 0) return n;
+  if (end < 8) {
+    while (n < limit && values[pos + n] == kBlockSkip) ++n;
+    return n;
+  }
+  const u32 at = pos + n, start = at < end - 8 ? at : end - 8;
+  const u64 v = BitsLittleEndian64(values + start) >> (8 * (at - start));
+  return n + LowZeroBytes(v | (~u64(0) << (8 * left)));
 }
 
 // Decodes the blocks of the row at y; false when the stream ran out and decoding stops. Skip
