@@ -319,6 +319,22 @@ void ReadNibbles(BitReader* r, const SymbolTable& t, const TypeLookTable* looks,
       i += RepeatLast(out, i, count, kRepeats[s - 12], last);
     }
   };
+  if (looks) {
+    // Fewer than 32 left: plain looks while 8 are left, a repeat read on its own (its code is
+    // no longer than a look, so it takes the look's share of the fill).
+    while (count - i >= 8) {
+      BitsFill(&br);
+      for (u32 k = 0; k < 56 / kMultiSymbolBits && count - i >= 8; ++k) {
+        const u32 meta = VideoDecTakeSymbols(&br, looks->Plain, out + i);
+        if (meta & 0xF00) {
+          i += (meta >> 8) & 15;
+          last = meta >> 12;
+          continue;
+        }
+        put(VideoDecTakeSymbol(&br, t.Lookup));
+      }
+    }
+  }
   while (i < count) {
     BitsFill(&br);
     for (u32 k = 0; k < kSymbolsPerFill && i < count; ++k) put(VideoDecTakeSymbol(&br, t.Lookup));
