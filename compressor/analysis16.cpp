@@ -215,14 +215,16 @@ struct ChosenWords {
 // Rounds of checking before every area still deferred is priced whole.
 const u32 kAreaRefineRounds = 6;
 
-// The merge's allocation queue for `areas`, then the copies of the areas and chosen words.
-u64 QueueRoomOf(u32 areas) { return (BitAllocateQueueBytes(areas) + 63) & ~u64(63); }
+// The lists and copies of a merge: two words for each allocated area, a copy of each area
+// (alpha's too) and of each block's chosen words.
+u64 CopyBytes(u32 areas, u32 alphaAreas, u32 blocks) {
+  return u64(areas) * 8 + u64(areas + alphaAreas) * sizeof(BlockDecision) + u64(blocks) * sizeof(ChosenWords);
+}
 
 }  // namespace
 
-u64 MergeAreas16QueueBytes(u32 areas, u32 blocks) {
-  return QueueRoomOf(areas) + u64(areas) * (8 + sizeof(BlockDecision)) + u64(blocks) * sizeof(ChosenWords);
-}
+// The merge's allocation queue, then its lists and copies.
+u64 MergeAreas16QueueBytes(u32 areas, u32 blocks) { return BitAllocateQueueRoom(areas) + CopyBytes(areas, 0, blocks); }
 
 u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
                  u64 budgetBytes, void* queue, FanOutPool* pool) {
@@ -246,9 +248,8 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
   // The merge rewrites the areas (the composite point joins their hulls) and the chosen words of
   // the blocks under them: a new round starts again from copies, in the caller's room when it
   // gives one, which it keeps from frame to frame (fresh memory costs a page fault a page).
-  const u64 bytes = u64(count) * 8 + u64(count + alphaAreas) * sizeof(BlockDecision) +
-                    u64(blocks) * sizeof(ChosenWords);
-  u8* room = queue ? static_cast<u8*>(queue) + QueueRoomOf(count)
+  const u64 bytes = CopyBytes(count, alphaAreas, blocks);
+  u8* room = queue ? static_cast<u8*>(queue) + BitAllocateQueueRoom(count)
                    : bytes < 0xFFFFFF00u ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
   if (!room) {
     FanOutPoolRun(pool, FanOutThreads(), count, AreaRefineWork, &job);

@@ -734,12 +734,13 @@ u32 BlocksToPrice(CheckPass* c, FanOutPool* pool) {
 
 namespace {
 
-// The allocation's own queue, then each block's lists (three words of u32, u32 and u8).
-u64 QueueRoomOf(u32 blocks) { return (BitAllocateQueueBytes(blocks) + 63) & ~u64(63); }
+// Each block's lists: three words of u32, u32 and u8.
+u64 ListBytes(u32 blocks) { return u64(sizeof(u32) * 2 + 1) * blocks; }
 
 }  // namespace
 
-u64 AllocateBlocks8QueueBytes(u32 blocks) { return QueueRoomOf(blocks) + u64(sizeof(u32) * 2 + 1) * blocks; }
+// The allocation's own queue, then the blocks' lists.
+u64 AllocateBlocks8QueueBytes(u32 blocks) { return BitAllocateQueueRoom(blocks) + ListBytes(blocks); }
 
 u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
                     u64 budgetBytes, void* queue, FanOutPool* pool) {
@@ -754,8 +755,8 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   // Each deferred block's least rate of what it still leaves out, whether it was priced in part
   // already, and the list of blocks to price: in the caller's room when it gives one, which it
   // keeps from frame to frame (fresh memory costs a page fault a page).
-  u32* dearFrom = queue ? reinterpret_cast<u32*>(static_cast<u8*>(queue) + QueueRoomOf(count))
-                        : static_cast<u32*>(MemAlloc(u32(sizeof(u32) * 2 + 1) * count));
+  u32* dearFrom = queue ? reinterpret_cast<u32*>(static_cast<u8*>(queue) + BitAllocateQueueRoom(count))
+                        : static_cast<u32*>(MemAlloc(u32(ListBytes(count))));
   u32* refine = dearFrom + count;
   u8* hullBound = reinterpret_cast<u8*>(refine + count);  // 0: priced cheaply only
   RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom, hullBound};

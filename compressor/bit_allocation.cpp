@@ -367,6 +367,8 @@ u64 BitAllocateQueueBytes(u32 count) {
          2 * u64(count) * (sizeof(Crossing) + sizeof(RunOfEqual)) + 64;
 }
 
+u64 BitAllocateQueueRoom(u32 count) { return (BitAllocateQueueBytes(count) + 63) & ~u64(63); }
+
 u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue, FanOutPool* pool) {
   const u64 roomBytes = BitAllocateQueueBytes(count);
   u8* room = static_cast<u8*>(queue);

@@ -17,6 +17,9 @@
 u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue = nullptr,
                 FanOutPool* pool = nullptr);
 u64 BitAllocateQueueBytes(u32 count);
+// BitAllocateQueueBytes rounded up to 64 bytes: where a caller's own lists may follow the queue
+// in one block.
+u64 BitAllocateQueueRoom(u32 count);
 
 // One plane's decisions for the merge: the 8x8 blocks and the 16x16 areas, both in row order.
 struct MergePlane {

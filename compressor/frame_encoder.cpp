@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "compressor/analysis16.h"
 #include "compressor/analysis8.h"
 #include "compressor/bit_allocation.h"
@@ -23,6 +25,26 @@ u32 EntropyBytes(const u32 counts[256], u64 total) {
 }
 
 namespace {
+
+// A frame's planes counted in bands: item k counts band band[k] of plane plane[k], each plane's
+// bands one after another. bandsOf(p) gives plane p's number of bands (0: not counted). Returns
+// the number of items.
+template <class BandsOf>
+u32 LayOutBands(BandsOf bandsOf, u32* plane, u32* band) {
+  u32 items = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    for (u32 b = 0; b < bandsOf(p); ++b, ++items) {
+      plane[items] = p;
+      band[items] = b;
+    }
+  return items;
+}
+
+// Adds the histograms of a plane's other bands into that of its first, item `first`.
+void AddBandCounts(u32 (*counts)[256], u32 first, u32 bands) {
+  for (u32 b = 1; b < bands; ++b)
+    for (u32 v = 0; v < 256; ++v) counts[first][v] += counts[first + b][v];
+}
 
 // The histogram of samples from .. to - 1 that count (all, without `other`), added into counts;
 // returns how many counted.
@@ -72,22 +94,16 @@ u64 FrameCostBytes(const CostPlane* planes, u32 count, u32 threshold, FrameCostR
                    FanOutPool* pool) {
   room->Planes = planes;
   room->Threshold = threshold;
-  u32 items = 0;
-  for (u32 p = 0; p < count && p < kFramePlanes; ++p)
-    for (u32 b = 0; b < BandsOf(planes, p); ++b, ++items) {
-      room->Plane[items] = p;
-      room->Band[items] = b;
-    }
+  const u32 items =
+      LayOutBands([&](u32 p) { return p < count ? BandsOf(planes, p) : 0; }, room->Plane, room->Band);
   FanOutPoolRun(pool, FanOutThreads(), items, CostBand, room);
   u64 cost = 0;
-  for (u32 first = 0; first < items; first += BandsOf(planes, room->Plane[first])) {
-    u32* total = room->Counts[first];
-    u64 counted = room->Counted[first];
-    for (u32 b = 1; b < BandsOf(planes, room->Plane[first]); ++b) {
-      for (u32 v = 0; v < 256; ++v) total[v] += room->Counts[first + b][v];
-      counted += room->Counted[first + b];
-    }
-    cost += EntropyBytes(total, counted);
+  for (u32 first = 0, bands; first < items; first += bands) {
+    bands = BandsOf(planes, room->Plane[first]);
+    AddBandCounts(room->Counts, first, bands);
+    u64 counted = 0;
+    for (u32 b = 0; b < bands; ++b) counted += room->Counted[first + b];
+    cost += EntropyBytes(room->Counts[first], counted);
   }
   return cost;
 }
@@ -285,19 +301,12 @@ void ColourBand(void* context, u32 item) {
 void ColourEstimates(FrameEncodeJob* job, void* room) {
   ColourJob* c = static_cast<ColourJob*>(room);
   c->Job = job;
-  u32 items = 0;
-  for (u32 p = 0; p < kFramePlanes; ++p)
-    if (job->Planes[p].Present)
-      for (u32 b = 0; b < ColourBandsOf(p); ++b, ++items) {
-        c->Plane[items] = p;
-        c->Band[items] = b;
-      }
+  const u32 items =
+      LayOutBands([&](u32 p) { return job->Planes[p].Present ? ColourBandsOf(p) : 0; }, c->Plane, c->Band);
   FanOutPoolRun(job->Pool, FanOutThreads(), items, ColourBand, c);
   for (u32 first = 0; first < items; first += ColourBandsOf(c->Plane[first])) {
-    u32* total = c->Counts[first];
-    for (u32 b = 1; b < ColourBandsOf(c->Plane[first]); ++b)
-      for (u32 v = 0; v < 256; ++v) total[v] += c->Counts[first + b][v];
-    PlaneColourFinish(job->Planes[c->Plane[first]].Tuning, total);
+    AddBandCounts(c->Counts, first, ColourBandsOf(c->Plane[first]));
+    PlaneColourFinish(job->Planes[c->Plane[first]].Tuning, c->Counts[first]);
   }
 }
 
@@ -332,10 +341,8 @@ u32 FrameEncode(FrameEncodeJob* job) {
   const u64 first = blocks * sizeof(BlockDecision);
   // And the room of the colour bands, then of the two allocations (the larger of them).
   const u64 queueAt = (first + second + 63) & ~u64(63);
-  u64 queueBytes = AllocateBlocks8QueueBytes(u32(blocks));
-  if (MergeAreas16QueueBytes(u32(areas), u32(blocks)) > queueBytes)
-    queueBytes = MergeAreas16QueueBytes(u32(areas), u32(blocks));
-  if (sizeof(ColourJob) > queueBytes) queueBytes = sizeof(ColourJob);
+  const u64 queueBytes = std::max({AllocateBlocks8QueueBytes(u32(blocks)),
+                                    MergeAreas16QueueBytes(u32(areas), u32(blocks)), u64(sizeof(ColourJob))});
   const u64 total = queueAt + queueBytes;
   if (total > 0xFFFFFF00u) return 0;
   u8* scratch = TakeScratch(job, total);

@@ -814,9 +814,16 @@ inline u32 ZeroBytes(u64 v) {
   return u32(((zero >> 7) * ones) >> 56);
 }
 
+// The 1 to 7 bytes row[from, from + n) as the low bytes of a word whose other bytes are 0xFF,
+// loaded through 8 bytes of the row (`length` bytes long, at least 8) that hold them: the ends
+// of runs looked at without a loop of single bytes, which would end at a guess.
+inline u64 TailBytes(const u8* row, u32 length, u32 from, u32 n) {
+  const u32 start = from < length - 8 ? from : length - 8;
+  return (BitsLittleEndian64(row + start) >> (8 * (from - start))) | (~u64(0) << (8 * n));
+}
+
 // The entries of row[from, from + n) that are 0, the row being `length` entries long: eight a
-// look, and fewer at the end through the row's 8 entries that hold them (when it has 8), the
-// bytes outside the range made not 0. A loop of single bytes would end at a guess.
+// look, and fewer at the end through TailBytes (when the row has 8).
 inline u32 ZeroEntries(const u8* row, u32 length, u32 from, u32 n) {
   u32 count = 0;
   for (; n >= 8; from += 8, n -= 8) count += ZeroBytes(BitsLittleEndian64(row + from));
@@ -825,9 +832,7 @@ inline u32 ZeroEntries(const u8* row, u32 length, u32 from, u32 n) {
     for (; n != 0; --n, ++from) count += row[from] == 0;
     return count;
   }
-  const u32 start = from < length - 8 ? from : length - 8;
-  const u64 v = BitsLittleEndian64(row + start) >> (8 * (from - start));
-  return count + ZeroBytes(v | (~u64(0) << (8 * n)));
+  return count + ZeroBytes(TailBytes(row, length, from, n));
 }
 
 // The blocks bx to bx + n - 1 whose map entries are still 0 (entries past the map's row count
@@ -857,8 +862,7 @@ inline u32 LowZeroBytes(u64 v) {
 }
 
 // How many of the values from `pos` (at most `most`, none at or past `end`) are Skip (0):
-// eight a look while eight are left, and the rest through the last 8 values (when there are
-// 8), those past the rest made not 0.
+// eight a look while eight are left, and the rest through TailBytes (when there are 8 values).
 inline u32 SkipRunLength(const u8* values, u32 pos, u32 end, u32 most) {
   const u32 limit = end - pos < most ? end - pos : most;
   u32 n = 0;
@@ -872,9 +876,7 @@ inline u32 SkipRunLength(const u8* values, u32 pos, u32 end, u32 most) {
     while (n < limit && values[pos + n] == kBlockSkip) ++n;
     return n;
   }
-  const u32 at = pos + n, start = at < end - 8 ? at : end - 8;
-  const u64 v = BitsLittleEndian64(values + start) >> (8 * (at - start));
-  return n + LowZeroBytes(v | (~u64(0) << (8 * left)));
+  return n + LowZeroBytes(TailBytes(values, end, pos + n, left));
 }
 
 // Decodes the blocks of the row at y; false when the stream ran out and decoding stops. Skip
