@@ -136,9 +136,14 @@ inline void Store(s16* block, u32 codingIndex, s32 magnitude, u32 negative) {
   block[kCodingOrder[codingIndex]] = s16(negative ? -magnitude : magnitude);
 }
 
-}  // namespace coding_walk
-
-namespace coding_walk {
+// Reading through a peeking port: takes peek v's flag and, where `mask` is all ones, the
+// magnitude bits and sign that follow it, and stores the level at coding index j where `mask`
+// is all ones and 0 elsewhere (the index held 0), without a branch on the bits.
+template <class Port>
+QOR_BITS_INLINE void TakeMaskedLevel(Port& port, u32 v, s16* coeffs, u32 j, u32 p, u32 t, u32 mask) {
+  port.Skip(1 + ((p + 1) & mask));
+  coeffs[kCodingOrder[j]] = s16(u32(SignedLevel(v, p, t)) & mask);
+}
 
 // Reading a DCT block through a peeking port, at plane p (t = 2^p): coding index j of a group
 // that has just opened (it holds 0) takes its `later` flag and, when that is 0, its magnitude
@@ -148,8 +153,7 @@ template <class Port>
 QOR_BITS_INLINE void ReadGroupMember(Port& port, CodingList& list, s16* coeffs, u32 j, u32 p, u32 t) {
   const u32 v = port.Peek(p + 2);
   const u32 later = v & 1, now = later - 1;  // all ones when it is significant now
-  port.Skip(1 + ((p + 1) & now));
-  coeffs[kCodingOrder[j]] = s16(u32(SignedLevel(v, p, t)) & now);
+  TakeMaskedLevel(port, v, coeffs, j, p, t, now);
   if (list.Front > 0) {
     list.Entries[list.Front - 1] = u8(j * 4 + kListSingle);
     list.Front -= later;
@@ -199,8 +203,7 @@ void CoeffWalk(Port& port, s16 coeffs[64]) {
           if (kind == kListSingle) {
             const u32 v = port.Peek(p + 2);
             const u32 now = v & 1, all = 0u - now;  // all ones when it is significant now
-            port.Skip(1 + ((p + 1) & all));
-            coeffs[kCodingOrder[k]] = s16(u32(SignedLevel(v, p, t)) & all);
+            TakeMaskedLevel(port, v, coeffs, k, p, t, all);
             list.Entries[e] = u8(list.Entries[e] & ~all);
             break;
           }
