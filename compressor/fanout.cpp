@@ -296,14 +296,18 @@ struct FanOutPool {
 
 namespace {
 
-// Until a run after `seen` begins or the pool ends: watching, then asleep.
-void AwaitRun(FanOutPool* pool, u32 seen) {
-  if (WatchFor([pool, seen] { return pool->Generation.Load() != seen; })) return;
+// Until a run after `seen` begins or the pool ends: watching, then asleep. Returns the
+// generation it saw, which the worker goes on from: reading the word again could give a later
+// one, the end of the pool among them, that it would then never look at.
+u32 AwaitRun(FanOutPool* pool, u32 seen) {
+  u32 now = seen;
+  if (WatchFor([pool, seen, &now] { return (now = pool->Generation.Load()) != seen; })) return now;
   pool->Sync.Enter();
   pool->Sleepers.Add(1);
-  while (pool->Generation.Load() == seen) pool->Sync.WaitWake();
+  while ((now = pool->Generation.Load()) == seen) pool->Sync.WaitWake();
   pool->Sleepers.Add(-1);
   pool->Sync.Leave();
+  return now;
 }
 
 // A worker that is counted in only after the caller has closed the run stays out of it, so the
@@ -311,9 +315,8 @@ void AwaitRun(FanOutPool* pool, u32 seen) {
 void PoolWorkerLoop(PoolWorker* self) {
   FanOutPool* pool = self->Pool;
   for (;;) {
-    AwaitRun(pool, self->Seen);
+    self->Seen = AwaitRun(pool, self->Seen);
     if (pool->Quit.Load()) break;
-    self->Seen = pool->Generation.Load();
     pool->Working.Add(1);
     if (pool->Open.Load() && self->Index < pool->Wanted) WorkLoop(pool->Job, self->Index + 1);
     if (pool->Working.Add(-1) == 0 && pool->CallerAsleep.Load()) {
