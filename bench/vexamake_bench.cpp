@@ -13,18 +13,23 @@
 //                                          every build)
 //   vexamake_bench --clip-bgra W H FRAMES OUT
 //                                          writes the clip's frames as 32-bit B, G, R, A pixels
-//   vexamake_bench --make CLIP.bgra W H FRAMES BUDGET THREADS OUT
+//   vexamake_bench --make CLIP.bgra W H FRAMES BUDGET THREADS OUT [--report]
 //                                          the whole compressor as a program runs it: reads
 //                                          FRAMES frames of CLIP.bgra and compresses them into
-//                                          OUT. In the Windows builds through the library's
-//                                          exported functions (VexaMake, VexaMakePutVideo,
-//                                          VexaMakeClose: colour conversion, look-ahead budget
-//                                          sharing over a window of 16 frames, file writing); in
-//                                          the native build, which has no file writer, through
-//                                          the same steps below them: conversion, the frame's
-//                                          cost estimate, the frame encoder, the planes written
-//                                          with stdio. Meant to be timed from outside as a whole
-//                                          process.
+//                                          OUT, a key frame every 30, each frame's budget BUDGET
+//                                          bytes and its maximum 8 times that. In the Windows
+//                                          builds through the library's exported functions
+//                                          (VexaMake, VexaMakePutVideo, VexaMakeClose: colour
+//                                          conversion, the budget shared over a look-ahead
+//                                          window of 16 frames, file writing); in the native
+//                                          build, which has no file writer, through the same
+//                                          steps below them (the same window and sharing,
+//                                          compressor/budget_window.h), OUT then holding the
+//                                          frame packets alone: the bytes of the Windows build's
+//                                          file after its header and index. Meant to be timed
+//                                          from outside as a whole process. --report (native):
+//                                          one line with the frames, bytes per frame and the
+//                                          PSNR of Y, Cr and Cb of what was made
 //   vexamake_bench --decode W H FRAMES BUDGET RUNS
 //                                          encodes once, then decodes what it made RUNS times: one
 //                                          line with the median and the best decode frames per
@@ -48,6 +53,7 @@
 #include <utility>
 #include <vector>
 
+#include "compressor/budget_window.h"
 #include "compressor/colour.h"
 #if defined(_WIN32)
 #include "vexamake.h"
@@ -281,7 +287,7 @@ int WriteBgraClip(u32 w, u32 h, u32 frames, const char* name) {
 }
 
 #if defined(_WIN32)
-int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out) {
+int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out, bool) {
   VexaMakeSetMaxCPUs(threads);
   VexaMakeHandle v = VexaMake(out, s32(w * 4), w, h, frames, 30, 0, 30, 1, 0, nullptr, 16, nullptr);
   if (!v) return 1;
@@ -293,8 +299,6 @@ int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const
   return VexaMakeClose(v, 0) ? 0 : 1;
 }
 #else
-volatile u64 g_costSink;  // keeps the cost estimates from being left out
-
 // The colour conversion in bands of 16 rows over the pool, as the compressor converts.
 struct ConvertJob {
   const u8* Pixels;
@@ -308,79 +312,141 @@ void ConvertBand(void* context, u32 band) {
                    j->Planes[2], j->Planes[3], band * 16, 16);
 }
 
-// The compressor's steps without its file writer: the planes of each frame converted, its cost
-// estimate made (as the look-ahead makes one per frame), the frame encoded with the budget and
-// its bitstreams written.
-int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out) {
-  FILE* o = fopen(out, "wb");
-  if (!o) return 1;
+// The compressor's steps without its file: the frames converted into a look-ahead window of 16,
+// the budget shared among them as the library shares it, each frame encoded with its share and
+// its packet (the luma length word, Y, Cr, Cb) written with stdio. The packets are the bytes
+// the library writes after its header and index for the same clip.
+struct NativeMake {
+  FILE* Out;
+  FanOutPool* Pool;
+  FrameScratch Scratch;
+  BudgetWindow Queue;
+  BudgetPlanes Planes;
+  PlaneTuning Tuning[kFramePlanes];
+  std::vector<u8> Slots[kFramePlanes][16], Previous[kFramePlanes], References[2][kFramePlanes];
+  std::vector<u8> Streams[kFramePlanes];
+  u32 Set;
+  bool Failed;
+  bool Report;          // sum what each frame came to
+  double PsnrSum[3];    // Y, Cr, Cb of the reconstructions against the sources
+  u64 Bytes;
+  u32 Frames;
+};
+
+u64 NoAudio(void*, u32) { return 0; }
+
+const PlaneTuning* UpdatedTuning(void* context) {
+  NativeMake* m = static_cast<NativeMake*>(context);
+  for (u32 p = 0; p < kFramePlanes; ++p) PlaneTuningUpdate(&m->Tuning[p]);
+  return m->Tuning;
+}
+
+void PutLe32(FILE* f, u32 v) {
+  const u8 b[4] = {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)};
+  fwrite(b, 1, 4, f);
+}
+
+BudgetFrameResult EncodeAndWrite(void* context, u32 k, u64 allocation, u64* packetBytes) {
+  NativeMake* m = static_cast<NativeMake*>(context);
+  FrameEncodeJob job{};
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    FrameEncodePlane& pl = job.Planes[p];
+    pl = BudgetEncodePlane(m->Planes, p);
+    pl.Source = m->Queue.Slots[p][k];
+    pl.Reference = m->References[m->Set][p].data();
+    pl.Output = m->References[m->Set ^ 1][p].data();
+    pl.Bitstream = m->Streams[p].data();
+    pl.Capacity = u32(m->Streams[p].size());
+    pl.Tuning = &m->Tuning[p];
+  }
+  job.Key = m->Queue.Keys[k];
+  job.Budget = allocation;
+  job.Pool = m->Pool;
+  job.Scratch = &m->Scratch;
+  if (!FrameEncode(&job)) {
+    m->Failed = true;
+    return kBudgetFrameFailed;
+  }
+  m->Set ^= 1;
+  PutLe32(m->Out, ((job.Sizes[kFrameY] + 3) & ~3u) + 4);
+  *packetBytes = 4;
+  for (u32 p = kFrameY; p <= kFrameCb; ++p) {
+    if (fwrite(m->Streams[p].data(), 1, job.Sizes[p], m->Out) != job.Sizes[p]) m->Failed = true;
+    *packetBytes += job.Sizes[p];
+    if (m->Report)
+      m->PsnrSum[p] += Psnr(job.Planes[p].Source, job.Planes[p].Output, m->References[0][p].size());
+  }
+  m->Bytes += *packetBytes;
+  ++m->Frames;
+  return m->Failed ? kBudgetFrameStopped : kBudgetFrameWritten;
+}
+
+int MakeWhole(FILE* in, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out,
+              bool report) {
+  NativeMake* m = new NativeMake{};
+  m->Report = report;
+  m->Out = fopen(out, "wb");
+  if (!m->Out) return 1;
   FanOutSetThreads(threads);
-  FanOutPool* pool = FanOutPoolCreate();
-  FrameScratch scratch{};
+  m->Pool = FanOutPoolCreate();
   const PlaneSizes sizes = PlaneSizesOf(w, h);
+  m->Planes = {sizes.LumaWidth, sizes.LumaHeight, sizes.ChromaWidth, sizes.ChromaHeight, 0};
+  m->Queue.Size = 16;
+  m->Queue.Interval = 30;
+  m->Queue.Countdown = 30;
   const size_t luma = size_t(sizes.LumaWidth) * sizes.LumaHeight;
   const size_t chroma = size_t(sizes.ChromaWidth) * sizes.ChromaHeight;
-  std::vector<u8> px(size_t(w) * h * 4), alpha(luma);
-  std::vector<u8> cur[3], prev[3], ref[3], outp[3], stream[3];
-  PlaneTuning tuning[3];
-  for (u32 p = 0; p < 3; ++p) {
-    const size_t n = p ? chroma : luma;
-    cur[p].assign(n, 0);
-    prev[p].assign(n, 0);
-    ref[p].assign(n, 0);
-    outp[p].assign(n, 0);
-    stream[p].assign(n * 2 + 65536, 0);
-    PlaneTuningStart(&tuning[p], p);
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    const size_t n = p == kFrameCr || p == kFrameCb ? chroma : luma;
+    for (u32 i = 0; i < m->Queue.Size; ++i) {
+      m->Slots[p][i].assign(n, 0);
+      m->Queue.Slots[p][i] = m->Slots[p][i].data();
+    }
+    m->Previous[p].assign(n, 0);
+    m->Queue.Previous[p] = m->Previous[p].data();
+    m->References[0][p].assign(n, 0);
+    m->References[1][p].assign(n, 0);
+    m->Streams[p].assign(n * 2 + 65536, 0);
+    PlaneTuningStart(&m->Tuning[p], p);
   }
-  u64 costs = 0;
-  int rc = 0;
-  std::vector<FrameCostRoom> costRoom(1);
-  for (u32 t = 0; t < frames && !rc; ++t) {
+  FrameCostRoom* costRoom = new FrameCostRoom;
+  const BudgetFrameSink sink{m, nullptr, NoAudio, UpdatedTuning, EncodeAndWrite};
+  std::vector<u8> px(size_t(w) * h * 4);
+  u32 written = 0;
+  for (u32 t = 0; t < frames && !m->Failed; ++t) {
     if (fread(px.data(), 1, px.size(), in) != px.size()) break;
-    ConvertJob convert{px.data(), w, h, {cur[0].data(), cur[1].data(), cur[2].data(), alpha.data()}};
-    FanOutPoolRun(pool, FanOutThreads(), (h + 15) / 16, ConvertBand, &convert);
-    ConvertFramePadBelow(w, h, cur[0].data(), cur[1].data(), cur[2].data(), alpha.data());
-    const bool key = t % 30 == 0;
-    CostPlane costPlanes[3];
-    for (u32 p = 0; p < 3; ++p) costPlanes[p] = {cur[p].data(), key ? nullptr : prev[p].data(), cur[p].size()};
-    costs += FrameCostBytes(costPlanes, 3, 2, costRoom.data(), pool);
-    FrameEncodeJob job{};
-    for (u32 p = 0; p < 3; ++p) {
-      FrameEncodePlane& pl = job.Planes[p];
-      pl.Source = cur[p].data();
-      pl.Reference = ref[p].data();
-      pl.Output = outp[p].data();
-      pl.Bitstream = stream[p].data();
-      pl.Capacity = u32(stream[p].size());
-      pl.Width = p ? sizes.ChromaWidth : sizes.LumaWidth;
-      pl.Height = p ? sizes.ChromaHeight : sizes.LumaHeight;
-      pl.Tuning = &tuning[p];
-      pl.Present = 1;
-      PlaneTuningUpdate(&tuning[p]);
-    }
-    job.Key = key;
-    job.Budget = budget;
-    job.Pool = pool;
-    job.Scratch = &scratch;
-    if (!FrameEncode(&job)) rc = 1;
-    for (u32 p = 0; p < 3 && !rc; ++p) {
-      if (fwrite(stream[p].data(), 1, job.Sizes[p], o) != job.Sizes[p]) rc = 1;
-      ref[p].swap(outp[p]);
-      prev[p].swap(cur[p]);
+    const u32 q = m->Queue.Queued;
+    ConvertJob convert{px.data(), w, h, {m->Queue.Slots[0][q], m->Queue.Slots[1][q], m->Queue.Slots[2][q], m->Queue.Slots[3][q]}};
+    FanOutPoolRun(m->Pool, FanOutThreads(), (h + 15) / 16, ConvertBand, &convert);
+    ConvertFramePadBelow(w, h, convert.Planes[0], convert.Planes[1], convert.Planes[2], convert.Planes[3]);
+    BudgetWindowQueue(&m->Queue, m->Planes, budget, budget * 8, 0, written == 0, costRoom, m->Pool);
+    const bool last = written + m->Queue.Queued >= frames;
+    if (m->Queue.Queued >= m->Queue.Size || last) {
+      const u32 before = m->Queue.Queued;
+      if (!BudgetWindowCompress(&m->Queue, m->Planes, last, sink)) break;
+      written += before - m->Queue.Queued;
     }
   }
-  FanOutPoolDestroy(pool);
-  FrameScratchFree(&scratch);
-  if (fclose(o)) rc = 1;
-  g_costSink = costs;
+  // A clip shorter than the frames asked for: the rest of the window, as the library's close.
+  if (m->Queue.Queued && !m->Failed) BudgetWindowCompress(&m->Queue, m->Planes, true, sink);
+  FanOutPoolDestroy(m->Pool);
+  FrameScratchFree(&m->Scratch);
+  int rc = m->Failed ? 1 : 0;
+  if (fclose(m->Out)) rc = 1;
+  if (report && m->Frames)
+    printf("frames %u bytes %.0f PSNR Y %.2f Cr %.2f Cb %.2f\n", m->Frames, double(m->Bytes) / m->Frames,
+           m->PsnrSum[0] / m->Frames, m->PsnrSum[1] / m->Frames, m->PsnrSum[2] / m->Frames);
+  delete costRoom;
+  delete m;
   return rc;
 }
 #endif
 
-int MakeFromClip(const char* clip, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out) {
+int MakeFromClip(const char* clip, u32 w, u32 h, u32 frames, u32 budget, u32 threads, const char* out,
+                 bool report) {
   FILE* in = fopen(clip, "rb");
   if (!in) return 1;
-  const int rc = MakeWhole(in, w, h, frames, budget, threads, out);
+  const int rc = MakeWhole(in, w, h, frames, budget, threads, out, report);
   fclose(in);
   return rc;
 }
@@ -429,9 +495,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && !strcmp(argv[1], "--psnr")) return ComparePsnr(argv[2], argv[3]);
   if (argc == 6 && !strcmp(argv[1], "--clip-bgra"))
     return WriteBgraClip(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])), argv[5]);
-  if (argc == 9 && !strcmp(argv[1], "--make"))
+  if ((argc == 9 || (argc == 10 && !strcmp(argv[9], "--report"))) && !strcmp(argv[1], "--make"))
     return MakeFromClip(argv[2], u32(atoi(argv[3])), u32(atoi(argv[4])), u32(atoi(argv[5])),
-                        u32(atoi(argv[6])), u32(atoi(argv[7])), argv[8]);
+                        u32(atoi(argv[6])), u32(atoi(argv[7])), argv[8], argc == 10);
   if (argc == 7 && !strcmp(argv[1], "--encode")) {
     const Result r = Encode(u32(atoi(argv[2])), u32(atoi(argv[3])), u32(atoi(argv[4])),
                             u32(atoi(argv[5])), u32(atoi(argv[6])), 30);

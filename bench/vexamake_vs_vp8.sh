@@ -104,9 +104,18 @@ for point in $points; do
     done
   done
   fps() { awk -v c="$1" -v t="$2" '$1 == c && $2 == t { print $3 }' "$work/fps" | median; }
-  # Quality and decoding, once: vexa's bitstreams are the same at every thread count.
-  line=$("$bench" --encode "$w" "$h" "$frames" "$budget" 8)
-  vexa_bytes=$(field "$line" bytes) vexa_psnr=$(field "$line" Y) vexa_dec=$(field "$line" decode/s)
+  # Quality, once: vexa's bitstreams are the same at every thread count and in both builds (the
+  # native run writes the packets the Windows build writes after its header and index: checked
+  # here, so that the two are timed doing the same work). The bytes and PSNR are those of the
+  # files made; the decode figure is of the frame encoder's stream at the budget itself.
+  made=$("$bench" --make "$work/clip.bgra" "$w" "$h" "$frames" "$budget" 8 "$work/native.vxa" --report)
+  vexa_bytes=$(field "$made" bytes) vexa_psnr=$(field "$made" Y)
+  vexa_dec=$(field "$("$bench" --encode "$w" "$h" "$frames" "$budget" 8)" decode/s)
+  if [ -f "$wine_bench" ]; then
+    encode wine 8 "$frames" >/dev/null
+    tail -c +$((44 + 4 * (frames + 1) + 1)) "$work/out.vxa" | cmp -s - "$work/native.vxa" ||
+      { echo "the Windows build and the native build made different frames" >&2; exit 1; }
+  fi
   for c in good rt; do
     encode "$c" 1 "$frames" >/dev/null
     bytes=$(( ($(stat -c %s "$work/out.ivf") - 32 - 12 * frames) / frames ))

@@ -80,7 +80,7 @@ void WriteHeader(VexaMakeRecord* h) {
   v.Height = h->Height;
   v.FrameRateNum = h->RateNum;
   v.FrameRateDen = h->RateDen;
-  v.VideoFlags = (h->ScaleMode << kVideoScaleShift) | (h->Flags & (kVideoGray | kVideoAlpha));
+  v.VideoFlags = (h->ScaleMode << kVideoScaleShift) | (h->Planes.Flags & (kVideoGray | kVideoAlpha));
   v.AudioTrackCount = h->TrackCount;
   u8 bytes[kVexaHeaderBytes];
   VexaFormatHeader(v, bytes);
@@ -115,26 +115,6 @@ bool RewriteAndFlushLocked(VexaMakeRecord* h) {
 
 // ---- Taking frames.
 
-// The estimate of queued frame i: the entropy of a key frame's planes (and half again), or of
-// the samples of an inter frame's planes that differ from the frame before by more than 2.
-u32 CostOf(VexaMakeRecord* h, u32 i) {
-  const size_t luma = size_t(h->LumaWidth) * h->LumaHeight;
-  const size_t chroma = size_t(h->ChromaWidth) * h->ChromaHeight;
-  const bool gray = h->Flags & kVideoGray, alpha = h->Flags & kVideoAlpha;
-  const bool key = h->Keys[i];
-  CostPlane planes[kFramePlanes];
-  u32 count = 0;
-  for (u32 p = 0; p < kFramePlanes; ++p) {
-    const bool chromaPlane = p == kFrameCr || p == kFrameCb;
-    if ((chromaPlane && gray) || (p == kFrameAlpha && !alpha)) continue;
-    const u8* before = i ? h->Slots[p][i - 1] : h->Previous[p];
-    planes[count++] = {h->Slots[p][i], key ? nullptr : before, chromaPlane ? chroma : luma};
-  }
-  u64 cost = FrameCostBytes(planes, count, 2, h->CostRoom, h->Pool);
-  if (key) cost = cost * 3 / 2;
-  return cost > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(cost);
-}
-
 u64 AudioReserve(VexaMakeRecord* h, u32 framesLeft) {
   u64 reserve = 0;
   for (u32 t = 0; t < h->TrackCount; ++t) {
@@ -160,119 +140,88 @@ u64 AudioPacketBound(const VexaMakeRecord* h, const MakeTrackState& s, u32 frame
 
 void WriteVideoPacket(VexaMakeRecord* h, const u32 sizes[4]) {
   QORFileHandle* f = h->File;
-  if (h->Flags & kVideoAlpha) {
+  if (h->Planes.Flags & kVideoAlpha) {
     QORFilePut32(f, RoundUp4(sizes[3]) + 4);
     QORFilePut(f, h->Outputs[3], sizes[3]);
   }
   QORFilePut32(f, RoundUp4(sizes[0]) + 4);
   QORFilePut(f, h->Outputs[0], sizes[0]);
-  if (!(h->Flags & kVideoGray)) {
+  if (!(h->Planes.Flags & kVideoGray)) {
     QORFilePut(f, h->Outputs[1], sizes[1]);
     QORFilePut(f, h->Outputs[2], sizes[2]);
   }
 }
 
-void SlideWindow(VexaMakeRecord* h, u32 n, s64 budgetSum) {
-  for (u32 p = 0; p < 4; ++p) {
-    u8* t = h->Previous[p];
-    h->Previous[p] = h->Slots[p][n - 1];
-    h->Slots[p][n - 1] = t;
-    u8* moved[kMakeWindowMax];
-    for (u32 i = 0; i < h->Window; ++i) moved[i] = h->Slots[p][(i + n) % h->Window];
-    memcpy(h->Slots[p], moved, sizeof(u8*) * h->Window);
+// The file work around each frame that the window gives to compress.
+struct FrameWriting {
+  VexaMakeRecord* H;
+  u64 Start;  // the file position of the frame's packet
+};
+
+void BeginFrame(void* context, u32 k) {
+  FrameWriting* w = static_cast<FrameWriting*>(context);
+  VexaMakeRecord* h = w->H;
+  const u32 frame = h->State.FramesWritten;
+  FileLock(h);
+  w->Start = QORFileGetPos(h->File);
+  h->Index[frame] = u32(w->Start) | (h->Queue.Keys[k] ? kIndexKeyFrame : 0);
+  FileUnlock(h);
+  MakeProgress(h, s32(frame), "Compressing");
+}
+
+u64 FrameAudioReserve(void* context, u32 framesLeft) {
+  return AudioReserve(static_cast<FrameWriting*>(context)->H, framesLeft);
+}
+
+const PlaneTuning* UpdatedTuning(void* context) {
+  VexaMakeRecord* h = static_cast<FrameWriting*>(context)->H;
+  for (u32 p = 0; p < kFramePlanes; ++p) PlaneTuningUpdate(&h->Tuning[p]);
+  return h->Tuning;
+}
+
+BudgetFrameResult EncodeAndWrite(void* context, u32 k, u64 allocation, u64* packetBytes) {
+  FrameWriting* w = static_cast<FrameWriting*>(context);
+  VexaMakeRecord* h = w->H;
+  QORFileHandle* f = h->File;
+  const u32 frame = h->State.FramesWritten;
+  u32 sizes[4];
+  if (!MakeEncodeFrame(h, k, allocation, sizes)) {
+    h->State.Error = 1;
+    MakeReport(h->Status, VEXAMAKE_ERROR, h, kMakeOutOfMemory);
+    return kBudgetFrameFailed;
   }
-  for (u32 i = n; i < h->Queued; ++i) {
-    h->Budgets[i - n] = h->Budgets[i];
-    h->Maxima[i - n] = h->Maxima[i];
-    h->Keys[i - n] = h->Keys[i];
-    h->Costs[i - n] = h->Costs[i];
+  FileLock(h);
+  // Index entries are 32-bit offsets: a packet that could pass 4 GB ends the file here.
+  u64 bound = w->Start + 16 + u64(sizes[0]) + sizes[1] + sizes[2] + sizes[3];
+  for (u32 t = 0; t < h->TrackCount; ++t) bound += AudioPacketBound(h, h->Tracks[t], frame);
+  if (bound > 0xFFFFFFFFu) {
+    h->Index[frame] = u32(w->Start);
+    h->Cancel = 1;
+    FileUnlock(h);
+    MakeReport(h->Status, VEXAMAKE_ERROR, h, kMakeFileFull);
+    return kBudgetFrameStopped;
   }
-  if (h->Balance > budgetSum) h->Balance = budgetSum;
-  if (h->Balance < -budgetSum) h->Balance = -budgetSum;
-  h->Queued -= n;
+  for (u32 t = 0; t < h->TrackCount; ++t)
+    MakeWriteAudioPacket(f, &h->Tracks[t], frame, h->RateNum, h->RateDen, h);
+  WriteVideoPacket(h, sizes);
+  const u64 end = QORFileGetPos(f);
+  *packetBytes = end - w->Start;
+  if (*packetBytes > h->LargestPacket) h->LargestPacket = u32(*packetBytes);
+  h->State.BytesWritten = u32(QORFileSize(f));
+  if (f->WriteError) {
+    UnlockAndReport(h, true);
+    return kBudgetFrameStopped;
+  }
+  h->Index[frame + 1] = u32(end);
+  h->State.FramesWritten = frame + 1;
+  FileUnlock(h);
+  return h->Cancel ? kBudgetFrameLast : kBudgetFrameWritten;
 }
 
 void CompressQueued(VexaMakeRecord* h, bool last) {
-  const u32 queued = h->Queued;
-  const u32 n = last ? queued : 1;
-  u32 cost[kMakeWindowMax];
-  u64 totalCost = 0;
-  s64 budgetSum = 0;
-  // A frame's estimate depends only on it and the frame before it, so it is made once, when
-  // the frame is queued.
-  for (u32 i = 0; i < queued; ++i) {
-    cost[i] = h->Costs[i];
-    totalCost += cost[i];
-    budgetSum += h->Budgets[i];
-  }
-  s64 available = h->Balance + budgetSum;
-  QORFileHandle* f = h->File;
-  const size_t luma = size_t(h->LumaWidth) * h->LumaHeight;
-  const size_t chroma = size_t(h->ChromaWidth) * h->ChromaHeight;
-  for (u32 k = 0; k < n; ++k) {
-    const u32 frame = h->State.FramesWritten;
-    FileLock(h);
-    const u64 start = QORFileGetPos(f);
-    h->Index[frame] = u32(start) | (h->Keys[k] ? kIndexKeyFrame : 0);
-    FileUnlock(h);
-    MakeProgress(h, s32(frame), "Compressing");
-
-    const s64 share = available - s64(AudioReserve(h, queued - k));
-    u64 allocation = 0;
-    if (share > 0) {
-      allocation = totalCost ? MakeMulDiv(u64(share), cost[k], totalCost) : u64(share) / queued;
-    }
-    for (u32 p = 0; p < 4; ++p) PlaneTuningUpdate(&h->Tuning[p]);
-    if (allocation < h->Budgets[k] / 10) allocation = h->Budgets[k] / 10;
-    const u64 ly = luma / 256 + luma / 64, lc = chroma / 256 + chroma / 64;
-    const PlaneTuning* tuning = h->Tuning;
-    u64 floorBits = u64(tuning[kFrameY].BlockTypeRate) * ly;
-    if (h->Flags & kVideoAlpha) floorBits += u64(tuning[kFrameAlpha].BlockTypeRate) * ly;
-    if (!(h->Flags & kVideoGray))
-      floorBits += (u64(tuning[kFrameCr].BlockTypeRate) + tuning[kFrameCb].BlockTypeRate) * lc;
-    const u64 floorBytes = (floorBits * 2) >> 11;
-    if (allocation < floorBytes) allocation = floorBytes;
-    if (allocation > h->Maxima[k]) allocation = h->Maxima[k];
-
-    u32 sizes[4];
-    if (!MakeEncodeFrame(h, k, allocation, sizes)) {
-      h->State.Error = 1;
-      MakeReport(h->Status, VEXAMAKE_ERROR, h, kMakeOutOfMemory);
-      return;
-    }
-
-    FileLock(h);
-    // Index entries are 32-bit offsets: a packet that could pass 4 GB ends the file here.
-    u64 bound = start + 16 + u64(sizes[0]) + sizes[1] + sizes[2] + sizes[3];
-    for (u32 t = 0; t < h->TrackCount; ++t) bound += AudioPacketBound(h, h->Tracks[t], frame);
-    if (bound > 0xFFFFFFFFu) {
-      h->Index[frame] = u32(start);
-      h->Cancel = 1;
-      FileUnlock(h);
-      MakeReport(h->Status, VEXAMAKE_ERROR, h, kMakeFileFull);
-      break;
-    }
-    for (u32 t = 0; t < h->TrackCount; ++t)
-      MakeWriteAudioPacket(f, &h->Tracks[t], frame, h->RateNum, h->RateDen, h);
-    WriteVideoPacket(h, sizes);
-    const u64 end = QORFileGetPos(f);
-    const u64 packet = end - start;
-    if (packet > h->LargestPacket) h->LargestPacket = u32(packet);
-    available -= s64(packet);
-    h->Balance += s64(h->Budgets[k]) - s64(packet);
-    h->State.BytesWritten = u32(QORFileSize(f));
-    if (f->WriteError) {
-      UnlockAndReport(h, true);
-      break;
-    }
-    totalCost -= cost[k];
-    h->Index[frame + 1] = u32(end);
-    h->State.FramesWritten = frame + 1;
-    FileUnlock(h);
-    if (h->Cancel) break;
-  }
-  SlideWindow(h, n, budgetSum);
-  if (h->State.Error) return;
+  FrameWriting writing{h, 0};
+  const BudgetFrameSink sink{&writing, BeginFrame, FrameAudioReserve, UpdatedTuning, EncodeAndWrite};
+  if (!BudgetWindowCompress(&h->Queue, h->Planes, last, sink) || h->State.Error) return;
   const u32 now = QORTimerRead();
   if (h->State.BytesWritten > h->NextRewriteBytes || s32(now - h->NextRewriteTime) > 0) {
     h->NextRewriteBytes = u64(h->State.BytesWritten) + kMakeRewriteBytes;
@@ -283,19 +232,10 @@ void CompressQueued(VexaMakeRecord* h, bool last) {
 }
 
 void QueueFrame(VexaMakeRecord* h, u32 budget, u32 maximum, u32 request) {
-  const u32 q = h->Queued;
-  h->Budgets[q] = budget;
-  h->Maxima[q] = maximum;
-  u32 key = request ? 1 : 0;
-  if (h->Interval && --h->Countdown <= 0) key = 1;
-  if (key) h->Countdown = s32(h->Interval);
-  // The very first frame has nothing to be predicted from; forcing it leaves the countdown.
-  if (!h->State.FramesWritten && !q) key = 1;
-  h->Keys[q] = key;
-  h->Costs[q] = CostOf(h, q);
-  h->Queued = q + 1;
-  const bool last = h->State.FramesWritten + h->Queued >= h->State.FramesDeclared;
-  if (h->Queued >= h->Window || last) CompressQueued(h, last);
+  BudgetWindowQueue(&h->Queue, h->Planes, budget, maximum, request, !h->State.FramesWritten,
+                    h->CostRoom, h->Pool);
+  const bool last = h->State.FramesWritten + h->Queue.Queued >= h->State.FramesDeclared;
+  if (h->Queue.Queued >= h->Queue.Size || last) CompressQueued(h, last);
 }
 
 // The colour conversion of a frame, in bands of rows shared out over the analysis threads.
@@ -309,18 +249,18 @@ struct ConvertJob {
 void ConvertBand(void* context, u32 band) {
   const ConvertJob* job = static_cast<const ConvertJob*>(context);
   VexaMakeRecord* h = job->H;
-  const u32 q = h->Queued;
-  ConvertFrameBand(job->Pixels, h->Pitch, h->Width, h->Height, h->Slots[0][q], h->Slots[1][q],
-                   h->Slots[2][q], h->Slots[3][q], band * kConvertBandRows, kConvertBandRows);
+  const u32 q = h->Queue.Queued;
+  ConvertFrameBand(job->Pixels, h->Pitch, h->Width, h->Height, h->Queue.Slots[0][q], h->Queue.Slots[1][q],
+                   h->Queue.Slots[2][q], h->Queue.Slots[3][q], band * kConvertBandRows, kConvertBandRows);
 }
 
 void ConvertIntoQueue(VexaMakeRecord* h, const u8* pixels) {
   ConvertJob job{h, pixels};
   const u32 bands = (h->Height + kConvertBandRows - 1) / kConvertBandRows;
   FanOutPoolRun(h->Pool, FanOutThreads(), bands, ConvertBand, &job);
-  const u32 q = h->Queued;
-  ConvertFramePadBelow(h->Width, h->Height, h->Slots[0][q], h->Slots[1][q], h->Slots[2][q],
-                       h->Slots[3][q]);
+  const u32 q = h->Queue.Queued;
+  ConvertFramePadBelow(h->Width, h->Height, h->Queue.Slots[0][q], h->Queue.Slots[1][q], h->Queue.Slots[2][q],
+                       h->Queue.Slots[3][q]);
 }
 
 void EncodeProgress(void* context, const char* text) {
@@ -330,30 +270,6 @@ void EncodeProgress(void* context, const char* text) {
 }  // namespace
 
 // ---- Internal operations.
-
-u64 MakeMulDiv(u64 a, u64 b, u64 c) {
-  if (!c) return 0;
-  if (!a || b <= ~u64(0) / a) return a * b / c;
-  // 128-bit product by 32-bit halves, then long division.
-  const u64 aLo = a & 0xFFFFFFFFu, aHi = a >> 32, bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
-  const u64 ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
-  const u64 mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-  u64 lo = (ll & 0xFFFFFFFFu) | (mid << 32);
-  u64 hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
-  if (hi >= c) return ~u64(0);  // the quotient does not fit
-  u64 q = 0;
-  for (int i = 0; i < 64; ++i) {
-    const bool carry = hi >> 63;
-    hi = (hi << 1) | (lo >> 63);
-    lo <<= 1;
-    q <<= 1;
-    if (carry || hi >= c) {
-      hi -= c;
-      q |= 1;
-    }
-  }
-  return q;
-}
 
 void MakeSetReconstructionHook(MakeReconstructionHook hook, void* context) {
   g_hook = hook;
@@ -438,19 +354,15 @@ u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]) {
   const u32 set = h->ReferenceSet;
   for (u32 p = 0; p < 4; ++p) {
     FrameEncodePlane& pl = job.Planes[p];
-    const bool luma = p == kFrameY || p == kFrameAlpha;
-    pl.Source = h->Slots[p][k];
+    pl = BudgetEncodePlane(h->Planes, p);
+    pl.Source = h->Queue.Slots[p][k];
     pl.Reference = h->References[set][p];
     pl.Output = h->References[set ^ 1][p];
     pl.Bitstream = h->Outputs[p];
     pl.Capacity = h->OutputCapacity[p];
-    pl.Width = luma ? h->LumaWidth : h->ChromaWidth;
-    pl.Height = luma ? h->LumaHeight : h->ChromaHeight;
     pl.Tuning = &h->Tuning[p];
-    pl.Present = p == kFrameY || (p == kFrameAlpha ? (h->Flags & kVideoAlpha) != 0
-                                                   : !(h->Flags & kVideoGray));
   }
-  job.Key = h->Keys[k];
+  job.Key = h->Queue.Keys[k];
   job.Budget = budget;
   job.Progress = EncodeProgress;
   job.ProgressContext = h;
@@ -499,19 +411,19 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
   image.Height = height;
   image.Pitch = pitch;
   image.State.FramesDeclared = frames;
-  image.Interval = keyInterval;
+  image.Queue.Interval = keyInterval;
   image.ScaleMode = options % 100;
   if (image.ScaleMode > 7) image.ScaleMode = 0;
-  if ((options / 100) % 10) image.Flags |= kVideoGray;
-  if (options / 1000) image.Flags |= kVideoAlpha;
+  if ((options / 100) % 10) image.Planes.Flags |= kVideoGray;
+  if (options / 1000) image.Planes.Flags |= kVideoAlpha;
   image.RateNum = rateNum;
   image.RateDen = rateDen;
   image.TrackCount = trackCount;
-  image.Window = batch > 64 ? 64 : batch <= 2 ? 2 : u32(batch);
-  image.LumaWidth = sizes.LumaWidth;
-  image.LumaHeight = sizes.LumaHeight;
-  image.ChromaWidth = sizes.ChromaWidth;
-  image.ChromaHeight = sizes.ChromaHeight;
+  image.Queue.Size = batch > s32(kBudgetWindowMax) ? kBudgetWindowMax : batch <= 2 ? 2 : u32(batch);
+  image.Planes.LumaWidth = sizes.LumaWidth;
+  image.Planes.LumaHeight = sizes.LumaHeight;
+  image.Planes.ChromaWidth = sizes.ChromaWidth;
+  image.Planes.ChromaHeight = sizes.ChromaHeight;
 
   // Plan every buffer; the total is checked in 64 bits first so that no size wraps.
   const u64 luma = u64(sizes.LumaWidth) * sizes.LumaHeight;
@@ -526,22 +438,22 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
     if (PlaneWriteMaxBytes(w, hgt) > capacity) capacity = PlaneWriteMaxBytes(w, hgt);
     image.OutputCapacity[p] = u32((capacity + 3) & ~u64(3));
   }
-  const u64 total = 4 * (u64(frames) + 1) + (u64(image.Window) + 3) * 2 * (luma + chroma) +
+  const u64 total = 4 * (u64(frames) + 1) + (u64(image.Queue.Size) + 3) * 2 * (luma + chroma) +
                     u64(image.OutputCapacity[0]) + image.OutputCapacity[1] +
                     image.OutputCapacity[2] + image.OutputCapacity[3] +
                     u64(sizeof(MakeTrackState)) * trackCount + 64 * (4ull * 70 + trackCount + 8);
   VexaMakeRecord* h = nullptr;
   if (total <= kMakeMaxBlockBytes) {
     MemPlanFor(&image.Index, u32(4 * (u64(frames) + 1)));
-    for (u32 i = 0; i < image.Window; ++i) {
-      MemPlanFor(&image.Slots[0][i], u32(luma));
-      MemPlanFor(&image.Slots[1][i], u32(chroma));
-      MemPlanFor(&image.Slots[2][i], u32(chroma));
-      MemPlanFor(&image.Slots[3][i], u32(luma));
+    for (u32 i = 0; i < image.Queue.Size; ++i) {
+      MemPlanFor(&image.Queue.Slots[0][i], u32(luma));
+      MemPlanFor(&image.Queue.Slots[1][i], u32(chroma));
+      MemPlanFor(&image.Queue.Slots[2][i], u32(chroma));
+      MemPlanFor(&image.Queue.Slots[3][i], u32(luma));
     }
     for (u32 p = 0; p < 4; ++p) {
       const u32 bytes = u32(p == 0 || p == 3 ? luma : chroma);
-      MemPlanFor(&image.Previous[p], bytes);
+      MemPlanFor(&image.Queue.Previous[p], bytes);
       MemPlanFor(&image.References[0][p], bytes);
       MemPlanFor(&image.References[1][p], bytes);
       MemPlanFor(&image.Outputs[p], image.OutputCapacity[p]);
@@ -561,11 +473,11 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
     if (trackCount) memset(h->Tracks, 0, sizeof(MakeTrackState) * trackCount);
     for (u32 p = 0; p < 4; ++p) {
       const size_t bytes = size_t(p == 0 || p == 3 ? luma : chroma);
-      memset(h->Previous[p], 0, bytes);
+      memset(h->Queue.Previous[p], 0, bytes);
       memset(h->References[0][p], 0, bytes);
       memset(h->References[1][p], 0, bytes);
     }
-    h->Countdown = s32(keyInterval);
+    h->Queue.Countdown = s32(keyInterval);
     for (u32 t = 0; t < trackCount && tracksOk; ++t)
       tracksOk = MakeTrackInit(&tracks[t], &h->Tracks[t], frames, rateNum, rateDen) != 0;
   }
@@ -590,7 +502,7 @@ extern "C" void QORAPI VexaMakePutVideo(VexaMakeHandle handle, u32 budget, u32 m
                                         const void* pixels) {
   VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
   if (!h || !pixels || h->Cancel || h->State.Error) return;
-  if (h->State.FramesWritten + h->Queued >= h->State.FramesDeclared) return;
+  if (h->State.FramesWritten + h->Queue.Queued >= h->State.FramesDeclared) return;
   ConvertIntoQueue(h, static_cast<const u8*>(pixels));
   QueueFrame(h, budget, maximum, key);
 }
@@ -608,7 +520,7 @@ extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
   VexaMakeRecord* h = reinterpret_cast<VexaMakeRecord*>(handle);
   if (!h) return 0;
   if (!abort && !h->State.Error) {
-    if (!h->Cancel && h->Queued) CompressQueued(h, true);
+    if (!h->Cancel && h->Queue.Queued) CompressQueued(h, true);
     FileLock(h);
     UnlockAndReport(h, !h->State.Error && !RewriteAndFlushLocked(h));
   }

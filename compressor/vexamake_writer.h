@@ -5,6 +5,7 @@
 #ifndef COMPRESSOR_VEXAMAKE_WRITER_H
 #define COMPRESSOR_VEXAMAKE_WRITER_H
 
+#include "compressor/budget_window.h"
 #include "compressor/encoder_records.h"
 #include "compressor/fanout.h"
 #include "compressor/frame_encoder.h"
@@ -14,10 +15,8 @@
 #include "qorutil.h"
 #include "vexamake.h"
 
-// The handle's flags word holds the file's video flags kVideoGray and kVideoAlpha
-// (decoder/vexa_format.h) with their values.
 enum : u32 {
-  kMakeWindowMax = 64,
+  kMakeWindowMax = kBudgetWindowMax,
   kMakeFileBuffer = 131072,
   kMakeRewriteBytes = 200000,
   kMakeRewriteMs = 60000,
@@ -54,26 +53,16 @@ struct VexaMakeRecord {
   VexaMakeState State;  // what callers read
   char Target[kMakeNameBytes];
   char Temp[kMakeNameBytes];
-  u32 Width, Height, RateNum, RateDen, Flags;
+  u32 Width, Height, RateNum, RateDen;
   u32* Index;  // FramesDeclared + 1 entries
   ptrdiff_t Pitch;
-  u32 Window;
-  u32 LumaWidth, LumaHeight, ChromaWidth, ChromaHeight;
   MakeTrackState* Tracks;
   u32 TrackCount;
-  u32 Interval;
-  s32 Countdown;
   u32 ScaleMode;
   QORFileHandle* File;
-  u32 Budgets[kMakeWindowMax];
-  u32 Maxima[kMakeWindowMax];
-  u32 Keys[kMakeWindowMax];
-  u32 Costs[kMakeWindowMax];  // each queued frame's estimate, made when it was queued
-  FrameCostRoom* CostRoom;    // the estimate's band histograms
-  s64 Balance;
-  u32 Queued;
-  u8* Slots[4][kMakeWindowMax];  // Y, Cr, Cb, alpha of each queued frame
-  u8* Previous[4];               // source planes of the last compressed frame
+  BudgetWindow Queue;        // the queued frames and the sharing of the budget
+  BudgetPlanes Planes;       // the padded plane sizes and the file's video flags kVideoGray, kVideoAlpha
+  FrameCostRoom* CostRoom;   // the estimate's band histograms
   u32 ReferenceSet;
   u8* References[2][4];
   u8* Outputs[4];
@@ -111,8 +100,5 @@ u32 MakeEncodeFrame(VexaMakeRecord* h, u32 k, u64 budget, u32 sizes[4]);
 typedef void (*MakeReconstructionHook)(void* context, const VexaMakeRecord* h,
                                        const u8* const planes[4], u64 budget);
 void MakeSetReconstructionHook(MakeReconstructionHook hook, void* context);
-
-// floor(a * b / c) without overflow (c non-zero).
-u64 MakeMulDiv(u64 a, u64 b, u64 c);
 
 #endif

@@ -88,10 +88,10 @@ struct Recorder {
 void Record(void* context, const VexaMakeRecord* h, const u8* const planes[4], u64 budget) {
   Recorder* r = static_cast<Recorder*>(context);
   r->Budgets.push_back(budget);
-  r->LumaW = h->LumaWidth;
-  r->LumaH = h->LumaHeight;
-  r->ChromaW = h->ChromaWidth;
-  r->ChromaH = h->ChromaHeight;
+  r->LumaW = h->Planes.LumaWidth;
+  r->LumaH = h->Planes.LumaHeight;
+  r->ChromaW = h->Planes.ChromaWidth;
+  r->ChromaH = h->Planes.ChromaHeight;
   for (u32 p = 0; p < 4; ++p) {
     const size_t n = p == 0 || p == 3 ? size_t(r->LumaW) * r->LumaH : size_t(r->ChromaW) * r->ChromaH;
     r->Frames[p].emplace_back(planes[p], planes[p] + n);
