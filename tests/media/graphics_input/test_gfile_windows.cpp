@@ -12,27 +12,12 @@
 
 #include "media/graphics_input/gfile.h"
 #include "tests/media/graphics_input/gfile_fixtures.h"
+#include "tests/media/graphics_input/probe_switch.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/mov_writer.h"
 #include "vexamake.h"
 
 namespace {
-
-// Switches the chosen probes off while alive.
-struct ProbesOff {
-  std::vector<char> steps;
-  explicit ProbesOff(std::vector<char> s) : steps(std::move(s)) { Set(false); }
-  ~ProbesOff() { Set(true); }
-  void Set(bool on) {
-    u32 n;
-    GFileProbe* t = GFileProbeTable(&n);
-    for (u32 i = 0; i < n; ++i) {
-      for (char s : steps) {
-        if (t[i].Step == s) t[i].Enabled = on;
-      }
-    }
-  }
-};
 
 struct FileOnDisk {
   std::string Name;
