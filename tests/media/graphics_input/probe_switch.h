@@ -1,4 +1,4 @@
-// Probes of the open's chain switched off while the object lives.
+// Probes of the open's chain switched off, or one probe replaced, while the object lives.
 #ifndef TESTS_MEDIA_GRAPHICS_INPUT_PROBE_SWITCH_H
 #define TESTS_MEDIA_GRAPHICS_INPUT_PROBE_SWITCH_H
 
@@ -20,6 +20,21 @@ struct ProbesOff {
       }
     }
   }
+};
+
+struct ProbeReplaced {
+  GFileProbe* probe = nullptr;
+  int (*saved)(GFileState* g, const char* name) = nullptr;
+  ProbeReplaced(char step, int (*by)(GFileState* g, const char* name)) {
+    u32 n;
+    GFileProbe* t = GFileProbeTable(&n);
+    for (u32 i = 0; i < n; ++i) {
+      if (t[i].Step == step) probe = &t[i];
+    }
+    saved = probe->Try;
+    probe->Try = by;
+  }
+  ~ProbeReplaced() { probe->Try = saved; }
 };
 
 #endif
