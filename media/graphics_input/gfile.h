@@ -111,10 +111,13 @@ struct GFileOpenArgs {
   const char* Prefix;
   MessageCallback Callback;
   u32 ListDepth;
+  // The open repeats one the caller has had the warnings of (a list's entries as their frames
+  // are read, the palette source of the handle's own frames), and sends them no second time.
+  u32 Reopened;
 };
 GFile* GFileOpenArgsOpen(const GFileOpenArgs& args);
 // The arguments of a further open the handle makes (an entry, its palette source): its rates
-// as given, its callback and its list depth; the rest zero.
+// as given, its callback, its list depth and whether it was itself reopened; the rest zero.
 GFileOpenArgs GFileFurtherOpenArgs(const GFileState* g);
 
 struct GFileState {
@@ -127,6 +130,7 @@ struct GFileState {
   u32 OutputDen;
   s32 WidthGiven, HeightGiven;
   u32 ListDepth;
+  u32 Reopened;
   s32 CropX, CropY;
   u32 CropWidth, CropHeight;
   u32 StartArgument, EndArgument;
@@ -171,6 +175,10 @@ struct GFileState {
   GFileFaultPlace FaultPlace;  // where a fault would be reported (readers set it as they go)
   u32 AudioFormats[kGFileTracks];
   u32 AudioTrackIds[kGFileTracks];
+  // The file of a video stream a probe found and did not read (no decompressor for it, a
+  // damaged stream, a fault), or empty: when the input then opens as sound only, the caller
+  // is told that its video is lost.
+  char UnreadVideo[kGFileNameRoom];
   // Lists and sequences.
   ListCursor List;
   u32 HasList;
@@ -276,8 +284,9 @@ void GFilePlatformKitInit();
 void GFileStepFrames(GFileState* g, const GFileFilters* filters);
 // The list kind's reader over its entries.
 extern const GFileReaderOps kGFileListReader;
-// Opens an entry of a list the way the list open does, one list level deeper.
-GFile* GFileOpenEntry(GFileState* list, const ListEntry* entry);
+// Opens an entry of a list the way the list open does, one list level deeper; reopened: the
+// list's open has opened it before (the entries as their frames are read).
+GFile* GFileOpenEntry(GFileState* list, const ListEntry* entry, bool reopened);
 // Releases everything the handle holds (the readers by their Close) and the handle.
 void GFileRelease(GFileState* g);
 

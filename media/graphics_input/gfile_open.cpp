@@ -25,6 +25,9 @@ const char kLargeAviWarning[] =
     "supports greater than 2 GB files\n(like QuickTime) or use a series of still images.\n\nThe "
     "QOR Video Tools will try to use the file anyway unless you cancel the operation...";
 const u64 kTwoGigabytes = u64(1) << 31;
+const char kUnreadVideoWarning[] =
+    "The video of %s could not be read (Windows has no decompressor for it, or it is "
+    "damaged).\n\nThe QOR Video Tools will use only its sound.";
 
 GFileProbe g_probes[] = {
     {'a', ".wav", false, true, GFileProbeWave},
@@ -229,7 +232,7 @@ bool OpenList(GFileState* g) {
       continue;
     }
     GFileReport(g, MESSAGE_PROGRESS, kOpeningEntry, e.Name);
-    GFile* entry = GFileOpenEntry(g, &e);
+    GFile* entry = GFileOpenEntry(g, &e, false);
     if (!entry) {
       if (ListCursorEntryMissing(&g->List, &e)) continue;
       return false;
@@ -307,7 +310,14 @@ void FillArguments(GFileState* g, const GFileOpenArgs& a) {
   g->EndArgument = a.End;
   g->Callback = a.Callback;
   g->ListDepth = a.ListDepth;
+  g->Reopened = a.Reopened;
   CopyBounded(g->PaletteFileName, sizeof g->PaletteFileName, a.PaletteFile ? a.PaletteFile : "");
+}
+
+// A source that opened as sound only although a probe found a video stream in it.
+void WarnOfUnreadVideo(const GFileState* g) {
+  if (g->Head.Kind != GFILE_SOUND_ONLY || !g->UnreadVideo[0] || g->Reopened) return;
+  GFileReport(g, MESSAGE_WARNING, kUnreadVideoWarning, g->UnreadVideo);
 }
 
 GFile* Failed(GFileState* g, const char* name) {
@@ -449,11 +459,13 @@ GFileOpenArgs GFileFurtherOpenArgs(const GFileState* g) {
   a.OutputDen = g->OutputDen;
   a.Callback = g->Callback;
   a.ListDepth = g->ListDepth;
+  a.Reopened = g->Reopened;
   return a;
 }
 
-GFile* GFileOpenEntry(GFileState* list, const ListEntry* e) {
+GFile* GFileOpenEntry(GFileState* list, const ListEntry* e, bool reopened) {
   GFileOpenArgs a = GFileFurtherOpenArgs(list);
+  if (reopened) a.Reopened = 1;
   a.Name = e->Name;
   a.Flags = list->Head.OpenFlags | (list->GivenFlags & (GFILE_HALF_WIDTH | GFILE_HALF_HEIGHT));
   a.Width = list->WidthGiven;
@@ -505,6 +517,7 @@ GFile* GFileOpenArgsOpen(const GFileOpenArgs& a) {
     if (!RunProbeChain(g, name)) return Failed(g, name);
   }
   if (!Finish(g, a.Prefix, isList)) return Failed(g, name);
+  WarnOfUnreadVideo(g);
   return &g->Head;
 }
 
@@ -520,7 +533,7 @@ extern "C" GFile* QORAPI GFileOpen(const char* name, u32 flags, s32 readRateNum,
                         width, height, cropX, cropY, cropWidth, cropHeight, startFrame,
                         endFrame, paletteInterval, paletteFirst, paletteCount,
                         paletteAlternation, systemColourMode, ditherMode, paletteFile,
-                        messagePrefix, callback, 0};
+                        messagePrefix, callback, 0, 0};
   return GFileOpenArgsOpen(a);
 }
 

@@ -331,6 +331,7 @@ bool OpenPaletteSource(GFileState* g) {
   } else {
     // The handle's own frames again, opened as it was.
     a.Name = h->Name;
+    a.Reopened = 1;
     a.Flags = g->GivenFlags;
     a.Width = g->WidthGiven;
     a.Height = g->HeightGiven;
@@ -615,7 +616,7 @@ bool OpenNextEntry(GFileState* g) {
         !GFileExists(e.Name) && ListCursorEntryMissing(&g->List, &e)) {
       continue;
     }
-    g->Entry = GFileOpenEntry(g, &e);
+    g->Entry = GFileOpenEntry(g, &e, true);
     if (!g->Entry) {
       if (ListCursorEntryMissing(&g->List, &e)) continue;
       return false;
@@ -636,7 +637,7 @@ bool OpenNextEntry(GFileState* g) {
     if (skipped == plays) continue;
     ListEntry inside = e;
     inside.Start = start > kGFileMostFrames ? u32(kGFileMostFrames) : u32(start);
-    g->Entry = GFileOpenEntry(g, &inside);
+    g->Entry = GFileOpenEntry(g, &inside, true);
     if (!g->Entry) return false;
     break;
   }

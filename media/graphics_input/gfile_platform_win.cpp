@@ -210,6 +210,8 @@ int ProbeAvi(GFileState* g, const char* name) {
     MemFree(r);
     return 'm';
   }
+  // A refusal or a fault from here on leaves the video unread.
+  CopyBounded(g->UnreadVideo, sizeof g->UnreadVideo, name);
   r->Frames = AVIStreamGetFrameOpen(r->Stream, nullptr);
   AVISTREAMINFOA info{};
   DibView first;
@@ -230,6 +232,7 @@ int ProbeAvi(GFileState* g, const char* name) {
   r->SoundBytesPerFrame = SoundBytesPerFrame(name, info.dwLength, &source.HasSound);
   GFileAccept(g, source, &kAviOps, r);
   CopyBounded(g->Head.Name, sizeof g->Head.Name, name);
+  g->UnreadVideo[0] = 0;
   return kProbeAccepted;
 }
 

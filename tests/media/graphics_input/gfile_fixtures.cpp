@@ -92,6 +92,14 @@ bool GFileMessageSeen(const std::string& text, s32 level) {
   return false;
 }
 
+std::vector<std::string> GFileMessagesAt(s32 level) {
+  std::vector<std::string> texts;
+  for (const auto& m : g_gfileMessages) {
+    if (m.second == level) texts.push_back(m.first);
+  }
+  return texts;
+}
+
 u32 GFilePixel32(const GFile* g, u32 x, u32 y) {
   u32 v;
   memcpy(&v, g->Output + size_t(y) * g->OutputPitch + 4 * size_t(x), 4);

@@ -51,6 +51,8 @@ u8 GFileGetPlain(GFile* g);
 extern std::vector<std::pair<std::string, s32>> g_gfileMessages;
 s32 QORAPI GFileRecordMessage(const char* text, s32 level);
 bool GFileMessageSeen(const std::string& text, s32 level);
+// The texts of the recorded messages of one level, in order.
+std::vector<std::string> GFileMessagesAt(s32 level);
 
 // The first pixel of output row y, column x.
 u32 GFilePixel32(const GFile* g, u32 x, u32 y);

@@ -16,6 +16,7 @@
 #include "media/movies/dshow_reader.h"
 #include "qorutil.h"
 #include "tests/media/graphics_input/gfile_fixtures.h"
+#include "tests/media/graphics_input/probe_switch.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/session_rule.h"
 
@@ -132,6 +133,65 @@ TEST_F(DShowChain, AClipAtFifteenFramesASecondGivesEveryFrame) {
   }
   EXPECT_NE(rows[14], rows[13]) << "the fifteenth frame is the last frame, not the one before";
   GFileClose(g);
+}
+
+// All the PCM of a sound input.
+std::vector<u8> AllSound(const std::string& name) {
+  std::vector<u8> pcm;
+  SFile* s = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  EXPECT_NE(s, nullptr) << name;
+  if (!s) return pcm;
+  u8 buffer[4096];
+  for (u32 got; (got = SFileGet(s, buffer, sizeof buffer)) != 0;) {
+    pcm.insert(pcm.end(), buffer, buffer + got);
+  }
+  SFileClose(s);
+  return pcm;
+}
+
+// GStreamer's AVIs of MJPEG, PNG and I420 video beside a second of 16-bit sound: DirectShow
+// reads their video. Where Video for Windows alone reads AVIs, what it has no decompressor for
+// (MJPEG and PNG on this platform) opens as its sound with one warning that names the file;
+// what it reads gives none.
+TEST_F(DShowChain, GStreamerAvisOfVideoThatVideoForWindowsCannotRead) {
+  const char* dir = getenv("QOR_GST_MEDIA");
+  QOR_REQUIRE_SERVICE(dir && *dir,
+                      "the files GStreamer made (tests/media/movies/make-gst-media, run by ctest)");
+  struct Case {
+    const char* leaf;
+    bool undecodable;  // Video for Windows has no decompressor for it
+  } cases[] = {{"mjpeg-sound.avi", true}, {"png-sound.avi", true}, {"i420-sound.avi", false}};
+  for (const Case& c : cases) {
+    const std::string clip = WindowsName(dir, c.leaf);
+    QOR_REQUIRE_SERVICE(DirectShowOpens(clip), kDirectShow);
+    for (bool directShow : {true, false}) {
+      ProbesOff off(directShow ? std::vector<char>{} : std::vector<char>{'k'});
+      const std::string what = clip + (directShow ? "" : " without DirectShow");
+      g_gfileMessages.clear();
+      GFileArgs a;
+      a.Name = clip;
+      GFile* g = GFileOpenWith(a);
+      ASSERT_NE(g, nullptr) << what;
+      EXPECT_EQ(g->HasSound, 1u) << what;
+      const std::vector<std::string> warnings = GFileMessagesAt(MESSAGE_WARNING);
+      if (directShow) {
+        EXPECT_EQ(g->Kind, u32(GFILE_DIRECTSHOW)) << what;
+      } else if (c.undecodable) {
+        EXPECT_EQ(g->Kind, u32(GFILE_SOUND_ONLY)) << what;
+      }
+      if (g->Kind == GFILE_SOUND_ONLY) {
+        ASSERT_EQ(warnings.size(), 1u) << what;
+        EXPECT_NE(warnings[0].find(clip), std::string::npos) << what << ": " << warnings[0];
+      } else {
+        EXPECT_TRUE(warnings.empty()) << what << ": " << (warnings.empty() ? "" : warnings[0]);
+      }
+      GFileClose(g);
+    }
+    const std::vector<u8> pcm = AllSound(clip);
+    EXPECT_EQ(pcm.size(), 16000u) << clip;
+    EXPECT_NE(std::count(pcm.begin(), pcm.end(), u8(0)), ptrdiff_t(pcm.size()))
+        << clip << " is silent";
+  }
 }
 
 HANDLE g_gate;

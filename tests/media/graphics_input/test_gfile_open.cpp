@@ -12,6 +12,7 @@
 #include "media/graphics_input/gfile.h"
 #include "media/imaging/imaging.h"
 #include "tests/media/graphics_input/gfile_fixtures.h"
+#include "tests/media/graphics_input/probe_switch.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/rla_builder.h"
 #include "tests/support/vexa_writer.h"
@@ -704,6 +705,67 @@ TEST(GFileOpen, ARepeatedLineIsOpenedOnceAndCountedByItsPlays) {
   }
   remove(two.c_str());
   remove(three.c_str());
+}
+
+// ---- A video stream a probe found and could not read.
+// The AVI probe as it finds a video stream that nothing decodes, and as it finds none.
+int FindsUnreadVideo(GFileState* g, const char* name) {
+  snprintf(g->UnreadVideo, sizeof g->UnreadVideo, "%s", name);
+  return 'o';
+}
+int FindsNoVideo(GFileState*, const char*) { return 'm'; }
+
+// Every output frame, and every one again after a reset.
+void ReadAllTwice(GFile* g) {
+  for (u32 pass = 0; pass < 2; ++pass) {
+    for (u32 i = 0; i < g->OutputFrameCount; ++i) ASSERT_EQ(GFileGetPlain(g), 1);
+    GFileReset(g);
+  }
+}
+
+// The warning names the file and says what is lost; it is sent once, at the open, and not again
+// when a list's entries are opened for their frames or a second open reads the frames for
+// palettes (flags 2).
+TEST(GFileOpen, AnInputLeftWithItsSoundAloneWarnsOnceThatItsVideoIsLost) {
+  ProbesOff noWaveProbe({'a'});  // so that the WAVE files reach the probes of video files
+  const std::string one = WriteWave("lost1.wav"), two = WriteWave("lost2.wav");
+  const std::string raw = WriteCounting("kept.raw", 3, 1);
+  const std::string list = WriteText("lost.lst", one + "\n" + raw + "\n" + two + " /L2\n");
+  struct Case {
+    const char* what;
+    std::string name;
+    u32 flags;
+    int (*avi)(GFileState*, const char*);
+    u32 kind;
+    std::vector<std::string> named;  // the files the warnings name, in order
+  } cases[] = {
+      {"sound only", one, 0, FindsUnreadVideo, GFILE_SOUND_ONLY, {one}},
+      {"sound only, 8-bit with computed palettes", one, 2, FindsUnreadVideo, GFILE_SOUND_ONLY,
+       {one}},
+      {"no video stream", one, 0, FindsNoVideo, GFILE_SOUND_ONLY, {}},
+      {"read by a later probe", raw, 0, FindsUnreadVideo, GFILE_RAW, {}},
+      {"a list", list, 0, FindsUnreadVideo, GFILE_LIST, {one, two}},
+      {"a list, 8-bit with computed palettes", list, 2, FindsUnreadVideo, GFILE_LIST, {one, two}},
+  };
+  for (const Case& c : cases) {
+    ProbeReplaced avi('l', c.avi);
+    g_gfileMessages.clear();
+    GFileArgs a;
+    a.Name = c.name;
+    a.Flags = c.flags;
+    GFile* g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << c.what;
+    EXPECT_EQ(g->Kind, c.kind) << c.what;
+    ReadAllTwice(g);
+    GFileClose(g);
+    const std::vector<std::string> warnings = GFileMessagesAt(MESSAGE_WARNING);
+    ASSERT_EQ(warnings.size(), c.named.size()) << c.what;
+    for (size_t i = 0; i < warnings.size(); ++i) {
+      EXPECT_NE(warnings[i].find(c.named[i]), std::string::npos) << c.what << ": " << warnings[i];
+      EXPECT_NE(warnings[i].find("only its sound"), std::string::npos) << c.what;
+    }
+  }
+  for (const std::string& f : {one, two, raw, list}) remove(f.c_str());
 }
 
 }  // namespace

@@ -12,27 +12,12 @@
 
 #include "media/graphics_input/gfile.h"
 #include "tests/media/graphics_input/gfile_fixtures.h"
+#include "tests/media/graphics_input/probe_switch.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/mov_writer.h"
 #include "vexamake.h"
 
 namespace {
-
-// Switches the chosen probes off while alive.
-struct ProbesOff {
-  std::vector<char> steps;
-  explicit ProbesOff(std::vector<char> s) : steps(std::move(s)) { Set(false); }
-  ~ProbesOff() { Set(true); }
-  void Set(bool on) {
-    u32 n;
-    GFileProbe* t = GFileProbeTable(&n);
-    for (u32 i = 0; i < n; ++i) {
-      for (char s : steps) {
-        if (t[i].Step == s) t[i].Enabled = on;
-      }
-    }
-  }
-};
 
 struct FileOnDisk {
   std::string Name;
@@ -188,6 +173,120 @@ TEST(GFileWindows, AviFramesTheStreamFormatOverstatesAreRefused) {
       EXPECT_EQ(GFilePixel32(g, 5, 2), DibPixel(video, f, 5, 2)) << c.what << ", frame " << f;
     }
     GFileClose(g);
+  }
+}
+
+// ---- Video that nothing decodes, beside sound.
+// The test writer's AVI with its video stream marked as a compression no decompressor has.
+std::vector<u8> AviOfUndecodableVideo(const TestAviVideo& video, const TestAviAudio& sound) {
+  std::vector<u8> bytes = BuildAviFile(&video, &sound);
+  memcpy(&bytes[ChunkData(bytes, "strh") + 4], "QZX9", 4);  // the video stream's handler
+  memcpy(&bytes[ChunkData(bytes, "strf") + 16], "QZX9", 4);  // its frames' compression
+  return bytes;
+}
+
+void ExpectSound(const std::string& name, const TestAviAudio& sound) {
+  SFile* s = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_NE(s, nullptr) << name;
+  std::vector<u8> pcm(sound.Pcm.size() + 64);
+  EXPECT_EQ(SFileGet(s, pcm.data(), u32(pcm.size())), u32(sound.Pcm.size())) << name;
+  pcm.resize(sound.Pcm.size());
+  EXPECT_EQ(pcm, sound.Pcm) << name;
+  SFileClose(s);
+}
+
+// Reads every frame, then every frame again after a reset; the frames' pixel (1, 1).
+std::vector<u32> EveryFrameTwice(GFile* g) {
+  std::vector<u32> pixels;
+  for (u32 pass = 0; pass < 2; ++pass) {
+    for (u32 f = 0; f < g->OutputFrameCount; ++f) {
+      EXPECT_EQ(GFileGetPlain(g), 1);
+      pixels.push_back(GFilePixel32(g, 1, 1));
+    }
+    GFileReset(g);
+  }
+  return pixels;
+}
+
+void ExpectWarningsNaming(const std::vector<std::string>& names, const char* what) {
+  const std::vector<std::string> warnings = GFileMessagesAt(MESSAGE_WARNING);
+  ASSERT_EQ(warnings.size(), names.size()) << what;
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_NE(warnings[i].find("The video of " + names[i] + " could not be read"),
+              std::string::npos)
+        << what << ": " << warnings[i];
+    EXPECT_NE(warnings[i].find("use only its sound"), std::string::npos) << what;
+  }
+}
+
+// An AVI whose video no decompressor reads opens as its sound, with one warning that names it;
+// an AVI of sound alone, a WAVE file and an AVI whose video reads give none. As users run the
+// chain (DirectShow first) and where only Video for Windows reads AVIs.
+TEST(GFileWindows, AnAviWhoseVideoNothingReadsOpensAsItsSoundWithAWarning) {
+  const TestAviVideo video = TestAviFrames(16, 8, 24, 5);
+  const TestAviAudio sound = TestAviSound(8000, 1, 16, 8000 * 5 / 25);
+  FileOnDisk undecodable("undecodable.avi", AviOfUndecodableVideo(video, sound));
+  FileOnDisk soundAlone("soundalone.avi", BuildAviFile(nullptr, &sound));
+  FileOnDisk wave("tone.wav", BuildWaveFile(sound));
+  FileOnDisk readable("readable.avi", BuildAviFile(&video, &sound));
+  for (bool directShow : {true, false}) {
+    ProbesOff off(directShow ? std::vector<char>{} : std::vector<char>{'k'});
+    struct Case {
+      const FileOnDisk* file;
+      u32 kind;
+      bool warns;
+    } cases[] = {
+        {&undecodable, GFILE_SOUND_ONLY, true},
+        {&soundAlone, GFILE_SOUND_ONLY, false},
+        {&wave, GFILE_SOUND_ONLY, false},
+        {&readable, directShow ? u32(GFILE_DIRECTSHOW) : u32(GFILE_AVI), false},
+    };
+    for (const Case& c : cases) {
+      const std::string what = c.file->Name + (directShow ? "" : " without DirectShow");
+      g_gfileMessages.clear();
+      GFileArgs a;
+      a.Name = c.file->Name;
+      GFile* g = GFileOpenWith(a);
+      ASSERT_NE(g, nullptr) << what;
+      EXPECT_EQ(g->Kind, c.kind) << what;
+      EXPECT_EQ(g->HasSound, 1u) << what;
+      const std::vector<u32> pixels = EveryFrameTwice(g);
+      if (c.kind == GFILE_SOUND_ONLY) {
+        EXPECT_STREQ(g->FormatName, "Sound-only") << what;
+        EXPECT_EQ(pixels, std::vector<u32>(pixels.size(), 0)) << what;
+      }
+      GFileClose(g);
+      ExpectWarningsNaming(c.warns ? std::vector<std::string>{c.file->Name}
+                                   : std::vector<std::string>{},
+                           what.c_str());
+    }
+  }
+  ExpectSound(undecodable.Name, sound);
+}
+
+// Through a list each such AVI warns once, at the list's open: not again as its frames are read,
+// after a reset, or where a second open reads the frames for palettes (flags 2).
+TEST(GFileWindows, ThroughAListEachAviWhoseVideoNothingReadsWarnsOnce) {
+  const TestAviVideo video = TestAviFrames(16, 8, 24, 5);
+  const TestAviAudio sound = TestAviSound(8000, 1, 16, 8000 * 5 / 25);
+  FileOnDisk first("first.avi", AviOfUndecodableVideo(video, sound));
+  FileOnDisk second("second.avi", AviOfUndecodableVideo(video, sound));
+  FileOnDisk wave("listed.wav", BuildWaveFile(sound));
+  FileOnDisk readable("listed.avi", BuildAviFile(&video, &sound));
+  const std::string lines =
+      first.Name + "\n" + wave.Name + "\n" + readable.Name + "\n" + second.Name + " /L3\n";
+  FileOnDisk list("lost.lst", std::vector<u8>(lines.begin(), lines.end()));
+  for (u32 flags : {0u, 2u}) {
+    g_gfileMessages.clear();
+    GFileArgs a;
+    a.Name = list.Name;
+    a.Flags = flags;
+    GFile* g = GFileOpenWith(a);
+    ASSERT_NE(g, nullptr) << flags;
+    EXPECT_EQ(g->Kind, u32(GFILE_LIST));
+    EveryFrameTwice(g);
+    GFileClose(g);
+    ExpectWarningsNaming({first.Name, second.Name}, flags ? "8-bit output" : "32-bit output");
   }
 }
 
