@@ -150,7 +150,7 @@ void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
-  if (n > 255) {
+  if (n > 256) {
     u32 counts[256] = {};
     for (u32 i = 0; i < n; ++i) ++counts[in[i]];
     u32 k = 0;
@@ -160,9 +160,14 @@ void SortSamples(const u8* in, u32 n, u8* out) {
   }
   // Counts fit in bytes: sixteen bins are looked at together, only the used ones are visited,
   // and each value's copies are laid down sixteen at a time (past the end into spare room).
+  // Of 256 samples only a value that is every sample counts to 256, which wraps to 0.
   alignas(16) u8 counts[256];
   memset(counts, 0, sizeof(counts));
   for (u32 i = 0; i < n; ++i) ++counts[in[i]];
+  if (n == 256 && !counts[in[0]]) {
+    memset(out, in[0], n);
+    return;
+  }
   u8 sorted[256 + 16];
   u32 k = 0;
   const __m128i zero = _mm_setzero_si128();
