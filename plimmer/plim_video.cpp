@@ -69,12 +69,13 @@ void DecodeFrame(const u8* video, size_t length, PlimTreeBlock* trees, PlimOutpu
   const PlimRendererSet<Bits> set = ChooseRenderers<Bits>(d);
 
   while (!c.Done) {
+    const u32 word = PlimDecodeValue(c.In, c.TypeTree);
     if (c.In.Overrun()) {
-      // The bits ran out: the blocks not reached keep what they show.
+      // The bits ran out, before or inside this type word: its run is not drawn (a frame
+      // without video bits draws nothing), and the blocks not reached keep what they show.
       PlimMarkRun(c, c.TotalBlocks - c.Position, false);
       break;
     }
-    const u32 word = PlimDecodeValue(c.In, c.TypeTree);
     set.Run[word & 3](c, kPlimRunTable[(word >> 2) & 63], word);
   }
   if (c.Marked / 16 < c.MapBytes) c.Map[c.Marked / 16] = 0;

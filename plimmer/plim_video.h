@@ -46,7 +46,8 @@ u32 PlimDecChangeMapSize(u32 width, u32 height);
 
 // Decodes one frame's video bits (`length` bytes; zero bits past them) into the destination.
 // The trees' recent values start at 0. Bits that run out before the last block leave the
-// blocks not yet reached as they were.
+// blocks not yet reached as they were: a run whose type word does not lie wholly inside the
+// bits is not drawn, so a frame of no video bits draws nothing.
 void PlimDecVideoFrame(const u8* video, size_t length, PlimTreeBlock* trees, PlimOutputDesc* desc);
 
 // The wide bit-window path is taken when the processor reports MMX (checked once per process)
