@@ -63,6 +63,23 @@ SAD_AVX2 u32 SadScaledAvx2(const u8* area, ptrdiff_t pitch, const u8* small) {
 // Eight candidates at a time: mpsadbw sums four-byte windows at eight neighbouring offsets; the
 // low lane takes the block's bytes 0-3 against the reference from the group's start, the high
 // lane bytes 4-7 against the reference four bytes on, so the two lanes add up to the rows' sums.
+// The first n (under 8) sums of a vector, in pieces of 4, 2 and 1 so that nothing past them is
+// written; a copy of a variable 2 * n bytes would be a library call for each row's last sums.
+SAD_AVX2 inline void StoreFirstSums(__m128i sums8, u32 n, u16* out) {
+  if (n & 4) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), sums8);
+    sums8 = _mm_srli_si128(sums8, 8);
+    out += 4;
+  }
+  if (n & 2) {
+    const u32 pair = u32(_mm_cvtsi128_si32(sums8));
+    memcpy(out, &pair, 4);
+    sums8 = _mm_srli_si128(sums8, 4);
+    out += 2;
+  }
+  if (n & 1) *out = u16(_mm_cvtsi128_si32(sums8));
+}
+
 SAD_AVX2 void SadRow8x8Avx2(const u8* block, const u8* ref, ptrdiff_t pitch, u32 count, u16* sums) {
   __m256i rows[8];
   for (int y = 0; y < 8; ++y) {
@@ -81,9 +98,7 @@ SAD_AVX2 void SadRow8x8Avx2(const u8* block, const u8* ref, ptrdiff_t pitch, u32
     if (n == 8) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + first), total);
     } else {
-      u16 out[8];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
-      memcpy(sums + first, out, 2 * n);
+      StoreFirstSums(total, n, sums + first);
     }
   }
 }
