@@ -12,6 +12,7 @@
 #include "compressor/operating_points.h"
 #include "compressor/runfill.h"
 #include "compressor/sad.h"
+#include "compressor/scratch.h"
 #include "decoder/allocator.h"
 
 namespace {
@@ -215,19 +216,38 @@ struct ChosenWords {
 // Rounds of checking before every area still deferred is priced whole.
 const u32 kAreaRefineRounds = 6;
 
-// The lists and copies of a merge: two words for each allocated area, a copy of each area
-// (alpha's too) and of each block's chosen words.
-u64 CopyBytes(u32 areas, u32 alphaAreas, u32 blocks) {
-  return u64(areas) * 8 + u64(areas + alphaAreas) * sizeof(BlockDecision) + u64(blocks) * sizeof(ChosenWords);
+// The caller's room of a merge: the allocation's own, then the lists of the allocated areas and
+// the copies a round starts again from: of every area (alpha's too) and of the chosen words of
+// every block under the allocated areas.
+struct MergeRoom {
+  ScratchPart Allocation;
+  ScratchPart DearFrom;    // u32 per allocated area
+  ScratchPart Refine;      // u32 per allocated area
+  ScratchPart AreaCopy;    // BlockDecision per area
+  ScratchPart ChosenCopy;  // ChosenWords per block
+  u64 Bytes;
+};
+
+MergeRoom PlanMergeRoom(u32 areas, u32 alphaAreas, u32 blocks) {
+  ScratchLayout layout{0};
+  MergeRoom plan;
+  plan.Allocation = layout.Take(BitAllocateRoomBytes(areas));
+  plan.DearFrom = layout.Take(u64(sizeof(u32)) * areas);
+  plan.Refine = layout.Take(u64(sizeof(u32)) * areas);
+  plan.AreaCopy = layout.Take(u64(areas + alphaAreas) * sizeof(BlockDecision));
+  plan.ChosenCopy = layout.Take(u64(blocks) * sizeof(ChosenWords));
+  plan.Bytes = layout.End;
+  return plan;
 }
 
 }  // namespace
 
-// The merge's allocation queue, then its lists and copies.
-u64 MergeAreas16QueueBytes(u32 areas, u32 blocks) { return BitAllocateQueueRoom(areas) + CopyBytes(areas, 0, blocks); }
+// Alpha's areas counted among the allocated ones: every part is then at least as large as a
+// merge of those planes needs.
+u64 MergeAreas16RoomBytes(u32 areas, u32 blocks) { return PlanMergeRoom(areas, 0, blocks).Bytes; }
 
 u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
-                 u64 budgetBytes, void* queue, FanOutPool* pool) {
+                 u64 budgetBytes, void* room, FanOutPool* pool) {
   // The allocated planes (Y, Cr, Cb) lie one after another from Y's areas on; alpha's areas take
   // no part in the allocation, so what they hold never matters and they are never priced again.
   u32 firstOfPlane[kFramePlanes] = {};
@@ -241,24 +261,25 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
   BlockDecision* all = planes[kFrameY].Areas;
   u32 deferred = 0;
   for (u32 i = 0; i < count; ++i) deferred += all[i].RateStep != 0;
-  if (!deferred) return MergeScaled(planes, budgetBytes, queue, pool);
+  if (!deferred) return MergeScaled(planes, budgetBytes, room, pool);
   const u32 alphaAreas =
       planes[kFrameAlpha].Present ? (planes[kFrameAlpha].Width / 16) * (planes[kFrameAlpha].Height / 16) : 0;
   AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all};
   // The merge rewrites the areas (the composite point joins their hulls) and the chosen words of
   // the blocks under them: a new round starts again from copies, in the caller's room when it
   // gives one, which it keeps from frame to frame (fresh memory costs a page fault a page).
-  const u64 bytes = CopyBytes(count, alphaAreas, blocks);
-  u8* room = queue ? static_cast<u8*>(queue) + BitAllocateQueueRoom(count)
-                   : bytes < 0xFFFFFF00u ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
-  if (!room) {
+  const MergeRoom plan = PlanMergeRoom(count, alphaAreas, blocks);
+  u8* own = room ? nullptr : ScratchAlloc(plan.Bytes);
+  u8* r = room ? static_cast<u8*>(room) : own;
+  if (!r) {
     FanOutPoolRun(pool, FanOutThreads(), count, AreaRefineWork, &job);
-    return MergeScaled(planes, budgetBytes, queue, pool);
+    return MergeScaled(planes, budgetBytes, nullptr, pool);
   }
-  u32* dearFrom = reinterpret_cast<u32*>(room);
-  u32* refine = dearFrom + count;
-  BlockDecision* areaCopy = reinterpret_cast<BlockDecision*>(refine + count);
-  ChosenWords* chosenCopy = reinterpret_cast<ChosenWords*>(areaCopy + count + alphaAreas);
+  u8* allocationRoom = ScratchAt<u8>(r, plan.Allocation);
+  u32* dearFrom = ScratchAt<u32>(r, plan.DearFrom);
+  u32* refine = ScratchAt<u32>(r, plan.Refine);
+  BlockDecision* areaCopy = ScratchAt<BlockDecision>(r, plan.AreaCopy);
+  ChosenWords* chosenCopy = ScratchAt<ChosenWords>(r, plan.ChosenCopy);
   const auto keep = [&](bool back) {
     // Areas of Y, Cr, Cb, then alpha's, wherever they lie.
     BlockDecision* a = areaCopy;
@@ -288,7 +309,7 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
   keep(false);
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
-    ok = MergeScaled(planes, budgetBytes, queue, pool);
+    ok = MergeScaled(planes, budgetBytes, allocationRoom, pool);
     if (!ok) break;
     double lastTaken;
     const bool spent = AllocationEdge(all, count, &lastTaken);
@@ -306,6 +327,6 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
     FanOutPoolRun(pool, FanOutThreads(), n, AreaRefineWork, &job);
     for (u32 k = 0; k < n; ++k) areaCopy[refine[k]] = all[refine[k]];
   }
-  if (!queue) MemFree(room);
+  MemFree(own);
   return ok;
 }

@@ -45,11 +45,11 @@ struct Area16Source {
 
 // MergeScaled, with the areas AnalysePlane16 deferred priced whole wherever the outcome could
 // depend on their other points (as AllocateBlocks8 does for blocks): the choices are those of a
-// whole analysis. Returns 0 only when the allocation's queue cannot be allocated.
-// `queue` (may be null: then it is allocated here) has room for MergeAreas16QueueBytes of at
-// least the planes' areas (alpha's too) and 8x8 blocks (alpha's need none).
+// whole analysis. Returns 0 only when the allocation's room cannot be allocated.
+// `room` (may be null: then it is allocated here) holds MergeAreas16RoomBytes of at least the
+// planes' areas (alpha's too) and 8x8 blocks (alpha's need none).
 u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
-                 u64 budgetBytes, void* queue, FanOutPool* pool = nullptr);
-u64 MergeAreas16QueueBytes(u32 areas, u32 blocks);
+                 u64 budgetBytes, void* room, FanOutPool* pool = nullptr);
+u64 MergeAreas16RoomBytes(u32 areas, u32 blocks);
 
 #endif

@@ -14,6 +14,7 @@
 #include "compressor/quantise.h"
 #include "compressor/runfill.h"
 #include "compressor/sad.h"
+#include "compressor/scratch.h"
 #include "decoder/allocator.h"
 
 namespace {
@@ -734,16 +735,33 @@ u32 BlocksToPrice(CheckPass* c, FanOutPool* pool) {
 
 namespace {
 
-// Each block's lists: three words of u32, u32 and u8.
-u64 ListBytes(u32 blocks) { return u64(sizeof(u32) * 2 + 1) * blocks; }
+// The caller's room of an allocation over 8x8 blocks: the allocation's own, then each block's
+// lists.
+struct Blocks8Room {
+  ScratchPart Allocation;
+  ScratchPart DearFrom;   // u32 per block
+  ScratchPart Refine;     // u32 per block
+  ScratchPart HullBound;  // u8 per block
+  u64 Bytes;
+};
+
+Blocks8Room PlanBlocks8Room(u32 blocks) {
+  ScratchLayout layout{0};
+  Blocks8Room plan;
+  plan.Allocation = layout.Take(BitAllocateRoomBytes(blocks));
+  plan.DearFrom = layout.Take(u64(sizeof(u32)) * blocks);
+  plan.Refine = layout.Take(u64(sizeof(u32)) * blocks);
+  plan.HullBound = layout.Take(blocks);
+  plan.Bytes = layout.End;
+  return plan;
+}
 
 }  // namespace
 
-// The allocation's own queue, then the blocks' lists.
-u64 AllocateBlocks8QueueBytes(u32 blocks) { return BitAllocateQueueRoom(blocks) + ListBytes(blocks); }
+u64 AllocateBlocks8RoomBytes(u32 blocks) { return PlanBlocks8Room(blocks).Bytes; }
 
 u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
-                    u64 budgetBytes, void* queue, FanOutPool* pool) {
+                    u64 budgetBytes, void* room, FanOutPool* pool) {
   u32 firstOfPlane[kFramePlanes + 1] = {};
   assert(planeCount <= kFramePlanes);
   for (u32 p = 0; p < planeCount; ++p)
@@ -751,21 +769,26 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   const u32 count = firstOfPlane[planeCount];
   u32 deferred = 0;
   for (u32 i = 0; i < count; ++i) deferred += decisions[i].RateStep != 0;
-  if (!deferred) return BitAllocate(decisions, count, budgetBytes, queue, pool);
+  if (!deferred) return BitAllocate(decisions, count, budgetBytes, room, pool);
   // Each deferred block's least rate of what it still leaves out, whether it was priced in part
   // already, and the list of blocks to price: in the caller's room when it gives one, which it
   // keeps from frame to frame (fresh memory costs a page fault a page).
-  u32* dearFrom = queue ? reinterpret_cast<u32*>(static_cast<u8*>(queue) + BitAllocateQueueRoom(count))
-                        : static_cast<u32*>(MemAlloc(u32(ListBytes(count))));
-  u32* refine = dearFrom + count;
-  u8* hullBound = reinterpret_cast<u8*>(refine + count);  // 0: priced cheaply only
-  RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom, hullBound};
-  if (!dearFrom) {
+  const Blocks8Room plan = PlanBlocks8Room(count);
+  u8* own = room ? nullptr : ScratchAlloc(plan.Bytes);
+  u8* r = room ? static_cast<u8*>(room) : own;
+  RefineJob job{decisions, planes, firstOfPlane, planeCount, nullptr, nullptr, nullptr};
+  if (!r) {
     // No room to keep them: every deferred block is priced whole at once.
-    job.Blocks = nullptr;
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
-    return BitAllocate(decisions, count, budgetBytes, queue, pool);
+    return BitAllocate(decisions, count, budgetBytes, nullptr, pool);
   }
+  u8* allocationRoom = ScratchAt<u8>(r, plan.Allocation);
+  u32* dearFrom = ScratchAt<u32>(r, plan.DearFrom);
+  u32* refine = ScratchAt<u32>(r, plan.Refine);
+  u8* hullBound = ScratchAt<u8>(r, plan.HullBound);  // 0: priced cheaply only
+  job.Blocks = refine;
+  job.DearFrom = dearFrom;
+  job.HullBound = hullBound;
   for (u32 i = 0; i < count; ++i) {
     dearFrom[i] = decisions[i].RateStep;
     hullBound[i] = 0;
@@ -779,12 +802,12 @@ u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u3
   check.Refine = refine;
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
-    ok = BitAllocate(decisions, count, budgetBytes, queue, pool);
+    ok = BitAllocate(decisions, count, budgetBytes, allocationRoom, pool);
     if (!ok) break;
     check.Round = round;
     if (!BlocksToPrice(&check, pool)) break;
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
   }
-  if (!queue) MemFree(dearFrom);
+  MemFree(own);
   return ok;
 }

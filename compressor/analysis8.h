@@ -56,12 +56,12 @@ u32 DeferDearCandidates(u64 budgetBytes, u64 blocks);
 // AnalysePlane8 deferred priced whole wherever the allocation's outcome could depend on their
 // other candidates: a deferred block keeps its partial list only while it stays at its cheapest
 // point and no other candidate could give it a step steep enough to be taken. The choices are
-// those of a whole analysis. Returns 0 only when the allocation's queue cannot be allocated.
-// `queue` (may be null: then it is allocated here) has room for AllocateBlocks8QueueBytes of the
-// planes' blocks together.
+// those of a whole analysis. Returns 0 only when the allocation's room cannot be allocated.
+// `room` (may be null: then it is allocated here) holds AllocateBlocks8RoomBytes of the planes'
+// blocks together.
 u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
-                    u64 budgetBytes, void* queue, FanOutPool* pool = nullptr);
-u64 AllocateBlocks8QueueBytes(u32 blocks);
+                    u64 budgetBytes, void* room, FanOutPool* pool = nullptr);
+u64 AllocateBlocks8RoomBytes(u32 blocks);
 
 // What a deferral is checked with, after a BitAllocate. The slope BitAllocate gives the step from
 // a decision's point `point` to the next.

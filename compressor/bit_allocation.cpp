@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "compressor/operating_points.h"
+#include "compressor/scratch.h"
 #include "decoder/allocator.h"
 
 namespace {
@@ -301,16 +302,33 @@ void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
   a->Slope = c[g].Slope;
 }
 
+// The room of an allocation: the slices' histograms, then the upgrades gathered from one bucket
+// with room for their runs (for twice as many upgrades as there are decisions). The queue's
+// entries, when the allocation takes the queue, lie over the histograms.
+struct AllocationRoom {
+  ScratchPart Histograms;
+  ScratchPart Gathered;
+  u64 Bytes;
+};
+
+AllocationRoom PlanAllocationRoom(u32 count) {
+  ScratchLayout layout{0};
+  AllocationRoom plan;
+  plan.Histograms = layout.Take(u64(sizeof(SliceHistogram)) * kSliceCount);
+  plan.Gathered = layout.Take(2 * u64(count) * (sizeof(Crossing) + sizeof(RunOfEqual)));
+  plan.Bytes = layout.End;
+  return plan;
+}
+static_assert(sizeof(Upgrade) <= 2 * (sizeof(Crossing) + sizeof(RunOfEqual)), "the queue fits the room");
+
 // The allocation without the queue; false when it must take the queue instead.
-bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room, u64 roomBytes,
-                       FanOutPool* pool) {
+bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room,
+                       const AllocationRoom& plan, FanOutPool* pool) {
   AllocationPass a{};
   a.Decisions = decisions;
   a.Count = count;
   a.PerSlice = (count + kSliceCount - 1) / kSliceCount;
-  a.Histograms = reinterpret_cast<SliceHistogram*>(room);
-  const u64 histogramBytes = u64(sizeof(SliceHistogram)) * kSliceCount;
-  if (roomBytes < histogramBytes) return false;
+  a.Histograms = ScratchAt<SliceHistogram>(room, plan.Histograms);
   FanOutPoolRun(pool, FanOutThreads(), kSliceCount, CountSlice, &a);
   for (u32 s = 0; s < kSliceCount; ++s) {
     if (!a.Falling[s]) return false;
@@ -343,9 +361,9 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
       continue;
     }
     // The budget runs out in this bucket: gather its upgrades (and room for their runs).
-    if (n * (sizeof(Crossing) + sizeof(RunOfEqual)) > roomBytes - histogramBytes) return false;
+    if (n * (sizeof(Crossing) + sizeof(RunOfEqual)) > plan.Gathered.Bytes) return false;
     a.Bucket = b;
-    a.Gathered = reinterpret_cast<Crossing*>(room + histogramBytes);
+    a.Gathered = ScratchAt<Crossing>(room, plan.Gathered);
     u32 at = 0;
     for (u32 s = 0; s < kSliceCount; ++s) {
       a.GatherAt[s] = at;
@@ -360,31 +378,19 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
 
 }  // namespace
 
-u64 BitAllocateQueueBytes(u32 count) {
-  // The queue, or the buckets and the gathered upgrades of one bucket (twice as many as there
-  // are decisions).
-  return u64(sizeof(SliceHistogram)) * kSliceCount +
-         2 * u64(count) * (sizeof(Crossing) + sizeof(RunOfEqual)) + 64;
-}
+u64 BitAllocateRoomBytes(u32 count) { return PlanAllocationRoom(count).Bytes; }
 
-u64 BitAllocateQueueRoom(u32 count) { return (BitAllocateQueueBytes(count) + 63) & ~u64(63); }
-
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue, FanOutPool* pool) {
-  const u64 roomBytes = BitAllocateQueueBytes(count);
-  u8* room = static_cast<u8*>(queue);
-  const bool own = !queue && count;
-  if (own) {
-    if (roomBytes > 0xFFFFFF00u) return 0;
-    room = static_cast<u8*>(MemAlloc(u32(roomBytes)));
-    if (!room) return 0;
-  }
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* room, FanOutPool* pool) {
+  const AllocationRoom plan = PlanAllocationRoom(count);
+  u8* own = room || !count ? nullptr : ScratchAlloc(plan.Bytes);
+  u8* r = room ? static_cast<u8*>(room) : own;
+  if (count && !r) return 0;
   // Rates are bits x 256.
   const s64 budget = budgetBytes > (u64(1) << 50) ? s64(1) << 61 : s64(budgetBytes * 2048);
   // Both ways choose the same points; the queue's is the quicker for few decisions.
-  if (count < kSliceLeast ||
-      !AllocateByBuckets(decisions, count, budget, room, roomBytes, pool))
-    AllocateByQueue(decisions, count, budget, reinterpret_cast<Upgrade*>(room));
-  if (own) MemFree(room);
+  if (count < kSliceLeast || !AllocateByBuckets(decisions, count, budget, r, plan, pool))
+    AllocateByQueue(decisions, count, budget, reinterpret_cast<Upgrade*>(r));
+  MemFree(own);
   return 1;
 }
 
@@ -486,7 +492,7 @@ void ApplySlice(void* context, u32 item) {
 
 }  // namespace
 
-u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue, FanOutPool* pool) {
+u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* room, FanOutPool* pool) {
   MergePass m;
   m.Planes = planes;
   u32 items = 0, applied = 0;
@@ -507,7 +513,7 @@ u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* qu
   for (u32 p = 0; p < kFrameAlpha; ++p)
     if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
   if (!total) return 1;
-  if (!BitAllocate(planes[kFrameY].Areas, total, budget, queue, pool)) return 0;
+  if (!BitAllocate(planes[kFrameY].Areas, total, budget, room, pool)) return 0;
   for (u32 i = 0; i < applied; ++i) ApplySlice(&m, i);  // too little work to wake the threads for
   return 1;
 }

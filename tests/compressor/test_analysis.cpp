@@ -393,7 +393,7 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
         SCOPED_TRACE(testing::Message() << "key " << key << " planes " << planes << " budget " << budget);
         const u32 count = blocks1 + (planes == 2 ? blocks2 : 0);
         // Every other run in the caller's room, a heap block of just the size it asks for.
-        std::vector<u8> room(++run % 2 ? AllocateBlocks8QueueBytes(count) : 0);
+        std::vector<u8> room(++run % 2 ? AllocateBlocks8RoomBytes(count) : 0);
         std::vector<BlockDecision> whole(count), deferred(count);
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision>& d = defer ? deferred : whole;
@@ -579,7 +579,7 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
       for (u64 budget : budgets) {
         SCOPED_TRACE(testing::Message() << "key " << key << " alpha " << alpha << " budget " << budget);
         // Every other run in the caller's room, a heap block of just the size it asks for.
-        std::vector<u8> room(++run % 2 ? MergeAreas16QueueBytes(presentAreas, mergedBlocks) : 0);
+        std::vector<u8> room(++run % 2 ? MergeAreas16RoomBytes(presentAreas, mergedBlocks) : 0);
         std::vector<BlockDecision> chosen[2];
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision> b8 = d8, b16 = d16[defer];
