@@ -130,7 +130,7 @@ void AreaWork(void* context, u32 item) {
   u32 p = 0;
   while (item >= job->FirstOfPlane[p + 1]) ++p;
   const AnalysisPlane& plane = job->Planes[p];
-  const Allocation8Plane& pl = plane.Samples;
+  const PlaneSamples& pl = plane.Samples;
   const u32 k = item - job->FirstOfPlane[p];
   const ptrdiff_t pitch = pl.Width;
   const u32 perRow = pl.Width / 16;
@@ -160,10 +160,7 @@ u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool
   return 1;
 }
 
-u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
-                   BlockDecision* areas, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
-                   u32 deferDear) {
-  const AnalysisPlane plane{{source, key ? nullptr : reference, width, height, tuning}, areas};
+u32 AnalysePlane16(const AnalysisPlane& plane, FanOutPool* pool, u32 deferDear) {
   return AnalyseFrame16(&plane, 1, pool, deferDear);
 }
 
@@ -178,7 +175,7 @@ namespace {
 
 struct AreaRefineJob {
   const MergePlane* Planes;
-  const Area16Source* Sources;
+  const PlaneSamples* Sources;
   const u32* FirstOfPlane;  // index of each allocated plane's first area, then the total
   const u32* Areas;         // the areas to price whole; null: every deferred one
   BlockDecision* All;       // the allocated planes' areas, one plane after another
@@ -192,7 +189,7 @@ void AreaRefineWork(void* context, u32 item) {
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
   const MergePlane& pl = job->Planes[p];
-  const Area16Source& src = job->Sources[p];
+  const PlaneSamples& src = job->Sources[p];
   const u32 local = k - job->FirstOfPlane[p], perRow = pl.Width / 16;
   const ptrdiff_t pitch = pl.Width;
   const ptrdiff_t at = ptrdiff_t(local / perRow) * 16 * pitch + (local % perRow) * 16;
@@ -246,7 +243,7 @@ MergeRoom PlanMergeRoom(u32 areas, u32 alphaAreas, u32 blocks) {
 // merge of those planes needs.
 u64 MergeAreas16RoomBytes(u32 areas, u32 blocks) { return PlanMergeRoom(areas, 0, blocks).Bytes; }
 
-u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
+u32 MergeAreas16(const MergePlane planes[kFramePlanes], const PlaneSamples sources[kFramePlanes],
                  u64 budgetBytes, void* room, FanOutPool* pool) {
   // The allocated planes (Y, Cr, Cb) lie one after another from Y's areas on; alpha's areas take
   // no part in the allocation, so what they hold never matters and they are never priced again.

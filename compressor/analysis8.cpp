@@ -31,8 +31,10 @@ struct PointList {
 };
 
 // Row pitch of a block's copied search window: 31 offsets, 7 more samples of the last one, and
-// the row kernel's reads beyond.
+// the row kernel's reads beyond; its rows, the same way down.
 const ptrdiff_t kSearchPitch = 48;
+const u32 kSearchRows = 2 * kMotionRange + 8;
+static_assert(2 * kMotionRange + 1 <= 32, "a row's sums fit the 32 lanes RowLeast and RowFirst look at");
 
 inline __m128i MinU16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
 
@@ -71,10 +73,12 @@ u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
 
 }  // namespace
 
-void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x,
-                       u32 y, u32 range, s8* mx, s8* my) {
+MotionVector MotionSearchBlock(const PlaneSamples& plane, u32 x, u32 y, u32 range) {
+  const u8* reference = plane.Reference;
+  const u8* source = plane.Source;
+  const u32 width = plane.Width, height = plane.Height;
   const ptrdiff_t pitch = width;
-  const s32 r = s32(range > 15 ? 15 : range);
+  const s32 r = s32(range > kMotionRange ? kMotionRange : range);
   const s32 loX = s32(x) - r < 0 ? -s32(x) : -r;
   const s32 hiX = s32(x + 8) + r > s32(width) ? s32(width) - s32(x) - 8 : r;
   const s32 loY = s32(y) - r < 0 ? -s32(y) : -r;
@@ -84,7 +88,7 @@ void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 hei
   // The searched part of the reference, copied with room on the right for the row kernel's
   // reads (the candidates of one row are priced together).
   const u32 windowWidth = nx + 7, windowHeight = ny + 7;
-  alignas(32) u8 window[38 * kSearchPitch];
+  alignas(32) u8 window[kSearchRows * kSearchPitch];
   const u8* from = reference + (s32(y) + loY) * pitch + (s32(x) + loX);
   const u8* planeEnd = reference + ptrdiff_t(height) * pitch;
   for (u32 row = 0; row < windowHeight; ++row) {
@@ -121,33 +125,31 @@ void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 hei
     bx = loX + s32(at);
     by = ys[j];
   }
-  *mx = s8(bx);
-  *my = s8(by);
+  return MotionVector{s8(bx), s8(by)};
 }
 
 namespace {
 
 struct MotionJob {
-  const u8* Reference;
-  const u8* Source;
-  u32 Width, Height, Range;
-  BlockDecision* Decisions;
+  const AnalysisPlane* Plane;
+  u32 Range;
 };
 
 void MotionWork(void* context, u32 k) {
   const MotionJob* job = static_cast<const MotionJob*>(context);
-  const u32 perRow = job->Width / 8;
-  BlockDecision* d = &job->Decisions[k];
-  MotionSearchBlock(job->Reference, job->Source, job->Width, job->Height, (k % perRow) * 8,
-                    (k / perRow) * 8, job->Range, &d->MotionX, &d->MotionY);
+  const PlaneSamples& pl = job->Plane->Samples;
+  const u32 perRow = pl.Width / 8;
+  BlockDecision* d = &job->Plane->Decisions[k];
+  const MotionVector v = MotionSearchBlock(pl, (k % perRow) * 8, (k / perRow) * 8, job->Range);
+  d->MotionX = v.X;
+  d->MotionY = v.Y;
 }
 
 }  // namespace
 
-void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
-                  BlockDecision* decisions, u32 range, FanOutPool* pool) {
-  MotionJob job{reference, source, width, height, range, decisions};
-  FanOutPoolRun(pool, FanOutThreads(), (width / 8) * (height / 8), MotionWork, &job);
+void MotionSearch(const AnalysisPlane& plane, u32 range, FanOutPool* pool) {
+  MotionJob job{&plane, range};
+  FanOutPoolRun(pool, FanOutThreads(), (plane.Samples.Width / 8) * (plane.Samples.Height / 8), MotionWork, &job);
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
@@ -495,13 +497,16 @@ void CandidateWork(void* context, u32 item) {
   u32 p = 0;
   while (item >= job->FirstOfPlane[p + 1]) ++p;
   const AnalysisPlane& plane = job->Planes[p];
-  const Allocation8Plane& pl = plane.Samples;
+  const PlaneSamples& pl = plane.Samples;
   const u32 k = item - job->FirstOfPlane[p], perRow = pl.Width / 8;
   const u32 x = (k % perRow) * 8, y = (k / perRow) * 8;
   BlockDecision* d = &plane.Decisions[k];
   ClearDecision(d);
-  if (pl.Reference)
-    MotionSearchBlock(pl.Reference, pl.Source, pl.Width, pl.Height, x, y, 15, &d->MotionX, &d->MotionY);
+  if (pl.Reference) {
+    const MotionVector v = MotionSearchBlock(pl, x, y, kMotionRange);
+    d->MotionX = v.X;
+    d->MotionY = v.Y;
+  }
   BlockInputs in;
   GatherInputs(pl.Source, pl.Reference, pl.Width, x, y, d, &in);
   OperatingPoint points[kMaxCandidates];
@@ -536,10 +541,7 @@ u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool,
   return 1;
 }
 
-u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
-                  u32 deferDear) {
-  const AnalysisPlane plane{{source, key ? nullptr : reference, width, height, tuning}, decisions};
+u32 AnalysePlane8(const AnalysisPlane& plane, FanOutPool* pool, u32 deferDear) {
   return AnalyseFrame8(&plane, 1, pool, deferDear);
 }
 
@@ -558,7 +560,7 @@ const u32 kPriceNone = ~0u;
 
 struct RefineJob {
   BlockDecision* Decisions;
-  const Allocation8Plane* Planes;
+  const PlaneSamples* Planes;
   const u32* FirstOfPlane;  // index of each plane's first decision, then the total
   u32 PlaneCount;
   // How to price each decision (its index, with kPriceMedium: in part; kPriceNone: not at all);
@@ -578,7 +580,7 @@ void RefineWork(void* context, u32 item) {
   if (!job->Blocks && !job->Decisions[k].RateStep) return;
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
-  const Allocation8Plane& pl = job->Planes[p];
+  const PlaneSamples& pl = job->Planes[p];
   const u32 local = k - job->FirstOfPlane[p], perRow = pl.Width / 8;
   BlockDecision* d = &job->Decisions[k];
   BlockInputs in;
@@ -760,7 +762,7 @@ Blocks8Room PlanBlocks8Room(u32 blocks) {
 
 u64 AllocateBlocks8RoomBytes(u32 blocks) { return PlanBlocks8Room(blocks).Bytes; }
 
-u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
+u32 AllocateBlocks8(BlockDecision* decisions, const PlaneSamples* planes, u32 planeCount,
                     u64 budgetBytes, void* room, FanOutPool* pool) {
   u32 firstOfPlane[kFramePlanes + 1] = {};
   assert(planeCount <= kFramePlanes);

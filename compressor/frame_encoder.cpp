@@ -394,9 +394,9 @@ FrameScratchParts CarveFrameScratch(const FrameEncodeJob* job, const FrameScratc
 }
 
 // The samples of a present plane as the analyses and the allocations read them.
-Allocation8Plane SamplesOf(const FrameEncodeJob* job, u32 p) {
+PlaneSamples SamplesOf(const FrameEncodeJob* job, u32 p) {
   const FrameEncodePlane& pl = job->Planes[p];
-  return Allocation8Plane{pl.Source, job->Key ? nullptr : pl.Reference, pl.Width, pl.Height, pl.Tuning};
+  return PlaneSamples{pl.Source, job->Key ? nullptr : pl.Reference, pl.Width, pl.Height, pl.Tuning};
 }
 
 // Both analyses, each over all present planes in one run; the reports keep their order.
@@ -427,7 +427,7 @@ void AnalyseFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
 u32 AllocateFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
   u32 present[kFramePlanes];
   const u32 count = PresentPlanes(job, present);
-  Allocation8Plane order[kFramePlanes];
+  PlaneSamples order[kFramePlanes];
   for (u32 i = 0; i < count; ++i) order[i] = SamplesOf(job, present[i]);
   return AllocateBlocks8(parts.AllBlocks, order, count, job->Budget, parts.Lists, job->Pool);
 }
@@ -435,11 +435,11 @@ u32 AllocateFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
 // The 16x16 choices merged over the 8x8 ones.
 u32 MergeFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
   MergePlane merge[kFramePlanes];
-  Area16Source sources[kFramePlanes];
+  PlaneSamples sources[kFramePlanes];
   for (u32 p = 0; p < kFramePlanes; ++p) {
     const FrameEncodePlane& pl = job->Planes[p];
     merge[p] = {parts.Blocks[p], parts.Areas[p], pl.Width, pl.Height, pl.Present};
-    sources[p] = {pl.Source, job->Key ? nullptr : pl.Reference, pl.Tuning};
+    sources[p] = SamplesOf(job, p);
   }
   return MergeAreas16(merge, sources, job->Budget, parts.Lists, job->Pool);
 }

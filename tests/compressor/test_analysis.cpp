@@ -35,6 +35,12 @@ std::vector<u8> Picture(u32 w, u32 h, u32 seed) {
   return p;
 }
 
+// A plane of the analyses: its samples (reference null: a key frame) and its decisions.
+AnalysisPlane Plane(const u8* source, const u8* reference, u32 w, u32 h, const PlaneTuning* t,
+                    BlockDecision* decisions) {
+  return AnalysisPlane{{source, reference, w, h, t}, decisions};
+}
+
 // The same picture moved: sample (x, y) of the result is (x + dx, y + dy) of the input.
 std::vector<u8> Shifted(const std::vector<u8>& in, u32 w, u32 h, s32 dx, s32 dy) {
   std::vector<u8> out(in.size());
@@ -53,7 +59,7 @@ TEST(Analysis8, IdenticalPlanesGiveSkipOnly) {
   auto plane = Picture(w, h, 1);
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
-  ASSERT_EQ(1u, AnalysePlane8(plane.data(), h, w, d.data(), plane.data(), 0, &t));
+  ASSERT_EQ(1u, AnalysePlane8(Plane(plane.data(), plane.data(), w, h, &t, d.data())));
   for (const BlockDecision& b : d) {
     ASSERT_EQ(1, b.Count);
     EXPECT_EQ(kBlockSkip, b.Type[0]);
@@ -69,7 +75,7 @@ TEST(Analysis8, ShiftedPlaneFindsTheVectorWithZeroError) {
   for (u8& v : ref) v = u8(rng());
   auto src = Shifted(ref, w, h, 3, -2);
   std::vector<BlockDecision> d(w / 8 * h / 8);
-  MotionSearch(ref.data(), src.data(), w, h, d.data(), 15);
+  MotionSearch(Plane(src.data(), ref.data(), w, h, nullptr, d.data()), 15);
   for (u32 by = 1; by < h / 8; ++by)
     for (u32 bx = 0; bx + 1 < w / 8; ++bx) {
       const BlockDecision& b = d[by * (w / 8) + bx];
@@ -93,11 +99,10 @@ TEST(Analysis8, ShiftedPlaneFindsTheVectorWithZeroError) {
 TEST(Analysis8, EqualErrorsKeepTheFirstOffsetInSearchOrder) {
   const u32 w = 48, h = 48;
   std::vector<u8> ref(size_t(w) * h, 100), src(size_t(w) * h, 100);
-  s8 mx, my;
   // Everything equal: the very first offset (0, 0) wins.
-  MotionSearchBlock(ref.data(), src.data(), w, h, 16, 16, 15, &mx, &my);
-  EXPECT_EQ(0, mx);
-  EXPECT_EQ(0, my);
+  MotionVector v = MotionSearchBlock({src.data(), ref.data(), w, h, nullptr}, 16, 16, 15);
+  EXPECT_EQ(0, v.X);
+  EXPECT_EQ(0, v.Y);
   // The block's texture sits in the reference at +5 and at -5 columns: the positive offset
   // comes first in the order 0, 1, .., +max, -max, .., -1 and a later equal sum never replaces it.
   std::mt19937 rng(12);
@@ -110,9 +115,9 @@ TEST(Analysis8, EqualErrorsKeepTheFirstOffsetInSearchOrder) {
       ref2[(16 + y) * w + 21 + x] = texture[8 * y + x];
       ref2[(16 + y) * w + 11 + x] = texture[8 * y + x];
     }
-  MotionSearchBlock(ref2.data(), src2.data(), w, h, 16, 16, 15, &mx, &my);
-  EXPECT_EQ(5, mx);
-  EXPECT_EQ(0, my);
+  v = MotionSearchBlock({src2.data(), ref2.data(), w, h, nullptr}, 16, 16, 15);
+  EXPECT_EQ(5, v.X);
+  EXPECT_EQ(0, v.Y);
 }
 
 TEST(Analysis8, KeyFramesAndFlatBlocks) {
@@ -122,7 +127,7 @@ TEST(Analysis8, KeyFramesAndFlatBlocks) {
     for (u32 y = 0; y < 8; ++y) plane[y * w + x] = 77;  // block 0 flat
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
-  AnalysePlane8(nullptr, h, w, d.data(), plane.data(), 1, &t);
+  AnalysePlane8(Plane(plane.data(), nullptr, w, h, &t, d.data()));
   ASSERT_EQ(1, d[0].Count);
   EXPECT_EQ(kBlockFill, d[0].Type[0]);
   EXPECT_EQ(77, d[0].Parameter[0]);
@@ -140,7 +145,7 @@ TEST(Analysis8, KeyFramesAndFlatBlocks) {
   // Inter frame: the flat block that changed has Skip and Fill only.
   auto ref = plane;
   for (u32 x = 0; x < 8; ++x) ref[3 * w + x] = 90;
-  AnalysePlane8(ref.data(), h, w, d.data(), plane.data(), 0, &t);
+  AnalysePlane8(Plane(plane.data(), ref.data(), w, h, &t, d.data()));
   ASSERT_EQ(2, d[0].Count);
   EXPECT_EQ(kBlockSkip, d[0].Type[0]);
   EXPECT_EQ(kBlockFill, d[0].Type[1]);
@@ -245,7 +250,7 @@ TEST(Analysis8, StoredDistortionsAreWhatTheWriterReconstructs) {
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
   for (u32 key = 0; key < 2; ++key) {
-    AnalysePlane8(ref.data(), h, w, d.data(), src.data(), key, &t);
+    AnalysePlane8(Plane(src.data(), key ? nullptr : ref.data(), w, h, &t, d.data()));
     u32 seen[16] = {};
     for (const BlockDecision& b : d)
       for (u32 i = 0; i < b.Count; ++i) ++seen[b.Type[i]];
@@ -280,7 +285,7 @@ TEST(Analysis16, StoredDistortionsAreWhatTheWriterReconstructs) {
   const PlaneTuning t = TypicalTuning();
   const u32 perRow = w / 16, rows = h / 16;
   std::vector<BlockDecision> areas(perRow * rows), blocks(w / 8 * h / 8);
-  AnalysePlane16(src.data(), ref.data(), w, h, areas.data(), 1, &t);
+  AnalysePlane16(Plane(src.data(), nullptr, w, h, &t, areas.data()));
   std::vector<u8> out(PlaneWriteMaxBytes(w, h)), scratch(PlaneWriteScratchBytes(w, h)), recon(src.size());
   for (u32 i = 0; i < kMaxAreaPoints; ++i) {
     for (BlockDecision& b : blocks) {
@@ -323,9 +328,9 @@ TEST(Analysis16, UnchangedAndFlatAreas) {
     for (u32 x = 0; x < 16; ++x) plane[y * w + x] = 9;
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> areas(4);
-  AnalysePlane16(plane.data(), plane.data(), w, h, areas.data(), 0, &t);
+  AnalysePlane16(Plane(plane.data(), plane.data(), w, h, &t, areas.data()));
   for (const BlockDecision& a : areas) EXPECT_EQ(0, a.Count);
-  AnalysePlane16(plane.data(), nullptr, w, h, areas.data(), 1, &t);
+  AnalysePlane16(Plane(plane.data(), nullptr, w, h, &t, areas.data()));
   ASSERT_EQ(1, areas[0].Count);
   EXPECT_EQ(kBlockFill, areas[0].Type[0]);
   EXPECT_EQ(9, areas[0].Parameter[0]);
@@ -351,8 +356,8 @@ TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
     FanOutSetThreads(threads);
     FanOutPool* with = run < 4 ? nullptr : pool;
     std::vector<BlockDecision> d8(w / 8 * h / 8), d16((w / 16) * (h / 16));
-    AnalysePlane8(ref.data(), h, w, d8.data(), src.data(), 0, &t, with);
-    AnalysePlane16(src.data(), ref.data(), w, h, d16.data(), 0, &t, with);
+    AnalysePlane8(Plane(src.data(), ref.data(), w, h, &t, d8.data()), with);
+    AnalysePlane16(Plane(src.data(), ref.data(), w, h, &t, d16.data()), with);
     if (first8.empty()) {
       first8 = d8;
       first16 = d16;
@@ -397,10 +402,10 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
         std::vector<BlockDecision> whole(count), deferred(count);
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision>& d = defer ? deferred : whole;
-          AnalysePlane8(key ? nullptr : ref.data(), h, w, d.data(), src.data(), key, &t, nullptr, defer);
+          AnalysePlane8(Plane(src.data(), key ? nullptr : ref.data(), w, h, &t, d.data()), nullptr, defer);
           if (planes == 2)
-            AnalysePlane8(key ? nullptr : ref2.data(), h / 2, w / 2, d.data() + blocks1, src2.data(),
-                          key, &t2, nullptr, defer);
+            AnalysePlane8(Plane(src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2, d.data() + blocks1),
+                          nullptr, defer);
           if (!defer) {
             ASSERT_EQ(1u, BitAllocate(d.data(), count, budget));
             continue;
@@ -408,7 +413,7 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
           u32 waiting = 0;
           for (const BlockDecision& b : d) waiting += b.RateStep != 0;
           EXPECT_GT(waiting, count / 4);  // the case has blocks to defer
-          const Allocation8Plane order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
+          const PlaneSamples order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
                                              {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
           ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, budget, room.empty() ? nullptr : room.data()));
         }
@@ -555,18 +560,18 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
       std::vector<BlockDecision> d8(blocks), d16[2] = {std::vector<BlockDecision>(areas),
                                                        std::vector<BlockDecision>(areas)};
       MergePlane merge[kFramePlanes];
-      Area16Source from[kFramePlanes];
+      PlaneSamples from[kFramePlanes];
       u32 at8 = 0, at16 = 0, allocated = 0;
       for (u32 p = 0; p < kFramePlanes; ++p) {
         const u32 pw = sizes[p][0], ph = sizes[p][1];
         const u32 present = p != kFrameAlpha || alpha;
         const u8* r = key ? nullptr : ref[p].data();
         merge[p] = {nullptr, nullptr, pw, ph, present};
-        from[p] = {src[p].data(), r, &t};
+        from[p] = {src[p].data(), r, pw, ph, &t};
         if (present) {
-          AnalysePlane8(r, ph, pw, d8.data() + at8, src[p].data(), key, &t);
+          AnalysePlane8(Plane(src[p].data(), r, pw, ph, &t, d8.data() + at8));
           for (u32 defer = 0; defer < 2; ++defer)
-            AnalysePlane16(src[p].data(), r, pw, ph, d16[defer].data() + at16, key, &t, nullptr, defer);
+            AnalysePlane16(Plane(src[p].data(), r, pw, ph, &t, d16[defer].data() + at16), nullptr, defer);
           allocated += (pw / 8) * (ph / 8);
         }
         at8 += (pw / 8) * (ph / 8);
@@ -656,8 +661,9 @@ TEST(FrameAnalysis, IsEachPlaneAnalysedAlone) {
       for (u32 p = 0; p < 3; ++p) {
         const u32 w = sizes[p][0], h = sizes[p][1];
         std::vector<BlockDecision> b(w / 8 * h / 8), a(w / 16 * h / 16);
-        AnalysePlane8(ref[p].data(), h, w, b.data(), src[p].data(), key, &t, nullptr, defer);
-        AnalysePlane16(src[p].data(), ref[p].data(), w, h, a.data(), key, &t, nullptr, defer);
+        const u8* r = key ? nullptr : ref[p].data();
+        AnalysePlane8(Plane(src[p].data(), r, w, h, &t, b.data()), nullptr, defer);
+        AnalysePlane16(Plane(src[p].data(), r, w, h, &t, a.data()), nullptr, defer);
         alone8.insert(alone8.end(), b.begin(), b.end());
         alone16.insert(alone16.end(), a.begin(), a.end());
       }
@@ -667,7 +673,7 @@ TEST(FrameAnalysis, IsEachPlaneAnalysedAlone) {
         AnalysisPlane blocks[3], areas[3];
         for (u32 p = 0, at8 = 0, at16 = 0; p < 3; ++p) {
           const u32 w = sizes[p][0], h = sizes[p][1];
-          const Allocation8Plane samples{src[p].data(), key ? nullptr : ref[p].data(), w, h, &t};
+          const PlaneSamples samples{src[p].data(), key ? nullptr : ref[p].data(), w, h, &t};
           blocks[p] = {samples, frame8.data() + at8};
           areas[p] = {samples, frame16.data() + at16};
           at8 += w / 8 * h / 8;
