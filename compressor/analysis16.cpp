@@ -122,7 +122,7 @@ namespace {
 struct AreaJob {
   const AnalysisPlane* Planes;
   u32 FirstOfPlane[kFramePlanes + 1];  // item of each plane's first area, then the total
-  u32 DeferDear;
+  u32* Deferred;                       // null: every area priced whole
 };
 
 void AreaWork(void* context, u32 item) {
@@ -143,25 +143,25 @@ void AreaWork(void* context, u32 item) {
   const s32 typeRate = s32(2 * t->BlockTypeRate + t->SubBlockTypeRate);
   s64 dearFrom = 0;
   const u32 inter = reference != nullptr;
-  const u32 n = job->DeferDear
+  const u32 n = job->Deferred
                     ? AreaCheapCandidates16(pl.Source + at, reference, pitch, inter, t, points, &dearFrom)
                     : AreaCandidates16(pl.Source + at, reference, pitch, inter, t, points);
+  if (job->Deferred) job->Deferred[item] = dearFrom ? u32(dearFrom + typeRate) : kNothingDeferred;
   if (!n) return;  // unchanged area: its blocks are Skip candidates anyway
   StorePoints(d, points, n, kMaxAreaPoints, typeRate);
-  d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
 }
 
 }  // namespace
 
-u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
-  AreaJob job{planes, {}, deferDear};
+u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32* deferred) {
+  AreaJob job{planes, {}, deferred};
   FirstSquareOfEachPlane(planes, planeCount, 16, job.FirstOfPlane);
   FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], AreaWork, &job);
   return 1;
 }
 
-u32 AnalysePlane16(const AnalysisPlane& plane, FanOutPool* pool, u32 deferDear) {
-  return AnalyseFrame16(&plane, 1, pool, deferDear);
+u32 AnalysePlane16(const AnalysisPlane& plane, FanOutPool* pool, u32* deferred) {
+  return AnalyseFrame16(&plane, 1, pool, deferred);
 }
 
 u32 DeferDearAreas(u64 budgetBytes, u64 areas) {
@@ -179,13 +179,14 @@ struct AreaRefineJob {
   const u32* FirstOfPlane;  // index of each allocated plane's first area, then the total
   const u32* Areas;         // the areas to price whole; null: every deferred one
   BlockDecision* All;       // the allocated planes' areas, one plane after another
+  const u32* Deferred;      // their deferred list
 };
 
 void AreaRefineWork(void* context, u32 item) {
   const AreaRefineJob* job = static_cast<const AreaRefineJob*>(context);
   const u32 k = job->Areas ? job->Areas[item] : item;
   BlockDecision* d = &job->All[k];
-  if (!job->Areas && !d->RateStep) return;
+  if (!job->Areas && job->Deferred[k] == kNothingDeferred) return;
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
   const MergePlane& pl = job->Planes[p];
@@ -218,7 +219,6 @@ const u32 kAreaRefineRounds = 6;
 // every block under the allocated areas.
 struct MergeRoom {
   ScratchPart Allocation;
-  ScratchPart DearFrom;    // u32 per allocated area
   ScratchPart Refine;      // u32 per allocated area
   ScratchPart AreaCopy;    // BlockDecision per area
   ScratchPart ChosenCopy;  // ChosenWords per block
@@ -229,7 +229,6 @@ MergeRoom PlanMergeRoom(u32 areas, u32 alphaAreas, u32 blocks) {
   ScratchLayout layout{0};
   MergeRoom plan;
   plan.Allocation = layout.Take(BitAllocateRoomBytes(areas));
-  plan.DearFrom = layout.Take(u64(sizeof(u32)) * areas);
   plan.Refine = layout.Take(u64(sizeof(u32)) * areas);
   plan.AreaCopy = layout.Take(u64(areas + alphaAreas) * sizeof(BlockDecision));
   plan.ChosenCopy = layout.Take(u64(blocks) * sizeof(ChosenWords));
@@ -244,7 +243,7 @@ MergeRoom PlanMergeRoom(u32 areas, u32 alphaAreas, u32 blocks) {
 u64 MergeAreas16RoomBytes(u32 areas, u32 blocks) { return PlanMergeRoom(areas, 0, blocks).Bytes; }
 
 u32 MergeAreas16(const MergePlane planes[kFramePlanes], const PlaneSamples sources[kFramePlanes],
-                 u64 budgetBytes, void* room, FanOutPool* pool) {
+                 u32* deferred, u64 budgetBytes, void* room, FanOutPool* pool) {
   // The allocated planes (Y, Cr, Cb) lie one after another from Y's areas on; alpha's areas take
   // no part in the allocation, so what they hold never matters and they are never priced again.
   u32 firstOfPlane[kFramePlanes] = {};
@@ -256,12 +255,12 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const PlaneSamples sourc
   }
   const u32 count = firstOfPlane[kFrameAlpha];
   BlockDecision* all = planes[kFrameY].Areas;
-  u32 deferred = 0;
-  for (u32 i = 0; i < count; ++i) deferred += all[i].RateStep != 0;
-  if (!deferred) return MergeScaled(planes, budgetBytes, room, pool);
+  u32 waiting = 0;
+  for (u32 i = 0; deferred && i < count; ++i) waiting += deferred[i] != kNothingDeferred;
+  if (!waiting) return MergeScaled(planes, budgetBytes, room, pool);
   const u32 alphaAreas =
       planes[kFrameAlpha].Present ? (planes[kFrameAlpha].Width / 16) * (planes[kFrameAlpha].Height / 16) : 0;
-  AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all};
+  AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all, deferred};
   // The merge rewrites the areas (the composite point joins their hulls) and the chosen words of
   // the blocks under them: a new round starts again from copies, in the caller's room when it
   // gives one, which it keeps from frame to frame (fresh memory costs a page fault a page).
@@ -273,7 +272,6 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const PlaneSamples sourc
     return MergeScaled(planes, budgetBytes, nullptr, pool);
   }
   u8* allocationRoom = ScratchAt<u8>(r, plan.Allocation);
-  u32* dearFrom = ScratchAt<u32>(r, plan.DearFrom);
   u32* refine = ScratchAt<u32>(r, plan.Refine);
   BlockDecision* areaCopy = ScratchAt<BlockDecision>(r, plan.AreaCopy);
   ChosenWords* chosenCopy = ScratchAt<ChosenWords>(r, plan.ChosenCopy);
@@ -302,7 +300,6 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const PlaneSamples sourc
       }
     }
   };
-  for (u32 i = 0; i < count; ++i) dearFrom[i] = all[i].RateStep;
   keep(false);
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
@@ -312,11 +309,11 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const PlaneSamples sourc
     const bool spent = AllocationEdge(all, count, &lastTaken);
     u32 n = 0;
     for (u32 i = 0; i < count; ++i) {
-      if (!dearFrom[i]) continue;
-      if (spent && round < kAreaRefineRounds && StaysAtCheapest(all[i], dearFrom[i], lastTaken))
+      if (deferred[i] == kNothingDeferred) continue;
+      if (spent && round < kAreaRefineRounds && StaysAtCheapest(all[i], deferred[i], lastTaken))
         continue;
       refine[n++] = i;
-      dearFrom[i] = 0;
+      deferred[i] = kNothingDeferred;
     }
     if (!n) break;
     keep(true);

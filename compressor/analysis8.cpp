@@ -473,7 +473,7 @@ namespace {
 struct CandidateJob {
   const AnalysisPlane* Planes;
   u32 FirstOfPlane[kFramePlanes + 1];  // item of each plane's first block, then the total
-  u32 DeferDear;
+  u32* Deferred;                       // null: every block priced whole
 };
 
 // The inputs of the block at (x, y), its motion vector already in its decision.
@@ -511,11 +511,11 @@ void CandidateWork(void* context, u32 item) {
   GatherInputs(pl.Source, pl.Reference, pl.Width, x, y, d, &in);
   OperatingPoint points[kMaxCandidates];
   const s32 typeRate = s32(pl.Tuning->BlockTypeRate);
-  if (job->DeferDear) {
+  if (job->Deferred) {
     s64 dearFrom;
     const u32 n = BlockCheapCandidates8(&in, pl.Tuning, points, &dearFrom);
     StorePoints(d, points, n, kMaxStoredPoints, typeRate);
-    d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
+    job->Deferred[item] = dearFrom ? u32(dearFrom + typeRate) : kNothingDeferred;
     return;
   }
   const u32 n = BlockCandidates8(&in, pl.Tuning, points);
@@ -534,15 +534,15 @@ void FirstSquareOfEachPlane(const AnalysisPlane* planes, u32 planeCount, u32 sid
                                               : 0);
 }
 
-u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
-  CandidateJob job{planes, {}, deferDear};
+u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32* deferred) {
+  CandidateJob job{planes, {}, deferred};
   FirstSquareOfEachPlane(planes, planeCount, 8, job.FirstOfPlane);
   FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], CandidateWork, &job);
   return 1;
 }
 
-u32 AnalysePlane8(const AnalysisPlane& plane, FanOutPool* pool, u32 deferDear) {
-  return AnalyseFrame8(&plane, 1, pool, deferDear);
+u32 AnalysePlane8(const AnalysisPlane& plane, FanOutPool* pool, u32* deferred) {
+  return AnalyseFrame8(&plane, 1, pool, deferred);
 }
 
 u32 DeferDearCandidates(u64 budgetBytes, u64 blocks) {
@@ -567,7 +567,7 @@ struct RefineJob {
   // null: every deferred one whole. Items are the decisions themselves, so that a thread prices
   // the blocks it analysed and allocated.
   const u32* Blocks;
-  u32* DearFrom;            // receives the least rate left out of a block priced in part
+  u32* DearFrom;            // the deferred list: receives the least rate left out of a block priced in part
   u8* HullBound;            // and the most points its whole hull can have (255: unknown)
 };
 
@@ -577,7 +577,7 @@ void RefineWork(void* context, u32 item) {
   const u32 entry = job->Blocks ? job->Blocks[item] : item;
   if (entry == kPriceNone) return;
   const u32 k = entry & ~kPriceMedium;
-  if (!job->Blocks && !job->Decisions[k].RateStep) return;
+  if (!job->Blocks && job->DearFrom[k] == kNothingDeferred) return;
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
   const PlaneSamples& pl = job->Planes[p];
@@ -591,7 +591,7 @@ void RefineWork(void* context, u32 item) {
     s64 dearFrom;
     const u32 n = BlockMediumCandidates8(&in, pl.Tuning, points, &dearFrom);
     StorePoints(d, points, n, kMaxStoredPoints, typeRate);
-    job->DearFrom[k] = dearFrom ? u32(dearFrom + typeRate) : 0;
+    job->DearFrom[k] = dearFrom ? u32(dearFrom + typeRate) : kNothingDeferred;
     // The whole hull holds at most these points, one Pattern point and the RunFill sweep's
     // points: its tolerances rise from 0 and never pass the block's range of values.
     u8 least = 255, most = 0;
@@ -702,7 +702,7 @@ void CheckSlice(void* context, u32 slice) {
   u32 n = 0;
   for (u32 i = c->First(slice); i < c->End(slice); ++i) {
     c->Refine[i] = kPriceNone;
-    if (!c->DearFrom[i]) continue;
+    if (c->DearFrom[i] == kNothingDeferred) continue;
     const BlockDecision& d = c->Decisions[i];
     if (checking && (c->HullBound[i] ? StaysWhereItIs(d, c->DearFrom[i], c->LastTaken, c->HullBound[i])
                                      : StaysAtCheapest(d, c->DearFrom[i], c->LastTaken)))
@@ -713,7 +713,7 @@ void CheckSlice(void* context, u32 slice) {
     c->Refine[i] = inPart ? i | kPriceMedium : i;
     ++n;
     c->HullBound[i] = 255;
-    c->DearFrom[i] = 0;
+    c->DearFrom[i] = kNothingDeferred;
   }
   c->Found[slice] = n;
 }
@@ -741,7 +741,6 @@ namespace {
 // lists.
 struct Blocks8Room {
   ScratchPart Allocation;
-  ScratchPart DearFrom;   // u32 per block
   ScratchPart Refine;     // u32 per block
   ScratchPart HullBound;  // u8 per block
   u64 Bytes;
@@ -751,7 +750,6 @@ Blocks8Room PlanBlocks8Room(u32 blocks) {
   ScratchLayout layout{0};
   Blocks8Room plan;
   plan.Allocation = layout.Take(BitAllocateRoomBytes(blocks));
-  plan.DearFrom = layout.Take(u64(sizeof(u32)) * blocks);
   plan.Refine = layout.Take(u64(sizeof(u32)) * blocks);
   plan.HullBound = layout.Take(blocks);
   plan.Bytes = layout.End;
@@ -763,43 +761,38 @@ Blocks8Room PlanBlocks8Room(u32 blocks) {
 u64 AllocateBlocks8RoomBytes(u32 blocks) { return PlanBlocks8Room(blocks).Bytes; }
 
 u32 AllocateBlocks8(BlockDecision* decisions, const PlaneSamples* planes, u32 planeCount,
-                    u64 budgetBytes, void* room, FanOutPool* pool) {
+                    u32* deferred, u64 budgetBytes, void* room, FanOutPool* pool) {
   u32 firstOfPlane[kFramePlanes + 1] = {};
   assert(planeCount <= kFramePlanes);
   for (u32 p = 0; p < planeCount; ++p)
     firstOfPlane[p + 1] = firstOfPlane[p] + (planes[p].Width / 8) * (planes[p].Height / 8);
   const u32 count = firstOfPlane[planeCount];
-  u32 deferred = 0;
-  for (u32 i = 0; i < count; ++i) deferred += decisions[i].RateStep != 0;
-  if (!deferred) return BitAllocate(decisions, count, budgetBytes, room, pool);
-  // Each deferred block's least rate of what it still leaves out, whether it was priced in part
-  // already, and the list of blocks to price: in the caller's room when it gives one, which it
-  // keeps from frame to frame (fresh memory costs a page fault a page).
+  u32 waiting = 0;
+  for (u32 i = 0; deferred && i < count; ++i) waiting += deferred[i] != kNothingDeferred;
+  if (!waiting) return BitAllocate(decisions, count, budgetBytes, room, pool);
+  // Whether each deferred block was priced in part already, and the list of blocks to price: in
+  // the caller's room when it gives one, which it keeps from frame to frame (fresh memory costs a
+  // page fault a page).
   const Blocks8Room plan = PlanBlocks8Room(count);
   u8* own = room ? nullptr : ScratchAlloc(plan.Bytes);
   u8* r = room ? static_cast<u8*>(room) : own;
-  RefineJob job{decisions, planes, firstOfPlane, planeCount, nullptr, nullptr, nullptr};
+  RefineJob job{decisions, planes, firstOfPlane, planeCount, nullptr, deferred, nullptr};
   if (!r) {
     // No room to keep them: every deferred block is priced whole at once.
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
     return BitAllocate(decisions, count, budgetBytes, nullptr, pool);
   }
   u8* allocationRoom = ScratchAt<u8>(r, plan.Allocation);
-  u32* dearFrom = ScratchAt<u32>(r, plan.DearFrom);
   u32* refine = ScratchAt<u32>(r, plan.Refine);
   u8* hullBound = ScratchAt<u8>(r, plan.HullBound);  // 0: priced cheaply only
   job.Blocks = refine;
-  job.DearFrom = dearFrom;
   job.HullBound = hullBound;
-  for (u32 i = 0; i < count; ++i) {
-    dearFrom[i] = decisions[i].RateStep;
-    hullBound[i] = 0;
-  }
+  for (u32 i = 0; i < count; ++i) hullBound[i] = 0;
   CheckPass check{};
   check.Decisions = decisions;
   check.Count = count;
   check.PerSlice = (count + kCheckSlices - 1) / kCheckSlices;
-  check.DearFrom = dearFrom;
+  check.DearFrom = deferred;
   check.HullBound = hullBound;
   check.Refine = refine;
   u32 ok = 1;

@@ -30,34 +30,40 @@ struct AnalysisPlane {
 void FirstSquareOfEachPlane(const AnalysisPlane* planes, u32 planeCount, u32 side,
                             u32 first[kFramePlanes + 1]);
 
+// A deferred list's entry (see AnalysePlane8) of a block whose candidates are all priced.
+const u32 kNothingDeferred = 0;
+
 // Fills one decision per 8x8 block of the plane in row order: its motion vector (inter frames)
 // and its candidate codings; returns 1. The blocks are shared out over `pool`'s threads (null:
 // threads made for each fan-out).
-// With `deferDear` a block whose other candidates could still reach its hull gets only its
-// Skip, Fill, MotionCopy and Raw points, and its RateStep holds the least stored rate the others
-// can have (0 for a whole block): AllocateBlocks8 then prices the rest where the allocation
-// needs them.
-u32 AnalysePlane8(const AnalysisPlane& plane, FanOutPool* pool = nullptr, u32 deferDear = 0);
+// With a deferred list (one word per block; null: every block priced whole) a block whose dear
+// candidates (Pattern, RunFill, the transforms and residues) could still reach its hull gets
+// only its Skip, Fill, MotionCopy and Raw points, and its entry the least stored rate the dear
+// ones can have (kNothingDeferred for a whole block): AllocateBlocks8 then prices the rest where
+// the allocation needs them.
+u32 AnalysePlane8(const AnalysisPlane& plane, FanOutPool* pool = nullptr, u32* deferred = nullptr);
 
 // AnalysePlane8 of a frame's planes in one fan-out over all their blocks, one plane's after
 // another's, so that no thread waits at the end of a plane and each thread mostly gets the same
-// blocks as in the allocation that follows (over the same decisions in the same order).
+// blocks as in the allocation that follows (over the same decisions in the same order). The
+// deferred list has the planes' blocks one after another too.
 u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool = nullptr,
-                  u32 deferDear = 0);
+                  u32* deferred = nullptr);
 
 // Whether deferring pays at a budget: only below about a byte a block do many blocks stay at
 // their cheapest point (either way the bytes are the same).
 u32 DeferDearCandidates(u64 budgetBytes, u64 blocks);
 
 // BitAllocate over the decisions of `planes` (one after another), with the blocks that
-// AnalysePlane8 deferred priced whole wherever the allocation's outcome could depend on their
-// other candidates: a deferred block keeps its partial list only while it stays at its cheapest
-// point and no other candidate could give it a step steep enough to be taken. The choices are
-// those of a whole analysis. Returns 0 only when the allocation's room cannot be allocated.
+// AnalysePlane8 deferred (`deferred`: its list, which this uses up; null: none) priced whole
+// wherever the allocation's outcome could depend on their dear candidates: a deferred block
+// keeps its partial list only while it stays at its cheapest point and no dear candidate could
+// give it a step steep enough to be taken. The choices are those of a whole analysis. Returns 0
+// only when the allocation's room cannot be allocated.
 // `room` (may be null: then it is allocated here) holds AllocateBlocks8RoomBytes of the planes'
 // blocks together.
 u32 AllocateBlocks8(BlockDecision* decisions, const PlaneSamples* planes, u32 planeCount,
-                    u64 budgetBytes, void* room, FanOutPool* pool = nullptr);
+                    u32* deferred, u64 budgetBytes, void* room, FanOutPool* pool = nullptr);
 u64 AllocateBlocks8RoomBytes(u32 blocks);
 
 // What a deferral is checked with, after a BitAllocate. The slope BitAllocate gives the step from

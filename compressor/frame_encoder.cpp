@@ -335,6 +335,8 @@ struct FrameScratchPlan {
   // writer's scratch, each present plane's in Writer.
   ScratchPart Second;
   ScratchPart Writer[kFramePlanes];
+  // The deferred lists of the 8x8 blocks and of the 16x16 areas, one word each.
+  ScratchPart Deferred8, Deferred16;
   // The colour bands' histograms, then the room of the allocation and of the merge.
   ScratchPart Lists;
   u64 Bytes;
@@ -361,6 +363,8 @@ FrameScratchPlan PlanFrameScratch(const FrameEncodeJob* job) {
   plan.Blocks = layout.Take(blocks * sizeof(BlockDecision));
   plan.Second = layout.Take(second);
   for (u32 p = 0; p < kFramePlanes; ++p) plan.Writer[p].At += plan.Second.At;
+  plan.Deferred8 = layout.Take(blocks * sizeof(u32));
+  plan.Deferred16 = layout.Take(areas * sizeof(u32));
   plan.Lists = layout.Take(lists);
   plan.Bytes = layout.End;
   return plan;
@@ -372,6 +376,10 @@ struct FrameScratchParts {
   BlockDecision* Blocks[kFramePlanes];
   BlockDecision* Areas[kFramePlanes];
   u8* Writer[kFramePlanes];
+  // The deferred lists of the present planes' blocks and areas; null where this frame's analysis
+  // prices them whole.
+  u32* Deferred8;
+  u32* Deferred16;
   u8* Lists;
 };
 
@@ -380,6 +388,7 @@ FrameScratchParts CarveFrameScratch(const FrameEncodeJob* job, const FrameScratc
   parts.AllBlocks = ScratchAt<BlockDecision>(block, plan.Blocks);
   BlockDecision* b = parts.AllBlocks;
   BlockDecision* a = ScratchAt<BlockDecision>(block, plan.Second);
+  u64 blocks = 0, areas = 0;
   for (u32 p = 0; p < kFramePlanes; ++p) {
     const FrameEncodePlane& pl = job->Planes[p];
     if (!pl.Present) continue;
@@ -388,7 +397,11 @@ FrameScratchParts CarveFrameScratch(const FrameEncodeJob* job, const FrameScratc
     parts.Writer[p] = ScratchAt<u8>(block, plan.Writer[p]);
     b += BlocksOf(pl);
     a += AreasOf(pl);
+    blocks += BlocksOf(pl);
+    areas += AreasOf(pl);
   }
+  parts.Deferred8 = DeferDearCandidates(job->Budget, blocks) ? ScratchAt<u32>(block, plan.Deferred8) : nullptr;
+  parts.Deferred16 = DeferDearAreas(job->Budget, areas) ? ScratchAt<u32>(block, plan.Deferred16) : nullptr;
   parts.Lists = ScratchAt<u8>(block, plan.Lists);
   return parts;
 }
@@ -403,23 +416,20 @@ PlaneSamples SamplesOf(const FrameEncodeJob* job, u32 p) {
 void AnalyseFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
   u32 present[kFramePlanes];
   const u32 count = PresentPlanes(job, present);
-  u64 blocks = 0, areas = 0;
   AnalysisPlane blocks8[kFramePlanes], areas16[kFramePlanes];
   for (u32 i = 0; i < count; ++i) {
     const u32 p = present[i];
     Report(job, kAnalyse8[p]);
     blocks8[i] = {SamplesOf(job, p), parts.Blocks[p]};
     areas16[i] = {SamplesOf(job, p), parts.Areas[p]};
-    blocks += BlocksOf(job->Planes[p]);
-    areas += AreasOf(job->Planes[p]);
   }
-  AnalyseFrame8(blocks8, count, job->Pool, DeferDearCandidates(job->Budget, blocks));
+  AnalyseFrame8(blocks8, count, job->Pool, parts.Deferred8);
   for (u32 i = 0; i < count; ++i) {
     if (present[i] == kFrameY) Report(job, "Compressing Y high-plane");
     if (present[i] == kFrameCr) Report(job, "Compressing Cr high-plane");
     if (present[i] == kFrameAlpha) Report(job, "Compressing alpha high-plane");
   }
-  AnalyseFrame16(areas16, count, job->Pool, DeferDearAreas(job->Budget, areas));
+  AnalyseFrame16(areas16, count, job->Pool, parts.Deferred16);
 }
 
 // One allocation over the 8x8 blocks of the present planes (the blocks the analysis deferred
@@ -429,7 +439,7 @@ u32 AllocateFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
   const u32 count = PresentPlanes(job, present);
   PlaneSamples order[kFramePlanes];
   for (u32 i = 0; i < count; ++i) order[i] = SamplesOf(job, present[i]);
-  return AllocateBlocks8(parts.AllBlocks, order, count, job->Budget, parts.Lists, job->Pool);
+  return AllocateBlocks8(parts.AllBlocks, order, count, parts.Deferred8, job->Budget, parts.Lists, job->Pool);
 }
 
 // The 16x16 choices merged over the 8x8 ones.
@@ -441,7 +451,7 @@ u32 MergeFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
     merge[p] = {parts.Blocks[p], parts.Areas[p], pl.Width, pl.Height, pl.Present};
     sources[p] = SamplesOf(job, p);
   }
-  return MergeAreas16(merge, sources, job->Budget, parts.Lists, job->Pool);
+  return MergeAreas16(merge, sources, parts.Deferred16, job->Budget, parts.Lists, job->Pool);
 }
 
 // The present planes written together; their reports keep their order. 0 when a plane failed.

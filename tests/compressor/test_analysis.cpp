@@ -400,22 +400,25 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
         // Every other run in the caller's room, a heap block of just the size it asks for.
         std::vector<u8> room(++run % 2 ? AllocateBlocks8RoomBytes(count) : 0);
         std::vector<BlockDecision> whole(count), deferred(count);
+        std::vector<u32> list(count, 0xDEAD);  // every entry written by the analysis
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision>& d = defer ? deferred : whole;
-          AnalysePlane8(Plane(src.data(), key ? nullptr : ref.data(), w, h, &t, d.data()), nullptr, defer);
+          u32* deferList = defer ? list.data() : nullptr;
+          AnalysePlane8(Plane(src.data(), key ? nullptr : ref.data(), w, h, &t, d.data()), nullptr, deferList);
           if (planes == 2)
             AnalysePlane8(Plane(src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2, d.data() + blocks1),
-                          nullptr, defer);
+                          nullptr, deferList ? deferList + blocks1 : nullptr);
           if (!defer) {
             ASSERT_EQ(1u, BitAllocate(d.data(), count, budget));
             continue;
           }
           u32 waiting = 0;
-          for (const BlockDecision& b : d) waiting += b.RateStep != 0;
+          for (u32 entry : list) waiting += entry != kNothingDeferred;
           EXPECT_GT(waiting, count / 4);  // the case has blocks to defer
           const PlaneSamples order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
-                                             {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
-          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, budget, room.empty() ? nullptr : room.data()));
+                                         {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
+          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, list.data(), budget,
+                                        room.empty() ? nullptr : room.data()));
         }
         for (u32 i = 0; i < count; ++i) {
           SCOPED_TRACE(i);
@@ -559,6 +562,7 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
       // The blocks, and the areas whole and deferred, analysed once for every budget.
       std::vector<BlockDecision> d8(blocks), d16[2] = {std::vector<BlockDecision>(areas),
                                                        std::vector<BlockDecision>(areas)};
+      std::vector<u32> areaList(areas, 0xDEAD);  // the deferred list, used up by each merge
       MergePlane merge[kFramePlanes];
       PlaneSamples from[kFramePlanes];
       u32 at8 = 0, at16 = 0, allocated = 0;
@@ -571,7 +575,8 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
         if (present) {
           AnalysePlane8(Plane(src[p].data(), r, pw, ph, &t, d8.data() + at8));
           for (u32 defer = 0; defer < 2; ++defer)
-            AnalysePlane16(Plane(src[p].data(), r, pw, ph, &t, d16[defer].data() + at16), nullptr, defer);
+            AnalysePlane16(Plane(src[p].data(), r, pw, ph, &t, d16[defer].data() + at16), nullptr,
+                           defer ? areaList.data() + at16 : nullptr);
           allocated += (pw / 8) * (ph / 8);
         }
         at8 += (pw / 8) * (ph / 8);
@@ -597,7 +602,8 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
             a16 += (sizes[p][0] / 16) * (sizes[p][1] / 16);
           }
           ASSERT_EQ(1u, BitAllocate(b8.data(), allocated, budget));
-          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, budget, room.empty() ? nullptr : room.data()));
+          std::vector<u32> list = areaList;
+          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, list.data(), budget, room.empty() ? nullptr : room.data()));
           else ASSERT_EQ(1u, MergeScaled(m, budget));
           chosen[defer] = b8;
         }
@@ -658,18 +664,23 @@ TEST(FrameAnalysis, IsEachPlaneAnalysedAlone) {
   for (u32 key = 0; key < 2; ++key)
     for (u32 defer = 0; defer < 2; ++defer) {
       std::vector<BlockDecision> alone8, alone16;
+      std::vector<u32> aloneList8, aloneList16;  // the deferred lists
       for (u32 p = 0; p < 3; ++p) {
         const u32 w = sizes[p][0], h = sizes[p][1];
-        std::vector<BlockDecision> b(w / 8 * h / 8), a(w / 16 * h / 16);
+        std::vector<BlockDecision> b(w / 8 * h / 8), a((w / 16) * (h / 16));
+        std::vector<u32> listB(b.size()), listA(a.size());
         const u8* r = key ? nullptr : ref[p].data();
-        AnalysePlane8(Plane(src[p].data(), r, w, h, &t, b.data()), nullptr, defer);
-        AnalysePlane16(Plane(src[p].data(), r, w, h, &t, a.data()), nullptr, defer);
+        AnalysePlane8(Plane(src[p].data(), r, w, h, &t, b.data()), nullptr, defer ? listB.data() : nullptr);
+        AnalysePlane16(Plane(src[p].data(), r, w, h, &t, a.data()), nullptr, defer ? listA.data() : nullptr);
         alone8.insert(alone8.end(), b.begin(), b.end());
         alone16.insert(alone16.end(), a.begin(), a.end());
+        aloneList8.insert(aloneList8.end(), listB.begin(), listB.end());
+        aloneList16.insert(aloneList16.end(), listA.begin(), listA.end());
       }
       for (u32 threads : {1u, 3u, 8u}) {
         FanOutSetThreads(threads);
         std::vector<BlockDecision> frame8(alone8.size()), frame16(alone16.size());
+        std::vector<u32> list8(aloneList8.size()), list16(aloneList16.size());
         AnalysisPlane blocks[3], areas[3];
         for (u32 p = 0, at8 = 0, at16 = 0; p < 3; ++p) {
           const u32 w = sizes[p][0], h = sizes[p][1];
@@ -677,13 +688,15 @@ TEST(FrameAnalysis, IsEachPlaneAnalysedAlone) {
           blocks[p] = {samples, frame8.data() + at8};
           areas[p] = {samples, frame16.data() + at16};
           at8 += w / 8 * h / 8;
-          at16 += w / 16 * h / 16;
+          at16 += (w / 16) * (h / 16);
         }
-        AnalyseFrame8(blocks, 3, pool, defer);
-        AnalyseFrame16(areas, 3, pool, defer);
+        AnalyseFrame8(blocks, 3, pool, defer ? list8.data() : nullptr);
+        AnalyseFrame16(areas, 3, pool, defer ? list16.data() : nullptr);
         SCOPED_TRACE(testing::Message() << "key " << key << " defer " << defer << " threads " << threads);
         EXPECT_EQ(0, memcmp(alone8.data(), frame8.data(), alone8.size() * sizeof(BlockDecision)));
         EXPECT_EQ(0, memcmp(alone16.data(), frame16.data(), alone16.size() * sizeof(BlockDecision)));
+        EXPECT_EQ(aloneList8, list8);
+        EXPECT_EQ(aloneList16, list16);
       }
     }
   FanOutPoolDestroy(pool);
