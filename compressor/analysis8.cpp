@@ -609,12 +609,6 @@ void RefineWork(void* context, u32 item) {
 
 }  // namespace
 
-double StepSlope(const BlockDecision& d, u32 point) {
-  const u32 step = u32(d.Rate[point + 1] - d.Rate[point]);
-  const double gain = double(d.Distortion[point]) - double(d.Distortion[point + 1]);
-  return step ? gain / double(step) : HUGE_VAL;
-}
-
 // The allocation takes steps in order of falling slope
 // (each block's hull slopes fall), so every step it took has a slope of at least `lastTaken`,
 // and a step of less was never reached. A block that stayed at point 0 keeps that point in a

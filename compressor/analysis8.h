@@ -66,9 +66,7 @@ u32 AllocateBlocks8(BlockDecision* decisions, const PlaneSamples* planes, u32 pl
                     u32* deferred, u64 budgetBytes, void* room, FanOutPool* pool = nullptr);
 u64 AllocateBlocks8RoomBytes(u32 blocks);
 
-// What a deferral is checked with, after a BitAllocate. The slope BitAllocate gives the step from
-// a decision's point `point` to the next.
-double StepSlope(const BlockDecision& d, u32 point);
+// What a deferral is checked with, after a BitAllocate (with StepSlope).
 // The smallest slope of the steps the allocation took (HUGE_VAL for none), and whether some
 // decision could still have moved on (false: the allocation ran out of steps, not of budget).
 bool AllocationEdge(const BlockDecision* decisions, u32 count, double* lastTaken);

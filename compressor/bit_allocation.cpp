@@ -70,6 +70,14 @@ double SlopeOf(const BlockDecision& d, u32 point, u32 step) {
   return step ? gain / double(step) : HUGE_VAL;
 }
 
+u32 StepOf(const BlockDecision& d, u32 point) { return u32(d.Rate[point + 1] - d.Rate[point]); }
+
+}  // namespace
+
+double StepSlope(const BlockDecision& d, u32 point) { return SlopeOf(d, point, StepOf(d, point)); }
+
+namespace {
+
 void SetChosen(BlockDecision* d) {
   const u32 c = d->Chosen;
   d->ChosenType = d->Type[c];
@@ -87,19 +95,15 @@ void AllocateByQueue(BlockDecision* decisions, u32 count, s64 budget, Upgrade* i
     d.Chosen = 0;
     if (!d.Count) continue;
     budget -= d.Rate[0];
-    if (d.Count >= 2) {
-      d.RateStep = u32(d.Rate[1] - d.Rate[0]);
-      q.Push(SlopeOf(d, 0, d.RateStep), i);
-    }
+    if (d.Count >= 2) q.Push(StepSlope(d, 0), i);
   }
   while (budget >= 1 && q.Count) {
     const u32 block = q.Items[0].Block;
     BlockDecision& d = decisions[block];
-    budget -= s64(d.RateStep);
+    budget -= s64(StepOf(d, d.Chosen));
     ++d.Chosen;
     if (d.Chosen + 1u < d.Count) {
-      d.RateStep = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
-      q.ReplaceTop(SlopeOf(d, d.Chosen, d.RateStep), block);
+      q.ReplaceTop(StepSlope(d, d.Chosen), block);
     } else {
       q.Pop();
     }
@@ -148,9 +152,6 @@ u32 BucketOf(double slope) {
   return u32(exponent + 32) * 64 + u32((bits >> 46) & 63);
 }
 
-u32 StepOf(const BlockDecision& d, u32 point) { return u32(d.Rate[point + 1] - d.Rate[point]); }
-double StepSlope(const BlockDecision& d, u32 point) { return SlopeOf(d, point, StepOf(d, point)); }
-
 // The first point of the run of equal slopes that holds `point`.
 u32 RunStart(const BlockDecision& d, u32 point) {
   const double slope = StepSlope(d, point);
@@ -177,6 +178,19 @@ bool PoppedLater(const BlockDecision* ds, u32 i, u32 p, u32 k, u32 q) {
   return QueuedLater(ds, k, RunStart(ds[k], q), i, RunStart(ds[i], p));
 }
 
+// The upgrades of one decision at the slope the budget runs out on (its steps First..Last, which
+// follow each other since its slopes fall), and how many of them the budget pays for.
+struct RunOfEqual {
+  u32 Decision, First, Last, Taken;
+};
+
+// How far a pass over the buckets takes the decisions.
+enum AllocationOutcome : u32 {
+  kNoUpgrade,     // every decision stays at its cheapest point
+  kEveryUpgrade,  // every decision goes to its last point
+  kUpToCrossing,  // the upgrades steeper than the crossing slope, and the runs at it as taken
+};
+
 struct AllocationPass {
   BlockDecision* Decisions;
   u32 Count, PerSlice;
@@ -187,10 +201,12 @@ struct AllocationPass {
   u32 Bucket;
   Crossing* Gathered;
   u32 GatherAt[kSliceCount];
-  // The outcome: 0 no upgrade, 1 every upgrade, 2 the upgrades steeper than Slope and, for the
-  // decisions with an upgrade of exactly that slope, the number of those taken in RateStep.
-  u32 Outcome;
+  AllocationOutcome Outcome;
+  // With kUpToCrossing: the slope the budget runs out on, and the runs of the decisions with an
+  // upgrade of exactly that slope.
   double Slope;
+  const RunOfEqual* Runs;
+  u32 RunCount;
 
   u32 First(u32 slice) const { return slice * PerSlice < Count ? slice * PerSlice : Count; }
   u32 End(u32 slice) const { return First(slice + 1); }
@@ -239,23 +255,28 @@ void ChooseSlice(void* context, u32 slice) {
   for (u32 i = a->First(slice); i < a->End(slice); ++i) {
     BlockDecision& d = a->Decisions[i];
     u32 chosen = 0;
-    if (a->Outcome == 1 && d.Count) chosen = d.Count - 1u;
-    if (a->Outcome == 2) {
+    if (a->Outcome == kEveryUpgrade && d.Count) chosen = d.Count - 1u;
+    if (a->Outcome == kUpToCrossing)
       while (chosen + 1u < d.Count && StepSlope(d, chosen) > a->Slope) ++chosen;
-      if (chosen + 1u < d.Count && StepSlope(d, chosen) == a->Slope) chosen += d.RateStep;
-    }
     d.Chosen = u8(chosen);
-    if (d.Count >= 2) d.RateStep = StepOf(d, chosen + 1u < d.Count ? chosen : d.Count - 2u);
     if (d.Count) SetChosen(&d);
   }
 }
 
-struct RunOfEqual {
-  u32 Decision, First, Last;
-};
+// After ChooseSlice: each run at the crossing slope moves on by the upgrades taken of it (it
+// stands at its first).
+void TakeCrossingRuns(const AllocationPass* a) {
+  for (u32 r = 0; r < a->RunCount; ++r) {
+    const RunOfEqual& run = a->Runs[r];
+    if (!run.Taken) continue;
+    BlockDecision& d = a->Decisions[run.Decision];
+    d.Chosen = u8(run.First + run.Taken);
+    SetChosen(&d);
+  }
+}
 
 // Takes the upgrades of the gathered bucket in the queue's order while the budget lasts, and
-// sets the pass's outcome (2).
+// sets the pass's outcome (kUpToCrossing).
 void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
   std::sort(c, c + n, [](const Crossing& x, const Crossing& y) { return x.Slope > y.Slope; });
   u32 g = 0;
@@ -284,7 +305,7 @@ void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
     if (count && runs[count - 1].Decision == c[i].Decision) {
       runs[count - 1].Last = c[i].Step;
     } else {
-      runs[count++] = RunOfEqual{c[i].Decision, c[i].Step, c[i].Step};
+      runs[count++] = RunOfEqual{c[i].Decision, c[i].Step, c[i].Step, 0};
     }
   }
   const BlockDecision* ds = a->Decisions;
@@ -292,14 +313,14 @@ void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
     return QueuedLater(ds, x.Decision, x.First, y.Decision, y.First);
   });
   for (u32 r = 0; r < count; ++r) {
-    BlockDecision& d = a->Decisions[runs[r].Decision];
-    u32 taken = 0;
-    for (u32 j = runs[r].First; j <= runs[r].Last && budget >= 1; ++j, ++taken)
+    const BlockDecision& d = a->Decisions[runs[r].Decision];
+    for (u32 j = runs[r].First; j <= runs[r].Last && budget >= 1; ++j, ++runs[r].Taken)
       budget -= s64(StepOf(d, j));
-    d.RateStep = taken;
   }
-  a->Outcome = 2;
+  a->Outcome = kUpToCrossing;
   a->Slope = c[g].Slope;
+  a->Runs = runs;
+  a->RunCount = count;
 }
 
 // The room of an allocation: the slices' histograms, then the upgrades gathered from one bucket
@@ -334,13 +355,13 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
     if (!a.Falling[s]) return false;
     budget -= a.Cheapest[s];
   }
-  a.Outcome = budget >= 1 ? 1 : 0;
+  a.Outcome = budget >= 1 ? kEveryUpgrade : kNoUpgrade;
   // The buckets from the steepest down, each taken whole while the budget lasts: a group whose
   // buckets together leave some budget is taken whole, so only the buckets of the group where it
   // runs out are looked at one by one.
   u32 group = kGroupCount;  // the groups from `group` up are taken whole
   bool runsOut = false;
-  while (a.Outcome == 1 && group > 0 && !runsOut) {
+  while (a.Outcome == kEveryUpgrade && group > 0 && !runsOut) {
     u64 rate = 0;
     for (u32 s = 0; s < kSliceCount; ++s) rate += a.Histograms[s].GroupRate[group - 1];
     runsOut = budget - s64(rate) < 1;
@@ -350,7 +371,7 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
     }
   }
   const u32 low = runsOut ? (group - 1) << kGroupShift : 0;
-  for (u32 b = runsOut ? group << kGroupShift : 0; a.Outcome == 1 && b-- > low;) {
+  for (u32 b = runsOut ? group << kGroupShift : 0; a.Outcome == kEveryUpgrade && b-- > low;) {
     u64 rate = 0, n = 0;
     for (u32 s = 0; s < kSliceCount; ++s) {
       rate += a.Histograms[s].Rate[b];
@@ -373,6 +394,7 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
     SpendCrossing(&a, a.Gathered, u32(n), budget);
   }
   FanOutPoolRun(pool, FanOutThreads(), kSliceCount, ChooseSlice, &a);
+  TakeCrossingRuns(&a);
   return true;
 }
 

@@ -17,6 +17,9 @@
 u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* room = nullptr,
                 FanOutPool* pool = nullptr);
 u64 BitAllocateRoomBytes(u32 count);
+// The slope the allocation gives the step from a decision's point `point` to the next: the error
+// it removes per rate, HUGE_VAL for a step of no rate.
+double StepSlope(const BlockDecision& d, u32 point);
 
 // One plane's decisions for the merge: the 8x8 blocks and the 16x16 areas, both in row order.
 struct MergePlane {
