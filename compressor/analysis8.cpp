@@ -553,31 +553,37 @@ u32 DeferDearCandidates(u64 budgetBytes, u64 blocks) {
 
 namespace {
 
-// A block of a refine list priced without its Pattern and RunFill points only.
-const u32 kPriceMedium = 0x80000000u;
-// A block the refine list leaves as it is.
-const u32 kPriceNone = ~0u;
+// How a deferred block is priced after an allocation round.
+enum PriceClass : u8 {
+  kPriceNone,    // it stays as it is
+  kPriceInPart,  // all but its Pattern and RunFill points
+  kPriceWhole,
+};
+
+// The most points a deferred block's whole hull can have, as known once it is priced in part.
+const u8 kHullUnmeasured = 0;  // priced cheaply only so far
+const u8 kHullUnbounded = 255;  // too many for the bound to say anything
 
 struct RefineJob {
   BlockDecision* Decisions;
   const PlaneSamples* Planes;
   const u32* FirstOfPlane;  // index of each plane's first decision, then the total
   u32 PlaneCount;
-  // How to price each decision (its index, with kPriceMedium: in part; kPriceNone: not at all);
-  // null: every deferred one whole. Items are the decisions themselves, so that a thread prices
-  // the blocks it analysed and allocated.
-  const u32* Blocks;
+  // The price class of each decision; null: every deferred one whole. Items are the decisions
+  // themselves, so that a thread prices the blocks it analysed and allocated.
+  const PriceClass* Price;
   u32* DearFrom;            // the deferred list: receives the least rate left out of a block priced in part
-  u8* HullBound;            // and the most points its whole hull can have (255: unknown)
+  u8* HullBound;            // and the most points its whole hull can have
 };
 
 // Prices one deferred block whole, with the motion vector it has.
 void RefineWork(void* context, u32 item) {
   const RefineJob* job = static_cast<const RefineJob*>(context);
-  const u32 entry = job->Blocks ? job->Blocks[item] : item;
-  if (entry == kPriceNone) return;
-  const u32 k = entry & ~kPriceMedium;
-  if (!job->Blocks && job->DearFrom[k] == kNothingDeferred) return;
+  const u32 k = item;
+  PriceClass price = kPriceNone;
+  if (job->Price) price = job->Price[k];
+  else if (job->DearFrom[k] != kNothingDeferred) price = kPriceWhole;
+  if (price == kPriceNone) return;
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
   const PlaneSamples& pl = job->Planes[p];
@@ -587,7 +593,7 @@ void RefineWork(void* context, u32 item) {
   GatherInputs(pl.Source, pl.Reference, pl.Width, (local % perRow) * 8, (local / perRow) * 8, d, &in);
   OperatingPoint points[kMaxCandidates];
   const s32 typeRate = s32(pl.Tuning->BlockTypeRate);
-  if (entry & kPriceMedium) {
+  if (price == kPriceInPart) {
     s64 dearFrom;
     const u32 n = BlockMediumCandidates8(&in, pl.Tuning, points, &dearFrom);
     StorePoints(d, points, n, kMaxStoredPoints, typeRate);
@@ -600,7 +606,7 @@ void RefineWork(void* context, u32 item) {
       most = in.Source[i] > most ? in.Source[i] : most;
     }
     const u32 bound = n + 1 + (most - least + 1u);
-    job->HullBound[k] = u8(n < kMaxStoredPoints && bound < 255 ? bound : 255);
+    job->HullBound[k] = n < kMaxStoredPoints && bound < kHullUnbounded ? u8(bound) : kHullUnbounded;
     return;
   }
   const u32 n = BlockCandidates8(&in, pl.Tuning, points);
@@ -671,8 +677,8 @@ struct CheckPass {
   const BlockDecision* Decisions;
   u32 Count, PerSlice;
   u32* DearFrom;
-  u8* HullBound;  // 0: priced cheaply only
-  u32* Refine;    // how each decision is to be priced (RefineJob::Blocks)
+  u8* HullBound;
+  PriceClass* Price;  // how each decision is to be priced (RefineJob::Price)
   u32 Round;
   double LastTaken;
   bool Spent;
@@ -695,24 +701,25 @@ void CheckSlice(void* context, u32 slice) {
   const bool checking = c->Spent && c->Round < kRefineRounds;
   u32 n = 0;
   for (u32 i = c->First(slice); i < c->End(slice); ++i) {
-    c->Refine[i] = kPriceNone;
+    c->Price[i] = kPriceNone;
     if (c->DearFrom[i] == kNothingDeferred) continue;
     const BlockDecision& d = c->Decisions[i];
-    if (checking && (c->HullBound[i] ? StaysWhereItIs(d, c->DearFrom[i], c->LastTaken, c->HullBound[i])
-                                     : StaysAtCheapest(d, c->DearFrom[i], c->LastTaken)))
+    const bool measured = c->HullBound[i] != kHullUnmeasured;
+    if (checking && (measured ? StaysWhereItIs(d, c->DearFrom[i], c->LastTaken, c->HullBound[i])
+                              : StaysAtCheapest(d, c->DearFrom[i], c->LastTaken)))
       continue;
     // A block priced cheaply may only need its transforms and motion residues: its Pattern
     // and RunFill points cost more than the others can. Else it is priced whole.
-    const bool inPart = !c->HullBound[i] && checking;
-    c->Refine[i] = inPart ? i | kPriceMedium : i;
+    const bool inPart = !measured && checking;
+    c->Price[i] = inPart ? kPriceInPart : kPriceWhole;
     ++n;
-    c->HullBound[i] = 255;
+    c->HullBound[i] = kHullUnbounded;
     c->DearFrom[i] = kNothingDeferred;
   }
   c->Found[slice] = n;
 }
 
-// How each block is to be priced after an allocation, into c->Refine; how many are.
+// How each block is to be priced after an allocation, into c->Price; how many are.
 u32 BlocksToPrice(CheckPass* c, FanOutPool* pool) {
   FanOutPoolRun(pool, FanOutThreads(), kCheckSlices, EdgeSlice, c);
   c->LastTaken = HUGE_VAL;
@@ -735,7 +742,7 @@ namespace {
 // lists.
 struct Blocks8Room {
   ScratchPart Allocation;
-  ScratchPart Refine;     // u32 per block
+  ScratchPart Price;      // PriceClass per block
   ScratchPart HullBound;  // u8 per block
   u64 Bytes;
 };
@@ -744,7 +751,7 @@ Blocks8Room PlanBlocks8Room(u32 blocks) {
   ScratchLayout layout{0};
   Blocks8Room plan;
   plan.Allocation = layout.Take(BitAllocateRoomBytes(blocks));
-  plan.Refine = layout.Take(u64(sizeof(u32)) * blocks);
+  plan.Price = layout.Take(u64(sizeof(PriceClass)) * blocks);
   plan.HullBound = layout.Take(blocks);
   plan.Bytes = layout.End;
   return plan;
@@ -777,18 +784,18 @@ u32 AllocateBlocks8(BlockDecision* decisions, const PlaneSamples* planes, u32 pl
     return BitAllocate(decisions, count, budgetBytes, nullptr, pool);
   }
   u8* allocationRoom = ScratchAt<u8>(r, plan.Allocation);
-  u32* refine = ScratchAt<u32>(r, plan.Refine);
-  u8* hullBound = ScratchAt<u8>(r, plan.HullBound);  // 0: priced cheaply only
-  job.Blocks = refine;
+  PriceClass* price = ScratchAt<PriceClass>(r, plan.Price);
+  u8* hullBound = ScratchAt<u8>(r, plan.HullBound);
+  job.Price = price;
   job.HullBound = hullBound;
-  for (u32 i = 0; i < count; ++i) hullBound[i] = 0;
+  for (u32 i = 0; i < count; ++i) hullBound[i] = kHullUnmeasured;
   CheckPass check{};
   check.Decisions = decisions;
   check.Count = count;
   check.PerSlice = (count + kCheckSlices - 1) / kCheckSlices;
   check.DearFrom = deferred;
   check.HullBound = hullBound;
-  check.Refine = refine;
+  check.Price = price;
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
     ok = BitAllocate(decisions, count, budgetBytes, allocationRoom, pool);

@@ -124,10 +124,20 @@ void AllocateByQueue(BlockDecision* decisions, u32 count, s64 budget, Upgrade* i
 // allocation takes the queue instead.
 
 const u32 kSliceCount = 16;     // decisions are cut into this many slices, whatever the threads
-const u32 kBucketCount = 4096;  // 64 per power of two of the slope, from 2^-32 to 2^32
-const u32 kGroupShift = 6;      // a group of buckets: one power of two
+const u32 kBucketCount = 4096;  // the slopes' buckets, rising with the slope
+const u32 kGroupShift = 6;      // a group of 64 buckets: the slopes of one power of two
 const u32 kGroupCount = kBucketCount >> kGroupShift;
 const u32 kSliceLeast = 512;    // fewer decisions take the queue, whose walks then stay cached
+
+// The groups are the powers of two from 2^kLeastExponent up, half of them below 1; a group's
+// buckets split its power of two by the leading bits of the slope's mantissa.
+const s32 kLeastExponent = -s32(kGroupCount / 2);
+const s32 kMostExponent = kLeastExponent + s32(kGroupCount) - 1;
+const u32 kMantissaBits = 52;  // of a double, below its 11 exponent bits
+const u32 kExponentBias = 1023;
+static_assert(kGroupCount << kGroupShift == kBucketCount, "whole groups of buckets");
+static_assert(u32(kMostExponent - kLeastExponent + 1) << kGroupShift == kBucketCount,
+              "the last power of two ends in the last bucket");
 
 struct SliceHistogram {
   u64 Rate[kBucketCount];
@@ -141,15 +151,17 @@ struct Crossing {
   u32 Step;
 };
 
-// Buckets rise with the slope (slopes that are not positive go to bucket 0).
+// Buckets rise with the slope (slopes that are not positive, and those below the least power of
+// two, go to bucket 0; those above the most to the last).
 u32 BucketOf(double slope) {
   if (!(slope > 0)) return 0;
   u64 bits;
   memcpy(&bits, &slope, sizeof(bits));
-  const s32 exponent = s32((bits >> 52) & 2047) - 1023;
-  if (exponent < -32) return 0;
-  if (exponent > 31) return kBucketCount - 1;
-  return u32(exponent + 32) * 64 + u32((bits >> 46) & 63);
+  const s32 exponent = s32((bits >> kMantissaBits) & 2047) - s32(kExponentBias);
+  if (exponent < kLeastExponent) return 0;
+  if (exponent > kMostExponent) return kBucketCount - 1;
+  const u32 leading = u32(bits >> (kMantissaBits - kGroupShift)) & ((1u << kGroupShift) - 1);
+  return (u32(exponent - kLeastExponent) << kGroupShift) + leading;
 }
 
 // The first point of the run of equal slopes that holds `point`.
@@ -496,17 +508,17 @@ void ApplySlice(void* context, u32 item) {
       const BlockDecision& a = pl.Areas[ar * areaPerRow + ac];
       if (a.ChosenType == kBlockComposite) continue;
       BlockDecision* b = &pl.Blocks[2 * ar * perRow + 2 * ac];
-      b[0].ChosenType = 1;
+      b[0].ChosenType = kBlockScaled;
       b[0].ChosenParameter = a.ChosenParameter;
       b[0].ChosenRate = a.ChosenRate;
       b[0].ChosenDistortion = a.ChosenDistortion;
       b[1].ChosenType = a.ChosenType;  // the Scaled block's sub-type
       b[1].ChosenRate = 0;
       b[1].ChosenDistortion = 0;
-      b[perRow].ChosenType = 1;
+      b[perRow].ChosenType = kBlockScaled;
       b[perRow].ChosenRate = 0;
       b[perRow].ChosenDistortion = 0;
-      b[perRow + 1].ChosenType = 1;
+      b[perRow + 1].ChosenType = kBlockScaled;
       b[perRow + 1].ChosenRate = 0;
       b[perRow + 1].ChosenDistortion = 0;
     }
