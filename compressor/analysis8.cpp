@@ -149,7 +149,8 @@ void MotionWork(void* context, u32 k) {
 
 void MotionSearch(const AnalysisPlane& plane, u32 range, FanOutPool* pool) {
   MotionJob job{&plane, range};
-  FanOutPoolRun(pool, FanOutThreads(), (plane.Samples.Width / 8) * (plane.Samples.Height / 8), MotionWork, &job);
+  const u32 blocks = (plane.Samples.Width / 8) * (plane.Samples.Height / 8);
+  FanOutPoolRun(pool, FanOutThreads(), blocks, MotionWork, &job);
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
