@@ -71,12 +71,10 @@ u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
   return n;
 }
 
-}  // namespace
-
-MotionVector MotionSearchBlock(const PlaneSamples& plane, u32 x, u32 y, u32 range) {
-  const u8* reference = plane.Reference;
-  const u8* source = plane.Source;
-  const u32 width = plane.Width, height = plane.Height;
+// The search on the plane's fields as arguments: the compilers keep them in registers through
+// the window's copy that way (taken from the record, more of the search went to reloads).
+MotionVector SearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x, u32 y,
+                         u32 range) {
   const ptrdiff_t pitch = width;
   const s32 r = s32(range > kMotionRange ? kMotionRange : range);
   const s32 loX = s32(x) - r < 0 ? -s32(x) : -r;
@@ -126,6 +124,12 @@ MotionVector MotionSearchBlock(const PlaneSamples& plane, u32 x, u32 y, u32 rang
     by = ys[j];
   }
   return MotionVector{s8(bx), s8(by)};
+}
+
+}  // namespace
+
+MotionVector MotionSearchBlock(const PlaneSamples& plane, u32 x, u32 y, u32 range) {
+  return SearchBlock(plane.Reference, plane.Source, plane.Width, plane.Height, x, y, range);
 }
 
 namespace {
