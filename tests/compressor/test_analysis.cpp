@@ -16,6 +16,7 @@
 #include "compressor/operating_points.h"
 #include "compressor/plane_writer.h"
 #include "compressor/sad.h"
+#include "tests/compressor/decision_steps.h"
 #include "tests/support/typical_tuning.h"
 
 namespace {
@@ -618,6 +619,68 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
     }
 }
 
+// The bound on the steps a deferred block's other points could offer, where it is reached: a
+// block of four bands priced cheaply has only Fill and Raw, yet whole its RunFill point of four
+// runs costs just the bound and removes all of Fill's error. Beside it a block priced whole
+// offers one step, and the budget is just enough for one of the two. When that step is exactly
+// as steep as the bands' RunFill step, the whole allocation takes the bands' (of equal slopes,
+// the one queued last): the deferred allocation must price the bands block to find it. When the
+// other step is steeper by a unit of rate, it is taken, and the bands block stays as it is,
+// never priced further.
+TEST(DeferredPricing, AtTheEdgeOfTheBound) {
+  const u32 w = 16, h = 8;
+  std::vector<u8> src(w * h, 0);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 8; x < w; ++x) src[y * w + x] = u8(40 * (1 + y / 2));
+  PlaneTuning t = TypicalTuning();
+  t.BlockTypeRate = 500;
+  t.ColourRate = 1000;
+  t.RunValueRate = 400;
+  t.PatternRate = 16384;
+  t.IntraDcRate = 4000;
+  const s32 runs = 4 * (1000 + 400 + 256) + 1024;  // four runs of sixteen
+  ASSERT_EQ(LeastDearRate(&t, 0), runs);
+  const s32 fill = 500 + 1000, fillError = 16 * (60 + 20 + 20 + 60), ranFill = runs + 500;
+  const u64 budget = 5;  // bytes
+  const PlaneSamples samples{src.data(), nullptr, w, h, &t};
+  for (const s32 other : {ranFill - fill, ranFill - fill - 1}) {
+    SCOPED_TRACE(testing::Message() << "other step's rate " << other);
+    // The other block's step, then the bands' cheapest point, use the budget up exactly.
+    const BlockDecision lone = Steps(s32(budget * 2048) - fill - other, {{other, u32(fillError)}});
+    std::vector<BlockDecision> whole(2), deferred(2);
+    AnalysePlane8(Plane(src.data(), nullptr, w, h, &t, whole.data()));
+    ASSERT_EQ(whole[1].Count, 2u);
+    EXPECT_EQ(whole[1].Rate[0], fill);
+    EXPECT_EQ(whole[1].Distortion[0], u32(fillError));
+    EXPECT_EQ(whole[1].Type[1], kBlockRunFill);
+    EXPECT_EQ(whole[1].Rate[1], ranFill);
+    EXPECT_EQ(whole[1].Distortion[1], 0u);
+    whole[0] = lone;
+    ASSERT_EQ(1u, BitAllocate(whole.data(), 2, budget));
+    std::vector<u32> list(2, 0xDEAD);
+    AnalysePlane8(Plane(src.data(), nullptr, w, h, &t, deferred.data()), nullptr, list.data());
+    ASSERT_EQ(list[1], u32(ranFill));
+    ASSERT_EQ(deferred[1].Type[1], kBlockRaw);
+    deferred[0] = lone;
+    list[0] = kNothingDeferred;
+    std::vector<u8> room(AllocateBlocks8RoomBytes(2));
+    ASSERT_EQ(1u, AllocateBlocks8(deferred.data(), &samples, 1, list.data(), budget, room.data()));
+    const bool steeper = other < ranFill - fill;
+    EXPECT_EQ(whole[0].Chosen, steeper ? 1u : 0u);
+    EXPECT_EQ(whole[1].Chosen, steeper ? 0u : 1u);
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(whole[i].ChosenType, deferred[i].ChosenType);
+      EXPECT_EQ(whole[i].ChosenRate, deferred[i].ChosenRate);
+      EXPECT_EQ(whole[i].ChosenDistortion, deferred[i].ChosenDistortion);
+    }
+    // Left at its cheapest point, the bands block was never priced past it.
+    if (steeper) {
+      EXPECT_EQ(deferred[1].Type[1], kBlockRaw);
+    }
+  }
+}
+
 // A deferred block that moved keeps its partial hull only while thinning would leave its first
 // points where they are: for every hull size and chosen point, exactly when ThinPoints keeps
 // points 0..c of a hull of that many points in place.
@@ -647,6 +710,11 @@ TEST(DeferredPricing, MovedBlocksStayOnlyWhereThinningKeepsTheirPoints) {
   d.Chosen = 1;
   EXPECT_TRUE(StaysWhereItIs(d, 1100, 0.9, 20));
   EXPECT_FALSE(StaysWhereItIs(d, 300, 1, 20));
+  // At the edge, the flattest step taken as steep as point 1's next (2): the rest offering
+  // just as much from point 1 (500 / 250) might be taken on a tie, so the block is priced; a
+  // unit dearer, it stays.
+  EXPECT_FALSE(StaysWhereItIs(d, 350, 2, 20));
+  EXPECT_TRUE(StaysWhereItIs(d, 351, 2, 20));
 }
 
 // A frame's planes analysed in one fan-out (blocks and areas of Y, Cr and Cb one after another)

@@ -13,6 +13,7 @@
 #include "compressor/colour.h"
 #include "compressor/frame_encoder.h"
 #include "decoder/video_decoder.h"
+#include "tests/compressor/decision_steps.h"
 #include "tests/support/bundle_buffers.h"
 
 namespace {
@@ -277,23 +278,6 @@ TEST(FrameEncoder, BitAllocateRunsOutAtEachPowerOfTwoOfTheSlope) {
   FanOutPoolDestroy(pool);
   FanOutSetThreads(before);
 }
-
-// A decision from its cheapest point's rate and its steps, each a rate and the error it removes.
-BlockDecision Steps(s32 rate0, std::vector<std::pair<s32, u32>> steps) {
-  BlockDecision d{};
-  d.Count = u8(steps.size() + 1);
-  d.Rate[0] = rate0;
-  for (const auto& s : steps) d.Distortion[0] += s.second;
-  for (size_t j = 0; j < steps.size(); ++j) {
-    d.Rate[j + 1] = d.Rate[j] + steps[j].first;
-    d.Distortion[j + 1] = d.Distortion[j] - steps[j].second;
-  }
-  for (u32 j = 0; j < d.Count; ++j) d.Type[j] = u8(j);
-  return d;
-}
-
-// A decision of one point at `rate`: what the others' cheapest points cost, and nothing more.
-BlockDecision Fixed(s32 rate) { return Steps(rate, {}); }
 
 // The allocation where its budget (bits x 256, a byte 2048) runs out exactly: an upgrade that
 // leaves one unit is followed by one more (the last may overdraw), one that leaves nothing ends
