@@ -91,7 +91,10 @@ int main() {
   } stages[] = {{"motion search", blocks, 0},       {"8x8 candidates, inter", blocks, 1},
                 {"8x8 candidates, key", blocks, 2}, {"whole 8x8 analysis, inter", blocks, 3},
                 {"whole 16x16 analysis, inter", areas, 4}, {"whole 16x16 analysis, key", areas, 5}};
-  MotionSearch(ref.data(), src.data(), kWidth, kHeight, d8.data(), 15);
+  const AnalysisPlane inter8{{src.data(), ref.data(), kWidth, kHeight, &t}, d8.data()};
+  const AnalysisPlane inter16{{src.data(), ref.data(), kWidth, kHeight, &t}, d16.data()};
+  const AnalysisPlane key16{{src.data(), nullptr, kWidth, kHeight, &t}, d16.data()};
+  MotionSearch(inter8, 15);
   for (const Stage& s : stages) {
     printf("%-28s", s.Name);
     for (u32 threads : {1u, 2u, 4u, 8u}) {
@@ -99,7 +102,7 @@ int main() {
       double sec = 0;
       switch (s.Kind) {
         case 0:
-          sec = Time([&] { MotionSearch(ref.data(), src.data(), kWidth, kHeight, d8.data(), 15); }, 3);
+          sec = Time([&] { MotionSearch(inter8, 15); }, 3);
           break;
         case 1:
         case 2: {
@@ -108,13 +111,11 @@ int main() {
           break;
         }
         case 3:
-          sec = Time([&] { AnalysePlane8(ref.data(), kHeight, kWidth, d8.data(), src.data(), 0, &t); }, 2);
+          sec = Time([&] { AnalysePlane8(inter8); }, 2);
           break;
         case 4:
         case 5:
-          sec = Time([&] {
-            AnalysePlane16(src.data(), ref.data(), kWidth, kHeight, d16.data(), u32(s.Kind == 5), &t);
-          }, 3);
+          sec = Time([&] { AnalysePlane16(s.Kind == 5 ? key16 : inter16); }, 3);
           break;
       }
       printf(" %12.0f", s.Items / sec);
@@ -123,7 +124,7 @@ int main() {
   }
 
   // The writer on the analysis' cheapest and dearest points.
-  AnalysePlane8(ref.data(), kHeight, kWidth, d8.data(), src.data(), 0, &t);
+  AnalysePlane8(inter8);
   std::vector<u8> out(PlaneWriteMaxBytes(kWidth, kHeight)), scratch(PlaneWriteScratchBytes(kWidth, kHeight)),
       recon(src.size());
   for (int last = 0; last < 2; ++last) {

@@ -12,6 +12,7 @@
 #include "compressor/operating_points.h"
 #include "compressor/runfill.h"
 #include "compressor/sad.h"
+#include "compressor/scratch.h"
 #include "decoder/allocator.h"
 
 namespace {
@@ -121,7 +122,7 @@ namespace {
 struct AreaJob {
   const AnalysisPlane* Planes;
   u32 FirstOfPlane[kFramePlanes + 1];  // item of each plane's first area, then the total
-  u32 DeferDear;
+  u32* Deferred;                       // null: every area priced whole
 };
 
 void AreaWork(void* context, u32 item) {
@@ -129,7 +130,7 @@ void AreaWork(void* context, u32 item) {
   u32 p = 0;
   while (item >= job->FirstOfPlane[p + 1]) ++p;
   const AnalysisPlane& plane = job->Planes[p];
-  const Allocation8Plane& pl = plane.Samples;
+  const PlaneSamples& pl = plane.Samples;
   const u32 k = item - job->FirstOfPlane[p];
   const ptrdiff_t pitch = pl.Width;
   const u32 perRow = pl.Width / 16;
@@ -142,28 +143,25 @@ void AreaWork(void* context, u32 item) {
   const s32 typeRate = s32(2 * t->BlockTypeRate + t->SubBlockTypeRate);
   s64 dearFrom = 0;
   const u32 inter = reference != nullptr;
-  const u32 n = job->DeferDear
+  const u32 n = job->Deferred
                     ? AreaCheapCandidates16(pl.Source + at, reference, pitch, inter, t, points, &dearFrom)
                     : AreaCandidates16(pl.Source + at, reference, pitch, inter, t, points);
+  if (job->Deferred) job->Deferred[item] = dearFrom ? u32(dearFrom + typeRate) : kNothingDeferred;
   if (!n) return;  // unchanged area: its blocks are Skip candidates anyway
   StorePoints(d, points, n, kMaxAreaPoints, typeRate);
-  d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
 }
 
 }  // namespace
 
-u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
-  AreaJob job{planes, {}, deferDear};
+u32 AnalyseFrame16(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32* deferred) {
+  AreaJob job{planes, {}, deferred};
   FirstSquareOfEachPlane(planes, planeCount, 16, job.FirstOfPlane);
   FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], AreaWork, &job);
   return 1;
 }
 
-u32 AnalysePlane16(const u8* source, const u8* reference, u32 width, u32 height,
-                   BlockDecision* areas, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
-                   u32 deferDear) {
-  const AnalysisPlane plane{{source, key ? nullptr : reference, width, height, tuning}, areas};
-  return AnalyseFrame16(&plane, 1, pool, deferDear);
+u32 AnalysePlane16(const AnalysisPlane& plane, FanOutPool* pool, u32* deferred) {
+  return AnalyseFrame16(&plane, 1, pool, deferred);
 }
 
 u32 DeferDearAreas(u64 budgetBytes, u64 areas) {
@@ -177,21 +175,22 @@ namespace {
 
 struct AreaRefineJob {
   const MergePlane* Planes;
-  const Area16Source* Sources;
+  const PlaneSamples* Sources;
   const u32* FirstOfPlane;  // index of each allocated plane's first area, then the total
   const u32* Areas;         // the areas to price whole; null: every deferred one
   BlockDecision* All;       // the allocated planes' areas, one plane after another
+  const u32* Deferred;      // their deferred list
 };
 
 void AreaRefineWork(void* context, u32 item) {
   const AreaRefineJob* job = static_cast<const AreaRefineJob*>(context);
   const u32 k = job->Areas ? job->Areas[item] : item;
   BlockDecision* d = &job->All[k];
-  if (!job->Areas && !d->RateStep) return;
+  if (!job->Areas && job->Deferred[k] == kNothingDeferred) return;
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
   const MergePlane& pl = job->Planes[p];
-  const Area16Source& src = job->Sources[p];
+  const PlaneSamples& src = job->Sources[p];
   const u32 local = k - job->FirstOfPlane[p], perRow = pl.Width / 16;
   const ptrdiff_t pitch = pl.Width;
   const ptrdiff_t at = ptrdiff_t(local / perRow) * 16 * pitch + (local % perRow) * 16;
@@ -215,19 +214,36 @@ struct ChosenWords {
 // Rounds of checking before every area still deferred is priced whole.
 const u32 kAreaRefineRounds = 6;
 
-// The lists and copies of a merge: two words for each allocated area, a copy of each area
-// (alpha's too) and of each block's chosen words.
-u64 CopyBytes(u32 areas, u32 alphaAreas, u32 blocks) {
-  return u64(areas) * 8 + u64(areas + alphaAreas) * sizeof(BlockDecision) + u64(blocks) * sizeof(ChosenWords);
+// The caller's room of a merge: the allocation's own, then the lists of the allocated areas and
+// the copies a round starts again from: of every area (alpha's too) and of the chosen words of
+// every block under the allocated areas.
+struct MergeRoom {
+  ScratchPart Allocation;
+  ScratchPart Refine;      // u32 per allocated area
+  ScratchPart AreaCopy;    // BlockDecision per area
+  ScratchPart ChosenCopy;  // ChosenWords per block
+  u64 Bytes;
+};
+
+MergeRoom PlanMergeRoom(u32 areas, u32 alphaAreas, u32 blocks) {
+  ScratchLayout layout{0};
+  MergeRoom plan;
+  plan.Allocation = layout.Take(BitAllocateRoomBytes(areas));
+  plan.Refine = layout.Take(u64(sizeof(u32)) * areas);
+  plan.AreaCopy = layout.Take(u64(areas + alphaAreas) * sizeof(BlockDecision));
+  plan.ChosenCopy = layout.Take(u64(blocks) * sizeof(ChosenWords));
+  plan.Bytes = layout.End;
+  return plan;
 }
 
 }  // namespace
 
-// The merge's allocation queue, then its lists and copies.
-u64 MergeAreas16QueueBytes(u32 areas, u32 blocks) { return BitAllocateQueueRoom(areas) + CopyBytes(areas, 0, blocks); }
+// Alpha's areas counted among the allocated ones: every part is then at least as large as a
+// merge of those planes needs.
+u64 MergeAreas16RoomBytes(u32 areas, u32 blocks) { return PlanMergeRoom(areas, 0, blocks).Bytes; }
 
-u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sources[kFramePlanes],
-                 u64 budgetBytes, void* queue, FanOutPool* pool) {
+u32 MergeAreas16(const MergePlane planes[kFramePlanes], const PlaneSamples sources[kFramePlanes],
+                 u32* deferred, u64 budgetBytes, void* room, FanOutPool* pool) {
   // The allocated planes (Y, Cr, Cb) lie one after another from Y's areas on; alpha's areas take
   // no part in the allocation, so what they hold never matters and they are never priced again.
   u32 firstOfPlane[kFramePlanes] = {};
@@ -239,26 +255,26 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
   }
   const u32 count = firstOfPlane[kFrameAlpha];
   BlockDecision* all = planes[kFrameY].Areas;
-  u32 deferred = 0;
-  for (u32 i = 0; i < count; ++i) deferred += all[i].RateStep != 0;
-  if (!deferred) return MergeScaled(planes, budgetBytes, queue, pool);
+  u32 waiting = 0;
+  for (u32 i = 0; deferred && i < count; ++i) waiting += deferred[i] != kNothingDeferred;
+  if (!waiting) return MergeScaled(planes, budgetBytes, room, pool);
   const u32 alphaAreas =
       planes[kFrameAlpha].Present ? (planes[kFrameAlpha].Width / 16) * (planes[kFrameAlpha].Height / 16) : 0;
-  AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all};
+  AreaRefineJob job{planes, sources, firstOfPlane, nullptr, all, deferred};
   // The merge rewrites the areas (the composite point joins their hulls) and the chosen words of
   // the blocks under them: a new round starts again from copies, in the caller's room when it
   // gives one, which it keeps from frame to frame (fresh memory costs a page fault a page).
-  const u64 bytes = CopyBytes(count, alphaAreas, blocks);
-  u8* room = queue ? static_cast<u8*>(queue) + BitAllocateQueueRoom(count)
-                   : bytes < 0xFFFFFF00u ? static_cast<u8*>(MemAlloc(u32(bytes))) : nullptr;
-  if (!room) {
+  const MergeRoom plan = PlanMergeRoom(count, alphaAreas, blocks);
+  u8* own = room ? nullptr : ScratchAlloc(plan.Bytes);
+  u8* r = room ? static_cast<u8*>(room) : own;
+  if (!r) {
     FanOutPoolRun(pool, FanOutThreads(), count, AreaRefineWork, &job);
-    return MergeScaled(planes, budgetBytes, queue, pool);
+    return MergeScaled(planes, budgetBytes, nullptr, pool);
   }
-  u32* dearFrom = reinterpret_cast<u32*>(room);
-  u32* refine = dearFrom + count;
-  BlockDecision* areaCopy = reinterpret_cast<BlockDecision*>(refine + count);
-  ChosenWords* chosenCopy = reinterpret_cast<ChosenWords*>(areaCopy + count + alphaAreas);
+  u8* allocationRoom = ScratchAt<u8>(r, plan.Allocation);
+  u32* refine = ScratchAt<u32>(r, plan.Refine);
+  BlockDecision* areaCopy = ScratchAt<BlockDecision>(r, plan.AreaCopy);
+  ChosenWords* chosenCopy = ScratchAt<ChosenWords>(r, plan.ChosenCopy);
   const auto keep = [&](bool back) {
     // Areas of Y, Cr, Cb, then alpha's, wherever they lie.
     BlockDecision* a = areaCopy;
@@ -284,21 +300,20 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
       }
     }
   };
-  for (u32 i = 0; i < count; ++i) dearFrom[i] = all[i].RateStep;
   keep(false);
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
-    ok = MergeScaled(planes, budgetBytes, queue, pool);
+    ok = MergeScaled(planes, budgetBytes, allocationRoom, pool);
     if (!ok) break;
     double lastTaken;
     const bool spent = AllocationEdge(all, count, &lastTaken);
     u32 n = 0;
     for (u32 i = 0; i < count; ++i) {
-      if (!dearFrom[i]) continue;
-      if (spent && round < kAreaRefineRounds && StaysAtCheapest(all[i], dearFrom[i], lastTaken))
+      if (deferred[i] == kNothingDeferred) continue;
+      if (spent && round < kAreaRefineRounds && StaysAtCheapest(all[i], deferred[i], lastTaken))
         continue;
       refine[n++] = i;
-      dearFrom[i] = 0;
+      deferred[i] = kNothingDeferred;
     }
     if (!n) break;
     keep(true);
@@ -306,6 +321,6 @@ u32 MergeAreas16(const MergePlane planes[kFramePlanes], const Area16Source sourc
     FanOutPoolRun(pool, FanOutThreads(), n, AreaRefineWork, &job);
     for (u32 k = 0; k < n; ++k) areaCopy[refine[k]] = all[refine[k]];
   }
-  if (!queue) MemFree(room);
+  MemFree(own);
   return ok;
 }

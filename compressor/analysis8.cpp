@@ -14,6 +14,7 @@
 #include "compressor/quantise.h"
 #include "compressor/runfill.h"
 #include "compressor/sad.h"
+#include "compressor/scratch.h"
 #include "decoder/allocator.h"
 
 namespace {
@@ -30,8 +31,10 @@ struct PointList {
 };
 
 // Row pitch of a block's copied search window: 31 offsets, 7 more samples of the last one, and
-// the row kernel's reads beyond.
+// the row kernel's reads beyond; its rows, the same way down.
 const ptrdiff_t kSearchPitch = 48;
+const u32 kSearchRows = 2 * kMotionRange + 8;
+static_assert(2 * kMotionRange + 1 <= 32, "a row's sums fit the 32 lanes RowLeast and RowFirst look at");
 
 inline __m128i MinU16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
 
@@ -68,12 +71,12 @@ u32 SearchOrder(s32 lo, s32 hi, s32 out[64]) {
   return n;
 }
 
-}  // namespace
-
-void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x,
-                       u32 y, u32 range, s8* mx, s8* my) {
+// The search on the plane's fields as arguments: the compilers keep them in registers through
+// the window's copy that way (taken from the record, more of the search went to reloads).
+MotionVector SearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x, u32 y,
+                         u32 range) {
   const ptrdiff_t pitch = width;
-  const s32 r = s32(range > 15 ? 15 : range);
+  const s32 r = s32(range > kMotionRange ? kMotionRange : range);
   const s32 loX = s32(x) - r < 0 ? -s32(x) : -r;
   const s32 hiX = s32(x + 8) + r > s32(width) ? s32(width) - s32(x) - 8 : r;
   const s32 loY = s32(y) - r < 0 ? -s32(y) : -r;
@@ -83,7 +86,7 @@ void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 hei
   // The searched part of the reference, copied with room on the right for the row kernel's
   // reads (the candidates of one row are priced together).
   const u32 windowWidth = nx + 7, windowHeight = ny + 7;
-  alignas(32) u8 window[38 * kSearchPitch];
+  alignas(32) u8 window[kSearchRows * kSearchPitch];
   const u8* from = reference + (s32(y) + loY) * pitch + (s32(x) + loX);
   const u8* planeEnd = reference + ptrdiff_t(height) * pitch;
   for (u32 row = 0; row < windowHeight; ++row) {
@@ -120,33 +123,38 @@ void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 hei
     bx = loX + s32(at);
     by = ys[j];
   }
-  *mx = s8(bx);
-  *my = s8(by);
+  return MotionVector{s8(bx), s8(by)};
+}
+
+}  // namespace
+
+MotionVector MotionSearchBlock(const PlaneSamples& plane, u32 x, u32 y, u32 range) {
+  return SearchBlock(plane.Reference, plane.Source, plane.Width, plane.Height, x, y, range);
 }
 
 namespace {
 
 struct MotionJob {
-  const u8* Reference;
-  const u8* Source;
-  u32 Width, Height, Range;
-  BlockDecision* Decisions;
+  const AnalysisPlane* Plane;
+  u32 Range;
 };
 
 void MotionWork(void* context, u32 k) {
   const MotionJob* job = static_cast<const MotionJob*>(context);
-  const u32 perRow = job->Width / 8;
-  BlockDecision* d = &job->Decisions[k];
-  MotionSearchBlock(job->Reference, job->Source, job->Width, job->Height, (k % perRow) * 8,
-                    (k / perRow) * 8, job->Range, &d->MotionX, &d->MotionY);
+  const PlaneSamples& pl = job->Plane->Samples;
+  const u32 perRow = pl.Width / 8;
+  BlockDecision* d = &job->Plane->Decisions[k];
+  const MotionVector v = MotionSearchBlock(pl, (k % perRow) * 8, (k / perRow) * 8, job->Range);
+  d->MotionX = v.X;
+  d->MotionY = v.Y;
 }
 
 }  // namespace
 
-void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
-                  BlockDecision* decisions, u32 range, FanOutPool* pool) {
-  MotionJob job{reference, source, width, height, range, decisions};
-  FanOutPoolRun(pool, FanOutThreads(), (width / 8) * (height / 8), MotionWork, &job);
+void MotionSearch(const AnalysisPlane& plane, u32 range, FanOutPool* pool) {
+  MotionJob job{&plane, range};
+  const u32 blocks = (plane.Samples.Width / 8) * (plane.Samples.Height / 8);
+  FanOutPoolRun(pool, FanOutThreads(), blocks, MotionWork, &job);
 }
 
 void SortSamples(const u8* in, u32 n, u8* out) {
@@ -475,7 +483,7 @@ namespace {
 struct CandidateJob {
   const AnalysisPlane* Planes;
   u32 FirstOfPlane[kFramePlanes + 1];  // item of each plane's first block, then the total
-  u32 DeferDear;
+  u32* Deferred;                       // null: every block priced whole
 };
 
 // The inputs of the block at (x, y), its motion vector already in its decision.
@@ -499,22 +507,25 @@ void CandidateWork(void* context, u32 item) {
   u32 p = 0;
   while (item >= job->FirstOfPlane[p + 1]) ++p;
   const AnalysisPlane& plane = job->Planes[p];
-  const Allocation8Plane& pl = plane.Samples;
+  const PlaneSamples& pl = plane.Samples;
   const u32 k = item - job->FirstOfPlane[p], perRow = pl.Width / 8;
   const u32 x = (k % perRow) * 8, y = (k / perRow) * 8;
   BlockDecision* d = &plane.Decisions[k];
   ClearDecision(d);
-  if (pl.Reference)
-    MotionSearchBlock(pl.Reference, pl.Source, pl.Width, pl.Height, x, y, 15, &d->MotionX, &d->MotionY);
+  if (pl.Reference) {
+    const MotionVector v = MotionSearchBlock(pl, x, y, kMotionRange);
+    d->MotionX = v.X;
+    d->MotionY = v.Y;
+  }
   BlockInputs in;
   GatherInputs(pl.Source, pl.Reference, pl.Width, x, y, d, &in);
   OperatingPoint points[kMaxCandidates];
   const s32 typeRate = s32(pl.Tuning->BlockTypeRate);
-  if (job->DeferDear) {
+  if (job->Deferred) {
     s64 dearFrom;
     const u32 n = BlockCheapCandidates8(&in, pl.Tuning, points, &dearFrom);
     StorePoints(d, points, n, kMaxStoredPoints, typeRate);
-    d->RateStep = dearFrom ? u32(dearFrom + typeRate) : 0;
+    job->Deferred[item] = dearFrom ? u32(dearFrom + typeRate) : kNothingDeferred;
     return;
   }
   const u32 n = BlockCandidates8(&in, pl.Tuning, points);
@@ -533,18 +544,15 @@ void FirstSquareOfEachPlane(const AnalysisPlane* planes, u32 planeCount, u32 sid
                                               : 0);
 }
 
-u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32 deferDear) {
-  CandidateJob job{planes, {}, deferDear};
+u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool, u32* deferred) {
+  CandidateJob job{planes, {}, deferred};
   FirstSquareOfEachPlane(planes, planeCount, 8, job.FirstOfPlane);
   FanOutPoolRun(pool, FanOutThreads(), job.FirstOfPlane[planeCount], CandidateWork, &job);
   return 1;
 }
 
-u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool,
-                  u32 deferDear) {
-  const AnalysisPlane plane{{source, key ? nullptr : reference, width, height, tuning}, decisions};
-  return AnalyseFrame8(&plane, 1, pool, deferDear);
+u32 AnalysePlane8(const AnalysisPlane& plane, FanOutPool* pool, u32* deferred) {
+  return AnalyseFrame8(&plane, 1, pool, deferred);
 }
 
 u32 DeferDearCandidates(u64 budgetBytes, u64 blocks) {
@@ -555,45 +563,51 @@ u32 DeferDearCandidates(u64 budgetBytes, u64 blocks) {
 
 namespace {
 
-// A block of a refine list priced without its Pattern and RunFill points only.
-const u32 kPriceMedium = 0x80000000u;
-// A block the refine list leaves as it is.
-const u32 kPriceNone = ~0u;
+// How a deferred block is priced after an allocation round.
+enum PriceClass : u8 {
+  kPriceNone,    // it stays as it is
+  kPriceInPart,  // all but its Pattern and RunFill points
+  kPriceWhole,
+};
+
+// The most points a deferred block's whole hull can have, as known once it is priced in part.
+const u8 kHullUnmeasured = 0;  // priced cheaply only so far
+const u8 kHullUnbounded = 255;  // too many for the bound to say anything
 
 struct RefineJob {
   BlockDecision* Decisions;
-  const Allocation8Plane* Planes;
+  const PlaneSamples* Planes;
   const u32* FirstOfPlane;  // index of each plane's first decision, then the total
   u32 PlaneCount;
-  // How to price each decision (its index, with kPriceMedium: in part; kPriceNone: not at all);
-  // null: every deferred one whole. Items are the decisions themselves, so that a thread prices
-  // the blocks it analysed and allocated.
-  const u32* Blocks;
-  u32* DearFrom;            // receives the least rate left out of a block priced in part
-  u8* HullBound;            // and the most points its whole hull can have (255: unknown)
+  // The price class of each decision; null: every deferred one whole. Items are the decisions
+  // themselves, so that a thread prices the blocks it analysed and allocated.
+  const PriceClass* Price;
+  u32* DearFrom;            // the deferred list: receives the least rate left out of a block priced in part
+  u8* HullBound;            // and the most points its whole hull can have
 };
 
 // Prices one deferred block whole, with the motion vector it has.
 void RefineWork(void* context, u32 item) {
   const RefineJob* job = static_cast<const RefineJob*>(context);
-  const u32 entry = job->Blocks ? job->Blocks[item] : item;
-  if (entry == kPriceNone) return;
-  const u32 k = entry & ~kPriceMedium;
-  if (!job->Blocks && !job->Decisions[k].RateStep) return;
+  const u32 k = item;
+  PriceClass price = kPriceNone;
+  if (job->Price) price = job->Price[k];
+  else if (job->DearFrom[k] != kNothingDeferred) price = kPriceWhole;
+  if (price == kPriceNone) return;
   u32 p = 0;
   while (k >= job->FirstOfPlane[p + 1]) ++p;
-  const Allocation8Plane& pl = job->Planes[p];
+  const PlaneSamples& pl = job->Planes[p];
   const u32 local = k - job->FirstOfPlane[p], perRow = pl.Width / 8;
   BlockDecision* d = &job->Decisions[k];
   BlockInputs in;
   GatherInputs(pl.Source, pl.Reference, pl.Width, (local % perRow) * 8, (local / perRow) * 8, d, &in);
   OperatingPoint points[kMaxCandidates];
   const s32 typeRate = s32(pl.Tuning->BlockTypeRate);
-  if (entry & kPriceMedium) {
+  if (price == kPriceInPart) {
     s64 dearFrom;
     const u32 n = BlockMediumCandidates8(&in, pl.Tuning, points, &dearFrom);
     StorePoints(d, points, n, kMaxStoredPoints, typeRate);
-    job->DearFrom[k] = dearFrom ? u32(dearFrom + typeRate) : 0;
+    job->DearFrom[k] = dearFrom ? u32(dearFrom + typeRate) : kNothingDeferred;
     // The whole hull holds at most these points, one Pattern point and the RunFill sweep's
     // points: its tolerances rise from 0 and never pass the block's range of values.
     u8 least = 255, most = 0;
@@ -602,7 +616,7 @@ void RefineWork(void* context, u32 item) {
       most = in.Source[i] > most ? in.Source[i] : most;
     }
     const u32 bound = n + 1 + (most - least + 1u);
-    job->HullBound[k] = u8(n < kMaxStoredPoints && bound < 255 ? bound : 255);
+    job->HullBound[k] = n < kMaxStoredPoints && bound < kHullUnbounded ? u8(bound) : kHullUnbounded;
     return;
   }
   const u32 n = BlockCandidates8(&in, pl.Tuning, points);
@@ -610,12 +624,6 @@ void RefineWork(void* context, u32 item) {
 }
 
 }  // namespace
-
-double StepSlope(const BlockDecision& d, u32 point) {
-  const u32 step = u32(d.Rate[point + 1] - d.Rate[point]);
-  const double gain = double(d.Distortion[point]) - double(d.Distortion[point + 1]);
-  return step ? gain / double(step) : HUGE_VAL;
-}
 
 // The allocation takes steps in order of falling slope
 // (each block's hull slopes fall), so every step it took has a slope of at least `lastTaken`,
@@ -679,8 +687,8 @@ struct CheckPass {
   const BlockDecision* Decisions;
   u32 Count, PerSlice;
   u32* DearFrom;
-  u8* HullBound;  // 0: priced cheaply only
-  u32* Refine;    // how each decision is to be priced (RefineJob::Blocks)
+  u8* HullBound;
+  PriceClass* Price;  // how each decision is to be priced (RefineJob::Price)
   u32 Round;
   double LastTaken;
   bool Spent;
@@ -703,24 +711,25 @@ void CheckSlice(void* context, u32 slice) {
   const bool checking = c->Spent && c->Round < kRefineRounds;
   u32 n = 0;
   for (u32 i = c->First(slice); i < c->End(slice); ++i) {
-    c->Refine[i] = kPriceNone;
-    if (!c->DearFrom[i]) continue;
+    c->Price[i] = kPriceNone;
+    if (c->DearFrom[i] == kNothingDeferred) continue;
     const BlockDecision& d = c->Decisions[i];
-    if (checking && (c->HullBound[i] ? StaysWhereItIs(d, c->DearFrom[i], c->LastTaken, c->HullBound[i])
-                                     : StaysAtCheapest(d, c->DearFrom[i], c->LastTaken)))
+    const bool measured = c->HullBound[i] != kHullUnmeasured;
+    if (checking && (measured ? StaysWhereItIs(d, c->DearFrom[i], c->LastTaken, c->HullBound[i])
+                              : StaysAtCheapest(d, c->DearFrom[i], c->LastTaken)))
       continue;
     // A block priced cheaply may only need its transforms and motion residues: its Pattern
     // and RunFill points cost more than the others can. Else it is priced whole.
-    const bool inPart = !c->HullBound[i] && checking;
-    c->Refine[i] = inPart ? i | kPriceMedium : i;
+    const bool inPart = !measured && checking;
+    c->Price[i] = inPart ? kPriceInPart : kPriceWhole;
     ++n;
-    c->HullBound[i] = 255;
-    c->DearFrom[i] = 0;
+    c->HullBound[i] = kHullUnbounded;
+    c->DearFrom[i] = kNothingDeferred;
   }
   c->Found[slice] = n;
 }
 
-// How each block is to be priced after an allocation, into c->Refine; how many are.
+// How each block is to be priced after an allocation, into c->Price; how many are.
 u32 BlocksToPrice(CheckPass* c, FanOutPool* pool) {
   FanOutPoolRun(pool, FanOutThreads(), kCheckSlices, EdgeSlice, c);
   c->LastTaken = HUGE_VAL;
@@ -739,57 +748,72 @@ u32 BlocksToPrice(CheckPass* c, FanOutPool* pool) {
 
 namespace {
 
-// Each block's lists: three words of u32, u32 and u8.
-u64 ListBytes(u32 blocks) { return u64(sizeof(u32) * 2 + 1) * blocks; }
+// The caller's room of an allocation over 8x8 blocks: the allocation's own, then each block's
+// lists.
+struct Blocks8Room {
+  ScratchPart Allocation;
+  ScratchPart Price;      // PriceClass per block
+  ScratchPart HullBound;  // u8 per block
+  u64 Bytes;
+};
+
+Blocks8Room PlanBlocks8Room(u32 blocks) {
+  ScratchLayout layout{0};
+  Blocks8Room plan;
+  plan.Allocation = layout.Take(BitAllocateRoomBytes(blocks));
+  plan.Price = layout.Take(u64(sizeof(PriceClass)) * blocks);
+  plan.HullBound = layout.Take(blocks);
+  plan.Bytes = layout.End;
+  return plan;
+}
 
 }  // namespace
 
-// The allocation's own queue, then the blocks' lists.
-u64 AllocateBlocks8QueueBytes(u32 blocks) { return BitAllocateQueueRoom(blocks) + ListBytes(blocks); }
+u64 AllocateBlocks8RoomBytes(u32 blocks) { return PlanBlocks8Room(blocks).Bytes; }
 
-u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
-                    u64 budgetBytes, void* queue, FanOutPool* pool) {
+u32 AllocateBlocks8(BlockDecision* decisions, const PlaneSamples* planes, u32 planeCount,
+                    u32* deferred, u64 budgetBytes, void* room, FanOutPool* pool) {
   u32 firstOfPlane[kFramePlanes + 1] = {};
   assert(planeCount <= kFramePlanes);
   for (u32 p = 0; p < planeCount; ++p)
     firstOfPlane[p + 1] = firstOfPlane[p] + (planes[p].Width / 8) * (planes[p].Height / 8);
   const u32 count = firstOfPlane[planeCount];
-  u32 deferred = 0;
-  for (u32 i = 0; i < count; ++i) deferred += decisions[i].RateStep != 0;
-  if (!deferred) return BitAllocate(decisions, count, budgetBytes, queue, pool);
-  // Each deferred block's least rate of what it still leaves out, whether it was priced in part
-  // already, and the list of blocks to price: in the caller's room when it gives one, which it
-  // keeps from frame to frame (fresh memory costs a page fault a page).
-  u32* dearFrom = queue ? reinterpret_cast<u32*>(static_cast<u8*>(queue) + BitAllocateQueueRoom(count))
-                        : static_cast<u32*>(MemAlloc(u32(ListBytes(count))));
-  u32* refine = dearFrom + count;
-  u8* hullBound = reinterpret_cast<u8*>(refine + count);  // 0: priced cheaply only
-  RefineJob job{decisions, planes, firstOfPlane, planeCount, refine, dearFrom, hullBound};
-  if (!dearFrom) {
+  u32 waiting = 0;
+  for (u32 i = 0; deferred && i < count; ++i) waiting += deferred[i] != kNothingDeferred;
+  if (!waiting) return BitAllocate(decisions, count, budgetBytes, room, pool);
+  // Whether each deferred block was priced in part already, and the list of blocks to price: in
+  // the caller's room when it gives one, which it keeps from frame to frame (fresh memory costs a
+  // page fault a page).
+  const Blocks8Room plan = PlanBlocks8Room(count);
+  u8* own = room ? nullptr : ScratchAlloc(plan.Bytes);
+  u8* r = room ? static_cast<u8*>(room) : own;
+  RefineJob job{decisions, planes, firstOfPlane, planeCount, nullptr, deferred, nullptr};
+  if (!r) {
     // No room to keep them: every deferred block is priced whole at once.
-    job.Blocks = nullptr;
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
-    return BitAllocate(decisions, count, budgetBytes, queue, pool);
+    return BitAllocate(decisions, count, budgetBytes, nullptr, pool);
   }
-  for (u32 i = 0; i < count; ++i) {
-    dearFrom[i] = decisions[i].RateStep;
-    hullBound[i] = 0;
-  }
+  u8* allocationRoom = ScratchAt<u8>(r, plan.Allocation);
+  PriceClass* price = ScratchAt<PriceClass>(r, plan.Price);
+  u8* hullBound = ScratchAt<u8>(r, plan.HullBound);
+  job.Price = price;
+  job.HullBound = hullBound;
+  for (u32 i = 0; i < count; ++i) hullBound[i] = kHullUnmeasured;
   CheckPass check{};
   check.Decisions = decisions;
   check.Count = count;
   check.PerSlice = (count + kCheckSlices - 1) / kCheckSlices;
-  check.DearFrom = dearFrom;
+  check.DearFrom = deferred;
   check.HullBound = hullBound;
-  check.Refine = refine;
+  check.Price = price;
   u32 ok = 1;
   for (u32 round = 0;; ++round) {
-    ok = BitAllocate(decisions, count, budgetBytes, queue, pool);
+    ok = BitAllocate(decisions, count, budgetBytes, allocationRoom, pool);
     if (!ok) break;
     check.Round = round;
     if (!BlocksToPrice(&check, pool)) break;
     FanOutPoolRun(pool, FanOutThreads(), count, RefineWork, &job);
   }
-  if (!queue) MemFree(dearFrom);
+  MemFree(own);
   return ok;
 }

@@ -11,16 +11,16 @@
 // The samples of one plane (width x height, multiples of 8, pitch = width) and its rate
 // estimates; for an allocation over 8x8 decisions, the planes in the order their decisions lie
 // in the array.
-struct Allocation8Plane {
+struct PlaneSamples {
   const u8* Source;
-  const u8* Reference;  // null in a key frame
+  const u8* Reference;  // the previous reconstruction; null in a key frame
   u32 Width, Height;
   const PlaneTuning* Tuning;
 };
 
 // A plane of a frame's analysis and where its decisions go (8x8 blocks, or 16x16 areas).
 struct AnalysisPlane {
-  Allocation8Plane Samples;
+  PlaneSamples Samples;
   BlockDecision* Decisions;
 };
 
@@ -30,42 +30,43 @@ struct AnalysisPlane {
 void FirstSquareOfEachPlane(const AnalysisPlane* planes, u32 planeCount, u32 side,
                             u32 first[kFramePlanes + 1]);
 
-// Planes are width x height (multiples of 8) with pitch = width. For an inter frame (key 0)
-// `reference` is the previous reconstruction; for a key frame it is not used (may be null).
-// Fills one decision per 8x8 block in row order; returns 1. The blocks are shared out over
-// `pool`'s threads (null: threads made for each fan-out).
-// With `deferDear` a block whose other candidates could still reach its hull gets only its
-// Skip, Fill, MotionCopy and Raw points, and its RateStep holds the least stored rate the others
-// can have (0 for a whole block): AllocateBlocks8 then prices the rest where the allocation
-// needs them.
-u32 AnalysePlane8(const u8* reference, u32 height, u32 width, BlockDecision* decisions,
-                  const u8* source, u32 key, const PlaneTuning* tuning, FanOutPool* pool = nullptr,
-                  u32 deferDear = 0);
+// A deferred list's entry (see AnalysePlane8) of a block whose candidates are all priced.
+const u32 kNothingDeferred = 0;
+
+// Fills one decision per 8x8 block of the plane in row order: its motion vector (inter frames)
+// and its candidate codings; returns 1. The blocks are shared out over `pool`'s threads (null:
+// threads made for each fan-out).
+// With a deferred list (one word per block; null: every block priced whole) a block whose dear
+// candidates (Pattern, RunFill, the transforms and residues) could still reach its hull gets
+// only its Skip, Fill, MotionCopy and Raw points, and its entry the least stored rate the dear
+// ones can have (kNothingDeferred for a whole block): AllocateBlocks8 then prices the rest where
+// the allocation needs them.
+u32 AnalysePlane8(const AnalysisPlane& plane, FanOutPool* pool = nullptr, u32* deferred = nullptr);
 
 // AnalysePlane8 of a frame's planes in one fan-out over all their blocks, one plane's after
 // another's, so that no thread waits at the end of a plane and each thread mostly gets the same
-// blocks as in the allocation that follows (over the same decisions in the same order).
+// blocks as in the allocation that follows (over the same decisions in the same order). The
+// deferred list has the planes' blocks one after another too.
 u32 AnalyseFrame8(const AnalysisPlane* planes, u32 planeCount, FanOutPool* pool = nullptr,
-                  u32 deferDear = 0);
+                  u32* deferred = nullptr);
 
 // Whether deferring pays at a budget: only below about a byte a block do many blocks stay at
 // their cheapest point (either way the bytes are the same).
 u32 DeferDearCandidates(u64 budgetBytes, u64 blocks);
 
 // BitAllocate over the decisions of `planes` (one after another), with the blocks that
-// AnalysePlane8 deferred priced whole wherever the allocation's outcome could depend on their
-// other candidates: a deferred block keeps its partial list only while it stays at its cheapest
-// point and no other candidate could give it a step steep enough to be taken. The choices are
-// those of a whole analysis. Returns 0 only when the allocation's queue cannot be allocated.
-// `queue` (may be null: then it is allocated here) has room for AllocateBlocks8QueueBytes of the
-// planes' blocks together.
-u32 AllocateBlocks8(BlockDecision* decisions, const Allocation8Plane* planes, u32 planeCount,
-                    u64 budgetBytes, void* queue, FanOutPool* pool = nullptr);
-u64 AllocateBlocks8QueueBytes(u32 blocks);
+// AnalysePlane8 deferred (`deferred`: its list, which this uses up; null: none) priced whole
+// wherever the allocation's outcome could depend on their dear candidates: a deferred block
+// keeps its partial list only while it stays at its cheapest point and no dear candidate could
+// give it a step steep enough to be taken. The choices are those of a whole analysis. Returns 0
+// only when the allocation's room cannot be allocated.
+// `room` (may be null: then it is allocated here) holds AllocateBlocks8RoomBytes of the planes'
+// blocks together.
+u32 AllocateBlocks8(BlockDecision* decisions, const PlaneSamples* planes, u32 planeCount,
+                    u32* deferred, u64 budgetBytes, void* room, FanOutPool* pool = nullptr);
+u64 AllocateBlocks8RoomBytes(u32 blocks);
 
-// What a deferral is checked with, after a BitAllocate. The slope BitAllocate gives the step from
-// a decision's point `point` to the next.
-double StepSlope(const BlockDecision& d, u32 point);
+// What a deferral is checked with, after a BitAllocate (with StepSlope).
 // The smallest slope of the steps the allocation took (HUGE_VAL for none), and whether some
 // decision could still have moved on (false: the allocation ran out of steps, not of budget).
 bool AllocationEdge(const BlockDecision* decisions, u32 count, double* lastTaken);
@@ -76,15 +77,21 @@ bool StaysAtCheapest(const BlockDecision& d, u32 dearFrom, double lastTaken);
 // The same for a decision at any point, whose whole hull has at most `hullBound` points.
 bool StaysWhereItIs(const BlockDecision& d, u32 dearFrom, double lastTaken, u32 hullBound);
 
-// Motion vectors (range 15 at most) of every block, into the decisions' MotionX and MotionY.
-void MotionSearch(const u8* reference, const u8* source, u32 width, u32 height,
-                  BlockDecision* decisions, u32 range, FanOutPool* pool = nullptr);
+// The widest motion search, in samples either way (the frame's analysis always searches that far).
+const u32 kMotionRange = 15;
 
-// The best offset of one block at (x, y): first smallest sum in the search order 0, 1, ..,
-// +max, -max, .., -1 (rows outer, columns inner); ends early on a zero sum at a reference
-// column that is a multiple of 4.
-void MotionSearchBlock(const u8* reference, const u8* source, u32 width, u32 height, u32 x,
-                       u32 y, u32 range, s8* mx, s8* my);
+// Motion vectors (range kMotionRange at most) of every block of an inter frame's plane, into the
+// decisions' MotionX and MotionY.
+void MotionSearch(const AnalysisPlane& plane, u32 range, FanOutPool* pool = nullptr);
+
+struct MotionVector {
+  s8 X, Y;
+};
+
+// The best offset of the block at (x, y) of an inter frame's plane: first smallest sum in the
+// search order 0, 1, .., +max, -max, .., -1 (rows outer, columns inner); ends early on a zero sum
+// at a reference column that is a multiple of 4.
+MotionVector MotionSearchBlock(const PlaneSamples& plane, u32 x, u32 y, u32 range);
 
 // Inputs of one block's candidate list.
 struct BlockInputs {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "compressor/operating_points.h"
+#include "compressor/scratch.h"
 #include "decoder/allocator.h"
 
 namespace {
@@ -69,6 +70,14 @@ double SlopeOf(const BlockDecision& d, u32 point, u32 step) {
   return step ? gain / double(step) : HUGE_VAL;
 }
 
+u32 StepOf(const BlockDecision& d, u32 point) { return u32(d.Rate[point + 1] - d.Rate[point]); }
+
+}  // namespace
+
+double StepSlope(const BlockDecision& d, u32 point) { return SlopeOf(d, point, StepOf(d, point)); }
+
+namespace {
+
 void SetChosen(BlockDecision* d) {
   const u32 c = d->Chosen;
   d->ChosenType = d->Type[c];
@@ -86,19 +95,15 @@ void AllocateByQueue(BlockDecision* decisions, u32 count, s64 budget, Upgrade* i
     d.Chosen = 0;
     if (!d.Count) continue;
     budget -= d.Rate[0];
-    if (d.Count >= 2) {
-      d.RateStep = u32(d.Rate[1] - d.Rate[0]);
-      q.Push(SlopeOf(d, 0, d.RateStep), i);
-    }
+    if (d.Count >= 2) q.Push(StepSlope(d, 0), i);
   }
   while (budget >= 1 && q.Count) {
     const u32 block = q.Items[0].Block;
     BlockDecision& d = decisions[block];
-    budget -= s64(d.RateStep);
+    budget -= s64(StepOf(d, d.Chosen));
     ++d.Chosen;
     if (d.Chosen + 1u < d.Count) {
-      d.RateStep = u32(d.Rate[d.Chosen + 1] - d.Rate[d.Chosen]);
-      q.ReplaceTop(SlopeOf(d, d.Chosen, d.RateStep), block);
+      q.ReplaceTop(StepSlope(d, d.Chosen), block);
     } else {
       q.Pop();
     }
@@ -119,10 +124,20 @@ void AllocateByQueue(BlockDecision* decisions, u32 count, s64 budget, Upgrade* i
 // allocation takes the queue instead.
 
 const u32 kSliceCount = 16;     // decisions are cut into this many slices, whatever the threads
-const u32 kBucketCount = 4096;  // 64 per power of two of the slope, from 2^-32 to 2^32
-const u32 kGroupShift = 6;      // a group of buckets: one power of two
+const u32 kBucketCount = 4096;  // the slopes' buckets, rising with the slope
+const u32 kGroupShift = 6;      // a group of 64 buckets: the slopes of one power of two
 const u32 kGroupCount = kBucketCount >> kGroupShift;
 const u32 kSliceLeast = 512;    // fewer decisions take the queue, whose walks then stay cached
+
+// The groups are the powers of two from 2^kLeastExponent up, half of them below 1; a group's
+// buckets split its power of two by the leading bits of the slope's mantissa.
+const s32 kLeastExponent = -s32(kGroupCount / 2);
+const s32 kMostExponent = kLeastExponent + s32(kGroupCount) - 1;
+const u32 kMantissaBits = 52;  // of a double, below its 11 exponent bits
+const u32 kExponentBias = 1023;
+static_assert(kGroupCount << kGroupShift == kBucketCount, "whole groups of buckets");
+static_assert(u32(kMostExponent - kLeastExponent + 1) << kGroupShift == kBucketCount,
+              "the last power of two ends in the last bucket");
 
 struct SliceHistogram {
   u64 Rate[kBucketCount];
@@ -136,19 +151,18 @@ struct Crossing {
   u32 Step;
 };
 
-// Buckets rise with the slope (slopes that are not positive go to bucket 0).
+// Buckets rise with the slope (slopes that are not positive, and those below the least power of
+// two, go to bucket 0; those above the most to the last).
 u32 BucketOf(double slope) {
   if (!(slope > 0)) return 0;
   u64 bits;
   memcpy(&bits, &slope, sizeof(bits));
-  const s32 exponent = s32((bits >> 52) & 2047) - 1023;
-  if (exponent < -32) return 0;
-  if (exponent > 31) return kBucketCount - 1;
-  return u32(exponent + 32) * 64 + u32((bits >> 46) & 63);
+  const s32 exponent = s32((bits >> kMantissaBits) & 2047) - s32(kExponentBias);
+  if (exponent < kLeastExponent) return 0;
+  if (exponent > kMostExponent) return kBucketCount - 1;
+  const u32 leading = u32(bits >> (kMantissaBits - kGroupShift)) & ((1u << kGroupShift) - 1);
+  return (u32(exponent - kLeastExponent) << kGroupShift) + leading;
 }
-
-u32 StepOf(const BlockDecision& d, u32 point) { return u32(d.Rate[point + 1] - d.Rate[point]); }
-double StepSlope(const BlockDecision& d, u32 point) { return SlopeOf(d, point, StepOf(d, point)); }
 
 // The first point of the run of equal slopes that holds `point`.
 u32 RunStart(const BlockDecision& d, u32 point) {
@@ -176,6 +190,19 @@ bool PoppedLater(const BlockDecision* ds, u32 i, u32 p, u32 k, u32 q) {
   return QueuedLater(ds, k, RunStart(ds[k], q), i, RunStart(ds[i], p));
 }
 
+// The upgrades of one decision at the slope the budget runs out on (its steps First..Last, which
+// follow each other since its slopes fall), and how many of them the budget pays for.
+struct RunOfEqual {
+  u32 Decision, First, Last, Taken;
+};
+
+// How far a pass over the buckets takes the decisions.
+enum AllocationOutcome : u32 {
+  kNoUpgrade,     // every decision stays at its cheapest point
+  kEveryUpgrade,  // every decision goes to its last point
+  kUpToCrossing,  // the upgrades steeper than the crossing slope, and the runs at it as taken
+};
+
 struct AllocationPass {
   BlockDecision* Decisions;
   u32 Count, PerSlice;
@@ -186,10 +213,12 @@ struct AllocationPass {
   u32 Bucket;
   Crossing* Gathered;
   u32 GatherAt[kSliceCount];
-  // The outcome: 0 no upgrade, 1 every upgrade, 2 the upgrades steeper than Slope and, for the
-  // decisions with an upgrade of exactly that slope, the number of those taken in RateStep.
-  u32 Outcome;
+  AllocationOutcome Outcome;
+  // With kUpToCrossing: the slope the budget runs out on, and the runs of the decisions with an
+  // upgrade of exactly that slope.
   double Slope;
+  const RunOfEqual* Runs;
+  u32 RunCount;
 
   u32 First(u32 slice) const { return slice * PerSlice < Count ? slice * PerSlice : Count; }
   u32 End(u32 slice) const { return First(slice + 1); }
@@ -238,23 +267,28 @@ void ChooseSlice(void* context, u32 slice) {
   for (u32 i = a->First(slice); i < a->End(slice); ++i) {
     BlockDecision& d = a->Decisions[i];
     u32 chosen = 0;
-    if (a->Outcome == 1 && d.Count) chosen = d.Count - 1u;
-    if (a->Outcome == 2) {
+    if (a->Outcome == kEveryUpgrade && d.Count) chosen = d.Count - 1u;
+    if (a->Outcome == kUpToCrossing)
       while (chosen + 1u < d.Count && StepSlope(d, chosen) > a->Slope) ++chosen;
-      if (chosen + 1u < d.Count && StepSlope(d, chosen) == a->Slope) chosen += d.RateStep;
-    }
     d.Chosen = u8(chosen);
-    if (d.Count >= 2) d.RateStep = StepOf(d, chosen + 1u < d.Count ? chosen : d.Count - 2u);
     if (d.Count) SetChosen(&d);
   }
 }
 
-struct RunOfEqual {
-  u32 Decision, First, Last;
-};
+// After ChooseSlice: each run at the crossing slope moves on by the upgrades taken of it (it
+// stands at its first).
+void TakeCrossingRuns(const AllocationPass* a) {
+  for (u32 r = 0; r < a->RunCount; ++r) {
+    const RunOfEqual& run = a->Runs[r];
+    if (!run.Taken) continue;
+    BlockDecision& d = a->Decisions[run.Decision];
+    d.Chosen = u8(run.First + run.Taken);
+    SetChosen(&d);
+  }
+}
 
 // Takes the upgrades of the gathered bucket in the queue's order while the budget lasts, and
-// sets the pass's outcome (2).
+// sets the pass's outcome (kUpToCrossing).
 void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
   std::sort(c, c + n, [](const Crossing& x, const Crossing& y) { return x.Slope > y.Slope; });
   u32 g = 0;
@@ -283,7 +317,7 @@ void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
     if (count && runs[count - 1].Decision == c[i].Decision) {
       runs[count - 1].Last = c[i].Step;
     } else {
-      runs[count++] = RunOfEqual{c[i].Decision, c[i].Step, c[i].Step};
+      runs[count++] = RunOfEqual{c[i].Decision, c[i].Step, c[i].Step, 0};
     }
   }
   const BlockDecision* ds = a->Decisions;
@@ -291,38 +325,55 @@ void SpendCrossing(AllocationPass* a, Crossing* c, u32 n, s64 budget) {
     return QueuedLater(ds, x.Decision, x.First, y.Decision, y.First);
   });
   for (u32 r = 0; r < count; ++r) {
-    BlockDecision& d = a->Decisions[runs[r].Decision];
-    u32 taken = 0;
-    for (u32 j = runs[r].First; j <= runs[r].Last && budget >= 1; ++j, ++taken)
+    const BlockDecision& d = a->Decisions[runs[r].Decision];
+    for (u32 j = runs[r].First; j <= runs[r].Last && budget >= 1; ++j, ++runs[r].Taken)
       budget -= s64(StepOf(d, j));
-    d.RateStep = taken;
   }
-  a->Outcome = 2;
+  a->Outcome = kUpToCrossing;
   a->Slope = c[g].Slope;
+  a->Runs = runs;
+  a->RunCount = count;
 }
 
+// The room of an allocation: the slices' histograms, then the upgrades gathered from one bucket
+// with room for their runs (for twice as many upgrades as there are decisions). The queue's
+// entries, when the allocation takes the queue, lie over the histograms.
+struct AllocationRoom {
+  ScratchPart Histograms;
+  ScratchPart Gathered;
+  u64 Bytes;
+};
+
+AllocationRoom PlanAllocationRoom(u32 count) {
+  ScratchLayout layout{0};
+  AllocationRoom plan;
+  plan.Histograms = layout.Take(u64(sizeof(SliceHistogram)) * kSliceCount);
+  plan.Gathered = layout.Take(2 * u64(count) * (sizeof(Crossing) + sizeof(RunOfEqual)));
+  plan.Bytes = layout.End;
+  return plan;
+}
+static_assert(sizeof(Upgrade) <= 2 * (sizeof(Crossing) + sizeof(RunOfEqual)), "the queue fits the room");
+
 // The allocation without the queue; false when it must take the queue instead.
-bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room, u64 roomBytes,
-                       FanOutPool* pool) {
+bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room,
+                       const AllocationRoom& plan, FanOutPool* pool) {
   AllocationPass a{};
   a.Decisions = decisions;
   a.Count = count;
   a.PerSlice = (count + kSliceCount - 1) / kSliceCount;
-  a.Histograms = reinterpret_cast<SliceHistogram*>(room);
-  const u64 histogramBytes = u64(sizeof(SliceHistogram)) * kSliceCount;
-  if (roomBytes < histogramBytes) return false;
+  a.Histograms = ScratchAt<SliceHistogram>(room, plan.Histograms);
   FanOutPoolRun(pool, FanOutThreads(), kSliceCount, CountSlice, &a);
   for (u32 s = 0; s < kSliceCount; ++s) {
     if (!a.Falling[s]) return false;
     budget -= a.Cheapest[s];
   }
-  a.Outcome = budget >= 1 ? 1 : 0;
+  a.Outcome = budget >= 1 ? kEveryUpgrade : kNoUpgrade;
   // The buckets from the steepest down, each taken whole while the budget lasts: a group whose
   // buckets together leave some budget is taken whole, so only the buckets of the group where it
   // runs out are looked at one by one.
   u32 group = kGroupCount;  // the groups from `group` up are taken whole
   bool runsOut = false;
-  while (a.Outcome == 1 && group > 0 && !runsOut) {
+  while (a.Outcome == kEveryUpgrade && group > 0 && !runsOut) {
     u64 rate = 0;
     for (u32 s = 0; s < kSliceCount; ++s) rate += a.Histograms[s].GroupRate[group - 1];
     runsOut = budget - s64(rate) < 1;
@@ -332,7 +383,7 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
     }
   }
   const u32 low = runsOut ? (group - 1) << kGroupShift : 0;
-  for (u32 b = runsOut ? group << kGroupShift : 0; a.Outcome == 1 && b-- > low;) {
+  for (u32 b = runsOut ? group << kGroupShift : 0; a.Outcome == kEveryUpgrade && b-- > low;) {
     u64 rate = 0, n = 0;
     for (u32 s = 0; s < kSliceCount; ++s) {
       rate += a.Histograms[s].Rate[b];
@@ -343,9 +394,9 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
       continue;
     }
     // The budget runs out in this bucket: gather its upgrades (and room for their runs).
-    if (n * (sizeof(Crossing) + sizeof(RunOfEqual)) > roomBytes - histogramBytes) return false;
+    if (n * (sizeof(Crossing) + sizeof(RunOfEqual)) > plan.Gathered.Bytes) return false;
     a.Bucket = b;
-    a.Gathered = reinterpret_cast<Crossing*>(room + histogramBytes);
+    a.Gathered = ScratchAt<Crossing>(room, plan.Gathered);
     u32 at = 0;
     for (u32 s = 0; s < kSliceCount; ++s) {
       a.GatherAt[s] = at;
@@ -355,36 +406,25 @@ bool AllocateByBuckets(BlockDecision* decisions, u32 count, s64 budget, u8* room
     SpendCrossing(&a, a.Gathered, u32(n), budget);
   }
   FanOutPoolRun(pool, FanOutThreads(), kSliceCount, ChooseSlice, &a);
+  TakeCrossingRuns(&a);
   return true;
 }
 
 }  // namespace
 
-u64 BitAllocateQueueBytes(u32 count) {
-  // The queue, or the buckets and the gathered upgrades of one bucket (twice as many as there
-  // are decisions).
-  return u64(sizeof(SliceHistogram)) * kSliceCount +
-         2 * u64(count) * (sizeof(Crossing) + sizeof(RunOfEqual)) + 64;
-}
+u64 BitAllocateRoomBytes(u32 count) { return PlanAllocationRoom(count).Bytes; }
 
-u64 BitAllocateQueueRoom(u32 count) { return (BitAllocateQueueBytes(count) + 63) & ~u64(63); }
-
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue, FanOutPool* pool) {
-  const u64 roomBytes = BitAllocateQueueBytes(count);
-  u8* room = static_cast<u8*>(queue);
-  const bool own = !queue && count;
-  if (own) {
-    if (roomBytes > 0xFFFFFF00u) return 0;
-    room = static_cast<u8*>(MemAlloc(u32(roomBytes)));
-    if (!room) return 0;
-  }
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* room, FanOutPool* pool) {
+  const AllocationRoom plan = PlanAllocationRoom(count);
+  u8* own = room || !count ? nullptr : ScratchAlloc(plan.Bytes);
+  u8* r = room ? static_cast<u8*>(room) : own;
+  if (count && !r) return 0;
   // Rates are bits x 256.
   const s64 budget = budgetBytes > (u64(1) << 50) ? s64(1) << 61 : s64(budgetBytes * 2048);
   // Both ways choose the same points; the queue's is the quicker for few decisions.
-  if (count < kSliceLeast ||
-      !AllocateByBuckets(decisions, count, budget, room, roomBytes, pool))
-    AllocateByQueue(decisions, count, budget, reinterpret_cast<Upgrade*>(room));
-  if (own) MemFree(room);
+  if (count < kSliceLeast || !AllocateByBuckets(decisions, count, budget, r, plan, pool))
+    AllocateByQueue(decisions, count, budget, reinterpret_cast<Upgrade*>(r));
+  MemFree(own);
   return 1;
 }
 
@@ -468,17 +508,17 @@ void ApplySlice(void* context, u32 item) {
       const BlockDecision& a = pl.Areas[ar * areaPerRow + ac];
       if (a.ChosenType == kBlockComposite) continue;
       BlockDecision* b = &pl.Blocks[2 * ar * perRow + 2 * ac];
-      b[0].ChosenType = 1;
+      b[0].ChosenType = kBlockScaled;
       b[0].ChosenParameter = a.ChosenParameter;
       b[0].ChosenRate = a.ChosenRate;
       b[0].ChosenDistortion = a.ChosenDistortion;
       b[1].ChosenType = a.ChosenType;  // the Scaled block's sub-type
       b[1].ChosenRate = 0;
       b[1].ChosenDistortion = 0;
-      b[perRow].ChosenType = 1;
+      b[perRow].ChosenType = kBlockScaled;
       b[perRow].ChosenRate = 0;
       b[perRow].ChosenDistortion = 0;
-      b[perRow + 1].ChosenType = 1;
+      b[perRow + 1].ChosenType = kBlockScaled;
       b[perRow + 1].ChosenRate = 0;
       b[perRow + 1].ChosenDistortion = 0;
     }
@@ -486,7 +526,7 @@ void ApplySlice(void* context, u32 item) {
 
 }  // namespace
 
-u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue, FanOutPool* pool) {
+u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* room, FanOutPool* pool) {
   MergePass m;
   m.Planes = planes;
   u32 items = 0, applied = 0;
@@ -507,7 +547,7 @@ u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* qu
   for (u32 p = 0; p < kFrameAlpha; ++p)
     if (planes[p].Present) total += (planes[p].Width / 16) * (planes[p].Height / 16);
   if (!total) return 1;
-  if (!BitAllocate(planes[kFrameY].Areas, total, budget, queue, pool)) return 0;
+  if (!BitAllocate(planes[kFrameY].Areas, total, budget, room, pool)) return 0;
   for (u32 i = 0; i < applied; ++i) ApplySlice(&m, i);  // too little work to wake the threads for
   return 1;
 }

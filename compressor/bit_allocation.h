@@ -10,16 +10,16 @@
 
 // Chooses a point per decision for a budget in bytes (every decision starts at its cheapest
 // point; the upgrade that removes most error per bit goes first, the one queued last on equal
-// slopes). Returns 0 only when its queue cannot be allocated.
-// `queue` (may be null: then it is allocated here) has room for BitAllocateQueueBytes(count).
-// The work is shared out over `pool`'s threads (null: threads made for the run); the choices
-// never depend on the number of threads.
-u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* queue = nullptr,
+// slopes). Returns 0 only when its room cannot be allocated.
+// `room` (may be null: then it is allocated here) holds BitAllocateRoomBytes(count): its queue or
+// its buckets. The work is shared out over `pool`'s threads (null: threads made for the run);
+// the choices never depend on the number of threads.
+u32 BitAllocate(BlockDecision* decisions, u32 count, u64 budgetBytes, void* room = nullptr,
                 FanOutPool* pool = nullptr);
-u64 BitAllocateQueueBytes(u32 count);
-// BitAllocateQueueBytes rounded up to 64 bytes: where a caller's own lists may follow the queue
-// in one block.
-u64 BitAllocateQueueRoom(u32 count);
+u64 BitAllocateRoomBytes(u32 count);
+// The slope the allocation gives the step from a decision's point `point` to the next: the error
+// it removes per rate, HUGE_VAL for a step of no rate.
+double StepSlope(const BlockDecision& d, u32 point);
 
 // One plane's decisions for the merge: the 8x8 blocks and the 16x16 areas, both in row order.
 struct MergePlane {
@@ -31,9 +31,9 @@ struct MergePlane {
 
 // Merges the 16x16 area choices over the 8x8 ones with a second allocation over the Y, Cr and
 // Cb areas, whose arrays must lie one after another in that order; alpha keeps its 8x8 choices.
-// Returns 0 only when the allocation's queue cannot be allocated.
-// `queue` as for BitAllocate, with room for the areas of Y, Cr and Cb; `pool` as for BitAllocate.
-u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* queue = nullptr,
+// Returns 0 only when the allocation's room cannot be allocated.
+// `room` as for BitAllocate, for the areas of Y, Cr and Cb; `pool` as for BitAllocate.
+u32 MergeScaled(const MergePlane planes[kFramePlanes], u64 budgetBytes, void* room = nullptr,
                 FanOutPool* pool = nullptr);
 
 #endif

@@ -26,10 +26,7 @@ enum { kMaxCandidates = 1024, kMaxStoredPoints = 32, kMaxAreaPoints = 31 };
 // Fill the colour; Pattern first | second << 8; RunFill tolerance | scan << 8; the DCT types the
 // quantiser level 0-15; MotionResidue the limit 0-127; Raw 0.
 struct BlockDecision {
-  union {
-    u32 RateStep;       // during the bit allocation: the rate from the chosen point to the next
-    u32 RunFillResult;  // once written, of a RunFill block: colours | runs << 8
-  };
+  u32 RunFillResult;  // of a RunFill block, once the plane writer has written it: colours | runs << 8
   u8 Chosen;
   u8 Count;  // points stored, 1..32
   s8 MotionX;

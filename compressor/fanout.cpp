@@ -1,5 +1,7 @@
 #include "compressor/fanout.h"
 
+#include <assert.h>
+
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -14,7 +16,9 @@
 
 namespace {
 
-u32 g_threads = 0;  // 0 until first asked: then the number of processors
+// 0 until first asked: then the number of processors. Compressions on other threads read it
+// while a caller may set it.
+std::atomic<u32> g_threads{0};
 
 u32 ClampThreads(u32 n) {
   if (n < 1) return 1;
@@ -157,11 +161,15 @@ void FanOutRun(u32 threads, u32 items, FanOutWork work, void* context) {
 #endif
 }
 
-void FanOutSetThreads(u32 threads) { g_threads = ClampThreads(threads); }
+void FanOutSetThreads(u32 threads) { g_threads.store(ClampThreads(threads), std::memory_order_relaxed); }
 
 u32 FanOutThreads() {
-  if (!g_threads) g_threads = ClampThreads(ProcessorCount());
-  return g_threads;
+  u32 now = g_threads.load(std::memory_order_relaxed);
+  if (now) return now;
+  // The first to ask sets it, unless a count was set meanwhile.
+  const u32 processors = ClampThreads(ProcessorCount());
+  const bool first = g_threads.compare_exchange_strong(now, processors, std::memory_order_relaxed);
+  return first ? processors : now;
 }
 
 // ---- The pool.
@@ -274,11 +282,11 @@ struct PoolWorker {
 
 }  // namespace
 
-// A run is handed over without the lock: the caller sets Job and Wanted, opens the run and
-// counts it in Generation; a worker that sees a new generation counts itself in Working and
-// only then, if the run is still open, takes its job. The caller closes the run once every item
-// is taken and returns when Working is 0, so no worker is inside a job that is gone. The lock and
-// the condition variables only put threads to sleep and wake them.
+// The protocol, in sequentially consistent words and without the lock on the way of a run:
+// 1. The caller sets Job and Wanted, opens the run (Open = 1), then counts it in Generation.
+// 2. A worker that sees a new Generation keeps it, counts itself in Working, then works if Open.
+// 3. The caller, every item taken, closes the run (Open = 0) and returns once Working is 0.
+// 4. The end is one more Generation with Quit set; the lock only puts threads to sleep and back.
 struct FanOutPool {
   PoolSync Sync;
   u32 Started;  // workers made so far (the caller's)
@@ -290,40 +298,71 @@ struct FanOutPool {
   SharedWord Sleepers;      // workers asleep or about to be
   SharedWord CallerAsleep;  // 1 while the caller sleeps until Working is 0
   SharedWord Quit;
+  std::atomic<u32> InRun;   // 1 while a caller is inside FanOutPoolRun (where asserts are on)
+  FanOutHook Hook;          // set at creation, before any thread
+  void* HookContext;
   PoolWorker Workers[kFanOutMaxThreads - 1];
   PoolThread Threads[kFanOutMaxThreads - 1];
 };
 
 namespace {
 
+inline void Step(FanOutPool* pool, FanOutStep step, u32 thread) {
+  if (pool->Hook) pool->Hook(pool->HookContext, step, thread);
+}
+
+// A worker's hand-overs, each one access to a shared word with the hook's step right beside it.
+
 // Until a run after `seen` begins or the pool ends: watching, then asleep. Returns the
 // generation it saw, which the worker goes on from: reading the word again could give a later
 // one, the end of the pool among them, that it would then never look at.
-u32 AwaitRun(FanOutPool* pool, u32 seen) {
+u32 AwaitRun(FanOutPool* pool, u32 seen, u32 thread) {
   u32 now = seen;
-  if (WatchFor([pool, seen, &now] { return (now = pool->Generation.Load()) != seen; })) return now;
-  pool->Sync.Enter();
-  pool->Sleepers.Add(1);
-  while ((now = pool->Generation.Load()) == seen) pool->Sync.WaitWake();
-  pool->Sleepers.Add(-1);
-  pool->Sync.Leave();
+  if (!WatchFor([pool, seen, &now] { return (now = pool->Generation.Load()) != seen; })) {
+    pool->Sync.Enter();
+    Step(pool, kStepWorkerSleeping, thread);
+    pool->Sleepers.Add(1);
+    while ((now = pool->Generation.Load()) == seen) pool->Sync.WaitWake();
+    pool->Sleepers.Add(-1);
+    pool->Sync.Leave();
+  }
+  Step(pool, kStepWorkerSawRun, thread);
   return now;
+}
+
+// Whether the pool goes on (its end not announced).
+bool PoolGoesOn(FanOutPool* pool, u32 thread) {
+  if (pool->Quit.Load()) return false;
+  Step(pool, kStepWorkerNotEnding, thread);
+  return true;
+}
+
+void CountIn(FanOutPool* pool, u32 thread) {
+  pool->Working.Add(1);
+  Step(pool, kStepWorkerCountedIn, thread);
+}
+
+// The last worker out wakes the caller if it sleeps.
+void CountOut(FanOutPool* pool, u32 thread) {
+  Step(pool, kStepWorkerLeaving, thread);
+  if (pool->Working.Add(-1) == 0 && pool->CallerAsleep.Load()) {
+    pool->Sync.Enter();
+    pool->Sync.SignalDone();
+    pool->Sync.Leave();
+  }
 }
 
 // A worker that is counted in only after the caller has closed the run stays out of it, so the
 // caller never waits for a worker that was slow to start.
 void PoolWorkerLoop(PoolWorker* self) {
   FanOutPool* pool = self->Pool;
+  const u32 thread = self->Index + 1;
   for (;;) {
-    self->Seen = AwaitRun(pool, self->Seen);
-    if (pool->Quit.Load()) break;
-    pool->Working.Add(1);
-    if (pool->Open.Load() && self->Index < pool->Wanted) WorkLoop(pool->Job, self->Index + 1);
-    if (pool->Working.Add(-1) == 0 && pool->CallerAsleep.Load()) {
-      pool->Sync.Enter();
-      pool->Sync.SignalDone();
-      pool->Sync.Leave();
-    }
+    self->Seen = AwaitRun(pool, self->Seen, thread);
+    if (!PoolGoesOn(pool, thread)) break;
+    CountIn(pool, thread);
+    if (pool->Open.Load() && self->Index < pool->Wanted) WorkLoop(pool->Job, thread);
+    CountOut(pool, thread);
   }
 }
 
@@ -369,27 +408,49 @@ u32 PoolGrow(FanOutPool* pool, u32 helpers) {
   return pool->Started < helpers ? pool->Started : helpers;
 }
 
-// Starts the next generation: workers watching see it, sleeping ones are woken.
-void WakeWorkers(FanOutPool* pool) {
+// Starts the next generation (a run, or the pool's end: `step` says which): workers watching see
+// it, sleeping ones are woken.
+void WakeWorkers(FanOutPool* pool, FanOutStep step) {
   pool->Generation.Add(1);
+  Step(pool, step, 0);
   if (!pool->Sleepers.Load()) return;
   pool->Sync.Enter();
   pool->Sync.WakeAll();
   pool->Sync.Leave();
 }
 
+// Where asserts are on, the caller's stay inside FanOutPoolRun is marked, and a second run of the
+// same pool meanwhile (from another thread, or from inside a run's work) fails the assert: its
+// job would be handed to workers still in the first.
+struct OneRunAtATime {
+#if defined(NDEBUG)
+  explicit OneRunAtATime(FanOutPool*) {}
+#else
+  FanOutPool* Pool;
+  explicit OneRunAtATime(FanOutPool* pool) : Pool(pool) {
+    const u32 inRun = pool->InRun.exchange(1);
+    assert(!inRun && "a pool serves one run at a time");
+    (void)inRun;
+  }
+  ~OneRunAtATime() { Pool->InRun.store(0); }
+#endif
+};
+
 }  // namespace
 
-FanOutPool* FanOutPoolCreate() {
+FanOutPool* FanOutPoolCreate(FanOutHook hook, void* hookContext) {
   FanOutPool* pool = new (std::nothrow) FanOutPool();
-  if (pool) pool->Sync.Init();
+  if (!pool) return nullptr;
+  pool->Sync.Init();
+  pool->Hook = hook;
+  pool->HookContext = hookContext;
   return pool;
 }
 
 void FanOutPoolDestroy(FanOutPool* pool) {
   if (!pool) return;
   pool->Quit.Store(1);
-  WakeWorkers(pool);
+  WakeWorkers(pool, kStepPoolEnding);
   for (u32 i = 0; i < pool->Started; ++i) PoolJoinThread(pool, i);
   pool->Sync.Free();
   delete pool;
@@ -400,6 +461,7 @@ void FanOutPoolRun(FanOutPool* pool, u32 threads, u32 items, FanOutWork work, vo
     FanOutRun(threads, items, work, context);
     return;
   }
+  const OneRunAtATime one(pool);
   FanOutJob job;
   const u32 helpers = HelpersFor(threads, items);
   if (!helpers) {
@@ -412,14 +474,16 @@ void FanOutPoolRun(FanOutPool* pool, u32 threads, u32 items, FanOutWork work, vo
   pool->Job = &job;
   pool->Wanted = taking;
   pool->Open.Store(1);
-  WakeWorkers(pool);
+  WakeWorkers(pool, kStepRunOpened);
   WorkLoop(&job, 0);
   // Every item is taken: close the run, and since the job lives on this stack, wait until the
   // workers counted in have left (their items are then done too).
   pool->Open.Store(0);
+  Step(pool, kStepRunClosed, 0);
   if (WatchFor([pool] { return pool->Working.Load() == 0; })) return;
   pool->Sync.Enter();
   pool->CallerAsleep.Store(1);
+  Step(pool, kStepCallerSleeping, 0);
   while (pool->Working.Load()) pool->Sync.WaitDone();
   pool->CallerAsleep.Store(0);
   pool->Sync.Leave();

@@ -9,6 +9,7 @@
 #include "compressor/analysis8.h"
 #include "compressor/bit_allocation.h"
 #include "compressor/plane_writer.h"
+#include "compressor/scratch.h"
 #include "decoder/allocator.h"
 #include "decoder/mmx_check.h"
 
@@ -266,10 +267,10 @@ namespace {
 // for this frame only.
 u8* TakeScratch(FrameEncodeJob* job, u64 bytes) {
   FrameScratch* kept = job->Scratch;
-  if (!kept) return static_cast<u8*>(MemAlloc(u32(bytes)));
+  if (!kept) return ScratchAlloc(bytes);
   if (kept->Block && kept->Bytes >= bytes) return kept->Block;
   FrameScratchFree(kept);
-  kept->Block = static_cast<u8*>(MemAlloc(u32(bytes)));
+  kept->Block = ScratchAlloc(bytes);
   if (kept->Block) kept->Bytes = bytes;
   return kept->Block;
 }
@@ -314,151 +315,199 @@ void GiveScratch(FrameEncodeJob* job, u8* block) {
   if (!job->Scratch) MemFree(block);
 }
 
+// The planes of the job that are present, in the order Y, Cr, Cb, alpha; how many.
+u32 PresentPlanes(const FrameEncodeJob* job, u32 present[kFramePlanes]) {
+  u32 n = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    if (job->Planes[p].Present) present[n++] = p;
+  return n;
+}
+
+// The least the second part of the scratch takes, whatever its planes' own needs: the bundle
+// memory the plane writer was first planned with (128 KB, twice the luma plane, twice the budget).
+const u64 kSecondPartLeast = 131072;
+
+// Where a frame's scratch goes, one block in parts. The decisions of the present planes lie one
+// after another in the order Y, Cr, Cb, alpha, as the allocations take them.
+struct FrameScratchPlan {
+  ScratchPart Blocks;  // the 8x8 decisions: room for all four planes'
+  // The 16x16 decisions (room for all four planes'), and once they are merged the plane
+  // writer's scratch, each present plane's in Writer.
+  ScratchPart Second;
+  ScratchPart Writer[kFramePlanes];
+  // The deferred lists of the 8x8 blocks and of the 16x16 areas, one word each.
+  ScratchPart Deferred8, Deferred16;
+  // The colour bands' histograms, then the room of the allocation and of the merge.
+  ScratchPart Lists;
+  u64 Bytes;
+};
+
+FrameScratchPlan PlanFrameScratch(const FrameEncodeJob* job) {
+  const FrameEncodePlane* planes = job->Planes;
+  const FrameEncodePlane& y = planes[kFrameY];
+  const FrameEncodePlane& c = planes[kFrameCr];
+  // Alpha is the size of Y, Cb the size of Cr.
+  const u64 blocks = 2 * u64(BlocksOf(y)) + 2 * u64(BlocksOf(c));
+  const u64 areas = 2 * u64(AreasOf(y)) + 2 * u64(AreasOf(c));
+  FrameScratchPlan plan{};
+  ScratchLayout writer{0};
+  for (u32 p = 0; p < kFramePlanes; ++p)
+    if (planes[p].Present) plan.Writer[p] = writer.Take(PlaneWriteScratchBytes(planes[p].Width, planes[p].Height));
+  // A budget beyond what the planes could ever use needs no larger part.
+  const u64 budgetRoom = std::min(2 * job->Budget, 16 * u64(Samples(y)));
+  const u64 second = std::max({kSecondPartLeast, 2 * u64(Samples(y)), budgetRoom,
+                               areas * sizeof(BlockDecision), writer.End});
+  const u64 lists = std::max({AllocateBlocks8RoomBytes(u32(blocks)),
+                              MergeAreas16RoomBytes(u32(areas), u32(blocks)), u64(sizeof(ColourJob))});
+  ScratchLayout layout{0};
+  plan.Blocks = layout.Take(blocks * sizeof(BlockDecision));
+  plan.Second = layout.Take(second);
+  for (u32 p = 0; p < kFramePlanes; ++p) plan.Writer[p].At += plan.Second.At;
+  plan.Deferred8 = layout.Take(blocks * sizeof(u32));
+  plan.Deferred16 = layout.Take(areas * sizeof(u32));
+  plan.Lists = layout.Take(lists);
+  plan.Bytes = layout.End;
+  return plan;
+}
+
+// The parts of a frame's scratch; an absent plane has none.
+struct FrameScratchParts {
+  BlockDecision* AllBlocks;  // the present planes' 8x8 decisions together
+  BlockDecision* Blocks[kFramePlanes];
+  BlockDecision* Areas[kFramePlanes];
+  u8* Writer[kFramePlanes];
+  // The deferred lists of the present planes' blocks and areas; null where this frame's analysis
+  // prices them whole.
+  u32* Deferred8;
+  u32* Deferred16;
+  u8* Lists;
+};
+
+FrameScratchParts CarveFrameScratch(const FrameEncodeJob* job, const FrameScratchPlan& plan, u8* block) {
+  FrameScratchParts parts{};
+  parts.AllBlocks = ScratchAt<BlockDecision>(block, plan.Blocks);
+  BlockDecision* b = parts.AllBlocks;
+  BlockDecision* a = ScratchAt<BlockDecision>(block, plan.Second);
+  u64 blocks = 0, areas = 0;
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    const FrameEncodePlane& pl = job->Planes[p];
+    if (!pl.Present) continue;
+    parts.Blocks[p] = b;
+    parts.Areas[p] = a;
+    parts.Writer[p] = ScratchAt<u8>(block, plan.Writer[p]);
+    b += BlocksOf(pl);
+    a += AreasOf(pl);
+    blocks += BlocksOf(pl);
+    areas += AreasOf(pl);
+  }
+  parts.Deferred8 = DeferDearCandidates(job->Budget, blocks) ? ScratchAt<u32>(block, plan.Deferred8) : nullptr;
+  parts.Deferred16 = DeferDearAreas(job->Budget, areas) ? ScratchAt<u32>(block, plan.Deferred16) : nullptr;
+  parts.Lists = ScratchAt<u8>(block, plan.Lists);
+  return parts;
+}
+
+// The samples of a present plane as the analyses and the allocations read them.
+PlaneSamples SamplesOf(const FrameEncodeJob* job, u32 p) {
+  const FrameEncodePlane& pl = job->Planes[p];
+  return PlaneSamples{pl.Source, job->Key ? nullptr : pl.Reference, pl.Width, pl.Height, pl.Tuning};
+}
+
+// Both analyses, each over all present planes in one run; the reports keep their order.
+void AnalyseFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
+  u32 present[kFramePlanes];
+  const u32 count = PresentPlanes(job, present);
+  AnalysisPlane blocks8[kFramePlanes], areas16[kFramePlanes];
+  for (u32 i = 0; i < count; ++i) {
+    const u32 p = present[i];
+    Report(job, kAnalyse8[p]);
+    blocks8[i] = {SamplesOf(job, p), parts.Blocks[p]};
+    areas16[i] = {SamplesOf(job, p), parts.Areas[p]};
+  }
+  AnalyseFrame8(blocks8, count, job->Pool, parts.Deferred8);
+  for (u32 i = 0; i < count; ++i) {
+    if (present[i] == kFrameY) Report(job, "Compressing Y high-plane");
+    if (present[i] == kFrameCr) Report(job, "Compressing Cr high-plane");
+    if (present[i] == kFrameAlpha) Report(job, "Compressing alpha high-plane");
+  }
+  AnalyseFrame16(areas16, count, job->Pool, parts.Deferred16);
+}
+
+// One allocation over the 8x8 blocks of the present planes (the blocks the analysis deferred
+// priced whole where it needs them).
+u32 AllocateFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
+  u32 present[kFramePlanes];
+  const u32 count = PresentPlanes(job, present);
+  PlaneSamples order[kFramePlanes];
+  for (u32 i = 0; i < count; ++i) order[i] = SamplesOf(job, present[i]);
+  return AllocateBlocks8(parts.AllBlocks, order, count, parts.Deferred8, job->Budget, parts.Lists, job->Pool);
+}
+
+// The 16x16 choices merged over the 8x8 ones.
+u32 MergeFrame(FrameEncodeJob* job, const FrameScratchParts& parts) {
+  MergePlane merge[kFramePlanes];
+  PlaneSamples sources[kFramePlanes];
+  for (u32 p = 0; p < kFramePlanes; ++p) {
+    const FrameEncodePlane& pl = job->Planes[p];
+    merge[p] = {parts.Blocks[p], parts.Areas[p], pl.Width, pl.Height, pl.Present};
+    sources[p] = SamplesOf(job, p);
+  }
+  return MergeAreas16(merge, sources, parts.Deferred16, job->Budget, parts.Lists, job->Pool);
+}
+
+// The present planes written together; their reports keep their order. 0 when a plane failed.
+u32 WriteFrame(FrameEncodeJob* job, const FrameScratchPlan& plan, const FrameScratchParts& parts) {
+  u32 present[kFramePlanes];
+  const u32 count = PresentPlanes(job, present);
+  PlaneWriteJob writes[kFramePlanes];
+  u32 sizes[kFramePlanes];
+  for (u32 i = 0; i < count; ++i) {
+    const u32 p = present[i];
+    FrameEncodePlane& pl = job->Planes[p];
+    Report(job, kEncode[p]);
+    PlaneWriteJob& w = writes[i];
+    w = PlaneWriteJob{};
+    w.Out = pl.Bitstream;
+    w.OutCapacity = pl.Capacity;
+    w.Decisions = parts.Blocks[p];
+    w.Source = pl.Source;
+    w.Reference = job->Key ? nullptr : pl.Reference;
+    w.Output = pl.Output;
+    w.Width = pl.Width;
+    w.Height = pl.Height;
+    w.Tuning = pl.Tuning;
+    w.Scratch = parts.Writer[p];
+    w.ScratchBytes = u32(plan.Writer[p].Bytes);
+  }
+  PlaneWriteAll(writes, count, sizes, job->Pool);
+  u32 ok = 1;
+  for (u32 i = 0; ok && i < count; ++i) {
+    job->Sizes[present[i]] = sizes[i];
+    if (!sizes[i]) ok = 0;
+    PlaneColourCorrect(job->Planes[present[i]].Tuning);
+  }
+  return ok;
+}
+
 }  // namespace
 
 u32 FrameEncode(FrameEncodeJob* job) {
-  FrameEncodePlane* planes = job->Planes;
   const u32 useMmx = MmxCheck(0);
-  // Scratch: the 8x8 decisions of all four planes, then one area that first holds the 16x16
-  // decisions (those of the present planes one after another, as the merge needs them) and,
-  // once they are merged, the plane writer's bundle memory.
-  const FrameEncodePlane& y = planes[kFrameY];
-  const FrameEncodePlane& c = planes[kFrameCr];
-  u64 blocks = 2ull * BlocksOf(y) + 2ull * BlocksOf(c);
-  u64 areas = 2ull * AreasOf(y) + 2ull * AreasOf(c);
-  // A budget beyond what the planes could ever use needs no larger area.
-  const u64 budgetRoom = 2 * job->Budget < 16ull * Samples(y) ? 2 * job->Budget : 16ull * Samples(y);
-  u64 second = 131072;
-  if (2ull * Samples(y) > second) second = 2ull * Samples(y);
-  if (budgetRoom > second) second = budgetRoom;
-  if (areas * sizeof(BlockDecision) > second) second = areas * sizeof(BlockDecision);
-  // The plane writer's scratch: every present plane's at once.
-  u64 writer = 0;
-  for (u32 p = 0; p < kFramePlanes; ++p)
-    if (planes[p].Present)
-      writer += (u64(PlaneWriteScratchBytes(planes[p].Width, planes[p].Height)) + 63) & ~u64(63);
-  if (writer > second) second = writer;
-  const u64 first = blocks * sizeof(BlockDecision);
-  // And the room of the colour bands, then of the two allocations (the larger of them).
-  const u64 queueAt = (first + second + 63) & ~u64(63);
-  const u64 queueBytes = std::max({AllocateBlocks8QueueBytes(u32(blocks)),
-                                    MergeAreas16QueueBytes(u32(areas), u32(blocks)), u64(sizeof(ColourJob))});
-  const u64 total = queueAt + queueBytes;
-  if (total > 0xFFFFFF00u) return 0;
-  u8* scratch = TakeScratch(job, total);
-  if (!scratch) return 0;
-  u8* queueRoom = scratch + queueAt;
-  BlockDecision* decisions[kFramePlanes];
-  BlockDecision* areaDecisions[kFramePlanes];
-  {
-    BlockDecision* d = reinterpret_cast<BlockDecision*>(scratch);
-    BlockDecision* a = reinterpret_cast<BlockDecision*>(scratch + first);
-    for (u32 p = 0; p < kFramePlanes; ++p) {
-      decisions[p] = d;
-      d += BlocksOf(planes[p]);
-      areaDecisions[p] = planes[p].Present ? a : nullptr;
-      if (planes[p].Present) a += AreasOf(planes[p]);
-    }
-  }
-  const u32 key = job->Key;
+  const FrameScratchPlan plan = PlanFrameScratch(job);
+  u8* block = TakeScratch(job, plan.Bytes);
+  if (!block) return 0;
+  const FrameScratchParts parts = CarveFrameScratch(job, plan, block);
   for (u32 p = 0; p < kFramePlanes; ++p) job->Sizes[p] = 0;
-  ColourEstimates(job, queueRoom);
-  u64 presentBlocks = 0, presentAreas = 0;
-  for (u32 p = 0; p < kFramePlanes; ++p)
-    if (planes[p].Present) {
-      presentBlocks += BlocksOf(planes[p]);
-      presentAreas += AreasOf(planes[p]);
-    }
-  const u32 deferDear = DeferDearCandidates(job->Budget, presentBlocks);
-  const u32 deferDearAreas = DeferDearAreas(job->Budget, presentAreas);
-  // Each resolution's analysis runs over all planes at once; the reports keep their order.
-  AnalysisPlane blocks8[kFramePlanes], areas16[kFramePlanes];
-  u32 analysed = 0;
-  for (u32 p = 0; p < kFramePlanes; ++p) {
-    FrameEncodePlane& pl = planes[p];
-    if (!pl.Present) continue;
-    Report(job, kAnalyse8[p]);
-    const Allocation8Plane samples{pl.Source, key ? nullptr : pl.Reference, pl.Width, pl.Height,
-                                   pl.Tuning};
-    blocks8[analysed] = {samples, decisions[p]};
-    areas16[analysed++] = {samples, areaDecisions[p]};
-  }
-  AnalyseFrame8(blocks8, analysed, job->Pool, deferDear);
-  for (u32 p = 0; p < kFramePlanes; ++p) {
-    if (!planes[p].Present) continue;
-    if (p == kFrameY) Report(job, "Compressing Y high-plane");
-    if (p == kFrameCr) Report(job, "Compressing Cr high-plane");
-    if (p == kFrameAlpha) Report(job, "Compressing alpha high-plane");
-  }
-  AnalyseFrame16(areas16, analysed, job->Pool, deferDearAreas);
+  ColourEstimates(job, parts.Lists);
+  AnalyseFrame(job, parts);
   MmxLeaveState(useMmx);
   Report(job, "Allocating bandwidth");
-  u32 ok = 1;
-  {
-    // One allocation over the present planes in the order Y, Cr, Cb, alpha (Cr and Cb are
-    // present or absent together).
-    BlockDecision* from = decisions[kFrameY];
-    if (planes[kFrameAlpha].Present) {
-      if (!planes[kFrameCr].Present) {
-        // Gray with alpha: move alpha's decisions right behind Y's.
-        memmove(decisions[kFrameY] + BlocksOf(y), decisions[kFrameAlpha],
-                sizeof(BlockDecision) * BlocksOf(planes[kFrameAlpha]));
-        decisions[kFrameAlpha] = decisions[kFrameY] + BlocksOf(y);
-      }
-    }
-    // The blocks the analysis deferred are priced whole where the allocation needs them.
-    Allocation8Plane order[kFramePlanes];
-    u32 planeCount = 0;
-    for (u32 p = 0; p < kFramePlanes; ++p)
-      if (planes[p].Present)
-        order[planeCount++] = {planes[p].Source, key ? nullptr : planes[p].Reference,
-                               planes[p].Width, planes[p].Height, planes[p].Tuning};
-    ok = AllocateBlocks8(from, order, planeCount, job->Budget, queueRoom, job->Pool);
-  }
+  u32 ok = AllocateFrame(job, parts);
   if (ok) {
     Report(job, "Merging multi-resolution planes");
-    MergePlane merge[kFramePlanes];
-    for (u32 p = 0; p < kFramePlanes; ++p)
-      merge[p] = {decisions[p], areaDecisions[p], planes[p].Width, planes[p].Height,
-                  planes[p].Present};
-    Area16Source sources[kFramePlanes];
-    for (u32 p = 0; p < kFramePlanes; ++p)
-      sources[p] = {planes[p].Source, key ? nullptr : planes[p].Reference, planes[p].Tuning};
-    ok = MergeAreas16(merge, sources, job->Budget, queueRoom, job->Pool);
+    ok = MergeFrame(job, parts);
   }
-  if (ok) {
-    // The planes are written together; their reports keep their order.
-    PlaneWriteJob writes[kFramePlanes];
-    u32 present[kFramePlanes], count = 0, sizes[kFramePlanes];
-    u8* writerScratch = scratch + first;
-    for (u32 p = 0; p < kFramePlanes; ++p) {
-      FrameEncodePlane& pl = planes[p];
-      if (!pl.Present) continue;
-      Report(job, kEncode[p]);
-      PlaneWriteJob& w = writes[count];
-      w = PlaneWriteJob{};
-      w.Out = pl.Bitstream;
-      w.OutCapacity = pl.Capacity;
-      w.Decisions = decisions[p];
-      w.Source = pl.Source;
-      w.Reference = key ? nullptr : pl.Reference;
-      w.Output = pl.Output;
-      w.Width = pl.Width;
-      w.Height = pl.Height;
-      w.Tuning = pl.Tuning;
-      w.Scratch = writerScratch;
-      w.ScratchBytes = PlaneWriteScratchBytes(pl.Width, pl.Height);
-      writerScratch += (u64(w.ScratchBytes) + 63) & ~u64(63);
-      present[count++] = p;
-    }
-    PlaneWriteAll(writes, count, sizes, job->Pool);
-    for (u32 i = 0; ok && i < count; ++i) {
-      job->Sizes[present[i]] = sizes[i];
-      if (!sizes[i]) ok = 0;
-      PlaneColourCorrect(planes[present[i]].Tuning);
-    }
-  }
+  if (ok) ok = WriteFrame(job, plan, parts);
   MmxLeaveState(useMmx);
-  GiveScratch(job, scratch);
+  GiveScratch(job, block);
   return ok;
 }

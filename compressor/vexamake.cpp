@@ -22,15 +22,6 @@ const u32 kMaxPaddedWidth = 4032;
 
 MakeReconstructionHook g_hook = nullptr;
 void* g_hookContext = nullptr;
-u32 g_threadsSet = 0;
-
-// The thread count is set once to the number of processors on the library's first call.
-void InitThreadCount() {
-  if (g_threadsSet) return;
-  g_threadsSet = 1;
-  FanOutThreads();
-}
-
 u32 RoundUp4(u32 v) { return (v + 3) & ~3u; }
 
 void FileLock(VexaMakeRecord* h) { SyncMutexLock(h->FileMutex); }
@@ -386,7 +377,6 @@ extern "C" VexaMakeHandle QORAPI VexaMake(const char* name, s32 pitch, u32 width
                                           u32 rateDen, u32 trackCount,
                                           const VexaMakeAudioTrack* tracks, s32 batch,
                                           VexaMakeStatusCallback status) {
-  InitThreadCount();
   VexaMakeRecord image;
   memset(&image, 0, sizeof(image));
   image.Status = status;
@@ -543,7 +533,6 @@ extern "C" u64 QORAPI VexaMakeClose(VexaMakeHandle handle, u32 abort) {
 }
 
 extern "C" u32 QORAPI VexaMakeSetMaxCPUs(u32 threads) {
-  InitThreadCount();
   const u32 previous = FanOutThreads();
   if (threads >= 1 && threads <= kFanOutMaxThreads) FanOutSetThreads(threads);
   return previous;

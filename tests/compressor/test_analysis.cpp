@@ -16,6 +16,7 @@
 #include "compressor/operating_points.h"
 #include "compressor/plane_writer.h"
 #include "compressor/sad.h"
+#include "tests/compressor/decision_steps.h"
 #include "tests/support/typical_tuning.h"
 
 namespace {
@@ -33,6 +34,12 @@ std::vector<u8> Picture(u32 w, u32 h, u32 seed) {
       p[size_t(y) * w + x] = u8(v);
     }
   return p;
+}
+
+// A plane of the analyses: its samples (reference null: a key frame) and its decisions.
+AnalysisPlane Plane(const u8* source, const u8* reference, u32 w, u32 h, const PlaneTuning* t,
+                    BlockDecision* decisions) {
+  return AnalysisPlane{{source, reference, w, h, t}, decisions};
 }
 
 // The same picture moved: sample (x, y) of the result is (x + dx, y + dy) of the input.
@@ -53,7 +60,7 @@ TEST(Analysis8, IdenticalPlanesGiveSkipOnly) {
   auto plane = Picture(w, h, 1);
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
-  ASSERT_EQ(1u, AnalysePlane8(plane.data(), h, w, d.data(), plane.data(), 0, &t));
+  ASSERT_EQ(1u, AnalysePlane8(Plane(plane.data(), plane.data(), w, h, &t, d.data())));
   for (const BlockDecision& b : d) {
     ASSERT_EQ(1, b.Count);
     EXPECT_EQ(kBlockSkip, b.Type[0]);
@@ -69,7 +76,7 @@ TEST(Analysis8, ShiftedPlaneFindsTheVectorWithZeroError) {
   for (u8& v : ref) v = u8(rng());
   auto src = Shifted(ref, w, h, 3, -2);
   std::vector<BlockDecision> d(w / 8 * h / 8);
-  MotionSearch(ref.data(), src.data(), w, h, d.data(), 15);
+  MotionSearch(Plane(src.data(), ref.data(), w, h, nullptr, d.data()), 15);
   for (u32 by = 1; by < h / 8; ++by)
     for (u32 bx = 0; bx + 1 < w / 8; ++bx) {
       const BlockDecision& b = d[by * (w / 8) + bx];
@@ -93,11 +100,10 @@ TEST(Analysis8, ShiftedPlaneFindsTheVectorWithZeroError) {
 TEST(Analysis8, EqualErrorsKeepTheFirstOffsetInSearchOrder) {
   const u32 w = 48, h = 48;
   std::vector<u8> ref(size_t(w) * h, 100), src(size_t(w) * h, 100);
-  s8 mx, my;
   // Everything equal: the very first offset (0, 0) wins.
-  MotionSearchBlock(ref.data(), src.data(), w, h, 16, 16, 15, &mx, &my);
-  EXPECT_EQ(0, mx);
-  EXPECT_EQ(0, my);
+  MotionVector v = MotionSearchBlock({src.data(), ref.data(), w, h, nullptr}, 16, 16, 15);
+  EXPECT_EQ(0, v.X);
+  EXPECT_EQ(0, v.Y);
   // The block's texture sits in the reference at +5 and at -5 columns: the positive offset
   // comes first in the order 0, 1, .., +max, -max, .., -1 and a later equal sum never replaces it.
   std::mt19937 rng(12);
@@ -110,9 +116,9 @@ TEST(Analysis8, EqualErrorsKeepTheFirstOffsetInSearchOrder) {
       ref2[(16 + y) * w + 21 + x] = texture[8 * y + x];
       ref2[(16 + y) * w + 11 + x] = texture[8 * y + x];
     }
-  MotionSearchBlock(ref2.data(), src2.data(), w, h, 16, 16, 15, &mx, &my);
-  EXPECT_EQ(5, mx);
-  EXPECT_EQ(0, my);
+  v = MotionSearchBlock({src2.data(), ref2.data(), w, h, nullptr}, 16, 16, 15);
+  EXPECT_EQ(5, v.X);
+  EXPECT_EQ(0, v.Y);
 }
 
 TEST(Analysis8, KeyFramesAndFlatBlocks) {
@@ -122,7 +128,7 @@ TEST(Analysis8, KeyFramesAndFlatBlocks) {
     for (u32 y = 0; y < 8; ++y) plane[y * w + x] = 77;  // block 0 flat
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
-  AnalysePlane8(nullptr, h, w, d.data(), plane.data(), 1, &t);
+  AnalysePlane8(Plane(plane.data(), nullptr, w, h, &t, d.data()));
   ASSERT_EQ(1, d[0].Count);
   EXPECT_EQ(kBlockFill, d[0].Type[0]);
   EXPECT_EQ(77, d[0].Parameter[0]);
@@ -140,7 +146,7 @@ TEST(Analysis8, KeyFramesAndFlatBlocks) {
   // Inter frame: the flat block that changed has Skip and Fill only.
   auto ref = plane;
   for (u32 x = 0; x < 8; ++x) ref[3 * w + x] = 90;
-  AnalysePlane8(ref.data(), h, w, d.data(), plane.data(), 0, &t);
+  AnalysePlane8(Plane(plane.data(), ref.data(), w, h, &t, d.data()));
   ASSERT_EQ(2, d[0].Count);
   EXPECT_EQ(kBlockSkip, d[0].Type[0]);
   EXPECT_EQ(kBlockFill, d[0].Type[1]);
@@ -245,7 +251,7 @@ TEST(Analysis8, StoredDistortionsAreWhatTheWriterReconstructs) {
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> d(w / 8 * h / 8);
   for (u32 key = 0; key < 2; ++key) {
-    AnalysePlane8(ref.data(), h, w, d.data(), src.data(), key, &t);
+    AnalysePlane8(Plane(src.data(), key ? nullptr : ref.data(), w, h, &t, d.data()));
     u32 seen[16] = {};
     for (const BlockDecision& b : d)
       for (u32 i = 0; i < b.Count; ++i) ++seen[b.Type[i]];
@@ -280,7 +286,7 @@ TEST(Analysis16, StoredDistortionsAreWhatTheWriterReconstructs) {
   const PlaneTuning t = TypicalTuning();
   const u32 perRow = w / 16, rows = h / 16;
   std::vector<BlockDecision> areas(perRow * rows), blocks(w / 8 * h / 8);
-  AnalysePlane16(src.data(), ref.data(), w, h, areas.data(), 1, &t);
+  AnalysePlane16(Plane(src.data(), nullptr, w, h, &t, areas.data()));
   std::vector<u8> out(PlaneWriteMaxBytes(w, h)), scratch(PlaneWriteScratchBytes(w, h)), recon(src.size());
   for (u32 i = 0; i < kMaxAreaPoints; ++i) {
     for (BlockDecision& b : blocks) {
@@ -323,9 +329,9 @@ TEST(Analysis16, UnchangedAndFlatAreas) {
     for (u32 x = 0; x < 16; ++x) plane[y * w + x] = 9;
   const PlaneTuning t = TypicalTuning();
   std::vector<BlockDecision> areas(4);
-  AnalysePlane16(plane.data(), plane.data(), w, h, areas.data(), 0, &t);
+  AnalysePlane16(Plane(plane.data(), plane.data(), w, h, &t, areas.data()));
   for (const BlockDecision& a : areas) EXPECT_EQ(0, a.Count);
-  AnalysePlane16(plane.data(), nullptr, w, h, areas.data(), 1, &t);
+  AnalysePlane16(Plane(plane.data(), nullptr, w, h, &t, areas.data()));
   ASSERT_EQ(1, areas[0].Count);
   EXPECT_EQ(kBlockFill, areas[0].Type[0]);
   EXPECT_EQ(9, areas[0].Parameter[0]);
@@ -351,8 +357,8 @@ TEST(AnalysisThreads, DecisionsIdenticalForAnyThreadCount) {
     FanOutSetThreads(threads);
     FanOutPool* with = run < 4 ? nullptr : pool;
     std::vector<BlockDecision> d8(w / 8 * h / 8), d16((w / 16) * (h / 16));
-    AnalysePlane8(ref.data(), h, w, d8.data(), src.data(), 0, &t, with);
-    AnalysePlane16(src.data(), ref.data(), w, h, d16.data(), 0, &t, with);
+    AnalysePlane8(Plane(src.data(), ref.data(), w, h, &t, d8.data()), with);
+    AnalysePlane16(Plane(src.data(), ref.data(), w, h, &t, d16.data()), with);
     if (first8.empty()) {
       first8 = d8;
       first16 = d16;
@@ -393,24 +399,27 @@ TEST(DeferredPricing, ChoosesWhatWholePricingChooses) {
         SCOPED_TRACE(testing::Message() << "key " << key << " planes " << planes << " budget " << budget);
         const u32 count = blocks1 + (planes == 2 ? blocks2 : 0);
         // Every other run in the caller's room, a heap block of just the size it asks for.
-        std::vector<u8> room(++run % 2 ? AllocateBlocks8QueueBytes(count) : 0);
+        std::vector<u8> room(++run % 2 ? AllocateBlocks8RoomBytes(count) : 0);
         std::vector<BlockDecision> whole(count), deferred(count);
+        std::vector<u32> list(count, 0xDEAD);  // every entry written by the analysis
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision>& d = defer ? deferred : whole;
-          AnalysePlane8(key ? nullptr : ref.data(), h, w, d.data(), src.data(), key, &t, nullptr, defer);
+          u32* deferList = defer ? list.data() : nullptr;
+          AnalysePlane8(Plane(src.data(), key ? nullptr : ref.data(), w, h, &t, d.data()), nullptr, deferList);
           if (planes == 2)
-            AnalysePlane8(key ? nullptr : ref2.data(), h / 2, w / 2, d.data() + blocks1, src2.data(),
-                          key, &t2, nullptr, defer);
+            AnalysePlane8(Plane(src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2, d.data() + blocks1),
+                          nullptr, deferList ? deferList + blocks1 : nullptr);
           if (!defer) {
             ASSERT_EQ(1u, BitAllocate(d.data(), count, budget));
             continue;
           }
           u32 waiting = 0;
-          for (const BlockDecision& b : d) waiting += b.RateStep != 0;
+          for (u32 entry : list) waiting += entry != kNothingDeferred;
           EXPECT_GT(waiting, count / 4);  // the case has blocks to defer
-          const Allocation8Plane order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
-                                             {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
-          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, budget, room.empty() ? nullptr : room.data()));
+          const PlaneSamples order[2] = {{src.data(), key ? nullptr : ref.data(), w, h, &t},
+                                         {src2.data(), key ? nullptr : ref2.data(), w / 2, h / 2, &t2}};
+          ASSERT_EQ(1u, AllocateBlocks8(d.data(), order, planes, list.data(), budget,
+                                        room.empty() ? nullptr : room.data()));
         }
         for (u32 i = 0; i < count; ++i) {
           SCOPED_TRACE(i);
@@ -554,19 +563,21 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
       // The blocks, and the areas whole and deferred, analysed once for every budget.
       std::vector<BlockDecision> d8(blocks), d16[2] = {std::vector<BlockDecision>(areas),
                                                        std::vector<BlockDecision>(areas)};
+      std::vector<u32> areaList(areas, 0xDEAD);  // the deferred list, used up by each merge
       MergePlane merge[kFramePlanes];
-      Area16Source from[kFramePlanes];
+      PlaneSamples from[kFramePlanes];
       u32 at8 = 0, at16 = 0, allocated = 0;
       for (u32 p = 0; p < kFramePlanes; ++p) {
         const u32 pw = sizes[p][0], ph = sizes[p][1];
         const u32 present = p != kFrameAlpha || alpha;
         const u8* r = key ? nullptr : ref[p].data();
         merge[p] = {nullptr, nullptr, pw, ph, present};
-        from[p] = {src[p].data(), r, &t};
+        from[p] = {src[p].data(), r, pw, ph, &t};
         if (present) {
-          AnalysePlane8(r, ph, pw, d8.data() + at8, src[p].data(), key, &t);
+          AnalysePlane8(Plane(src[p].data(), r, pw, ph, &t, d8.data() + at8));
           for (u32 defer = 0; defer < 2; ++defer)
-            AnalysePlane16(src[p].data(), r, pw, ph, d16[defer].data() + at16, key, &t, nullptr, defer);
+            AnalysePlane16(Plane(src[p].data(), r, pw, ph, &t, d16[defer].data() + at16), nullptr,
+                           defer ? areaList.data() + at16 : nullptr);
           allocated += (pw / 8) * (ph / 8);
         }
         at8 += (pw / 8) * (ph / 8);
@@ -579,7 +590,7 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
       for (u64 budget : budgets) {
         SCOPED_TRACE(testing::Message() << "key " << key << " alpha " << alpha << " budget " << budget);
         // Every other run in the caller's room, a heap block of just the size it asks for.
-        std::vector<u8> room(++run % 2 ? MergeAreas16QueueBytes(presentAreas, mergedBlocks) : 0);
+        std::vector<u8> room(++run % 2 ? MergeAreas16RoomBytes(presentAreas, mergedBlocks) : 0);
         std::vector<BlockDecision> chosen[2];
         for (u32 defer = 0; defer < 2; ++defer) {
           std::vector<BlockDecision> b8 = d8, b16 = d16[defer];
@@ -592,7 +603,8 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
             a16 += (sizes[p][0] / 16) * (sizes[p][1] / 16);
           }
           ASSERT_EQ(1u, BitAllocate(b8.data(), allocated, budget));
-          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, budget, room.empty() ? nullptr : room.data()));
+          std::vector<u32> list = areaList;
+          if (defer) ASSERT_EQ(1u, MergeAreas16(m, from, list.data(), budget, room.empty() ? nullptr : room.data()));
           else ASSERT_EQ(1u, MergeScaled(m, budget));
           chosen[defer] = b8;
         }
@@ -605,6 +617,68 @@ TEST(DeferredPricing, AreasMergeAsWholeAreas) {
         }
       }
     }
+}
+
+// The bound on the steps a deferred block's other points could offer, where it is reached: a
+// block of four bands priced cheaply has only Fill and Raw, yet whole its RunFill point of four
+// runs costs just the bound and removes all of Fill's error. Beside it a block priced whole
+// offers one step, and the budget is just enough for one of the two. When that step is exactly
+// as steep as the bands' RunFill step, the whole allocation takes the bands' (of equal slopes,
+// the one queued last): the deferred allocation must price the bands block to find it. When the
+// other step is steeper by a unit of rate, it is taken, and the bands block stays as it is,
+// never priced further.
+TEST(DeferredPricing, AtTheEdgeOfTheBound) {
+  const u32 w = 16, h = 8;
+  std::vector<u8> src(w * h, 0);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 8; x < w; ++x) src[y * w + x] = u8(40 * (1 + y / 2));
+  PlaneTuning t = TypicalTuning();
+  t.BlockTypeRate = 500;
+  t.ColourRate = 1000;
+  t.RunValueRate = 400;
+  t.PatternRate = 16384;
+  t.IntraDcRate = 4000;
+  const s32 runs = 4 * (1000 + 400 + 256) + 1024;  // four runs of sixteen
+  ASSERT_EQ(LeastDearRate(&t, 0), runs);
+  const s32 fill = 500 + 1000, fillError = 16 * (60 + 20 + 20 + 60), ranFill = runs + 500;
+  const u64 budget = 5;  // bytes
+  const PlaneSamples samples{src.data(), nullptr, w, h, &t};
+  for (const s32 other : {ranFill - fill, ranFill - fill - 1}) {
+    SCOPED_TRACE(testing::Message() << "other step's rate " << other);
+    // The other block's step, then the bands' cheapest point, use the budget up exactly.
+    const BlockDecision lone = Steps(s32(budget * 2048) - fill - other, {{other, u32(fillError)}});
+    std::vector<BlockDecision> whole(2), deferred(2);
+    AnalysePlane8(Plane(src.data(), nullptr, w, h, &t, whole.data()));
+    ASSERT_EQ(whole[1].Count, 2u);
+    EXPECT_EQ(whole[1].Rate[0], fill);
+    EXPECT_EQ(whole[1].Distortion[0], u32(fillError));
+    EXPECT_EQ(whole[1].Type[1], kBlockRunFill);
+    EXPECT_EQ(whole[1].Rate[1], ranFill);
+    EXPECT_EQ(whole[1].Distortion[1], 0u);
+    whole[0] = lone;
+    ASSERT_EQ(1u, BitAllocate(whole.data(), 2, budget));
+    std::vector<u32> list(2, 0xDEAD);
+    AnalysePlane8(Plane(src.data(), nullptr, w, h, &t, deferred.data()), nullptr, list.data());
+    ASSERT_EQ(list[1], u32(ranFill));
+    ASSERT_EQ(deferred[1].Type[1], kBlockRaw);
+    deferred[0] = lone;
+    list[0] = kNothingDeferred;
+    std::vector<u8> room(AllocateBlocks8RoomBytes(2));
+    ASSERT_EQ(1u, AllocateBlocks8(deferred.data(), &samples, 1, list.data(), budget, room.data()));
+    const bool steeper = other < ranFill - fill;
+    EXPECT_EQ(whole[0].Chosen, steeper ? 1u : 0u);
+    EXPECT_EQ(whole[1].Chosen, steeper ? 0u : 1u);
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(whole[i].ChosenType, deferred[i].ChosenType);
+      EXPECT_EQ(whole[i].ChosenRate, deferred[i].ChosenRate);
+      EXPECT_EQ(whole[i].ChosenDistortion, deferred[i].ChosenDistortion);
+    }
+    // Left at its cheapest point, the bands block was never priced past it.
+    if (steeper) {
+      EXPECT_EQ(deferred[1].Type[1], kBlockRaw);
+    }
+  }
 }
 
 // A deferred block that moved keeps its partial hull only while thinning would leave its first
@@ -636,6 +710,11 @@ TEST(DeferredPricing, MovedBlocksStayOnlyWhereThinningKeepsTheirPoints) {
   d.Chosen = 1;
   EXPECT_TRUE(StaysWhereItIs(d, 1100, 0.9, 20));
   EXPECT_FALSE(StaysWhereItIs(d, 300, 1, 20));
+  // At the edge, the flattest step taken as steep as point 1's next (2): the rest offering
+  // just as much from point 1 (500 / 250) might be taken on a tie, so the block is priced; a
+  // unit dearer, it stays.
+  EXPECT_FALSE(StaysWhereItIs(d, 350, 2, 20));
+  EXPECT_TRUE(StaysWhereItIs(d, 351, 2, 20));
 }
 
 // A frame's planes analysed in one fan-out (blocks and areas of Y, Cr and Cb one after another)
@@ -653,31 +732,39 @@ TEST(FrameAnalysis, IsEachPlaneAnalysedAlone) {
   for (u32 key = 0; key < 2; ++key)
     for (u32 defer = 0; defer < 2; ++defer) {
       std::vector<BlockDecision> alone8, alone16;
+      std::vector<u32> aloneList8, aloneList16;  // the deferred lists
       for (u32 p = 0; p < 3; ++p) {
         const u32 w = sizes[p][0], h = sizes[p][1];
-        std::vector<BlockDecision> b(w / 8 * h / 8), a(w / 16 * h / 16);
-        AnalysePlane8(ref[p].data(), h, w, b.data(), src[p].data(), key, &t, nullptr, defer);
-        AnalysePlane16(src[p].data(), ref[p].data(), w, h, a.data(), key, &t, nullptr, defer);
+        std::vector<BlockDecision> b(w / 8 * h / 8), a((w / 16) * (h / 16));
+        std::vector<u32> listB(b.size()), listA(a.size());
+        const u8* r = key ? nullptr : ref[p].data();
+        AnalysePlane8(Plane(src[p].data(), r, w, h, &t, b.data()), nullptr, defer ? listB.data() : nullptr);
+        AnalysePlane16(Plane(src[p].data(), r, w, h, &t, a.data()), nullptr, defer ? listA.data() : nullptr);
         alone8.insert(alone8.end(), b.begin(), b.end());
         alone16.insert(alone16.end(), a.begin(), a.end());
+        aloneList8.insert(aloneList8.end(), listB.begin(), listB.end());
+        aloneList16.insert(aloneList16.end(), listA.begin(), listA.end());
       }
       for (u32 threads : {1u, 3u, 8u}) {
         FanOutSetThreads(threads);
         std::vector<BlockDecision> frame8(alone8.size()), frame16(alone16.size());
+        std::vector<u32> list8(aloneList8.size()), list16(aloneList16.size());
         AnalysisPlane blocks[3], areas[3];
         for (u32 p = 0, at8 = 0, at16 = 0; p < 3; ++p) {
           const u32 w = sizes[p][0], h = sizes[p][1];
-          const Allocation8Plane samples{src[p].data(), key ? nullptr : ref[p].data(), w, h, &t};
+          const PlaneSamples samples{src[p].data(), key ? nullptr : ref[p].data(), w, h, &t};
           blocks[p] = {samples, frame8.data() + at8};
           areas[p] = {samples, frame16.data() + at16};
           at8 += w / 8 * h / 8;
-          at16 += w / 16 * h / 16;
+          at16 += (w / 16) * (h / 16);
         }
-        AnalyseFrame8(blocks, 3, pool, defer);
-        AnalyseFrame16(areas, 3, pool, defer);
+        AnalyseFrame8(blocks, 3, pool, defer ? list8.data() : nullptr);
+        AnalyseFrame16(areas, 3, pool, defer ? list16.data() : nullptr);
         SCOPED_TRACE(testing::Message() << "key " << key << " defer " << defer << " threads " << threads);
         EXPECT_EQ(0, memcmp(alone8.data(), frame8.data(), alone8.size() * sizeof(BlockDecision)));
         EXPECT_EQ(0, memcmp(alone16.data(), frame16.data(), alone16.size() * sizeof(BlockDecision)));
+        EXPECT_EQ(aloneList8, list8);
+        EXPECT_EQ(aloneList16, list16);
       }
     }
   FanOutPoolDestroy(pool);

@@ -13,6 +13,7 @@
 #include "compressor/colour.h"
 #include "compressor/frame_encoder.h"
 #include "decoder/video_decoder.h"
+#include "tests/compressor/decision_steps.h"
 #include "tests/support/bundle_buffers.h"
 
 namespace {
@@ -274,6 +275,59 @@ TEST(FrameEncoder, BitAllocateRunsOutAtEachPowerOfTwoOfTheSlope) {
       EXPECT_EQ(wrong, 0u) << "budget " << budget << " threads " << t;
     }
   }
+  FanOutPoolDestroy(pool);
+  FanOutSetThreads(before);
+}
+
+// The allocation where its budget (bits x 256, a byte 2048) runs out exactly: an upgrade that
+// leaves one unit is followed by one more (the last may overdraw), one that leaves nothing ends
+// it; and ties between equal slopes, the one queued last first. Each case alone takes the queue
+// (under 512 decisions); padded with decisions of one point it takes the buckets, where the
+// edge falls in the group walk (slopes 8, 4 and 1 lie in three powers of two), in the walk over
+// one group's buckets (slopes 12 and 8), between two slopes of the crossing bucket (8.1 and 8)
+// or among the upgrades of the crossing slope itself.
+TEST(FrameEncoder, BitAllocateAtTheLastUnitOfTheBudget) {
+  struct Case {
+    const char* Name;
+    std::vector<BlockDecision> Decisions;
+    std::vector<u8> Chosen;
+  };
+  const BlockDecision slope1 = Steps(0, {{100, 100}}), slope4 = Steps(0, {{100, 400}});
+  const Case cases[] = {
+      {"one unit left after the steepest power of two", {Steps(0, {{2047, 2047 * 8}}), slope4, slope1}, {1, 1, 0}},
+      {"nothing left after the steepest power of two", {Steps(0, {{2048, 2048 * 8}}), slope4, slope1}, {1, 0, 0}},
+      {"one unit left after a bucket", {Steps(0, {{2047, 2047 * 12}}), Steps(0, {{100, 800}}), slope1}, {1, 1, 0}},
+      {"nothing left after a bucket", {Steps(0, {{2048, 2048 * 12}}), Steps(0, {{100, 800}}), slope1}, {1, 0, 0}},
+      {"one unit left after a slope of the crossing bucket", {Steps(0, {{2047, 16581}}), Steps(0, {{10, 80}}), slope1},
+       {1, 1, 0}},
+      {"nothing left after a slope of the crossing bucket", {Steps(0, {{2048, 16590}}), Steps(0, {{10, 80}}), slope1},
+       {1, 0, 0}},
+      {"one unit left after the first of equal slopes", {Fixed(2037), Steps(0, {{2047, 2047 * 8}}), Steps(0, {{10, 80}})},
+       {0, 1, 1}},
+      {"nothing left after the first of equal slopes", {Fixed(2038), Steps(0, {{2047, 2047 * 8}}), Steps(0, {{10, 80}})},
+       {0, 0, 1}},
+      {"one unit left after the cheapest points", {Fixed(2047), slope4}, {0, 1}},
+      {"nothing left after the cheapest points", {Fixed(2048), slope4}, {0, 0}},
+      {"equal first steps: the last queued", {Steps(0, {{1024, 4096}}), Steps(0, {{1024, 4096}}), Steps(0, {{1024, 4096}})},
+       {0, 1, 1}},
+      {"a second step queued after an equal first step", {Steps(0, {{1024, 8192}, {1024, 4096}}), Steps(0, {{1024, 4096}})},
+       {2, 0}},
+      {"a decision's equal steps one after another", {Steps(0, {{1024, 4096}, {1024, 4096}}), Steps(0, {{1024, 4096}})},
+       {1, 1}},
+  };
+  const u32 before = FanOutThreads();
+  FanOutPool* pool = FanOutPoolCreate();
+  for (const Case& c : cases)
+    for (const bool padded : {false, true})
+      for (const u32 t : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << c.Name << (padded ? ", padded" : "") << ", threads " << t);
+        FanOutSetThreads(t);
+        std::vector<BlockDecision> d = c.Decisions;
+        if (padded) d.resize(600, Fixed(0));
+        ASSERT_EQ(BitAllocate(d.data(), u32(d.size()), 1, nullptr, pool), 1u);
+        for (size_t i = 0; i < c.Chosen.size(); ++i) EXPECT_EQ(d[i].Chosen, c.Chosen[i]) << "decision " << i;
+        EXPECT_EQ(GreedyChoices(c.Decisions, 1), c.Chosen);
+      }
   FanOutPoolDestroy(pool);
   FanOutSetThreads(before);
 }
