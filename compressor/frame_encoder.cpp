@@ -41,6 +41,17 @@ u32 LayOutBands(BandsOf bandsOf, u32* plane, u32* band) {
   return items;
 }
 
+// Adds one sample to a histogram when `counted` (0 or 1) is set. The samples are spread over four
+// histograms by their position: equal neighbours would otherwise add to one count one after
+// another, each waiting for the one before, and a test of each sample would go either way about
+// as often as not.
+inline void CountIf(u32 parts[4][256], size_t i, u8 v, u32 counted) { parts[i & 3][v] += counted; }
+
+// The four histograms of CountIf added into counts.
+void AddParts(const u32 parts[4][256], u32 counts[256]) {
+  for (u32 v = 0; v < 256; ++v) counts[v] += parts[0][v] + parts[1][v] + parts[2][v] + parts[3][v];
+}
+
 // Adds the histograms of a plane's other bands into that of its first, item `first`.
 void AddBandCounts(u32 (*counts)[256], u32 first, u32 bands) {
   for (u32 b = 1; b < bands; ++b)
@@ -50,18 +61,22 @@ void AddBandCounts(u32 (*counts)[256], u32 first, u32 bands) {
 // The histogram of samples from .. to - 1 that count (all, without `other`), added into counts;
 // returns how many counted.
 u64 CostCount(const u8* plane, const u8* other, size_t from, size_t to, u32 threshold, u32 counts[256]) {
-  if (!other) {
-    for (size_t i = from; i < to; ++i) ++counts[plane[i]];
-    return to - from;
-  }
+  if (from >= to) return 0;
+  u32 parts[4][256];
+  memset(parts, 0, sizeof(parts));
   u64 counted = 0;
-  for (size_t i = from; i < to; ++i) {
-    const s32 d = s32(plane[i]) - s32(other[i]);
-    if (u32(d < 0 ? -d : d) > threshold) {
-      ++counts[plane[i]];
-      ++counted;
+  if (!other) {
+    for (size_t i = from; i < to; ++i) CountIf(parts, i, plane[i], 1);
+    counted = to - from;
+  } else {
+    for (size_t i = from; i < to; ++i) {
+      const s32 d = s32(plane[i]) - s32(other[i]);
+      const u32 far = u32(d < 0 ? -d : d) > threshold;
+      CountIf(parts, i, plane[i], far);
+      counted += far;
     }
   }
+  AddParts(parts, counts);
   return counted;
 }
 
@@ -176,16 +191,6 @@ void PlaneTuningUpdate(PlaneTuning* t) {
   }
 }
 
-namespace {
-
-// Adds one sample to a histogram when `counted` (0 or 1) is set. The samples are spread over four
-// histograms by their position: equal neighbours would otherwise add to one count one after
-// another, each waiting for the one before, and a test of each sample would go either way about
-// as often as not.
-inline void CountIf(u32 parts[4][256], size_t i, u8 v, u32 counted) { parts[i & 3][v] += counted; }
-
-}  // namespace
-
 void PlaneColourCount(const u8* plane, const u8* reference, size_t from, size_t to, u32 counts[256]) {
   if (from >= to) return;
   u32 parts[4][256];
@@ -206,7 +211,7 @@ void PlaneColourCount(const u8* plane, const u8* reference, size_t from, size_t 
   } else {
     for (; i < to; ++i) CountIf(parts, i, plane[i], u32(plane[i] != plane[i - 1]));
   }
-  for (u32 v = 0; v < 256; ++v) counts[v] += parts[0][v] + parts[1][v] + parts[2][v] + parts[3][v];
+  AddParts(parts, counts);
 }
 
 void PlaneColourFinish(PlaneTuning* t, const u32 counts[256]) {

@@ -44,6 +44,35 @@ TEST(FrameEncoder, CostsCountChangedSamplesOnly) {
   EXPECT_EQ(KeyCostBytes(b.data(), 64), 0u);
 }
 
+// The cost estimates against their rule written out: the entropy of the histogram of every
+// sample (key) or of those that differ from the other frame's by more than the threshold, on
+// lengths around each remainder of the four histograms, changes of exactly the threshold and one
+// past it, and across 0/255.
+TEST(FrameEncoder, CostCountFollowsItsRule) {
+  std::mt19937 rng(8);
+  for (int round = 0; round < 60; ++round) {
+    const size_t n = round < 12 ? size_t(round + 1) : 1 + rng() % 3000;
+    const u32 threshold = u32(rng() % 4);
+    std::vector<u8> plane(n), other(n);
+    for (size_t i = 0; i < n; ++i) {
+      plane[i] = u8(round % 2 ? rng() % 3 * 127 : rng());
+      other[i] = u8(plane[i] + s32(rng() % (2 * threshold + 5)) - s32(threshold + 2));
+    }
+    u32 all[256] = {}, changed[256] = {};
+    u64 changedCount = 0;
+    for (size_t i = 0; i < n; ++i) {
+      ++all[plane[i]];
+      if (u32(std::abs(int(plane[i]) - int(other[i]))) > threshold) {
+        ++changed[plane[i]];
+        ++changedCount;
+      }
+    }
+    ASSERT_EQ(EntropyBytes(all, n), KeyCostBytes(plane.data(), n)) << round;
+    ASSERT_EQ(EntropyBytes(changed, changedCount), InterCostBytes(plane.data(), other.data(), n, threshold))
+        << round;
+  }
+}
+
 // A frame's estimate counted in bands over the threads is the sum of its planes' whole-plane
 // estimates: planes of sizes that do not split evenly, smaller than their bands (empty bands),
 // and too small for a band of their own, key and inter, at 1, 3 and 8 threads.
