@@ -9,6 +9,7 @@
 
 #include "decoder/codec_tables.h"
 #include "decoder/video_decoder.h"
+#include "decoder/video_kernels.h"
 #include "decoder/video_symbols.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/bundle_buffers.h"
