@@ -29,6 +29,17 @@ bool VideoDecRow(PlaneState& st, const PlaneGeometry& g, u32 y, u32* counter) {
   bool more = true;
   for (u32 x = 0; x < width;) {
     const u32 type = typePos < typeEnd ? typeValues[typePos] : u32(kBlockSkip);
+    // Motion copies are tested for first: they are most of the blocks of a moving picture,
+    // where Skip blocks come as runs and take one pass of the loop each.
+    if (type == kBlockMotionCopy && separate) {
+      ++typePos;
+      const s32 sx = s32(x) + (xPos < xEnd ? s8(xValues[xPos++]) : 0);
+      const s32 sy = s32(y) + (yPos < yEnd ? s8(yValues[yPos++]) : 0);
+      VideoDecCopyBlock(VideoDecMotionSource(ref, pitch, maxX, maxY, sx, sy), pitch, dstRow + x, pitch);
+      VideoDecMarkBlock(map, x / 8);
+      x += 8;
+      continue;
+    }
     if (type == kBlockSkip) {
       // The run of Skip blocks from here; a type bundle that has run out gives Skip blocks.
       const u32 most = (width - x) / 8;
@@ -41,15 +52,6 @@ bool VideoDecRow(PlaneState& st, const PlaneGeometry& g, u32 y, u32* counter) {
       if (separate) VideoDecCopyBlocks(refRow + x, dstRow + x, pitch, n);
       *counter += VideoDecUnchangedBlocks(map, x / 8, n);
       x += 8 * n;
-      continue;
-    }
-    if (type == kBlockMotionCopy && separate) {
-      ++typePos;
-      const s32 sx = s32(x) + (xPos < xEnd ? s8(xValues[xPos++]) : 0);
-      const s32 sy = s32(y) + (yPos < yEnd ? s8(yValues[yPos++]) : 0);
-      VideoDecCopyBlock(VideoDecMotionSource(ref, pitch, maxX, maxY, sx, sy), pitch, dstRow + x, pitch);
-      VideoDecMarkBlock(map, x / 8);
-      x += 8;
       continue;
     }
     // The draws of the other blocks take their values from the bundles themselves.
