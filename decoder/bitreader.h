@@ -54,20 +54,26 @@ inline u64 BitsLoadTail(const u8* base, size_t length, size_t at) {
   return v;
 }
 
-// Makes at least 56 bits available (the count must be below 56). Bits of Cache above Count
-// may already hold the stream's next bits; the load puts the same bits there again.
+// The bits a refill makes available at least: whole bytes are loaded until the 64-bit cache
+// has no room for another, which leaves 56 to 63.
+const u32 kBitsAfterFill = 56;
+
+// Makes at least kBitsAfterFill bits available (the count must be below that). Bits of Cache
+// above Count may already hold the stream's next bits; the load puts the same bits there again.
 QOR_BITS_INLINE void BitsRefill(BitReader* r) {
   const size_t at = r->Offset;
   const u64 v = QOR_BITS_LIKELY(r->Length >= 8 && at <= r->Length - 8) ? BitsLittleEndian64(r->Base + at)
                                                                         : BitsLoadTail(r->Base, r->Length, at);
   r->Cache |= v << r->Count;
   r->Offset = at + ((63 - r->Count) >> 3);
-  r->Count |= 56;
+  // The whole bytes loaded raise the count to 56 plus its bits below a byte.
+  static_assert(kBitsAfterFill == 56, "the count is raised by setting the bits of 56");
+  r->Count |= kBitsAfterFill;
 }
 
-// Makes at least 56 bits available, for a run of fields taken without a check each.
+// Makes at least kBitsAfterFill bits available, for a run of fields taken without a check each.
 QOR_BITS_INLINE void BitsFill(BitReader* r) {
-  if (r->Count < 56) BitsRefill(r);
+  if (r->Count < kBitsAfterFill) BitsRefill(r);
 }
 
 // The next n bits (n at most 32) without taking them.

@@ -1,5 +1,9 @@
 // The video plane decoder: turns each plane bitstream of a frame's video packet into the next
-// set of Y, chroma and alpha planes and marks the changed-block map.
+// set of Y, chroma and alpha planes and marks the changed-block map. Its stages, each a file
+// of decoder/: the code tables and their looks (video_symbols), the bundle refills
+// (video_bundles), the block reconstruction (video_blocks) and the row scan with its Skip
+// runs (video_rows), over the kernels of video_kernels.h; video_decoder.cpp drives a plane
+// and a frame through them.
 #ifndef DECODER_VIDEO_DECODER_H
 #define DECODER_VIDEO_DECODER_H
 
@@ -47,17 +51,6 @@ struct VideoPlaneJob {
 // blocks over unchanged entries to *counter. Returns where the next plane starts (never past
 // End); *overrun (when given) is set to 1 when the stream ended early and decoding stopped.
 const u8* VideoDecPlane(const VideoPlaneJob& job, u32* counter, u32* overrun = nullptr);
-
-// Writes an 8x8 block (pitch 8) with every pixel doubled into the part of a 16x16 area that
-// lies within cols x rows pixels of the area's corner (SSE2 for a whole area). The scalar form
-// is the model the SSE2 form matches; both are declared for the tests.
-void VideoDecDoubleBlock(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows);
-void VideoDecDoubleBlockScalar(const u8* src, u8* dst, ptrdiff_t pitch, u32 cols, u32 rows);
-
-// Draws a Pattern block: pixel x of row y is c1 where bit x of rows[y] is set, else c0 (SSE2;
-// the scalar form is the model it matches, declared for the tests).
-void VideoDecPatternBlock(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch);
-void VideoDecPatternBlockScalar(const u8 rows[8], u8 c0, u8 c1, u8* dst, ptrdiff_t pitch);
 
 // Decodes one video packet (packetBytes long) into the next plane set of `planes` and makes it
 // current. openFlags are the movie's MovieOpenFlags (version bits included), videoFlags the

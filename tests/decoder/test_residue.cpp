@@ -320,34 +320,4 @@ TEST(Residue, PortsHearEachEventAndItsPosition) {
   }
 }
 
-// The decoder's readers take a flag and the fields behind it in one look; the walk over a port
-// without Peek reads one field per Put. On arbitrary bytes (of any length: reads run past the
-// end into zeros) both give the same values and take the same bits.
-TEST(Walks, OneLookReadsMatchOneFieldAtATime) {
-  std::mt19937 rng(41);
-  for (u32 trial = 0; trial < 4000; ++trial) {
-    std::vector<u8> bytes(rng() % 48);
-    // Sparse bits give long walks (many later flags), dense bits many values.
-    const u32 density = rng() % 3;
-    for (u8& b : bytes) b = u8(density == 0 ? rng() & rng() & rng() : density == 1 ? rng() : rng() | rng());
-    const bool coefficients = trial & 1;
-    const u32 limit = rng() % 4 == 0 ? 0xFFFFFFFFu : rng() % 128;
-    BitReader fast, model;
-    BitsInit(&fast, bytes.data(), bytes.data() + bytes.size());
-    model = fast;
-    s16 got[64], expect[64] = {};
-    got[0] = 0;
-    BitReaderPort port{&model};
-    if (coefficients) {
-      VideoDecReadDctCoeffs(got, &fast);
-      CoeffWalk(port, expect);
-    } else {
-      VideoDecReadResidue(got, &fast, limit);
-      ResidueWalk(port, expect, limit);
-    }
-    ASSERT_EQ(memcmp(got, expect, sizeof got), 0) << trial;
-    ASSERT_EQ(BitsConsumed(&fast), BitsConsumed(&model)) << trial;
-  }
-}
-
 }  // namespace

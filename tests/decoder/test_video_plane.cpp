@@ -10,6 +10,7 @@
 #include "decoder/codec_tables.h"
 #include "decoder/video_decoder.h"
 #include "decoder/video_symbols.h"
+#include "tests/decoder/symbol_codes.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/bundle_buffers.h"
 #include "tests/support/exact_buffer.h"
@@ -43,12 +44,9 @@ TEST(SymbolCode, Permutations) {
     TestBitWriter w;
     for (auto f : c.Fields) w.Put(f.first, f.second);
     w.Put(0xFFFFFFFF, 32);
-    std::vector<u8> bytes = w.Bytes();
-    BitReader r;
-    BitsInit(&r, bytes.data(), bytes.data() + bytes.size());
-    SymbolTable t;
-    VideoDecReadSymbolCode(&r, &t);
-    EXPECT_EQ(BitsConsumed(&r), c.Bits) << c.Name;
+    u64 bits = 0;
+    const SymbolTable t = TableRead(w, &bits);
+    EXPECT_EQ(bits, c.Bits) << c.Name;
     EXPECT_EQ(memcmp(t.Perm, c.Perm, 16), 0) << c.Name;
   }
 }
@@ -58,11 +56,7 @@ TEST(SymbolCode, FullMergeProducesAPermutation) {
   TestBitWriter w;
   w.Put(7, 4).Put(0, 1).Put(3, 2).Put(0xFF, 8);
   for (int i = 0; i < 64; ++i) w.PutBit(1);
-  std::vector<u8> bytes = w.Bytes();
-  BitReader r;
-  BitsInit(&r, bytes.data(), bytes.data() + bytes.size());
-  SymbolTable t;
-  VideoDecReadSymbolCode(&r, &t);
+  const SymbolTable t = TableRead(w);
   u32 seen = 0;
   for (u8 s : t.Perm) seen |= 1u << s;
   EXPECT_EQ(seen, 0xFFFFu);
@@ -85,33 +79,6 @@ TEST(SymbolCode, DecodesThroughShapeAndPermutation) {
   EXPECT_EQ(VideoDecReadSymbol(&r, t), 0u);
   EXPECT_EQ(VideoDecReadSymbol(&r, t), 15u);
   EXPECT_EQ(BitsConsumed(&r), 16u + 1 + 4 + 5 + 5);
-}
-
-// A code table of `shape` whose permutation lists `listed` ahead of the other symbols.
-SymbolTable TableListing(u32 shape, const std::vector<u32>& listed) {
-  TestBitWriter w;
-  w.Put(shape, 4);
-  if (shape != 0) {
-    w.Put(1, 1).Put(u32(listed.size()) - 1, 3);
-    for (u32 symbol : listed) w.Put(symbol, 4);
-  }
-  w.Put(0, 32);
-  std::vector<u8> bytes = w.Bytes();
-  BitReader r;
-  BitsInit(&r, bytes.data(), bytes.data() + bytes.size());
-  SymbolTable t;
-  VideoDecReadSymbolCode(&r, &t);
-  return t;
-}
-
-// Writes the code of `symbol` in table t.
-void PutCode(TestBitWriter& b, const SymbolTable& t, u32 symbol) {
-  const CodeShape* shape = CodeShapeGet(t.Shape);
-  for (u32 k = 0; k < 16; ++k)
-    if (t.Perm[k] == symbol) {
-      b.Put(shape->Code[k], shape->Length[k]);
-      return;
-    }
 }
 
 // The motion bundles' signed lookup gives what a symbol read and then (symbol not 0) a sign bit
@@ -832,55 +799,6 @@ TEST(Plane, ScaledSubTypes) {
     }
   }
   EXPECT_EQ(p.Map, (std::vector<u8>{1, 1, 1}));
-}
-
-// The SSE2 doubling of a Scaled block matches the scalar model for whole and clipped areas and
-// writes nothing outside the part of the area it was given.
-TEST(Plane, DoubledBlockMatchesTheScalarModel) {
-  std::mt19937 rng(5);
-  u8 src[64];
-  for (u8& v : src) v = u8(rng());
-  const ptrdiff_t pitch = 24;
-  const u32 sizes[] = {1, 7, 8, 15, 16, 17, 40};
-  for (u32 cols : sizes) {
-    for (u32 rows : sizes) {
-      std::vector<u8> fast(pitch * 20, 0xA5), model(pitch * 20, 0xA5);
-      VideoDecDoubleBlock(src, fast.data() + pitch + 2, pitch, cols, rows);
-      VideoDecDoubleBlockScalar(src, model.data() + pitch + 2, pitch, cols, rows);
-      ASSERT_EQ(fast, model) << cols << "x" << rows;
-      const u32 c = cols < 16 ? cols : 16, r = rows < 16 ? rows : 16;
-      for (u32 y = 0; y < 20; ++y)
-        for (u32 x = 0; x < u32(pitch); ++x) {
-          const bool inside = y >= 1 && y < 1 + r && x >= 2 && x < 2 + c;
-          const u8 expect = inside ? src[((y - 1) / 2) * 8 + (x - 2) / 2] : 0xA5;
-          ASSERT_EQ(model[y * pitch + x], expect) << cols << "x" << rows << " at " << x << "," << y;
-        }
-    }
-  }
-}
-
-// The SSE2 Pattern block matches its scalar model (and the model the rule: bit x of row y picks
-// c1), and writes nothing outside its 8x8 block.
-TEST(Plane, PatternBlockMatchesTheScalarModel) {
-  std::mt19937 rng(11);
-  const ptrdiff_t pitch = 21;
-  for (u32 trial = 0; trial < 200; ++trial) {
-    u8 rows[8];
-    for (u8& v : rows) v = u8(rng());
-    if (trial == 0) memset(rows, 0, 8);
-    if (trial == 1) memset(rows, 0xFF, 8);
-    const u8 c0 = u8(rng()), c1 = trial == 2 ? c0 : u8(rng());
-    std::vector<u8> fast(pitch * 11, 0x5A), model(pitch * 11, 0x5A);
-    VideoDecPatternBlock(rows, c0, c1, fast.data() + pitch + 3, pitch);
-    VideoDecPatternBlockScalar(rows, c0, c1, model.data() + pitch + 3, pitch);
-    ASSERT_EQ(fast, model) << "trial " << trial;
-    for (u32 y = 0; y < 11; ++y)
-      for (u32 x = 0; x < u32(pitch); ++x) {
-        const bool inside = y >= 1 && y < 9 && x >= 3 && x < 11;
-        const u8 expect = !inside ? 0x5A : (rows[y - 1] >> (x - 3)) & 1 ? c1 : c0;
-        ASSERT_EQ(model[y * pitch + x], expect) << "trial " << trial << " at " << x << "," << y;
-      }
-  }
 }
 
 TEST(Plane, ScaledBlocksAtThePlaneEdgeAreClipped) {
