@@ -10,6 +10,9 @@
 #define IDCT_AVX2 __attribute__((target("avx2")))
 // Inlined into each entry point, so that its results stay in registers.
 #define IDCT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+// Every loop over a block's vectors is unrolled ("#pragma GCC unroll"): gcc keeps an array of
+// vectors that a loop indexes in memory, and the Windows builds' IDCT then ran a third more
+// instructions, each pass a round trip through the stack.
 
 namespace {
 
@@ -45,16 +48,19 @@ IDCT_AVX2 inline void Pass(__m256i v[8]) {
 
 IDCT_AVX2 inline void Transpose8(__m256i v[8]) {
   __m256i a[8], b[8];
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     a[2 * i] = _mm256_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
     a[2 * i + 1] = _mm256_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
   }
+  #pragma GCC unroll 8
   for (int i = 0; i < 2; ++i) {
     b[4 * i] = _mm256_unpacklo_epi64(a[4 * i], a[4 * i + 2]);
     b[4 * i + 1] = _mm256_unpackhi_epi64(a[4 * i], a[4 * i + 2]);
     b[4 * i + 2] = _mm256_unpacklo_epi64(a[4 * i + 1], a[4 * i + 3]);
     b[4 * i + 3] = _mm256_unpackhi_epi64(a[4 * i + 1], a[4 * i + 3]);
   }
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     v[i] = _mm256_permute2x128_si256(b[i], b[4 + i], 0x20);
     v[4 + i] = _mm256_permute2x128_si256(b[i], b[4 + i], 0x31);
@@ -79,6 +85,7 @@ IDCT_AVX2_INLINE __m256i Pixels(__m256i v) {
 IDCT_AVX2_INLINE void TransformToPixels(const s16 coeffs[64], const u32 table[64], __m256i out[2]) {
   // Dequantised rows (the low 32 bits of coefficient x factor, shifted by 11).
   __m256i v[8];
+  #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coeffs + 8 * r)));
     const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8 * r));
@@ -93,7 +100,9 @@ IDCT_AVX2_INLINE void TransformToPixels(const s16 coeffs[64], const u32 table[64
   Transpose8(v);
   Pass(v);
   Transpose8(v);
+  #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) v[r] = Pixels(v[r]);
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h) {
     // Rows 4h .. 4h + 3: the packs work within 128-bit halves, so the quarters are put back.
     const __m256i w01 = _mm256_permute4x64_epi64(_mm256_packus_epi32(v[4 * h], v[4 * h + 1]), 0xD8);
@@ -108,6 +117,7 @@ IDCT_AVX2_INLINE void StoreRows(const __m256i rows[2], u8* dst, ptrdiff_t pitch)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), rows[1]);
     return;
   }
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h, dst += 4 * pitch) {
     const __m128i a = _mm256_castsi256_si128(rows[h]), b = _mm256_extracti128_si256(rows[h], 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), a);
@@ -126,11 +136,13 @@ IDCT_AVX2 void PutAvx2(const s16 coeffs[64], const u32 table[64], u8* dst, ptrdi
 IDCT_AVX2 void PutScaledAvx2(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch) {
   __m256i rows[2];
   TransformToPixels(coeffs, VideoDecIdctScaledQuant(q), rows);
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h) {
     // Each row's eight pixels doubled: rows 4h and 4h + 2 in `even`, 4h + 1 and 4h + 3 in `odd`.
     const __m256i even = _mm256_unpacklo_epi8(rows[h], rows[h]), odd = _mm256_unpackhi_epi8(rows[h], rows[h]);
     const __m128i doubled[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd),
                                 _mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1)};
+    #pragma GCC unroll 8
     for (int r = 0; r < 4; ++r) {
       u8* d = dst + ptrdiff_t(2 * (4 * h + r)) * pitch;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d), doubled[r]);
@@ -142,6 +154,7 @@ IDCT_AVX2 void PutScaledAvx2(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pit
 IDCT_AVX2 void AddAvx2(const s16 coeffs[64], u32 q, u8* dst, ptrdiff_t pitch, const u8 motion[64]) {
   __m256i rows[2];
   TransformToPixels(coeffs, DequantInter(q), rows);
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h)
     rows[h] = _mm256_add_epi8(rows[h], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(motion + 32 * h)));
   StoreRows(rows, dst, pitch);
