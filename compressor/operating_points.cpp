@@ -2,6 +2,7 @@
 
 #include <assert.h>
 #include <emmintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 
 namespace {
@@ -110,6 +111,47 @@ u32 HullBySlopeModel(OperatingPoint* points, u32 count) {
   return KeepInOrder(points, keep, kept);
 }
 
+namespace {
+
+// The points' rates and their distortions moved by 2^31 copied out in order, four points (three
+// 16-byte loads) at a time where four are left; returns the least distortion. Written out,
+// because gcc vectorises the plain loop by assembling each vector through the stack, and every
+// one of those loads then waits on four stores.
+static_assert(sizeof(OperatingPoint) == 12 && offsetof(OperatingPoint, Rate) == 0 &&
+                  offsetof(OperatingPoint, Distortion) == 4,
+              "the loads below take Rate and Distortion as words 0 and 1 of each 3");
+u32 CopyRatesAndDistortions(const OperatingPoint* points, u32 count, s32* rates, s32* distortions) {
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  __m128i least = _mm_set1_epi32(s32(points[0].Distortion ^ 0x80000000u));
+  u32 i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const float* at = reinterpret_cast<const float*>(points + i);
+    // Words 0-3, 4-7 and 8-11: rates are words 0, 3, 6, 9 and distortions 1, 4, 7, 10.
+    const __m128 a = _mm_loadu_ps(at), b = _mm_loadu_ps(at + 4), c = _mm_loadu_ps(at + 8);
+    const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2));  // words 6, 4, 9, 8
+    const __m128 r = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0));   // words 0, 3, 6, 9
+    const __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 1));   // words 1, 1, 4, 4
+    const __m128 bc2 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));  // words 7, 7, 10, 10
+    const __m128i d = _mm_xor_si128(_mm_castps_si128(_mm_shuffle_ps(ab, bc2, _MM_SHUFFLE(2, 0, 2, 0))), bias);
+    _mm_store_si128(reinterpret_cast<__m128i*>(rates + i), _mm_castps_si128(r));
+    _mm_store_si128(reinterpret_cast<__m128i*>(distortions + i), d);
+    const __m128i less = _mm_cmplt_epi32(d, least);
+    least = _mm_or_si128(_mm_and_si128(less, d), _mm_andnot_si128(less, least));
+  }
+  alignas(16) s32 lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
+  s32 smallest = lanes[0];
+  for (u32 k = 1; k < 4; ++k) smallest = lanes[k] < smallest ? lanes[k] : smallest;
+  for (; i < count; ++i) {
+    rates[i] = points[i].Rate;
+    distortions[i] = s32(points[i].Distortion ^ 0x80000000u);
+    smallest = distortions[i] < smallest ? distortions[i] : smallest;
+  }
+  return u32(smallest) ^ 0x80000000u;
+}
+
+}  // namespace
+
 // The same choices as the model, four points at a time: the points dearer and less distorted
 // than the current one are found by compares over copies of the rates and distortions (the
 // distortions moved by 2^31 so that a signed compare orders them), then looked at in their
@@ -119,12 +161,7 @@ u32 HullBySlope(OperatingPoint* points, u32 count) {
   assert(count <= kMaxCandidates);
   alignas(16) s32 rates[kMaxCandidates + 3];
   alignas(16) s32 distortions[kMaxCandidates + 3];
-  u32 least = points[0].Distortion;
-  for (u32 i = 0; i < count; ++i) {
-    rates[i] = points[i].Rate;
-    distortions[i] = s32(points[i].Distortion ^ 0x80000000u);
-    if (points[i].Distortion < least) least = points[i].Distortion;
-  }
+  const u32 least = CopyRatesAndDistortions(points, count, rates, distortions);
   for (u32 i = count; i % 4; ++i) {  // never dearer than any point
     rates[i] = INT32_MIN;
     distortions[i] = INT32_MAX;
