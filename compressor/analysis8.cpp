@@ -196,6 +196,24 @@ void SortSamples(const u8* in, u32 n, u8* out) {
 
 u8 FillColour(const u8* sorted, u32 n) { return u8((sorted[n / 2 - 1] + sorted[n / 2]) >> 1); }
 
+// Every index below `base` holds a sample not above c and the answer lies in [base, base + n];
+// a probe moves `base` by a mask rather than a jump, which went either way about as often as not.
+u32 SortedFirstAbove(const u8* sorted, u32 from, u32 to, u32 c) {
+  if (from >= to) return from;
+  u32 base = from, n = to - from;
+  while (n > 1) {
+    const u32 half = n / 2;
+    base += half & (0u - u32(sorted[base + half] <= c));
+    n -= half;
+  }
+  return base + u32(sorted[base] <= c);
+}
+
+u32 SortedFirstAboveModel(const u8* sorted, u32 from, u32 to, u32 c) {
+  while (from < to && sorted[from] <= c) ++from;
+  return from;
+}
+
 namespace {
 
 // The middle sample, or the truncated mean of the two middle ones.
@@ -204,20 +222,10 @@ u8 MedianOfSorted(const u8* s, u32 n) {
   return u8((s[n / 2 - 1] + s[n / 2]) >> 1);
 }
 
-// The first index in [from, to) of sorted samples whose value is above c (to when none).
-inline u32 FirstAbove(const u8* s, u32 from, u32 to, u32 c) {
-  while (from < to) {
-    const u32 mid = (from + to) / 2;
-    if (s[mid] > c) to = mid;
-    else from = mid + 1;
-  }
-  return from;
-}
-
 // Sum of |c - s[j]| over sorted samples from .. to - 1, from their running sums: the samples
 // up to c below it, the others above.
 inline u32 SortedError(const u8* s, const u32* sums, u32 from, u32 to, u32 c) {
-  const u32 m = FirstAbove(s, from, to, c);
+  const u32 m = SortedFirstAbove(s, from, to, c);
   return c * (m - from) - (sums[m] - sums[from]) + (sums[to] - sums[m]) - c * (to - m);
 }
 

@@ -132,6 +132,10 @@ u8 FillColour(const u8* sorted, u32 n);
 // a new value, e = median of s0..si and f = median of si..s63; the smallest error wins, the first
 // on ties. False when all are equal.
 bool PatternColours(const u8 sorted[64], u8* e, u8* f);
+// The first index in [from, to) of ascending samples whose value is above c (to when none),
+// searched without a branch on the samples; the model is the scan one sample at a time.
+u32 SortedFirstAbove(const u8* sorted, u32 from, u32 to, u32 c);
+u32 SortedFirstAboveModel(const u8* sorted, u32 from, u32 to, u32 c);
 // Each sample the nearer of e and f (f on ties).
 void PatternApply(const u8 samples[64], u8 e, u8 f, u8 out[64]);
 void SortSamples(const u8* in, u32 n, u8* out);

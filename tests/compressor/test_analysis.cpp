@@ -225,6 +225,22 @@ bool PatternColoursModel(const u8 s[64], u8* e, u8* f) {
   return true;
 }
 
+// The search against the scan, at every range of sorted blocks (one value, two, runs of equal
+// samples, the extremes 0 and 255) and every value from below the least to above the greatest.
+TEST(Analysis8, SortedFirstAboveMatchesTheScan) {
+  std::mt19937 rng(15);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<u8> block(64);
+    for (u8& v : block) v = round % 4 == 0 ? u8(rng()) : round % 4 == 1 ? u8(rng() % 3 * 127) : round % 4 == 2 ? u8(200) : u8(rng() & 1 ? 255 : 0);
+    std::sort(block.begin(), block.end());
+    for (u32 from = 0; from <= 64; ++from)
+      for (u32 to = from; to <= 64; ++to)
+        for (u32 c = 0; c < 256; ++c)
+          ASSERT_EQ(SortedFirstAboveModel(block.data(), from, to, c), SortedFirstAbove(block.data(), from, to, c))
+              << "round " << round << " [" << from << ", " << to << ") c " << c;
+  }
+}
+
 // Random blocks of few and of many values, and of only 0 and 255, against the model.
 TEST(Analysis8, PatternColoursMatchTheModel) {
   std::mt19937 rng(12);
