@@ -259,13 +259,16 @@ s32 RunRate(u32 rcol, const u8 flat[64], u32 rrun) {
   return s32(rate);
 }
 
+// Both unrolled: gcc leaves a loop of five instructions to a byte, clang unrolls it itself.
 void RunGatherScan(u8 out[64], const u8 block[64], u32 scan) {
   const u8* order = kRunScanOrders[scan];
+#pragma GCC unroll 8
   for (int i = 0; i < 64; ++i) out[i] = block[order[i]];
 }
 
 void RunScatterScan(u8 block[64], const u8 scanned[64], u32 scan) {
   const u8* order = kRunScanOrders[scan];
+#pragma GCC unroll 8
   for (int i = 0; i < 64; ++i) block[order[i]] = scanned[i];
 }
 
