@@ -9,7 +9,9 @@
 # median over interleaved rounds. Prints encode frames per second at each thread count, bytes
 # per frame, PSNR of Y, decode frames per second (processor time), and for each clip and thread
 # count the ratio of vexa to vpxenc --good --cpu-used=0 (VP8's slowest, best mode) and to --rt
-# --cpu-used=-8 (real time, not adapting to the load). The clock figures need a quiet machine.
+# --cpu-used=-8 (real time, not adapting to the load), of the medians and, steadier where the
+# processors change speed, the median of each round's own ratio (a round runs every coder at every
+# thread count back to back). The clock figures need a quiet machine.
 # Benchmark only: no build or test uses vpx-tools. Its set-up line is the one below.
 # usage: bench/vexamake_vs_vp8.sh [BENCH_DIR] [FRAMES] [X64_DIR]
 #   BENCH_DIR  an optimised native tree (tools/build.sh bench; default build/bench-native)
@@ -90,20 +92,31 @@ for point in $points; do
   "$bench" --clip "$w" "$h" "$frames" "$work/clip.y4m"
   "$bench" --clip-bgra "$w" "$h" "$frames" "$work/clip.bgra"
   : >"$work/fps"
-  for t in $threads_list; do
-    for r in $(seq "$rounds"); do
+  # A round runs every coder at every thread count back to back, so that the ratios within a
+  # round compare runs made at nearly the same time.
+  for r in $(seq "$rounds"); do
+    for t in $threads_list; do
       for c in $coders; do
         whole=$(encode "$c" "$t" "$frames")
         one=$(encode "$c" "$t" 1)
         # By processor time for one thread, by the clock for more.
         col=1
         [ "$t" -gt 1 ] && col=2
-        echo "$c $t $(echo "$whole $one" | awk -v n="$frames" -v k="$col" \
+        echo "$c $t $r $(echo "$whole $one" | awk -v n="$frames" -v k="$col" \
           '{ a = $k; b = $(k + 2); print (a > b ? (n - 1) / (a - b) : 0) }')" >>"$work/fps"
       done
     done
   done
-  fps() { awk -v c="$1" -v t="$2" '$1 == c && $2 == t { print $3 }' "$work/fps" | median; }
+  fps() { awk -v c="$1" -v t="$2" '$1 == c && $2 == t { print $4 }' "$work/fps" | median; }
+  # The median of the rounds' own ratios of coder $1 at $2 threads to coder $3 at $4 threads: on
+  # a machine whose processors change speed from minute to minute, the steadier figure.
+  rounds_ratio() {
+    awk -v c1="$1" -v t1="$2" -v c2="$3" -v t2="$4" '
+      $1 == c1 && $2 == t1 { a[$3] = $4 }
+      $1 == c2 && $2 == t2 { b[$3] = $4 }
+      END { for (r in a) if (b[r] > 0) print a[r] / b[r] }' "$work/fps" | median |
+      awk '{ printf "%.2f", $1 }'
+  }
   # Quality, once: vexa's bitstreams are the same at every thread count and in both builds (the
   # native run writes the packets the Windows build writes after its header and index: checked
   # here, so that the two are timed doing the same work). The bytes and PSNR are those of the
@@ -146,5 +159,17 @@ for point in $points; do
       [ "$t" != 1 ] && printf ', to its own x1 %s' "$(ratio "$(fps "$where" "$t")" "$(fps "$where" 1)")"
       printf '\n'
     done
+  done
+  for where in $wheres; do
+    printf '  rounds'"'"' own ratios, vexa %s:' "$where"
+    for t in $threads_list; do
+      printf ' x%s to vp8 good/0 %s' "$t" "$(rounds_ratio "$where" "$t" good "$t")"
+      [ "$t" != 1 ] && printf ', to its own x1 %s' "$(rounds_ratio "$where" "$t" "$where" 1)"
+      printf ';'
+    done
+    [ "$where" = wine ] && for t in $threads_list; do
+      printf ' x%s to native %s;' "$t" "$(rounds_ratio wine "$t" native "$t")"
+    done
+    printf '\n'
   done
 done
